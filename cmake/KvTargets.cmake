@@ -1,0 +1,34 @@
+# Target helpers: every library and test uses the shared precompiled header of its kind.
+
+# kv_library(<name> [WIDGETS] SOURCES ... LIBS ...)
+# A static library whose folder is its include root (headers are included as "Folder/Header.h"
+# relative to the parent of the library folder).
+function(kv_library name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kv_use_pch(${name})
+endfunction()
+
+function(kv_use_pch target)
+  target_precompile_headers(${target} REUSE_FROM kv_pch)
+endfunction()
+
+# kv_test(<name> SOURCES ... LIBS ...)
+# One test binary per area; tests are discovered when ctest runs, and the shared main
+# runs them offscreen.
+function(kv_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kv_testsupport ${ARG_LIBS})
+  kv_use_pch(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()
