@@ -19,6 +19,8 @@ public:
     // separate components. Each component that exists with exactly that spelling is taken;
     // otherwise one that differs only in letter case; otherwise the given spelling (which does
     // not exist yet). Nothing is created.
+    // A name may not leave its folder: an absolute name ("/x", "\\x", "C:\\x") or one with a ".."
+    // component gives an empty path.
     static QString path(const QString& relativeName);
 
     // As path(), and creates the folders that lead to the file (not the file itself).

@@ -36,7 +36,8 @@ public:
     int readInteger(const QString& name, int fallback = 0) const;
     std::optional<QString> value(const QString& name) const;
 
-    // Writes return false (and change nothing) when the store file cannot be written.
+    // Writes return false (and change nothing) when the store file cannot be written. Writing a
+    // value creates the key when it is missing; deleting a missing value or subkey succeeds.
     bool writeString(const QString& name, const QString& value);
     bool writeInteger(const QString& name, int value);
     bool deleteValue(const QString& name);
