@@ -1,0 +1,155 @@
+#pragma once
+// An RAII connection to one SQLite file, with the two ways SQL reaches it: our own SQL, run as
+// written, and client SQL in the Jet dialect, translated for this database's schema first.
+#include "db/Catalog.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kv {
+class Money;
+}
+
+namespace kv::db {
+
+// A failed database call. code is SQLite's extended result code (0 for our own checks).
+class DbError : public std::runtime_error {
+public:
+    DbError(int code, const QString& message);
+    int code() const { return m_code; }
+    QString message() const { return QString::fromUtf8(what()); }
+    bool isBusy() const;        // the database stayed locked for the whole busy time-out
+    bool isConstraint() const;  // unique index, NOT NULL, CHECK
+private:
+    int m_code = 0;
+};
+
+enum class OpenMode {
+    ReadWrite,   // the file must exist: a missing company database is an error, never a new file
+    ReadOnly,
+    Create,      // creates the file when missing
+};
+
+// Describes one result column of a statement.
+struct ResultColumn {
+    QString name;
+    ColumnType type;        // from the base column's declared type; Unknown for expressions
+    bool nullable = true;
+    bool autoIncrement = false;
+    bool primaryKey = false;
+    QString baseTable;      // empty for expression columns
+    QString baseColumn;
+};
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    // Parameters are 1-based. An invalid QVariant binds NULL; QString binds text (an empty
+    // QString binds empty text, not NULL); QDateTime/QDate/QTime bind Jet day numbers; bool binds
+    // 0/1; Money binds its REAL value. Binding rewinds a statement that has run, so it can run
+    // again with the new value. A type with no SQL form throws DbError.
+    Statement& bind(int index, const QVariant& value);
+    Statement& bind(int index, const Money& value);
+    Statement& bindAll(const QVariantList& values);   // exactly one value per parameter
+
+    // Runs to the next row; false when done. Throws DbError on failure.
+    bool step();
+    // Runs a statement that returns no rows; returns the number of rows it changed.
+    int execute();
+    void reset();   // keeps bindings
+
+    int columnCount() const;
+    ResultColumn column(int index) const;
+    QList<ResultColumn> columns() const;
+    // The current row's value as SQLite holds it: invalid QVariant for NULL, qint64, double,
+    // QString or QByteArray.
+    QVariant value(int index) const;
+    bool isNull(int index) const;
+    bool returnsRows() const;   // the statement has result columns (a SELECT)
+    QString sql() const;        // the text SQLite runs (after translation for Jet text)
+
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Database {
+public:
+    // Opens with WAL journaling, a busy time-out and the Jet functions registered.
+    static Database open(const QString& path, OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 10000);
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    ~Database();
+
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // Our own SQL, never translated. prepare() takes exactly one statement; exec() runs a script.
+    Statement prepare(QStringView sql);
+    void exec(QStringView script);
+
+    // Client SQL in the Jet dialect: exactly one statement, translated for this database.
+    Statement prepareJet(QStringView jetSql);
+    QString translateJet(QStringView jetSql);
+
+    // The tables of this database, re-read when the schema changed. The reference stays valid;
+    // table and column pointers taken from it do not outlive the next re-read.
+    const Catalog& catalog();
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+    void setBusyTimeout(int ms);
+
+private:
+    Database(sqlite3* db, QString path);   // out of line: the cache type is complete only there
+    void configure(OpenMode mode, int busyTimeoutMs);
+    void switchToWriteAheadLog();
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    struct CatalogCache;
+    std::unique_ptr<CatalogCache> m_catalog;
+};
+
+// BEGIN IMMEDIATE now; rolled back when destroyed uncommitted.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+private:
+    Database& m_db;
+    bool m_open = true;
+};
+
+// A named savepoint; rolled back (and released) when destroyed unreleased.
+class Savepoint {
+public:
+    Savepoint(Database& db, QString name);
+    ~Savepoint();
+    void release();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+private:
+    Database& m_db;
+    QString m_name;
+    bool m_open = true;
+};
+
+} // namespace kv::db

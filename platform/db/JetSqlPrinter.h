@@ -1,0 +1,11 @@
+#pragma once
+// Prints a Jet statement tree as SQLite SQL with Jet's results, typing its expressions from the
+// catalog where Jet's meaning depends on the types (dates in quotes, "+" of texts).
+#include "db/Catalog.h"
+#include "db/JetSqlTree.h"
+
+namespace kv::db::jetsql {
+
+QString printSqlite(const Statement& statement, const Catalog& catalog);
+
+} // namespace kv::db::jetsql

@@ -1,0 +1,37 @@
+#pragma once
+// SQLite DDL generated from the schema source: the storage rules of every column kind, and the
+// triggers that round money and integer values whoever writes them (Apply, client SQL such as
+// "VIPMoney=VIPMoney-0.1", INSERT ... SELECT). Only built-in SQL functions are used, so the files
+// stay usable from the sqlite3 command-line tool.
+#include "schema/TableSchema.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kv::db {
+class Database;
+}
+
+namespace kv::schema {
+
+// A table or column name of the schema as an SQL identifier. Names are our own constants: anything
+// but letters, digits and underscores is a programming error (std::invalid_argument).
+QString quotedName(const QString& name);
+
+// The column's definition inside CREATE TABLE: name, declared type, constraints, collation.
+QString columnDefinition(const Column& column);
+
+QString createTableSql(const Table& table);
+QStringList createIndexSql(const Table& table);
+
+// AFTER INSERT and AFTER UPDATE OF triggers: money to four decimals half away from zero, a
+// fraction in an integer column to Jet's half-to-even rounding. Empty for a table with neither.
+QStringList roundingTriggerSql(const Table& table);
+
+// Every statement that creates the tables, their indexes and their triggers, in that order.
+QStringList schemaStatements(const QList<Table>& tables);
+
+// Runs schemaStatements on an open database (inside the caller's transaction, if any).
+void createSchema(db::Database& database, const QList<Table>& tables);
+
+} // namespace kv::schema

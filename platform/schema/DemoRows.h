@@ -1,0 +1,24 @@
+#pragma once
+// The demonstration set of a new company database: a company and a branch, rooms of two kinds,
+// goods and timed services, technicians and a manager, a supplier, a member card with stored
+// value and points, and a front-desk operator with rights. The rows are client SQL in the Jet
+// dialect, so writing them runs the translator as the clients do.
+#include <QString>
+#include <QStringList>
+
+namespace kv::db {
+class Database;
+}
+
+namespace kv::schema {
+
+// The code of the demo's front-desk operator.
+inline constexpr char16_t DemoOperatorCode[] = u"01";
+
+// The statements, in order. The operator and the manager get the given scrambled password.
+QStringList demoStatements(const QString& scrambledPassword);
+
+// Runs demoStatements through Database::prepareJet on a database that holds the seed rows.
+void writeDemoRows(db::Database& database, const QString& scrambledPassword);
+
+} // namespace kv::schema

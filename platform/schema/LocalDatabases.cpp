@@ -1,0 +1,172 @@
+#include "schema/LocalDatabases.h"
+
+#include "db/Database.h"
+#include "schema/CompanySchema.h"
+#include "schema/DatabaseFile.h"
+#include "schema/Ddl.h"
+#include "schema/SeedRows.h"
+#include "settings/Home.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace kv::schema {
+
+namespace {
+
+Table billNumberRules()
+{
+    // One row per document kind, found by its key.
+    return {QStringLiteral("Dit_BillID"),
+            {text("TableName", 50).key(), text("TableTitle", 50), text("Prex", 50), longInt("LastID"),
+             longInt("iLen"), yesNo("is_Year"), yesNo("is_Date"), yesNo("is_Client"), yesNo("is_Prex"),
+             yesNo("is_Month")},
+            {}};
+}
+
+Table localCompanyRecord()
+{
+    // F_ID holds this branch's code, a branch name of the type dictionary.
+    return {QStringLiteral("B_AccountInf"),
+            {autoNumber(), text("CompanyName", 50), text("CompanyTel", 50), text("CompanyFax", 50),
+             text("CompanyAddr", 50), text("F_ID", 50)},
+            {}};
+}
+
+Table surnames()
+{
+    return {QStringLiteral("B_XSName"), {text("X", 10), text("PY", 10), dateTime("uTime")}, {index({"PY"})}};
+}
+
+Table branding()
+{
+    return {QStringLiteral("DBOEM"),
+            {text("Title", 50), text("Version", 50), text("Http", 255), memo("About"), binary("AboutImg")},
+            {}};
+}
+
+Table accountSetRepairList()
+{
+    return {QStringLiteral("UpGradeTable"), {text("Name", 50), longInt("ordernum")}, {}};
+}
+
+struct NumberRule {
+    const char* key;
+    const char16_t* title;
+    const char* prefix;
+};
+
+// Distinct prefixes keep the numbers of one kind from ever equalling those of another (a bill
+// opened on a reserved room takes the reservation's number).
+constexpr NumberRule kNumberRules[] = {
+    {"XFMaster", u"消费单", "XF"},     {"XFOrder", u"预订单", "YD"},     {"Stock", u"进货单/充值单", "JH"},
+    {"Store", u"出库单", "CK"},        {"Sale", u"会员消费单", "XS"},    {"Record", u"积分加减单", "JF"},
+    {"VIPDH", u"积分兑换单", "DH"},    {"VCInCome", u"供货付款单", "FK"}, {"InCome", u"收入支出单", "SZ"},
+    {"VIPInCome", u"会员挂账收款单", "GZ"},
+};
+
+SeedTable numberRuleRows()
+{
+    SeedTable seed{QStringLiteral("Dit_BillID"),
+                   {"TableName", "TableTitle", "Prex", "LastID", "iLen", "is_Year", "is_Date", "is_Prex"},
+                   {}};
+    for (const NumberRule& rule : kNumberRules)
+        seed.rows << QVariantList{QString::fromLatin1(rule.key), QString::fromUtf16(rule.title),
+                                  QString::fromLatin1(rule.prefix), 0, 4, 1, 1, 1};
+    return seed;
+}
+
+// The surname picker shows 54 names (9 by 6), the most recently used first; the seed puts the
+// commonest first.
+SeedTable surnameRows()
+{
+    static const char16_t* const names[][2] = {
+        {u"王", u"w"}, {u"李", u"l"}, {u"张", u"z"},   {u"刘", u"l"}, {u"陈", u"c"}, {u"杨", u"y"},
+        {u"黄", u"h"}, {u"赵", u"z"}, {u"吴", u"w"},   {u"周", u"z"}, {u"徐", u"x"}, {u"孙", u"s"},
+        {u"马", u"m"}, {u"朱", u"z"}, {u"胡", u"h"},   {u"郭", u"g"}, {u"何", u"h"}, {u"高", u"g"},
+        {u"林", u"l"}, {u"罗", u"l"}, {u"郑", u"z"},   {u"梁", u"l"}, {u"谢", u"x"}, {u"宋", u"s"},
+        {u"唐", u"t"}, {u"许", u"x"}, {u"韩", u"h"},   {u"冯", u"f"}, {u"邓", u"d"}, {u"曹", u"c"},
+        {u"彭", u"p"}, {u"曾", u"z"}, {u"肖", u"x"},   {u"田", u"t"}, {u"董", u"d"}, {u"袁", u"y"},
+        {u"潘", u"p"}, {u"于", u"y"}, {u"蒋", u"j"},   {u"蔡", u"c"}, {u"余", u"y"}, {u"杜", u"d"},
+        {u"叶", u"y"}, {u"程", u"c"}, {u"苏", u"s"},   {u"魏", u"w"}, {u"吕", u"l"}, {u"丁", u"d"},
+        {u"任", u"r"}, {u"沈", u"s"}, {u"姚", u"y"},   {u"卢", u"l"}, {u"欧阳", u"oy"}, {u"司马", u"sm"},
+    };
+    const QDateTime start(QDate(2000, 1, 1), QTime(0, 0));
+    SeedTable seed{QStringLiteral("B_XSName"), {"X", "PY", "uTime"}, {}};
+    const int count = int(std::size(names));
+    for (int i = 0; i < count; ++i)
+        seed.rows << QVariantList{QString::fromUtf16(names[i][0]), QString::fromUtf16(names[i][1]),
+                                  start.addSecs(count - i)};
+    return seed;
+}
+
+SeedTable brandingRows()
+{
+    return {QStringLiteral("DBOEM"),
+            {"Title", "Version", "Http", "About"},
+            {{QStringLiteral("KV 服务场所管理系统"), QStringLiteral("1.0"), QString(),
+              QStringLiteral("KV 服务场所管理系统：房间、消费、结账、会员、库存与报表。")}}};
+}
+
+// One row, edited in the options window; an empty F_ID means the first branch.
+SeedTable localCompanyRows()
+{
+    return {QStringLiteral("B_AccountInf"), {"Aut_ID", "F_ID"}, {{1, QString()}}};
+}
+
+bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList<SeedTable>& seeds)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    try {
+        createDatabaseFile(path, [&](db::Database& database) {
+            createSchema(database, tables);
+            for (const SeedTable& seed : seeds)
+                insertSeedRows(database, seed);
+        });
+    } catch (const CreateError&) {
+        // Another program created it meanwhile: that one is used.
+        if (QFileInfo::exists(path))
+            return false;
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+const QList<Table>& gridSettingsDatabaseTables()
+{
+    static const QList<Table> tables = {gridSettingsTable(), billNumberRules(), localCompanyRecord(), surnames()};
+    return tables;
+}
+
+const QList<Table>& brandingDatabaseTables()
+{
+    static const QList<Table> tables = {branding(), accountSetRepairList()};
+    return tables;
+}
+
+bool ensureGridSettingsDatabase(const QString& path)
+{
+    return ensureDatabase(path, gridSettingsDatabaseTables(), {numberRuleRows(), localCompanyRows(), surnameRows()});
+}
+
+bool ensureBrandingDatabase(const QString& path)
+{
+    return ensureDatabase(path, brandingDatabaseTables(), {brandingRows()});
+}
+
+QStringList ensureLocalDatabases()
+{
+    QStringList created;
+    const QString gridSettings = QString::fromUtf16(GridSettingsDatabaseName);
+    if (ensureGridSettingsDatabase(Home::pathForWriting(gridSettings)))
+        created << gridSettings;
+    const QString branding = QString::fromUtf16(BrandingDatabaseName);
+    if (ensureBrandingDatabase(Home::pathForWriting(branding)))
+        created << branding;
+    return created;
+}
+
+} // namespace kv::schema

@@ -1,0 +1,27 @@
+#pragma once
+// The workstation's own databases beside the programs: Report/dit.mdb (grid settings, bill-number
+// rules, this branch's company data, surnames) and tmp/Temp.db (branding, the account-set repair
+// list). They keep their original names and are SQLite files like the company database.
+#include "schema/TableSchema.h"
+
+#include <QList>
+#include <QString>
+
+namespace kv::schema {
+
+inline constexpr char16_t GridSettingsDatabaseName[] = u"Report\\dit.mdb";
+inline constexpr char16_t BrandingDatabaseName[] = u"tmp\\Temp.db";
+
+const QList<Table>& gridSettingsDatabaseTables();
+const QList<Table>& brandingDatabaseTables();
+
+// Create one database with its seed rows when the file is missing; an existing file is left as it
+// is. Return true when they created it.
+bool ensureGridSettingsDatabase(const QString& path);
+bool ensureBrandingDatabase(const QString& path);
+
+// Both, under the home folder (an existing folder or file whose name differs only in letter case
+// is used). Returns the names created.
+QStringList ensureLocalDatabases();
+
+} // namespace kv::schema

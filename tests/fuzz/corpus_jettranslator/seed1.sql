@@ -1,0 +1,1 @@
+select * from D_XFOrder where EFD='A' and OType=0 and isAuto=true and (ODTime+OOTime-30/1440)<='2024-05-01 10:00:00'

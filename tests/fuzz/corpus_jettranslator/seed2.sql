@@ -1,0 +1,1 @@
+insert into B_UserRight(UserAut_ID,M_ID,isSys,isUse) select Aut_ID,M_ID,isSys,isUse from (select U.Aut_ID,M.M_ID,u.isSys,u.isSys as isUse from B_User u,S_Model M) Tmp where Aut_ID & M_ID not in (select UserAut_ID & M_ID from B_UserRight) order by U.Aut_ID,M_ID

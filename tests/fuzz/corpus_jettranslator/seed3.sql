@@ -1,0 +1,1 @@
+Select * from (Select Aut_ID,BNo,OpenDate from D_XFMaster where GType>=0  union  Select Aut_ID,BNo,OpenDate from D_XFMasterRoom where GType>=0) M where OPenDate between #2024-05-01# and #2024-05-31 23:59:59#

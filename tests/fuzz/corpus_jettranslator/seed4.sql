@@ -1,0 +1,1 @@
+select top 1 * from S_Sys order by Aut_ID

@@ -1,0 +1,1 @@
+Select * from MSysObjects where Type=1 and flags=0 and Name='P_VIP'

@@ -1,0 +1,1 @@
+Update P_VIP set VIPMoney=VIPMoney-0.1, EndDate='2024-12-31' where P_VIP="A1" and isXQ=false

@@ -1,0 +1,1 @@
+Delete * From D_XFLog where HappenTime<'2024-01-01'

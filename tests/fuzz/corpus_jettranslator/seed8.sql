@@ -1,0 +1,1 @@
+select D.BNo, G.GTName from ((D_XFMaster D inner join S_GathType G on D.GType=G.GType) left join B_XFRoom R on R.BNo=D.BNo) where [D].[EFD] like '%A%' and not D.BNo is null group by D.BNo, G.GTName having count(*)>0

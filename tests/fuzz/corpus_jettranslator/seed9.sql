@@ -1,0 +1,1 @@
+select IIf(VIPMoney>10,"rich",'poor'), 7 \ 2 Mod 3, -VIPRecord / 8, Left(P_VIP, 2) & Null from P_VIP where exists (select * from B_User where U_ID=P_VIP) and EndDate in ('2024-05-01', #2024-05-02#)

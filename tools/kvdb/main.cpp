@@ -1,0 +1,145 @@
+// kvdb: creates the databases a site needs - the company database (optionally with the
+// demonstration rows), the repair template, and the workstation's local databases.
+#include "PasswordPrompt.h"
+
+#include "db/Database.h"
+#include "schema/CompanyDatabase.h"
+#include "schema/DatabaseFile.h"
+#include "schema/DemoRows.h"
+#include "schema/LocalDatabases.h"
+#include "settings/Home.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void printLine(const QString& line)
+{
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+}
+
+void printError(const QString& line)
+{
+    std::fputs((QStringLiteral("kvdb: ") + line + u'\n').toLocal8Bit().constData(), stderr);
+}
+
+// The creating functions make the folders they need, and only once they create a file.
+QString homePath(const char16_t* name)
+{
+    return QDir::toNativeSeparators(kv::Home::path(QString::fromUtf16(name)));
+}
+
+std::optional<QString> administratorPassword(const QCommandLineParser& parser)
+{
+    if (parser.isSet(QStringLiteral("admin-password")))
+        return parser.value(QStringLiteral("admin-password"));
+    QString reason;
+    std::optional<QString> password =
+        kv::askNewPassword(QStringLiteral("Password of the system operator: "), &reason);
+    if (!password)
+        printError(reason);
+    return password;
+}
+
+int createCompany(const QCommandLineParser& parser)
+{
+    const QString path = homePath(kv::schema::CompanyDatabaseName);
+    if (QFileInfo::exists(path)) {
+        printError(QStringLiteral("%1 already exists; it is left as it is").arg(path));
+        return 1;
+    }
+    const std::optional<QString> password = administratorPassword(parser);
+    if (!password)
+        return 1;
+    kv::schema::CompanyDatabaseOptions options;
+    options.demoRows = parser.isSet(QStringLiteral("demo"));
+    options.adminPassword = *password;
+    kv::schema::createCompanyDatabase(path, options);
+    printLine(QStringLiteral("created %1").arg(path));
+    printLine(QStringLiteral("system operator code: %1").arg(QString::fromUtf16(kv::schema::AdministratorCode)));
+    if (options.demoRows)
+        printLine(QStringLiteral("demo front-desk operator code: %1 (same password)")
+                      .arg(QString::fromUtf16(kv::schema::DemoOperatorCode)));
+    return 0;
+}
+
+int createTemplate()
+{
+    const QString path = homePath(kv::schema::RepairTemplateName);
+    kv::schema::createRepairTemplate(path);
+    printLine(QStringLiteral("created %1").arg(path));
+    return 0;
+}
+
+int createLocal()
+{
+    const QStringList created = kv::schema::ensureLocalDatabases();
+    for (const QString& name : {QString::fromUtf16(kv::schema::GridSettingsDatabaseName),
+                                QString::fromUtf16(kv::schema::BrandingDatabaseName)}) {
+        const QString path = QDir::toNativeSeparators(kv::Home::path(name));
+        printLine(created.contains(name) ? QStringLiteral("created %1").arg(path)
+                                         : QStringLiteral("present %1").arg(path));
+    }
+    return 0;
+}
+
+int run(const QString& command, const QCommandLineParser& parser)
+{
+    if (command == u"create")
+        return createCompany(parser);
+    if (command == u"template")
+        return createTemplate();
+    if (command == u"local")
+        return createLocal();
+    printError(QStringLiteral("unknown command \"%1\"; see --help").arg(command));
+    return kUsageError;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Creates the databases of a KV site below the home folder.\n"
+        "  create [--home DIR] [--demo] [--admin-password TEXT]   Data/VIZuvo.db, the company database\n"
+        "  template [--home DIR]                                  template/KVTemplate, the repair template\n"
+        "  local [--home DIR]                                     Report/dit.mdb and tmp/Temp.db when missing\n"
+        "Existing files are never overwritten. Without --admin-password the password of the system\n"
+        "operator is asked for twice on the terminal (a password on the command line can be seen by\n"
+        "other users of the machine)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, template or local"));
+    parser.addOption({QStringLiteral("home"), QStringLiteral("The home folder (default: $KV_HOME or ~/.local/share/kv)."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
+    parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),
+                      QStringLiteral("TEXT")});
+    parser.process(app);
+
+    if (parser.positionalArguments().size() != 1) {
+        printError(QStringLiteral("give one command: create, template or local; see --help"));
+        return kUsageError;
+    }
+    if (parser.isSet(QStringLiteral("home")))
+        kv::Home::setRoot(QDir(parser.value(QStringLiteral("home"))).absolutePath());
+    try {
+        return run(parser.positionalArguments().constFirst(), parser);
+    } catch (const kv::schema::CreateError& error) {
+        printError(error.message());
+    } catch (const kv::db::DbError& error) {
+        printError(error.message());
+    } catch (const std::exception& error) {
+        printError(QString::fromUtf8(error.what()));
+    }
+    return 1;
+}
