@@ -1,0 +1,297 @@
+// What the socket server costs over SQLite in one process, for the two heaviest things clients
+// do: reading many bill lines at once, and saving many lines in one apply. Each pair is reported
+// as a ratio, server time over direct time.
+#include "common/server/TestServer.h"
+
+#include "appserver/Session.h"
+#include "remote/Codec.h"
+
+#include "text/Money.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+constexpr int OpenRows = 10000;
+constexpr int ApplyRows = 1000;
+const QString Provider = QStringLiteral("DPSQL");
+const QString ApplyProvider = QStringLiteral("DPSQL1");
+const QString ApplyBill = QStringLiteral("APPLY");
+const QString LinesSql = QStringLiteral("select * from D_XFDetail where BNo <> 'APPLY'");
+
+// The columns a bill line is saved with, as the front desk fills them.
+const QStringList LineColumns = {"BNo",     "XFAut_ID", "R_ID",  "AG_ID",     "GType", "G_ID",
+                                 "G_Name",  "G_Unit",   "S_Price", "Amount",  "Total", "EName",
+                                 "BeginDate", "UseTime", "DMemo", "isCal",    "EFD"};
+
+QVariantList lineValues(const QString& bill, int line)
+{
+    const QDateTime begin(QDate(2024, 5, 1), QTime(19, 30).addSecs(line % 3600));
+    return {bill,
+            QVariant::fromValue(qint64(line / 8 + 1)),
+            QStringLiteral("V%1").arg(line % 40, 2, 10, QLatin1Char('0')),
+            QVariant::fromValue(qint64(line % 300 + 1)),
+            QStringLiteral("酒水"),
+            QStringLiteral("G%1").arg(line % 300, 4, 10, QLatin1Char('0')),
+            QStringLiteral("青岛啤酒 %1").arg(line % 300),
+            QStringLiteral("瓶"),
+            QVariant::fromValue(Money::fromUnits(125000 + line % 7 * 2500)),
+            QVariant::fromValue(Money::fromWhole(line % 5 + 1)),
+            QVariant::fromValue(Money::fromUnits((125000 + line % 7 * 2500) * (line % 5 + 1))),
+            QStringLiteral("技师%1").arg(line % 25),
+            begin,
+            QVariant::fromValue(qint64(line % 90)),
+            line % 3 == 0 ? QVariant() : QVariant(QStringLiteral("加冰")),
+            line % 2 == 0,
+            QStringLiteral("01")};
+}
+
+QString insertSql()
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < LineColumns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("insert into D_XFDetail (%1) values (%2)").arg(LineColumns.join(u','), marks.join(u','));
+}
+
+void insertDirectly(db::Database& database, const QString& bill, int rows)
+{
+    db::Transaction transaction(database);
+    db::Statement insert = database.prepare(insertSql());
+    for (int line = 0; line < rows; ++line) {
+        insert.bindAll(lineValues(bill, line));
+        insert.execute();
+    }
+    transaction.commit();
+}
+
+remote::Delta insertDelta(const QList<remote::FieldDef>& fields, int rows)
+{
+    remote::Delta delta;
+    delta.fields = fields;
+    for (int line = 0; line < rows; ++line) {
+        remote::RowChange change;
+        change.current = QVariantList(fields.size());
+        change.assigned = QList<bool>(fields.size(), false);
+        const QVariantList values = lineValues(ApplyBill, line);
+        for (qsizetype column = 0; column < LineColumns.size(); ++column) {
+            int index = -1;
+            for (qsizetype i = 0; i < fields.size() && index < 0; ++i) {
+                if (fields[i].name.compare(LineColumns[column], Qt::CaseInsensitive) == 0)
+                    index = int(i);
+            }
+            change.current[index] = values[column];
+            change.assigned[index] = true;
+        }
+        delta.rows.append(change);
+    }
+    return delta;
+}
+
+// The server, its database with the lines to read, and one client, for every benchmark.
+struct Fixture {
+    Fixture()
+    {
+        db::Database database = server.openDatabase();
+        insertDirectly(database, QStringLiteral("B-READ"), OpenRows);
+        client = server.connect();
+        emptyLines = client->open(Provider, QStringLiteral("select * from D_XFDetail where 1<>1"));
+        // The first read of the file fills the page cache; it belongs to no benchmark.
+        client->open(Provider, LinesSql);
+    }
+
+    void removeAppliedLines()
+    {
+        db::Database database = server.openDatabase();
+        database.exec(u"delete from D_XFDetail where BNo = 'APPLY'");
+    }
+
+    test::TestServer server;
+    std::unique_ptr<remote::Connection> client;
+    remote::DataPacket emptyLines;
+};
+
+Fixture* fixture = nullptr;
+
+void OpenThroughServer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const remote::DataPacket packet = fixture->client->open(Provider, LinesSql);
+        if (packet.rows.size() != OpenRows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+// The C API reading every value in its stored type: the floor any server can approach.
+void OpenWithSqliteApi(benchmark::State& state)
+{
+    db::Database database = fixture->server.openDatabase();
+    const QByteArray sql = database.translateJet(LinesSql).toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
+        qint64 sum = 0;
+        int rows = 0;
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int column = 0; column < columns; ++column) {
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER: sum += sqlite3_column_int64(statement, column); break;
+                case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(statement, column)); break;
+                case SQLITE_TEXT:
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+                    sum += sqlite3_column_bytes(statement, column);
+                    break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(sum);
+        if (rows != OpenRows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+// Our own statement class, copying every row into QVariants as a program in one process would.
+void OpenWithStatement(benchmark::State& state)
+{
+    db::Database database = fixture->server.openDatabase();
+    for (auto _ : state) {
+        db::Statement statement = database.prepareJet(LinesSql);
+        QList<QVariantList> rows;
+        const int columns = statement.columnCount();
+        while (statement.step()) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int column = 0; column < columns; ++column)
+                row.append(statement.value(column));
+            rows.append(std::move(row));
+        }
+        if (rows.size() != OpenRows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+// The server's part without the socket: the session reading the rows into a packet.
+void OpenInSession(benchmark::State& state)
+{
+    server::SessionOptions options;
+    options.databasePath = fixture->server.databasePath();
+    options.logFolder = fixture->server.logFolder();
+    server::Session session(options);
+    session.handle(remote::HelloRequest{});
+    for (auto _ : state) {
+        const remote::Reply reply = session.handle(remote::OpenRequest{Provider, LinesSql, {}});
+        if (!std::holds_alternative<remote::OpenReply>(reply))
+            state.SkipWithError("the open failed");
+    }
+}
+
+void EncodeLines(benchmark::State& state)
+{
+    const remote::Reply reply = remote::OpenReply{fixture->client->open(Provider, LinesSql)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(remote::encodeReply(reply));
+}
+
+void DecodeLines(benchmark::State& state)
+{
+    const QByteArray message = remote::encodeReply(remote::OpenReply{fixture->client->open(Provider, LinesSql)});
+    state.counters["bytes"] = double(message.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(remote::decodeReply(message));
+}
+
+void ApplyThroughServer(benchmark::State& state)
+{
+    const remote::Delta delta = insertDelta(fixture->emptyLines.fields, ApplyRows);
+    for (auto _ : state) {
+        if (fixture->client->apply(ApplyProvider, delta).errorCount != 0)
+            state.SkipWithError("the apply failed");
+        state.PauseTiming();
+        fixture->removeAppliedLines();
+        state.ResumeTiming();
+    }
+}
+
+void InsertDirectly(benchmark::State& state)
+{
+    db::Database database = fixture->server.openDatabase();
+    for (auto _ : state) {
+        insertDirectly(database, ApplyBill, ApplyRows);
+        state.PauseTiming();
+        fixture->removeAppliedLines();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(OpenThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenWithStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenInSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(EncodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(DecodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ApplyThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(InsertDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The console output, followed by the ratios of the server's times to the direct ones.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const
+    {
+        std::printf("\nRatios (server / direct, wall-clock time):\n");
+        printRatio("Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API");
+        printRatio("Open of 10 000 lines", "OpenThroughServer", "OpenWithStatement", "db::Statement to QVariants");
+        printRatio("Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction");
+    }
+
+private:
+    void printRatio(const char* what, const char* server, const char* direct, const char* directName) const
+    {
+        const auto serverTime = m_milliseconds.find(server);
+        const auto directTime = m_milliseconds.find(direct);
+        if (serverTime == m_milliseconds.end() || directTime == m_milliseconds.end())
+            return;
+        std::printf("  %-30s %8.2f ms vs %8.2f ms (%s): %.2fx\n", what, serverTime->second, directTime->second,
+                    directName, serverTime->second / directTime->second);
+    }
+
+    std::map<std::string, double> m_milliseconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Fixture shared;
+    fixture = &shared;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

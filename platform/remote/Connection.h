@@ -1,0 +1,70 @@
+#pragma once
+// The clients' connection to KVServer's data module (SocketCon): synchronous calls that process
+// no events while waiting, so a timer can never slip a statement into the middle of a
+// DBTran ... DBComit sequence. Failures are RemoteError with a kind, never a text to parse.
+#include "remote/Protocol.h"
+
+#include <QObject>
+#include <memory>
+
+namespace kv::remote {
+
+// One request/reply round trip over some carrier (a socket, or a session in the same process).
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Throws RemoteError: ConnectionLostDuringCall when the carrier breaks during the call,
+    // ProtocolMismatch when what comes back is not our protocol.
+    virtual Reply call(const Request& request) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    // Seconds allowed for one reply; a carrier that answers at once may ignore it.
+    virtual void setCallTimeout(int /*seconds*/) {}
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    // Connects over TCP and says hello. Throws RemoteError: CannotConnect, ProtocolMismatch or
+    // Refused.
+    void connectTo(const QString& host, quint16 port, const QString& accessKey = {}, int timeoutMs = 10000);
+    // Says hello over an already open carrier (the in-process backend of widget tests).
+    void connectTo(std::unique_ptr<Transport> transport, const QString& accessKey = {});
+    void close();
+    bool isConnected() const;
+
+    // Each call throws RemoteError: ServerError with the server's message, or a connection kind.
+    DataPacket open(const QString& provider, const QString& sql, const QVariantList& params = {});
+    int execute(const QString& provider, const QString& sql, const QVariantList& params = {});
+    ApplyResult apply(const QString& provider, const Delta& delta, int maxErrors = 0);
+    void dbTran();
+    void dbComit();
+    void dbRoll();
+
+    // Seconds allowed for one reply before the call counts as a lost connection; 0 waits
+    // without limit.
+    void setCallTimeout(int seconds);
+
+signals:
+    void connected();
+    // The connection ended: closed here, by the server while idle, or during a call.
+    void disconnected();
+
+private:
+    void adopt(std::unique_ptr<Transport> transport);
+    // Emits disconnected() once per connection; callers touch no member afterwards, since a
+    // receiver may delete this object.
+    void notifyClosed();
+    Reply roundTrip(const Request& request);
+    template <typename Wanted>
+    Wanted expect(const Request& request);
+
+    std::unique_ptr<Transport> m_transport;
+    int m_callTimeoutSeconds = 300;
+    bool m_open = false;   // between a successful hello and the first sign of the end
+};
+
+} // namespace kv::remote

@@ -1,0 +1,164 @@
+#include "remote/SocketTransport.h"
+
+#include "remote/Codec.h"
+
+#include <QScopedValueRollback>
+#include <QTcpSocket>
+
+#include <limits>
+
+namespace kv::remote {
+
+namespace {
+
+// For the socket's waits, where -1 waits without limit.
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever())
+        return -1;
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+QDeadlineTimer deadlineAfter(std::chrono::milliseconds timeout)
+{
+    return timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+} // namespace
+
+// A socket may be destroyed from inside one of its own signals (a receiver of disconnected()
+// reconnecting), so it is closed at once but deleted later.
+void SocketTransport::SocketDeleter::operator()(QTcpSocket* socket) const
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
+SocketTransport::SocketTransport() = default;
+
+SocketTransport::~SocketTransport()
+{
+    close();
+}
+
+void SocketTransport::connectToHost(const QString& host, quint16 port, int timeoutMs)
+{
+    close();
+    m_socket.reset(new QTcpSocket);
+    m_buffer.clear();
+    m_socket->connectToHost(host, port);
+    if (!m_socket->waitForConnected(timeoutMs)) {
+        const QString reason = m_socket->errorString();
+        close();
+        throw RemoteError(ErrorKind::CannotConnect,
+                          QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(reason));
+    }
+    // Requests are small and each waits for its reply, so Nagle's delay would only add latency.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_disconnectedConnection = QObject::connect(m_socket.get(), &QAbstractSocket::disconnected,
+                                                [this] { onSocketDisconnected(); });
+}
+
+void SocketTransport::setPeerClosedHandler(std::function<void()> handler)
+{
+    m_onPeerClosed = std::move(handler);
+}
+
+void SocketTransport::setReplyTimeout(std::chrono::milliseconds timeout)
+{
+    m_replyTimeout = timeout;
+}
+
+void SocketTransport::setCallTimeout(int seconds)
+{
+    setReplyTimeout(std::chrono::seconds(seconds));
+}
+
+bool SocketTransport::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void SocketTransport::close()
+{
+    QObject::disconnect(m_disconnectedConnection);
+    m_socket.reset();
+    m_buffer.clear();
+}
+
+Reply SocketTransport::call(const Request& request)
+{
+    // Encoded before anything is sent: a value that cannot travel leaves the connection as it was.
+    const QByteArray bytes = frame(encodeRequest(request));
+    if (!isOpen())
+        throw RemoteError(ErrorKind::ConnectionLostDuringCall, QStringLiteral("the connection is closed"));
+    const QScopedValueRollback inCall(m_inCall, true);
+    // Anything waiting now answers no request of ours and would be taken for the next reply.
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+        failCall(ErrorKind::ProtocolMismatch, QStringLiteral("the server sent data that nobody asked for"));
+    const QDeadlineTimer deadline = deadlineAfter(m_replyTimeout);
+    send(bytes, deadline);
+    return receive(deadline);
+}
+
+void SocketTransport::send(const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    if (m_socket->write(bytes) != bytes.size())
+        failCall(ErrorKind::ConnectionLostDuringCall, m_socket->errorString());
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
+            failWaiting(deadline);
+    }
+}
+
+Reply SocketTransport::receive(const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        if (auto reply = takeReply())
+            return std::move(*reply);
+        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            failWaiting(deadline);
+        m_socket->waitForReadyRead(remainingMs(deadline));
+        // Read also after a failed wait: a reply may have come just before the server closed.
+        m_buffer.append(m_socket->readAll());
+    }
+}
+
+std::optional<Reply> SocketTransport::takeReply()
+{
+    try {
+        if (const auto message = takeFrame(m_buffer))
+            return decodeReply(*message);
+    } catch (const ProtocolError& error) {
+        failCall(ErrorKind::ProtocolMismatch, QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+void SocketTransport::failWaiting(const QDeadlineTimer& deadline)
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
+        close();
+        throw CallTimedOut(QStringLiteral("the server did not answer in time"));
+    }
+    failCall(ErrorKind::ConnectionLostDuringCall,
+             QStringLiteral("the connection broke during a call: %1").arg(m_socket->errorString()));
+}
+
+void SocketTransport::failCall(ErrorKind kind, const QString& message)
+{
+    close();
+    throw RemoteError(kind, message);
+}
+
+void SocketTransport::onSocketDisconnected()
+{
+    // During a call the waiting code reports the break itself.
+    if (m_inCall || !m_onPeerClosed)
+        return;
+    // A copy, since the handler may destroy this transport and with it m_onPeerClosed.
+    const auto handler = m_onPeerClosed;
+    handler();
+}
+
+} // namespace kv::remote

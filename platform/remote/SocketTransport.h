@@ -1,0 +1,66 @@
+#pragma once
+// The clients' carrier to KVServer: frames over a TCP socket. A call waits with the socket's own
+// blocking waits, which dispatch no other events, so no timer or window code runs meanwhile.
+#include "remote/Connection.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace kv::remote {
+
+// No reply within the call time-out; the carrier has been closed.
+class CallTimedOut : public RemoteError {
+public:
+    explicit CallTimedOut(const QString& message)
+        : RemoteError(ErrorKind::ConnectionLostDuringCall, message) {}
+};
+
+class SocketTransport : public Transport {
+public:
+    SocketTransport();
+    ~SocketTransport() override;
+    SocketTransport(const SocketTransport&) = delete;
+    SocketTransport& operator=(const SocketTransport&) = delete;
+
+    // Throws RemoteError CannotConnect when no connection is made within timeoutMs.
+    void connectToHost(const QString& host, quint16 port, int timeoutMs);
+    // Runs when the server ends the connection while no call waits; it is called from the
+    // socket's signal once the event loop notices, and may destroy this transport.
+    void setPeerClosedHandler(std::function<void()> handler);
+    // Zero or less waits without limit.
+    void setReplyTimeout(std::chrono::milliseconds timeout);
+
+    // Throws RemoteError: ConnectionLostDuringCall (CallTimedOut for a reply that is late) or
+    // ProtocolMismatch for a reply that is not our protocol; either closes the carrier.
+    Reply call(const Request& request) override;
+    bool isOpen() const override;
+    void close() override;
+    void setCallTimeout(int seconds) override;
+
+private:
+    void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
+    Reply receive(const QDeadlineTimer& deadline);
+    std::optional<Reply> takeReply();
+    [[noreturn]] void failCall(ErrorKind kind, const QString& message);
+    [[noreturn]] void failWaiting(const QDeadlineTimer& deadline);
+    void onSocketDisconnected();
+
+    struct SocketDeleter {
+        void operator()(QTcpSocket* socket) const;
+    };
+    std::unique_ptr<QTcpSocket, SocketDeleter> m_socket;
+    QMetaObject::Connection m_disconnectedConnection;
+    std::function<void()> m_onPeerClosed;
+    QByteArray m_buffer;
+    std::chrono::milliseconds m_replyTimeout{std::chrono::minutes(5)};
+    bool m_inCall = false;
+};
+
+} // namespace kv::remote

@@ -1,0 +1,74 @@
+#pragma once
+// A socket listener of KVServer: accepts clients on one port and runs each connection on a
+// thread of its own, which owns the socket, a Session and so its own database connection.
+// No Widgets here: the service runs on QCoreApplication.
+#include "appserver/Session.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QObject>
+
+#include <memory>
+
+namespace kv::server {
+
+struct ListenerSettings {
+    quint16 port = remote::DefaultPort;   // 0 picks a free port (tests)
+    int threadCacheSize = 10;             // kept for the settings store; threads are not pooled
+    QString interceptGuid;                // kept for the settings store; no interceptors exist
+    int timeoutMinutes = 0;               // idle time-out of a connection; 0 = none
+    QHostAddress address = QHostAddress::Any;
+};
+
+struct ConnectionInfo {
+    quint64 id = 0;
+    quint16 localPort = 0;
+    QHostAddress peerAddress;
+    QString workstation;        // the name the client gave in its hello
+    QDateTime connectedAt;
+    QDateTime lastActivity;
+};
+
+class AppServer : public QObject {
+    Q_OBJECT
+public:
+    AppServer(ListenerSettings listener, SessionOptions session, QObject* parent = nullptr);
+    ~AppServer() override;   // closes
+
+    // Starts listening; false with the reason in error (text of the socket error).
+    bool open(QString* error = nullptr);
+    // Stops listening and ends every connection cleanly (their open transactions roll back);
+    // returns when all connection threads have finished.
+    void close();
+    bool isOpen() const;
+    quint16 port() const;   // the port actually listened on
+
+    ListenerSettings listener() const;
+    void setListener(const ListenerSettings& settings);   // applies at the next open()
+    SessionOptions sessionOptions() const;
+    void setSessionOptions(const SessionOptions& options); // for connections accepted from now on
+
+    QList<ConnectionInfo> connections() const;
+    int connectionCount() const;
+    // Closes the given connections (their transactions roll back).
+    void disconnectClients(const QList<quint64>& ids);
+
+    // How often idle connections and idle transactions are checked (one minute; tests shorten it).
+    void setCheckInterval(int milliseconds);
+    // A transaction with no request for this long is rolled back and its connection closed.
+    void setTransactionIdleLimit(int seconds);
+
+signals:
+    // Emitted in the thread that owns the AppServer.
+    void connectionOpened(const kv::server::ConnectionInfo& info);
+    void connectionClosed(quint64 id);
+    void connectionActive(quint64 id, const QDateTime& at);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace kv::server
+
+Q_DECLARE_METATYPE(kv::server::ConnectionInfo)

@@ -1,0 +1,362 @@
+#include "appserver/ApplyEngine.h"
+
+#include "appserver/PacketReader.h"
+#include "text/LogWriter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+namespace kv::server {
+
+using remote::ChangeKind;
+using remote::Delta;
+using remote::RowChange;
+using remote::RowOutcome;
+
+namespace {
+
+const QString ErrorLogSection = QStringLiteral("FDServer");
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Names come from the catalog, never from the client, so quoting only has to keep them names.
+QString quoted(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+bool isNullValue(const QVariant& value)
+{
+    if (!value.isValid())
+        return true;
+    return value.metaType() == QMetaType::fromType<QDateTime>() && !value.toDateTime().isValid();
+}
+
+// A field of the delta stored in a column of the update table.
+struct BoundColumn {
+    int field = -1;
+    db::CatalogColumn column;
+};
+
+// How the rows of one delta reach their table.
+struct TablePlan {
+    QString table;                  // as the catalog spells it
+    QList<BoundColumn> columns;     // one field per column
+    QList<BoundColumn> locators;    // the fields that find a changed row again
+};
+
+// The table contributing the most fields; lookup columns joined in from other tables are
+// never written.
+QString updateTableOf(const Delta& delta)
+{
+    QStringList tables;
+    QHash<QString, int> counts;
+    for (const remote::FieldDef& field : delta.fields) {
+        if (field.baseTable.isEmpty())
+            continue;
+        const QString key = field.baseTable.toLower();
+        if (!counts.contains(key))
+            tables.append(field.baseTable);
+        ++counts[key];
+    }
+    if (tables.isEmpty())
+        throw db::DbError(0, QStringLiteral("the changes have no field of a table, so there is nothing to update"));
+    QString best = tables.front();
+    for (const QString& table : tables) {
+        if (counts.value(table.toLower()) > counts.value(best.toLower()))
+            best = table;
+    }
+    return best;
+}
+
+bool locates(const db::CatalogColumn& column, RowLocation location)
+{
+    if (location == RowLocation::Key)
+        return column.primaryKey;
+    // Long texts and binary values are left out: a row is found by its short values.
+    return column.type.kind != db::JetKind::Memo && column.type.kind != db::JetKind::Binary;
+}
+
+TablePlan planFor(db::Database& db, const Delta& delta, RowLocation location)
+{
+    const QString tableName = updateTableOf(delta);
+    const db::CatalogTable* table = db.catalog().table(tableName);
+    if (!table)
+        throw db::DbError(0, QStringLiteral("there is no table %1 to update").arg(tableName));
+    TablePlan plan;
+    plan.table = table->name;
+    QSet<QString> seen;
+    for (int i = 0; i < delta.fields.size(); ++i) {
+        const remote::FieldDef& field = delta.fields[i];
+        if (field.type == remote::FieldType::Dataset || !sameName(field.baseTable, tableName))
+            continue;
+        const db::CatalogColumn* column = table->column(field.baseColumn);
+        if (!column)
+            throw db::DbError(0, QStringLiteral("the table %1 has no column %2").arg(table->name, field.baseColumn));
+        if (seen.contains(column->name.toLower()))
+            continue;
+        seen.insert(column->name.toLower());
+        plan.columns.append({i, *column});
+        if (locates(*column, location))
+            plan.locators.append(plan.columns.back());
+    }
+    return plan;
+}
+
+// One condition of the where-all location. Stored money and date-times may come from SQL
+// arithmetic, so they match to the fourth decimal and to the second.
+QString condition(const db::CatalogColumn& column, const QVariant& original, QVariantList& parameters)
+{
+    const QString name = quoted(column.name);
+    if (isNullValue(original))
+        return name + QStringLiteral(" IS NULL");
+    parameters.append(original);
+    switch (column.type.kind) {
+    case db::JetKind::Currency:
+        return QStringLiteral("abs(%1 - ?) < 0.00005").arg(name);
+    case db::JetKind::DateTime:
+        return QStringLiteral("abs(%1 - ?) < 0.5 / 86400").arg(name);
+    case db::JetKind::YesNo:
+        return QStringLiteral("((%1 <> 0) = (? <> 0))").arg(name);
+    default:
+        // Texts compare with the column's own collation.
+        return name + QStringLiteral(" = ?");
+    }
+}
+
+// The outcomes that stand once the apply was undone: the failed rows, with nothing stored.
+QList<RowOutcome> failedOnly(const QList<RowOutcome>& outcomes)
+{
+    QList<RowOutcome> failed;
+    for (const RowOutcome& outcome : outcomes) {
+        RowOutcome kept{outcome.row, outcome.error, {}, failedOnly(outcome.details)};
+        if (!kept.error.isEmpty() || !kept.details.isEmpty())
+            failed.append(std::move(kept));
+    }
+    return failed;
+}
+
+// Applies one delta with its nested deltas and counts the rows that fail.
+class DeltaApplier {
+public:
+    DeltaApplier(db::Database& db, const ApplyOptions& options) : m_db(db), m_options(options) {}
+
+    remote::ApplyResult run(const Delta& delta)
+    {
+        const TablePlan plan = planFor(m_db, delta, m_options.location);
+        WriteScope scope(m_db);
+        remote::ApplyResult result;
+        for (int row = 0; row < delta.rows.size() && !limitExceeded(); ++row)
+            result.rows.append(applyWithDetails(plan, delta, row));
+        result.errorCount = m_errors;
+        if (limitExceeded()) {
+            result.rows = failedOnly(result.rows);
+            return result;   // the scope undoes everything
+        }
+        scope.commit();
+        return result;
+    }
+
+private:
+    bool limitExceeded() const { return m_options.maxErrors >= 0 && m_errors > m_options.maxErrors; }
+
+    // A bill is written before its rooms and deleted after them.
+    RowOutcome applyWithDetails(const TablePlan& plan, const Delta& delta, int row)
+    {
+        const RowChange& change = delta.rows[row];
+        if (change.kind == ChangeKind::Delete) {
+            QList<RowOutcome> details = applyDetails(change);
+            RowOutcome outcome = limitExceeded() ? RowOutcome{row, {}, {}, {}} : applyRow(plan, delta, row);
+            outcome.details = std::move(details);
+            return outcome;
+        }
+        RowOutcome outcome = applyRow(plan, delta, row);
+        if (outcome.error.isEmpty())
+            outcome.details = applyDetails(change);
+        return outcome;
+    }
+
+    // Nested rows go deletes first, then modifies, then inserts, so a bill edited by removing its
+    // rooms and adding new ones never meets its old rooms.
+    QList<RowOutcome> applyDetails(const RowChange& change)
+    {
+        QList<RowOutcome> outcomes;
+        for (const Delta& nested : change.details) {
+            if (nested.rows.isEmpty())
+                continue;
+            const TablePlan plan = planFor(m_db, nested, m_options.location);
+            for (const ChangeKind kind : {ChangeKind::Delete, ChangeKind::Modify, ChangeKind::Insert}) {
+                for (int row = 0; row < nested.rows.size() && !limitExceeded(); ++row) {
+                    if (nested.rows[row].kind == kind)
+                        outcomes.append(applyRow(plan, nested, row));
+                }
+            }
+        }
+        return outcomes;
+    }
+
+    RowOutcome applyRow(const TablePlan& plan, const Delta& delta, int row)
+    {
+        RowOutcome outcome;
+        outcome.row = row;
+        const RowChange& change = delta.rows[row];
+        try {
+            db::Savepoint savepoint(m_db, QStringLiteral("kv_row"));
+            if (change.kind == ChangeKind::Insert) {
+                outcome.stored = readBack(plan, delta, change, insert(plan, change));
+            } else if (change.kind == ChangeKind::Modify) {
+                const qint64 rowId = locate(plan, change);
+                update(plan, change, rowId);
+                outcome.stored = readBack(plan, delta, change, rowId);
+            } else {
+                remove(plan, locate(plan, change));
+            }
+            savepoint.release();
+        } catch (const db::DbError& error) {
+            fail(outcome, error.message());
+        } catch (const std::exception& error) {
+            fail(outcome, QString::fromUtf8(error.what()));
+        }
+        return outcome;
+    }
+
+    void fail(RowOutcome& outcome, const QString& message)
+    {
+        outcome.error = message;
+        outcome.stored.clear();
+        ++m_errors;
+        appendLogEntry(m_options.errorLogPath, ErrorLogSection, message);
+    }
+
+    qint64 insert(const TablePlan& plan, const RowChange& change)
+    {
+        QStringList names;
+        QVariantList values;
+        for (const BoundColumn& bound : plan.columns) {
+            const QVariant value = change.current.value(bound.field);
+            // An auto-number is generated unless the client gave one.
+            if (!change.assigned.value(bound.field) || (bound.column.autoIncrement && isNullValue(value)))
+                continue;
+            names.append(quoted(bound.column.name));
+            values.append(value);
+        }
+        const QString sql = names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(plan.table))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(plan.table), names.join(QStringLiteral(", ")),
+                       QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        db::Statement statement = m_db.prepare(sql);
+        statement.bindAll(values).execute();
+        return m_db.lastInsertRowId();
+    }
+
+    // The one row that still holds every original value; none or several is a row error.
+    qint64 locate(const TablePlan& plan, const RowChange& change)
+    {
+        if (plan.locators.isEmpty())
+            throw db::DbError(0, QStringLiteral("no field of the changes locates a row of %1").arg(plan.table));
+        QStringList conditions;
+        QVariantList parameters;
+        for (const BoundColumn& bound : plan.locators)
+            conditions.append(condition(bound.column, change.original.value(bound.field), parameters));
+        db::Statement statement = m_db.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
+                                                   .arg(quoted(plan.table), conditions.join(QStringLiteral(" AND "))));
+        statement.bindAll(parameters);
+        if (!statement.step())
+            throw db::DbError(0, RecordChangedMessage);
+        const qint64 rowId = statement.value(0).toLongLong();
+        if (statement.step())
+            throw db::DbError(0, RecordChangedMessage);
+        return rowId;
+    }
+
+    void update(const TablePlan& plan, const RowChange& change, qint64 rowId)
+    {
+        QStringList assignments;
+        QVariantList values;
+        for (const BoundColumn& bound : plan.columns) {
+            if (!change.assigned.value(bound.field))
+                continue;
+            assignments.append(quoted(bound.column.name) + QStringLiteral(" = ?"));
+            values.append(change.current.value(bound.field));
+        }
+        if (assignments.isEmpty())
+            return;
+        values.append(rowId);
+        db::Statement statement = m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                                   .arg(quoted(plan.table), assignments.join(QStringLiteral(", "))));
+        statement.bindAll(values).execute();
+    }
+
+    void remove(const TablePlan& plan, qint64 rowId)
+    {
+        db::Statement statement = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(plan.table)));
+        statement.bind(1, rowId).execute();
+    }
+
+    // The row as stored, in the delta's field order: the table's columns as the database now holds
+    // them (generated Aut_ID, defaults, rounding), every other field as the client sent it.
+    QVariantList readBack(const TablePlan& plan, const Delta& delta, const RowChange& change, qint64 rowId)
+    {
+        QStringList names;
+        QHash<QString, int> positions;
+        for (const BoundColumn& bound : plan.columns) {
+            positions.insert(bound.column.name.toLower(), int(names.size()));
+            names.append(quoted(bound.column.name));
+        }
+        QVariantList stored;
+        for (int i = 0; i < delta.fields.size(); ++i) {
+            const bool fromClient = change.kind == ChangeKind::Insert || change.assigned.value(i);
+            stored.append(fromClient ? change.current.value(i) : change.original.value(i));
+        }
+        if (names.isEmpty())
+            return stored;
+        db::Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                                   .arg(names.join(QStringLiteral(", ")), quoted(plan.table)));
+        statement.bind(1, rowId);
+        if (!statement.step())
+            throw db::DbError(0, RecordChangedMessage);
+        for (int i = 0; i < delta.fields.size(); ++i) {
+            const remote::FieldDef& field = delta.fields[i];
+            if (field.type == remote::FieldType::Dataset || !sameName(field.baseTable, plan.table))
+                continue;
+            const int position = positions.value(field.baseColumn.toLower(), -1);
+            if (position >= 0)
+                stored[i] = wireValue(field.type, statement.value(position));
+        }
+        return stored;
+    }
+
+    db::Database& m_db;
+    const ApplyOptions& m_options;
+    int m_errors = 0;
+};
+
+} // namespace
+
+WriteScope::WriteScope(db::Database& db)
+{
+    if (db.inTransaction())
+        m_savepoint.emplace(db, QStringLiteral("kv_request"));
+    else
+        m_transaction.emplace(db);
+}
+
+void WriteScope::commit()
+{
+    if (m_savepoint)
+        m_savepoint->release();
+    else
+        m_transaction->commit();
+}
+
+remote::ApplyResult applyDelta(db::Database& db, const Delta& delta, const ApplyOptions& options)
+{
+    return DeltaApplier(db, options).run(delta);
+}
+
+} // namespace kv::server

@@ -1,0 +1,46 @@
+#pragma once
+// Writes a client's delta to its table: SQL built from the catalog with every value bound, each
+// changed row located by all its values as read or by its key, and the apply in one savepoint.
+#include "db/Database.h"
+#include "remote/Protocol.h"
+
+#include <optional>
+
+namespace kv::server {
+
+enum class RowLocation {
+    AllValues,   // every original value except memo and binary columns must still match
+    Key,         // the primary key alone (the bill provider)
+};
+
+struct ApplyOptions {
+    RowLocation location = RowLocation::AllValues;
+    QString errorLogPath;   // every row error is appended here
+    // 0: the first row error undoes the whole apply (what the clients send). N > 0: up to N rows
+    // may fail and the rows that succeeded are kept; one more error undoes everything. Below 0:
+    // no limit, the rows that succeeded are always kept.
+    int maxErrors = 0;
+};
+
+// The error of a row that no longer matches what the client read, or matches more than one row.
+inline const QString RecordChangedMessage = QStringLiteral("记录已被其他用户修改或删除");
+
+// Applies the delta and returns the error count with each row's outcome: the stored row for
+// inserts and modifies, or the error. When the apply is undone only the failed rows are listed.
+// Throws db::DbError when it cannot start: no table to update, a field naming a column the table
+// lacks, the database busy.
+remote::ApplyResult applyDelta(db::Database& db, const remote::Delta& delta, const ApplyOptions& options);
+
+// The savepoint of one write request: inside DBTran a savepoint, otherwise a transaction of its
+// own that takes the write lock at once. Undone when destroyed uncommitted.
+class WriteScope {
+public:
+    explicit WriteScope(db::Database& db);
+    void commit();
+
+private:
+    std::optional<db::Transaction> m_transaction;
+    std::optional<db::Savepoint> m_savepoint;
+};
+
+} // namespace kv::server

@@ -1,0 +1,49 @@
+#include "appserver/ConnectionThread.h"
+
+namespace kv::server {
+
+ConnectionThread::ConnectionThread(ConnectionSetup setup, AppServer* server)
+    : m_setup(std::move(setup)), m_server(server)
+{
+}
+
+void ConnectionThread::requestClose()
+{
+    requestInterruption();
+    postToWorker([](ConnectionWorker& worker) { worker.closeConnection(); });
+}
+
+void ConnectionThread::postToWorker(std::function<void(ConnectionWorker&)> call)
+{
+    QMutexLocker lock(&m_workerMutex);
+    if (m_worker) {
+        ConnectionWorker* worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, call] { call(*worker); }, Qt::QueuedConnection);
+    }
+}
+
+void ConnectionThread::run()
+{
+    ConnectionWorker worker(m_setup);
+    connect(&worker, &ConnectionWorker::opened, m_server, &AppServer::connectionOpened, Qt::QueuedConnection);
+    connect(&worker, &ConnectionWorker::active, m_server, &AppServer::connectionActive, Qt::QueuedConnection);
+    connect(&worker, &ConnectionWorker::closed, m_server, &AppServer::connectionClosed, Qt::QueuedConnection);
+    {
+        QMutexLocker lock(&m_workerMutex);
+        m_worker = &worker;
+    }
+    if (worker.start()) {
+        // A close asked for before the worker could receive it.
+        if (isInterruptionRequested())
+            worker.closeConnection();
+        if (!worker.isFinished())
+            exec();
+    }
+    {
+        QMutexLocker lock(&m_workerMutex);
+        m_worker = nullptr;
+    }
+    worker.finish();
+}
+
+} // namespace kv::server

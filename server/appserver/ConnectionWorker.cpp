@@ -1,0 +1,270 @@
+#include "appserver/ConnectionWorker.h"
+
+#include "appserver/ConnectionClock.h"
+#include "appserver/ConnectionRegistry.h"
+#include "remote/Codec.h"
+#include "text/LogWriter.h"
+
+#include <QDir>
+#include <QScopedValueRollback>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kv::server {
+
+namespace {
+
+const QString LogSection = QStringLiteral("FDServer");
+const QString LogFileName = QStringLiteral("errorlog.ini");
+
+// A workstation that lost power leaves its socket open; without probes its open transaction
+// would hold the database's write lock for the two hours of the system default.
+constexpr int KeepAliveIdleSeconds = 60;
+constexpr int KeepAliveIntervalSeconds = 10;
+constexpr int KeepAliveProbes = 6;
+constexpr int DisconnectWaitMs = 2000;
+// A client that sends requests without reading the replies is not served further until its
+// replies drain, and what it sends meanwhile stays in the kernel, where TCP slows it down.
+constexpr qint64 MaxPendingReplyBytes = 8 * 1024 * 1024;
+constexpr qint64 SocketReadBufferBytes = 1024 * 1024;
+
+void setTcpOption(qintptr descriptor, int option, int value)
+{
+    ::setsockopt(int(descriptor), IPPROTO_TCP, option, &value, sizeof value);
+}
+
+// Clients on an IPv4 address reach a dual-stack listener as "::ffff:a.b.c.d".
+QHostAddress plainAddress(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : address;
+}
+
+} // namespace
+
+ConnectionWorker::ConnectionWorker(ConnectionSetup setup) : m_setup(std::move(setup))
+{
+    m_checkTimer.setInterval(m_setup.checkIntervalMs);
+    connect(&m_checkTimer, &QTimer::timeout, this, &ConnectionWorker::checkIdle);
+    m_transactionTimer.setSingleShot(true);
+    connect(&m_transactionTimer, &QTimer::timeout, this, &ConnectionWorker::rollBackIdleTransaction);
+}
+
+ConnectionWorker::~ConnectionWorker()
+{
+    finish();
+}
+
+bool ConnectionWorker::start()
+{
+    m_socket = new QTcpSocket(this);
+    if (!m_socket->setSocketDescriptor(m_setup.descriptor)) {
+        ::close(int(m_setup.descriptor));
+        m_finished = true;
+        return false;
+    }
+    configureSocket();
+    connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionWorker::readAvailable);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionWorker::readAvailable);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ConnectionWorker::finish);
+
+    const QDateTime now = ConnectionClock::now();
+    m_lastActivity = now;
+    m_peerAddress = plainAddress(m_socket->peerAddress());
+    ConnectionInfo info;
+    info.id = m_setup.id;
+    info.localPort = m_socket->localPort();
+    info.peerAddress = m_peerAddress;
+    info.connectedAt = now;
+    info.lastActivity = now;
+    m_setup.registry->add(info);
+    m_opened = true;
+    emit opened(info);
+
+    try {
+        m_session = std::make_unique<Session>(m_setup.session);
+    } catch (const std::exception& error) {
+        closeBecause(QStringLiteral("the session could not be created: %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    m_checkTimer.start();
+    return true;
+}
+
+void ConnectionWorker::configureSocket()
+{
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // Requests and replies are single frames waited for one at a time; batching them only delays.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setReadBufferSize(SocketReadBufferBytes);
+    const qintptr descriptor = m_socket->socketDescriptor();
+    setTcpOption(descriptor, TCP_KEEPIDLE, KeepAliveIdleSeconds);
+    setTcpOption(descriptor, TCP_KEEPINTVL, KeepAliveIntervalSeconds);
+    setTcpOption(descriptor, TCP_KEEPCNT, KeepAliveProbes);
+}
+
+void ConnectionWorker::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_checkTimer.stop();
+    m_transactionTimer.stop();
+    // The session goes first, so that a transaction is rolled back before anyone learns that
+    // the connection has ended.
+    m_session.reset();
+    if (m_opened) {
+        m_setup.registry->remove(m_setup.id);
+        emit closed(m_setup.id);
+    }
+    QThread::currentThread()->quit();
+}
+
+void ConnectionWorker::closeConnection()
+{
+    if (m_closing || m_finished)
+        return;
+    m_closing = true;
+    m_checkTimer.stop();
+    m_transactionTimer.stop();
+    if (m_socket) {
+        // Replies already written still reach the client; a peer that does not let go is cut off.
+        m_socket->disconnectFromHost();
+        if (m_socket->state() != QAbstractSocket::UnconnectedState
+            && !m_socket->waitForDisconnected(DisconnectWaitMs))
+            m_socket->abort();
+    }
+    finish();
+}
+
+void ConnectionWorker::setCheckInterval(int milliseconds)
+{
+    m_setup.checkIntervalMs = milliseconds;
+    m_checkTimer.setInterval(milliseconds);
+}
+
+void ConnectionWorker::setTransactionIdleLimit(int milliseconds)
+{
+    m_setup.transactionIdleLimitMs = milliseconds;
+    if (m_transactionTimer.isActive())
+        m_transactionTimer.start(milliseconds);
+}
+
+bool ConnectionWorker::repliesBacklogged() const
+{
+    return m_socket->bytesToWrite() > MaxPendingReplyBytes;
+}
+
+void ConnectionWorker::readAvailable()
+{
+    // Waits inside a request (closing flushes the socket) must not start the next one.
+    if (m_serving || m_closing || m_finished || repliesBacklogged())
+        return;
+    const QScopedValueRollback serving(m_serving, true);
+    if (m_socket->bytesAvailable() > 0) {
+        m_buffer += m_socket->readAll();
+        m_receivedSinceCheck = true;
+    }
+    try {
+        while (!m_closing && !m_finished && !repliesBacklogged()) {
+            std::optional<QByteArray> message = remote::takeFrame(m_buffer);
+            if (!message)
+                break;
+            serve(*message);
+        }
+    } catch (const remote::ProtocolError& error) {
+        closeBecause(QStringLiteral("protocol error: %1").arg(QString::fromUtf8(error.what())));
+    } catch (const std::exception& error) {
+        closeBecause(QStringLiteral("request failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void ConnectionWorker::serve(const QByteArray& message)
+{
+    const remote::Request request = remote::decodeRequest(message);
+    if (const auto* hello = std::get_if<remote::HelloRequest>(&request))
+        m_setup.registry->setWorkstation(m_setup.id, hello->workstation);
+    touch();
+    send(answer(request));
+    touch();
+    emit active(m_setup.id, m_lastActivity);
+    if (m_session && m_session->inTransaction())
+        m_transactionTimer.start(m_setup.transactionIdleLimitMs);
+    else
+        m_transactionTimer.stop();
+}
+
+remote::Reply ConnectionWorker::answer(const remote::Request& request)
+{
+    try {
+        return m_session->handle(request);
+    } catch (const std::exception& error) {
+        return remote::ErrorReply{remote::ErrorKind::ServerError, QString::fromUtf8(error.what())};
+    }
+}
+
+void ConnectionWorker::send(const remote::Reply& reply)
+{
+    QByteArray bytes;
+    try {
+        bytes = remote::frame(remote::encodeReply(reply));
+    } catch (const std::exception& error) {
+        // Too large for one frame, for instance: the client gets the reason instead of the data.
+        const remote::ErrorReply failure{remote::ErrorKind::ServerError,
+                                         QStringLiteral("The reply cannot be sent: %1").arg(QString::fromUtf8(error.what()))};
+        bytes = remote::frame(remote::encodeReply(failure));
+    }
+    m_socket->write(bytes);
+}
+
+void ConnectionWorker::touch()
+{
+    m_lastActivity = ConnectionClock::now();
+    m_setup.registry->setLastActivity(m_setup.id, m_lastActivity);
+}
+
+void ConnectionWorker::checkIdle()
+{
+    if (!m_buffer.isEmpty() && !m_receivedSinceCheck && !repliesBacklogged()) {
+        closeBecause(QStringLiteral("protocol error: an incomplete frame of %1 bytes, then nothing for %2 ms")
+                         .arg(m_buffer.size())
+                         .arg(m_setup.checkIntervalMs));
+        return;
+    }
+    m_receivedSinceCheck = false;
+    const qint64 idleLimitMs = qint64(m_setup.timeoutMinutes) * 60 * 1000;
+    if (idleLimitMs > 0 && m_lastActivity.msecsTo(ConnectionClock::now()) > idleLimitMs)
+        closeConnection();
+}
+
+void ConnectionWorker::rollBackIdleTransaction()
+{
+    if (!m_session || !m_session->inTransaction())
+        return;
+    m_session->rollbackOpenTransaction();
+    closeBecause(QStringLiteral("a transaction without a request for %1 s was rolled back")
+                     .arg(m_setup.transactionIdleLimitMs / 1000.0));
+}
+
+void ConnectionWorker::closeBecause(const QString& reason)
+{
+    const QString entry = QStringLiteral("%1: connection closed, %2").arg(peerText(), reason);
+    if (m_setup.session.logFolder.isEmpty())
+        qWarning("%s", qPrintable(entry));
+    else
+        appendLogEntry(QDir(m_setup.session.logFolder).filePath(LogFileName), LogSection, entry);
+    closeConnection();
+}
+
+QString ConnectionWorker::peerText() const
+{
+    return QStringLiteral("client %1 (connection %2)").arg(m_peerAddress.toString()).arg(m_setup.id);
+}
+
+} // namespace kv::server

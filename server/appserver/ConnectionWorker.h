@@ -1,0 +1,83 @@
+#pragma once
+// Serves one client inside its connection thread: owns the socket, the frame buffer and the
+// client's Session, answers request frames one at a time, and closes the connection when it is
+// idle too long, holds a transaction open too long, or breaks the protocol.
+#include "appserver/AppServer.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace kv::server {
+
+class ConnectionRegistry;
+
+// What a connection gets from its server when it is accepted.
+struct ConnectionSetup {
+    quint64 id = 0;
+    qintptr descriptor = -1;
+    SessionOptions session;
+    int timeoutMinutes = 0;
+    int checkIntervalMs = 60000;
+    int transactionIdleLimitMs = 120000;
+    std::shared_ptr<ConnectionRegistry> registry;
+};
+
+class ConnectionWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectionWorker(ConnectionSetup setup);
+    ~ConnectionWorker() override;
+
+    // Takes over the accepted socket and registers the connection; false when the descriptor
+    // cannot become a socket (the client has gone already), in which case it is closed.
+    bool start();
+    // Ends the connection: the session goes (its open transaction rolls back), the entry leaves
+    // the registry, closed() is emitted and the thread's event loop is asked to stop. Safe to call
+    // more than once.
+    void finish();
+    bool isFinished() const { return m_finished; }
+
+    void closeConnection();
+    void setCheckInterval(int milliseconds);
+    void setTransactionIdleLimit(int milliseconds);
+
+signals:
+    void opened(const kv::server::ConnectionInfo& info);
+    void active(quint64 id, const QDateTime& at);
+    void closed(quint64 id);
+
+private:
+    void configureSocket();
+    void readAvailable();
+    bool repliesBacklogged() const;
+    void serve(const QByteArray& message);
+    remote::Reply answer(const remote::Request& request);
+    void send(const remote::Reply& reply);
+    void touch();
+    void checkIdle();
+    void rollBackIdleTransaction();
+    void closeBecause(const QString& reason);
+    QString peerText() const;
+
+    ConnectionSetup m_setup;
+    QTcpSocket* m_socket = nullptr;   // child of this worker
+    QHostAddress m_peerAddress;
+    std::unique_ptr<Session> m_session;
+    QByteArray m_buffer;
+    bool m_receivedSinceCheck = false;
+    QDateTime m_lastActivity;
+    QTimer m_checkTimer;
+    QTimer m_transactionTimer;
+    bool m_serving = false;
+    bool m_opened = false;
+    bool m_closing = false;
+    bool m_finished = false;
+};
+
+} // namespace kv::server

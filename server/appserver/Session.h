@@ -1,0 +1,44 @@
+#pragma once
+// One client's instance of the data module (TFDServer): its own database connection, the
+// providers through which the client opens SELECTs, executes single statements and applies
+// deltas, and DBTran/DBComit/DBRoll on that connection. Transport-free: the socket server and
+// the in-process backend both call handle().
+#include "remote/Protocol.h"
+
+#include <QString>
+#include <memory>
+
+namespace kv::server {
+
+struct SessionOptions {
+    QString databasePath;        // Data/VIZuvo.db of the home
+    QString logFolder;           // where UpdateErrorlog.ini is appended to
+    QString accessKey;           // empty: any client may say hello
+    bool registeredOnly = true;  // only "MisServer.FDServer" (or its class id) may be created
+    int busyTimeoutMs = 10000;
+};
+
+class Session {
+public:
+    explicit Session(SessionOptions options);
+    ~Session();   // an open transaction is rolled back, never committed
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Never throws: failures become an ErrorReply. A request before a successful hello is refused.
+    remote::Reply handle(const remote::Request& request);
+
+    bool isGreeted() const;
+    bool inTransaction() const;
+    // Rolls back an open transaction (idle too long, connection closing).
+    void rollbackOpenTransaction();
+
+    // The provider names the module offers.
+    static const QStringList& providerNames();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace kv::server

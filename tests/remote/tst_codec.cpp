@@ -1,0 +1,566 @@
+#include "MessageDifference.h"
+
+#include "remote/Codec.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QPoint>
+#include <QStringList>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace kv;
+using namespace kv::remote;
+using kv::remote::test::difference;
+
+namespace {
+
+FieldDef field(const QString& name, FieldType type, int flags = Nullable, int width = 0)
+{
+    FieldDef def;
+    def.name = name;
+    def.type = type;
+    def.flags = flags;
+    def.width = width;
+    return def;
+}
+
+FieldDef baseField(const QString& table, const QString& name, FieldType type, int flags = Nullable, int width = 0)
+{
+    FieldDef def = field(name, type, flags, width);
+    def.baseTable = table;
+    def.baseColumn = name;
+    return def;
+}
+
+QVariant money(qint64 units) { return QVariant::fromValue(Money::fromUnits(units)); }
+QVariant integer(qint64 value) { return QVariant::fromValue(value); }
+QVariant text(const char* value) { return QString::fromUtf8(value); }
+QVariant packet(const DataPacket& value) { return QVariant::fromValue(value); }
+QVariant at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+}
+
+constexpr int KeyFlags = KeyField | AutoIncrement | ReadOnly;
+
+QList<FieldDef> roomFields()
+{
+    return {baseField("D_XFMasterRoom", "Aut_ID", FieldType::Integer, KeyFlags),
+            baseField("D_XFMasterRoom", "BNo", FieldType::Text, Nullable, 50),
+            baseField("D_XFMasterRoom", "RTotal", FieldType::Money)};
+}
+
+DataPacket rooms(int count)
+{
+    DataPacket result{roomFields(), {}};
+    for (int i = 1; i <= count; ++i)
+        result.rows.append({integer(i), text("B0001"), money(i * 105000)});
+    return result;
+}
+
+// One field of every type; the dataset field holds the bill's rooms as the master query does.
+QList<FieldDef> billFields()
+{
+    FieldDef roomsField = field("QueryXFMasterRoom", FieldType::Dataset);
+    roomsField.detailFields = roomFields();
+    return {baseField("D_XFMaster", "Aut_ID", FieldType::Integer, KeyFlags),
+            baseField("D_XFMaster", "Discount", FieldType::Double),
+            baseField("D_XFMaster", "Total", FieldType::Money),
+            baseField("D_XFMaster", "isFinish", FieldType::Boolean, 0),
+            baseField("D_XFMaster", "OpenDate", FieldType::DateTime),
+            baseField("D_XFMaster", "BNo", FieldType::Text, Nullable, 50),
+            baseField("D_XFMaster", "RMemo", FieldType::Memo),
+            baseField("D_XFMaster", "Photo", FieldType::Blob),
+            roomsField};
+}
+constexpr int RoomsFieldIndex = 8;
+
+DataPacket everyTypePacket()
+{
+    DataPacket result{billFields(), {}};
+    result.rows.append({integer(1), 0.85, money(123456), true, at(2024, 5, 6, 13, 45, 12), text("B0001"),
+                        text("备注 memo"), QByteArray("\x00\xff", 2), packet(rooms(2))});
+    result.rows.append({QVariant(), QVariant(), money(-1), false, QVariant(), text(""), QVariant(),
+                        QByteArray(), packet(rooms(0))});
+    result.rows.append({integer(std::numeric_limits<qint64>::min()), -1e300, money(-1234567891234), QVariant(),
+                        at(1899, 12, 29, 6), text("长文本"), text(""), QVariant(), QVariant()});
+    result.rows.append({integer(std::numeric_limits<qint64>::max()), 0.0, money(0), true, at(9999, 12, 31, 23, 59, 59),
+                        QVariant(), text("x"), QByteArray(1000, 'z'), QVariant()});
+    return result;
+}
+
+QVariantList billRow(const char* number)
+{
+    return {QVariant(), 1.0, money(880000), false, at(2024, 5, 6, 9), text(number), QVariant(), QVariant(), QVariant()};
+}
+
+Delta roomChanges()
+{
+    Delta delta;
+    delta.parentField = RoomsFieldIndex;
+    delta.fields = roomFields();
+    const QVariantList stored{integer(5), text("B0001"), money(100000)};
+    delta.rows.append({ChangeKind::Delete, stored, {}, {}, {}});
+    delta.rows.append({ChangeKind::Modify, stored, {integer(5), text("B0001"), money(-25000)}, {false, false, true}, {}});
+    delta.rows.append({ChangeKind::Insert, {}, {QVariant(), text("B0001"), money(1)}, {false, true, true}, {}});
+    return delta;
+}
+
+Delta billChanges()
+{
+    Delta delta;
+    delta.fields = billFields();
+    RowChange insert{ChangeKind::Insert, {}, billRow("B0001"), QList<bool>(9, true), {}};
+    insert.assigned[0] = false;
+    insert.details.push_back(roomChanges());
+    delta.rows.append(insert);
+    QVariantList original = billRow("B0002");
+    original[0] = integer(7);
+    QVariantList current = original;
+    current[2] = money(-990000);
+    QList<bool> assigned(9, false);
+    assigned[2] = true;
+    delta.rows.append({ChangeKind::Modify, original, current, assigned, {}});
+    return delta;
+}
+
+QVariantList everyParameterKind()
+{
+    return {QVariant(), true, integer(-42), 2.5, money(-123456), at(2024, 2, 29, 23, 59, 59), text("张三"), text(""),
+            QByteArray("\x01\x02", 2), packet(rooms(1))};
+}
+
+std::vector<Request> sampleRequests()
+{
+    return {
+        HelloRequest{ServiceName, ProtocolVersion, QStringLiteral("site key"), QStringLiteral("desk-01")},
+        HelloRequest{ServiceClassId, ProtocolVersion, QString(), QString()},
+        OpenRequest{QStringLiteral("DPSQL"), QStringLiteral("select * from B_Goods where 1<>1"), {}},
+        OpenRequest{QStringLiteral("PBBL"), QStringLiteral("select * from P_VIP where P_VIP=?"), everyParameterKind()},
+        ExecuteRequest{QStringLiteral("TPSQL1"), QStringLiteral("update D_XFDetail set Total=? where ODate<?"),
+                       {money(-50000), at(2024, 1, 1)}},
+        ApplyRequest{QStringLiteral("DSPXF"), billChanges(), 0},
+        ApplyRequest{QStringLiteral("DPSQL1"), roomChanges(), -1},
+        TransactionRequest{TransactionOp::Begin},
+        TransactionRequest{TransactionOp::Commit},
+        TransactionRequest{TransactionOp::Rollback},
+    };
+}
+
+ApplyResult sampleApplyResult()
+{
+    RowOutcome saved{0, QString(), {integer(17), 1.0, money(-250000), false, at(2024, 5, 6, 9), text("B0001"),
+                                    QVariant(), QVariant(), QVariant()}, {}};
+    saved.details.append({2, QString(), {integer(31), text("B0001"), money(1)}, {}});
+    const RowOutcome failed{1, QStringLiteral("record not found or changed"), {}, {}};
+    return {1, {saved, failed}};
+}
+
+std::vector<Reply> sampleReplies()
+{
+    std::vector<Reply> replies;
+    for (int kind = int(ErrorKind::ProtocolMismatch); kind <= int(ErrorKind::Refused); ++kind)
+        replies.push_back(ErrorReply{ErrorKind(kind), QStringLiteral("no such table: B_Good")});
+    replies.push_back(HelloReply{ProtocolVersion});
+    replies.push_back(OpenReply{everyTypePacket()});
+    replies.push_back(OpenReply{DataPacket{billFields(), {}}});
+    replies.push_back(ExecuteReply{3});
+    replies.push_back(ApplyReply{sampleApplyResult()});
+    replies.push_back(ApplyReply{});
+    replies.push_back(TransactionReply{});
+    return replies;
+}
+
+QByteArray cbor(const QCborValue& value) { return value.toCbor(); }
+
+QCborMap fieldMap(FieldType type)
+{
+    return QCborMap{{QStringLiteral("name"), QStringLiteral("F")},
+                    {QStringLiteral("type"), int(type)},
+                    {QStringLiteral("flags"), int(Nullable)}};
+}
+
+QCborMap openReplyMap(const QCborMap& fieldEntry, const QCborArray& rows)
+{
+    return QCborMap{{QStringLiteral("op"), QStringLiteral("open")},
+                    {QStringLiteral("fields"), QCborArray{fieldEntry}},
+                    {QStringLiteral("rows"), rows}};
+}
+
+QByteArray openReplyWithValue(FieldType type, const QCborValue& value)
+{
+    return cbor(openReplyMap(fieldMap(type), QCborArray{QCborArray{value}}));
+}
+
+QCborMap decodedMap(const QByteArray& message) { return QCborValue::fromCbor(message).toMap(); }
+
+QCborMap with(QCborMap map, const char* key, const QCborValue& value)
+{
+    map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+
+QCborMap without(QCborMap map, const char* key)
+{
+    map.remove(QString::fromLatin1(key));
+    return map;
+}
+
+// The encoded form of a request with one top-level key replaced.
+QByteArray requestWith(const Request& request, const char* key, const QCborValue& value)
+{
+    return cbor(with(decodedMap(encodeRequest(request)), key, value));
+}
+
+QByteArray applyWithChange(const QCborMap& change)
+{
+    const QCborMap delta{{QStringLiteral("parent"), -1},
+                         {QStringLiteral("fields"), QCborArray{fieldMap(FieldType::Integer)}},
+                         {QStringLiteral("rows"), QCborArray{change}}};
+    return requestWith(ApplyRequest{QStringLiteral("DPSQL1"), {}, 0}, "delta", delta);
+}
+
+QCborMap changeMap(int kind, const QCborArray& original, const QCborArray& current, const QCborArray& assigned)
+{
+    return QCborMap{{QStringLiteral("kind"), kind},
+                    {QStringLiteral("original"), original},
+                    {QStringLiteral("current"), current},
+                    {QStringLiteral("assigned"), assigned}};
+}
+
+template <typename Decode>
+void decodeOrProtocolError(Decode decode, QByteArrayView bytes)
+{
+    try {
+        decode(bytes);
+    } catch (const ProtocolError&) {
+    }
+}
+
+} // namespace
+
+TEST(Codec, everyRequestSurvivesTheWire)
+{
+    for (const Request& request : sampleRequests()) {
+        SCOPED_TRACE(request.index());
+        EXPECT_EQ(difference(decodeRequest(encodeRequest(request)), request), "");
+    }
+}
+
+TEST(Codec, everyReplySurvivesTheWire)
+{
+    for (const Reply& reply : sampleReplies()) {
+        SCOPED_TRACE(reply.index());
+        EXPECT_EQ(difference(decodeReply(encodeReply(reply)), reply), "");
+    }
+}
+
+TEST(Codec, nullStaysApartFromEmptyText)
+{
+    DataPacket sent{{field("BNo", FieldType::Text, Nullable, 50)}, {{QVariant()}, {QString()}, {text("")}}};
+    const auto reply = std::get<OpenReply>(decodeReply(encodeReply(OpenReply{sent})));
+    EXPECT_FALSE(reply.packet.rows[0][0].isValid());
+    for (int row : {1, 2}) {
+        const QVariant empty = reply.packet.rows[row][0];
+        ASSERT_EQ(empty.typeId(), QMetaType::QString);
+        EXPECT_TRUE(empty.toString().isEmpty());
+        EXPECT_FALSE(empty.toString().isNull()) << "code testing isNull must not take '' for NULL";
+    }
+    const auto params = std::get<OpenRequest>(decodeRequest(encodeRequest(OpenRequest{"DPSQL", "x", {QVariant(), text("")}}))).params;
+    EXPECT_FALSE(params[0].isValid());
+    EXPECT_FALSE(params[1].toString().isNull());
+}
+
+// The forms other peers build on: money as units, date-times as day numbers in typed columns,
+// and self-describing tags where no column type is known.
+TEST(Codec, valuesHaveTheDocumentedWireForm)
+{
+    DataPacket sent{{field("Total", FieldType::Money), field("OpenDate", FieldType::DateTime),
+                     field("isFinish", FieldType::Boolean)},
+                    {{money(-123456), at(2024, 5, 6, 12), true}}};
+    const QCborArray row = decodedMap(encodeReply(OpenReply{sent})).value(QStringLiteral("rows")).toArray().at(0).toArray();
+    EXPECT_TRUE(row.at(0).isInteger());
+    EXPECT_EQ(row.at(0).toInteger(), -123456);
+    EXPECT_TRUE(row.at(1).isDouble());
+    EXPECT_DOUBLE_EQ(row.at(1).toDouble(), 45418.5);
+    EXPECT_TRUE(row.at(2).isTrue());
+
+    const QCborArray params = decodedMap(encodeRequest(OpenRequest{"DPSQL", "x", {money(-123456), at(2024, 5, 6, 12)}}))
+                                  .value(QStringLiteral("params"))
+                                  .toArray();
+    EXPECT_EQ(params.at(0).tag(), QCborTag(4));
+    EXPECT_EQ(params.at(0).taggedValue().toArray(), (QCborArray{-4, -123456}));
+    EXPECT_EQ(params.at(1).tag(), QCborTag(1899));
+    EXPECT_DOUBLE_EQ(params.at(1).taggedValue().toDouble(), 45418.5);
+}
+
+TEST(Codec, valuesAreSentAsTheirColumnType)
+{
+    struct Case {
+        const char* intent;
+        FieldType type;
+        QVariant sent;
+        QVariant received;
+    };
+    const QVariant dayNumberWithMilliseconds = 45418.5 + 0.4 / 86400;
+    const std::vector<Case> cases{
+        {"an int becomes qint64", FieldType::Integer, 5, integer(5)},
+        {"a whole double in an integer column", FieldType::Integer, 7.0, integer(7)},
+        {"a bool in an integer column", FieldType::Integer, true, integer(1)},
+        {"an integer in a double column", FieldType::Double, 3, 3.0},
+        {"money in a double column", FieldType::Double, money(25000), 2.5},
+        {"a double in a money column is rounded to four decimals", FieldType::Money, 0.30000000000000004, money(3000)},
+        {"an integer in a money column", FieldType::Money, 12, money(120000)},
+        {"a non-zero integer in a boolean column", FieldType::Boolean, -1, true},
+        {"a date in a date-time column", FieldType::DateTime, QDate(2024, 5, 6), at(2024, 5, 6)},
+        {"a stored day number, to the second", FieldType::DateTime, dayNumberWithMilliseconds, at(2024, 5, 6, 12)},
+        {"a time alone falls on day 0", FieldType::DateTime, QTime(6, 30), at(1899, 12, 30, 6, 30)},
+        {"an invalid date-time is NULL", FieldType::DateTime, QDateTime(), QVariant()},
+        {"a NaN day number is NULL", FieldType::DateTime, std::nan(""), QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const DataPacket sent{{field("F", c.type)}, {{c.sent}}};
+        const auto reply = std::get<OpenReply>(decodeReply(encodeReply(OpenReply{sent})));
+        EXPECT_EQ(difference(reply.packet.rows[0][0], c.received), "");
+    }
+}
+
+TEST(Codec, aValueThatDoesNotFitItsColumnIsNotSent)
+{
+    struct Case {
+        const char* intent;
+        FieldType type;
+        QVariant value;
+    };
+    const std::vector<Case> cases{
+        {"text in an integer column", FieldType::Integer, text("5")},
+        {"a fraction in an integer column", FieldType::Integer, 2.5},
+        {"an unsigned beyond qint64", FieldType::Integer, QVariant::fromValue(std::numeric_limits<quint64>::max())},
+        {"text in a money column", FieldType::Money, text("1.5")},
+        {"NaN in a money column", FieldType::Money, std::nan("")},
+        {"a huge double in a money column", FieldType::Money, 1e300},
+        {"text in a boolean column", FieldType::Boolean, text("true")},
+        {"text in a date-time column", FieldType::DateTime, text("2024-05-06")},
+        {"a day number beyond year 9999", FieldType::DateTime, 1e9},
+        {"a number in a text column", FieldType::Text, integer(1)},
+        {"text in a blob column", FieldType::Blob, text("x")},
+        {"a number in a dataset column", FieldType::Dataset, integer(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        EXPECT_THROW(encodeReply(OpenReply{DataPacket{{field("F", c.type)}, {{c.value}}}}), ProtocolError);
+    }
+}
+
+TEST(Codec, malformedMessagesAreNotSent)
+{
+    EXPECT_THROW(encodeRequest(OpenRequest{"DPSQL", "x", {QStringList{"a"}}}), ProtocolError);
+    EXPECT_THROW(encodeRequest(OpenRequest{"DPSQL", "x", {QPoint(1, 2)}}), ProtocolError);
+    EXPECT_THROW(encodeReply(OpenReply{DataPacket{{field("A", FieldType::Integer)}, {{integer(1), integer(2)}}}}),
+                 ProtocolError);
+
+    Delta shortMarks = roomChanges();
+    shortMarks.rows[1].assigned = {true};
+    EXPECT_THROW(encodeRequest(ApplyRequest{"DPSQL1", shortMarks, 0}), ProtocolError);
+
+    Delta detailUnderText = billChanges();
+    detailUnderText.rows[0].details[0].parentField = 5;
+    EXPECT_THROW(encodeRequest(ApplyRequest{"DSPXF", detailUnderText, 0}), ProtocolError);
+
+    FieldDef unknownFlag = field("A", FieldType::Integer, 64);
+    EXPECT_THROW(encodeReply(OpenReply{DataPacket{{unknownFlag}, {}}}), ProtocolError);
+}
+
+TEST(Codec, repliesThatBreakTheRulesAreRejected)
+{
+    const QCborValue decimal(QCborTag(4), QCborArray{-4, 10000});
+    const QCborMap integerField = fieldMap(FieldType::Integer);
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"text in an integer column", openReplyWithValue(FieldType::Integer, QStringLiteral("1"))},
+        {"a double in an integer column", openReplyWithValue(FieldType::Integer, 1.0)},
+        {"an integer in a double column", openReplyWithValue(FieldType::Double, 1)},
+        {"a tagged decimal in a money column", openReplyWithValue(FieldType::Money, decimal)},
+        {"a double in a money column", openReplyWithValue(FieldType::Money, 1.5)},
+        {"an integer in a boolean column", openReplyWithValue(FieldType::Boolean, 1)},
+        {"an integer in a date-time column", openReplyWithValue(FieldType::DateTime, 45000)},
+        {"a day number beyond year 9999", openReplyWithValue(FieldType::DateTime, 1e9)},
+        {"a NaN day number", openReplyWithValue(FieldType::DateTime, std::nan(""))},
+        {"bytes in a text column", openReplyWithValue(FieldType::Text, QByteArray("x"))},
+        {"text in a blob column", openReplyWithValue(FieldType::Blob, QStringLiteral("x"))},
+        {"an array in a dataset column", openReplyWithValue(FieldType::Dataset, QCborArray())},
+        {"undefined in a text column", openReplyWithValue(FieldType::Text, QCborValue())},
+        {"a row shorter than the fields", cbor(openReplyMap(integerField, QCborArray{QCborArray()}))},
+        {"rows that are no array", cbor(with(openReplyMap(integerField, {}), "rows", 1))},
+        {"no fields", cbor(without(openReplyMap(integerField, {}), "fields"))},
+        {"field type 0", cbor(openReplyMap(with(integerField, "type", 0), {}))},
+        {"field type 10", cbor(openReplyMap(with(integerField, "type", 10), {}))},
+        {"an unknown field flag", cbor(openReplyMap(with(integerField, "flags", 16), {}))},
+        {"a field name that is no text", cbor(openReplyMap(with(integerField, "name", 1), {}))},
+        {"a field without a name", cbor(openReplyMap(without(integerField, "name"), {}))},
+        {"a negative width", cbor(openReplyMap(with(integerField, "width", -1), {}))},
+        {"detail fields under a text field", cbor(openReplyMap(with(fieldMap(FieldType::Text), "detail", QCborArray()), {}))},
+        {"an unknown error kind", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("error")},
+                                                {QStringLiteral("kind"), 7},
+                                                {QStringLiteral("message"), QStringLiteral("x")}})},
+        {"a negative error count", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("apply")},
+                                                 {QStringLiteral("errors"), -1},
+                                                 {QStringLiteral("rows"), QCborArray()}})},
+        {"an affected count beyond int", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("execute")},
+                                                       {QStringLiteral("affected"), qint64(1) << 40}})},
+        {"an unknown reply", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("notice")}})},
+        {"a request where a reply belongs", encodeRequest(OpenRequest{"DPSQL", "x", {}})},
+        {"bytes after the message", encodeReply(TransactionReply{}) + '\0'},
+        {"nothing at all", QByteArray()},
+        {"an array claiming 2^64 items", QByteArray::fromHex("9bffffffffffffffff")},
+        {"text claiming 2^64 bytes", QByteArray::fromHex("7bffffffffffffffff")},
+        {"arrays nested a hundred thousand deep", QByteArray(100000, char(0x81))},
+    };
+    for (const auto& [intent, bytes] : cases) {
+        SCOPED_TRACE(intent);
+        EXPECT_THROW(decodeReply(bytes), ProtocolError);
+    }
+}
+
+TEST(Codec, requestsThatBreakTheRulesAreRejected)
+{
+    const Request open = OpenRequest{"DPSQL", "select 1", {}};
+    const Request hello = HelloRequest{};
+    const QCborArray one{1};
+    const QCborArray none;
+    const QCborMap encodedRoomChanges =
+        decodedMap(encodeRequest(ApplyRequest{"x", roomChanges(), 0})).value(QStringLiteral("delta")).toMap();
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"an array, not a map", cbor(QCborArray{QStringLiteral("open")})},
+        {"no op", cbor(without(decodedMap(encodeRequest(open)), "op"))},
+        {"an op that is no text", requestWith(open, "op", 1)},
+        {"an unknown op", requestWith(open, "op", QStringLiteral("drop"))},
+        {"no SQL", cbor(without(decodedMap(encodeRequest(open)), "sql"))},
+        {"SQL that is no text", requestWith(open, "sql", 1)},
+        {"a provider that is no text", requestWith(open, "provider", QCborValue::Null)},
+        {"params that are no array", requestWith(open, "params", QStringLiteral("x"))},
+        {"a decimal with two places", requestWith(open, "params", QCborArray{QCborValue(QCborTag(4), QCborArray{-2, 1})})},
+        {"a decimal that is no pair", requestWith(open, "params", QCborArray{QCborValue(QCborTag(4), 5)})},
+        {"a date-time tag on text", requestWith(open, "params", QCborArray{QCborValue(QCborTag(1899), QStringLiteral("2024"))})},
+        {"an unknown tag", requestWith(open, "params", QCborArray{QCborValue(QCborTag(99), 1)})},
+        {"an undefined parameter", requestWith(open, "params", QCborArray{QCborValue()})},
+        {"a version that is no integer", requestWith(hello, "version", QStringLiteral("1"))},
+        {"a hello without key", cbor(without(decodedMap(encodeRequest(hello)), "key"))},
+        {"no delta", requestWith(ApplyRequest{}, "delta", QCborValue::Null)},
+        {"change kind 4", applyWithChange(changeMap(4, none, QCborArray{1}, none))},
+        {"an original of the wrong length", applyWithChange(changeMap(2, QCborArray{1, 2}, one, none))},
+        {"marks that are no booleans", applyWithChange(changeMap(1, none, one, QCborArray{1}))},
+        {"marks for too many fields", applyWithChange(changeMap(1, none, one, QCborArray{true, true}))},
+        {"a value of the wrong type", applyWithChange(changeMap(1, none, QCborArray{QStringLiteral("1")}, none))},
+        {"a nested delta under an integer field",
+         applyWithChange(with(changeMap(1, none, one, none), "details",
+                              QCborArray{with(encodedRoomChanges, "parent", 0)}))},
+        {"a reply where a request belongs", encodeReply(HelloReply{})},
+    };
+    for (const auto& [intent, bytes] : cases) {
+        SCOPED_TRACE(intent);
+        EXPECT_THROW(decodeRequest(bytes), ProtocolError);
+    }
+}
+
+TEST(Codec, everyTruncationIsRejected)
+{
+    const QByteArray request = encodeRequest(ApplyRequest{"DSPXF", billChanges(), 0});
+    const QByteArray reply = encodeReply(OpenReply{everyTypePacket()});
+    for (qsizetype length = 0; length < request.size(); ++length)
+        ASSERT_THROW(decodeRequest(QByteArrayView(request).first(length)), ProtocolError) << length;
+    for (qsizetype length = 0; length < reply.size(); ++length)
+        ASSERT_THROW(decodeReply(QByteArrayView(reply).first(length)), ProtocolError) << length;
+}
+
+// Whatever arrives, decoding ends in a message or a ProtocolError: never another exception or a crash.
+TEST(Codec, randomAndMutatedBytesNeverCrash)
+{
+    std::mt19937 random(20240506);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes(std::uniform_int_distribution<int>(0, 80)(random), Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(byte(random));
+        decodeOrProtocolError(decodeRequest, bytes);
+        decodeOrProtocolError(decodeReply, bytes);
+    }
+    const QByteArray request = encodeRequest(ApplyRequest{"DSPXF", billChanges(), 0});
+    const QByteArray reply = encodeReply(ApplyReply{sampleApplyResult()});
+    for (int round = 0; round < 3000; ++round) {
+        for (const QByteArray& original : {request, reply}) {
+            QByteArray mutated = original;
+            for (int flips = 1 + round % 3; flips > 0; --flips)
+                mutated[std::uniform_int_distribution<qsizetype>(0, mutated.size() - 1)(random)] = char(byte(random));
+            decodeOrProtocolError(decodeRequest, mutated);
+            decodeOrProtocolError(decodeReply, mutated);
+        }
+    }
+}
+
+TEST(Frames, lengthIsBigEndianBeforeTheMessage)
+{
+    EXPECT_EQ(frame("abc"), QByteArray("\0\0\0\3abc", 7));
+    EXPECT_EQ(frame({}), QByteArray(4, '\0'));
+    QByteArray large(0x10203, 'x');
+    EXPECT_EQ(frame(large).first(4), QByteArray("\0\1\2\3", 4));
+}
+
+TEST(Frames, messagesComeOutWholeAndInOrder)
+{
+    const QByteArray first = encodeRequest(HelloRequest{});
+    const QByteArray second = encodeRequest(OpenRequest{"DPSQL", "select 1", {}});
+    const QByteArray stream = frame(first) + frame(second);
+
+    QByteArray both = stream;
+    EXPECT_EQ(takeFrame(both), first);
+    EXPECT_EQ(takeFrame(both), second);
+    EXPECT_EQ(takeFrame(both), std::nullopt);
+    EXPECT_TRUE(both.isEmpty());
+
+    QByteArray buffer;
+    QList<QByteArray> taken;
+    for (char c : stream) {
+        buffer.append(c);
+        while (auto message = takeFrame(buffer))
+            taken.append(*message);
+    }
+    EXPECT_EQ(taken, (QList<QByteArray>{first, second}));
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
+TEST(Frames, anOversizedLengthFailsAsSoonAsTheHeaderIsIn)
+{
+    QByteArray header(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(MaxFrameSize) + 1, header.data());
+    QByteArray buffer = header.first(3);
+    EXPECT_EQ(takeFrame(buffer), std::nullopt);
+    buffer = header;
+    EXPECT_THROW(takeFrame(buffer), ProtocolError);
+
+    qToBigEndian<quint32>(quint32(MaxFrameSize), header.data());
+    buffer = header;
+    EXPECT_EQ(takeFrame(buffer), std::nullopt) << "the largest allowed frame is waited for";
+
+    EXPECT_THROW(frame(QByteArray(MaxFrameSize + 1, '\0')), ProtocolError);
+}
+
+TEST(DataPacket, fieldsAreFoundWhateverTheLetterCase)
+{
+    const DataPacket packet{{field("Aut_ID", FieldType::Integer), field("UseTime", FieldType::Integer),
+                             field("名称", FieldType::Text)},
+                            {}};
+    EXPECT_EQ(packet.fieldIndex(u"aut_id"), 0);
+    EXPECT_EQ(packet.fieldIndex(u"Usetime"), 1);
+    EXPECT_EQ(packet.fieldIndex(u"USETIME"), 1);
+    EXPECT_EQ(packet.fieldIndex(QStringLiteral("名称")), 2);
+    EXPECT_EQ(packet.fieldIndex(u"Use"), -1);
+    EXPECT_EQ(packet.fieldIndex(u""), -1);
+}
