@@ -109,7 +109,8 @@ bool DbError::isConstraint() const
 // ---- Statement ----
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr))
+    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_expressionTypes(std::move(other.m_expressionTypes))
 {
 }
 
@@ -117,6 +118,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
 {
     std::swap(m_db, other.m_db);
     std::swap(m_stmt, other.m_stmt);
+    std::swap(m_expressionTypes, other.m_expressionTypes);
     return *this;
 }
 
@@ -256,8 +258,13 @@ ResultColumn Statement::column(int index) const
     column.name = QString::fromUtf8(sqlite3_column_name(m_stmt, index));
     const char* table = sqlite3_column_table_name(m_stmt, index);
     const char* origin = sqlite3_column_origin_name(m_stmt, index);
-    if (!table || !origin)
+    if (!table || !origin) {
+        // Types that do not line up with the columns (a * over a table the catalog missed) would
+        // type the wrong ones.
+        if (m_expressionTypes.size() == columnCount())
+            column.type = m_expressionTypes.at(index);
         return column;
+    }
     column.baseTable = QString::fromUtf8(table);
     column.baseColumn = QString::fromUtf8(origin);
 
@@ -437,12 +444,24 @@ void Database::exec(QStringView script)
 
 Statement Database::prepareJet(QStringView jetSql)
 {
-    return prepare(translateJet(jetSql));
+    return prepare(translateJetStatement(jetSql));
 }
 
 QString Database::translateJet(QStringView jetSql)
 {
     return kv::db::translateJet(jetSql, catalog());
+}
+
+TranslatedStatement Database::translateJetStatement(QStringView jetSql)
+{
+    return kv::db::translateJetStatement(jetSql, catalog());
+}
+
+Statement Database::prepare(const TranslatedStatement& translated)
+{
+    Statement statement = prepare(translated.sql);
+    statement.m_expressionTypes = translated.resultTypes;
+    return statement;
 }
 
 const Catalog& Database::catalog()

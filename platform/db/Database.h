@@ -2,6 +2,7 @@
 // An RAII connection to one SQLite file, with the two ways SQL reaches it: our own SQL, run as
 // written, and client SQL in the Jet dialect, translated for this database's schema first.
 #include "db/Catalog.h"
+#include "db/JetTranslator.h"
 
 #include <QString>
 #include <QVariant>
@@ -39,7 +40,9 @@ enum class OpenMode {
 // Describes one result column of a statement.
 struct ResultColumn {
     QString name;
-    ColumnType type;        // from the base column's declared type; Unknown for expressions
+    // From the base column's declared type; for an expression of translated client SQL, the type
+    // the translator gives it (Unknown when its values decide).
+    ColumnType type;
     bool nullable = true;
     bool autoIncrement = false;
     bool primaryKey = false;
@@ -84,6 +87,7 @@ private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    QList<ColumnType> m_expressionTypes;   // per result column, from the translator; may be empty
 };
 
 class Database {
@@ -105,6 +109,9 @@ public:
     // Client SQL in the Jet dialect: exactly one statement, translated for this database.
     Statement prepareJet(QStringView jetSql);
     QString translateJet(QStringView jetSql);
+    TranslatedStatement translateJetStatement(QStringView jetSql);
+    // A statement translated before, keeping the translator's result column types.
+    Statement prepare(const TranslatedStatement& translated);
 
     // The tables of this database, re-read when the schema changed. The reference stays valid;
     // table and column pointers taken from it do not outlive the next re-read.

@@ -195,6 +195,7 @@ struct OutputColumn {
     ValueType type = ValueType::Unknown;
     QString sourceQualifier;   // T and c when the column is the plain item T.c
     QString sourceName;
+    ColumnType reported;       // the type a result column is reported with (see TranslatedStatement)
 };
 
 // A table, derived table or MSysObjects as the clauses of one SELECT see it.
@@ -243,19 +244,26 @@ std::vector<OutputColumn> systemObjectsColumns()
     columns[0].name = QStringLiteral("Name"), columns[0].type = Text;
     columns[1].name = QStringLiteral("Type"), columns[1].type = Integer;
     columns[2].name = QStringLiteral("Flags"), columns[2].type = Integer;
+    columns[0].reported = ColumnType{JetKind::Text, 255};
+    columns[1].reported = columns[2].reported = ColumnType{JetKind::Long};
     return columns;
 }
 
-std::optional<ValueType> typeInSource(const Source& source, QStringView column)
+OutputColumn tableColumn(const Source& source, const CatalogColumn& column)
+{
+    return OutputColumn{column.name, valueTypeOf(column.type.kind), source.name.text, column.name, column.type};
+}
+
+std::optional<OutputColumn> columnInSource(const Source& source, QStringView column)
 {
     if (source.table) {
         if (const CatalogColumn* found = source.table->column(column))
-            return valueTypeOf(found->type.kind);
+            return tableColumn(source, *found);
         return std::nullopt;
     }
     for (const OutputColumn& output : source.columns) {
         if (sameName(output.name, column))
-            return output.type;
+            return output;
     }
     return std::nullopt;
 }
@@ -266,15 +274,35 @@ std::vector<OutputColumn> columnsOf(const Source& source)
         return source.columns;
     std::vector<OutputColumn> columns;
     for (const CatalogColumn& column : source.table->columns)
-        columns.push_back(OutputColumn{column.name, valueTypeOf(column.type.kind), source.name.text, column.name});
+        columns.push_back(tableColumn(source, column));
     return columns;
+}
+
+// Aggregates whose result has the type of the column they read.
+bool aggregatesAColumn(const QString& lowerName)
+{
+    static const QSet<QString> names = {"sum", "min", "max", "first", "last"};
+    return names.contains(lowerName);
+}
+
+// Functions that keep the type of the aggregate they are given.
+bool wrapsAnAggregate(const QString& lowerName)
+{
+    static const QSet<QString> names = {"nz", "abs", "round"};
+    return names.contains(lowerName);
 }
 
 // What a column reference stands for; rewritten when it names a derived table's inner alias.
 struct Resolution {
+    ColumnType reported;
     ValueType type = ValueType::Unknown;
     std::optional<QString> rewritten;
 };
+
+Resolution resolution(const std::optional<OutputColumn>& column)
+{
+    return column ? Resolution{column->reported, column->type, std::nullopt} : Resolution{};
+}
 
 // Positions of an INSERT's target columns, by which values written there are typed.
 using Targets = std::vector<ValueType>;
@@ -296,6 +324,16 @@ public:
             return remove(statement);
         }
         return {};
+    }
+
+    QList<ColumnType> resultTypes(const Statement& statement)
+    {
+        QList<ColumnType> types;
+        if (statement.kind == Statement::Kind::Select) {
+            for (const OutputColumn& column : outputColumns(*statement.select, nullptr))
+                types.append(column.reported);
+        }
+        return types;
     }
 
 private:
@@ -582,6 +620,7 @@ private:
         }
         OutputColumn column;
         column.type = typeOf(*item.expr, scope);
+        column.reported = reportedType(*item.expr, scope);
         if (item.expr->kind == ExprKind::Column) {
             column.name = item.expr->name.text;
             column.sourceQualifier = item.expr->qualifier.text;
@@ -594,6 +633,40 @@ private:
 
     // --- names and types --------------------------------------------------------------------
 
+    // The type a result column is reported with: its column's for a plain column, else that of an
+    // aggregate (see TranslatedStatement); Unknown for any other expression.
+    ColumnType reportedType(const Expr& expr, const Scope& scope)
+    {
+        const Expr& inner = unparenthesized(expr);
+        if (inner.kind == ExprKind::Column)
+            return resolve(inner, scope).reported;
+        return aggregateType(inner, scope);
+    }
+
+    ColumnType aggregateType(const Expr& expr, const Scope& scope)
+    {
+        const Expr& call = expr.kind == ExprKind::Negate ? unparenthesized(*expr.children.front()) : expr;
+        if (call.kind != ExprKind::Function)
+            return {};
+        const QString name = call.name.text.toLower();
+        if (name == u"count")
+            return ColumnType{JetKind::Long};
+        if (name == u"avg")
+            return ColumnType{JetKind::Double};
+        if (call.children.empty())
+            return {};
+        const Expr& argument = unparenthesized(*call.children.front());
+        if (wrapsAnAggregate(name))
+            return aggregateType(argument, scope);
+        if (!aggregatesAColumn(name) || argument.kind != ExprKind::Column)
+            return {};
+        const ColumnType type = resolve(argument, scope).reported;
+        // A sum of yes/no values counts them; it is no longer a truth value.
+        if (name == u"sum" && type.kind == JetKind::YesNo)
+            return ColumnType{JetKind::Long};
+        return type;
+    }
+
     Resolution resolve(const Expr& column, const Scope& scope)
     {
         const QString& name = column.name.text;
@@ -601,12 +674,12 @@ private:
         for (const Scope* level = &scope; level; level = level->outer) {
             if (!qualifier.isEmpty()) {
                 if (const Source* source = level->source(qualifier))
-                    return Resolution{typeInSource(*source, name).value_or(ValueType::Unknown), std::nullopt};
+                    return resolution(columnInSource(*source, name));
                 continue;
             }
             for (const Source& source : level->sources) {
-                if (const auto type = typeInSource(source, name))
-                    return Resolution{*type, std::nullopt};
+                if (const auto found = columnInSource(source, name))
+                    return resolution(found);
             }
         }
         if (qualifier.isEmpty())
@@ -625,7 +698,8 @@ private:
                 if (sameName(output.sourceQualifier, column.qualifier.text)
                     && sameName(output.sourceName, column.name.text) && !output.name.isEmpty()) {
                     const QString name = identifier(Name{output.name, false});
-                    return {output.type, source.name.isEmpty() ? name : identifier(source.name) + u'.' + name};
+                    return {output.reported, output.type,
+                            source.name.isEmpty() ? name : identifier(source.name) + u'.' + name};
                 }
             }
         }
@@ -677,6 +751,8 @@ private:
         const auto argument = [&](size_t i) {
             return i < call.children.size() ? typeOf(*call.children[i], scope) : ValueType::Unknown;
         };
+        if (name == u"sum" && argument(0) == ValueType::Boolean)
+            return ValueType::Integer;
         if (keepsArgumentType(name))
             return argument(0);
         if (name == u"iif") {
@@ -956,9 +1032,13 @@ private:
 
 } // namespace
 
-QString printSqlite(const Statement& statement, const Catalog& catalog)
+TranslatedStatement printSqlite(const Statement& statement, const Catalog& catalog)
 {
-    return Printer(catalog).statement(statement);
+    Printer printer(catalog);
+    TranslatedStatement translated;
+    translated.sql = printer.statement(statement);
+    translated.resultTypes = printer.resultTypes(statement);
+    return translated;
 }
 
 } // namespace kv::db::jetsql

@@ -3,9 +3,10 @@
 // catalog where Jet's meaning depends on the types (dates in quotes, "+" of texts).
 #include "db/Catalog.h"
 #include "db/JetSqlTree.h"
+#include "db/JetTranslator.h"
 
 namespace kv::db::jetsql {
 
-QString printSqlite(const Statement& statement, const Catalog& catalog);
+TranslatedStatement printSqlite(const Statement& statement, const Catalog& catalog);
 
 } // namespace kv::db::jetsql

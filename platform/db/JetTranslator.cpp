@@ -5,9 +5,14 @@
 
 namespace kv::db {
 
-QString translateJet(QStringView jetSql, const Catalog& catalog)
+TranslatedStatement translateJetStatement(QStringView jetSql, const Catalog& catalog)
 {
     return jetsql::printSqlite(jetsql::parseStatement(jetSql), catalog);
+}
+
+QString translateJet(QStringView jetSql, const Catalog& catalog)
+{
+    return translateJetStatement(jetSql, catalog).sql;
 }
 
 } // namespace kv::db

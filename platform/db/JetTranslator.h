@@ -2,6 +2,7 @@
 // Turns client SQL in the Jet dialect into SQLite SQL with Jet's results, for one schema.
 #include "db/Catalog.h"
 
+#include <QList>
 #include <QString>
 #include <stdexcept>
 
@@ -12,7 +13,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A translated statement and the types Jet gives its result columns, which SQLite cannot tell
+// for expressions.
+struct TranslatedStatement {
+    QString sql;
+    // One per result column of a SELECT, empty for other statements. A column of a table takes
+    // that column's type; Sum, Min, Max, First and Last of a column take the column's type (a sum
+    // of yes/no values is a Long), also inside Nz, Abs or Round; Count is a Long and Avg a Double.
+    // Any other expression is Unknown: its values decide. When a * stands for a table the catalog
+    // does not hold, the list does not match the result's columns and tells nothing.
+    QList<ColumnType> resultTypes;
+};
+
 // Translates one statement. Throws JetSyntaxError for text it cannot read.
+TranslatedStatement translateJetStatement(QStringView jetSql, const Catalog& catalog);
 QString translateJet(QStringView jetSql, const Catalog& catalog);
 
 } // namespace kv::db

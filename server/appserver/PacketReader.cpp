@@ -32,11 +32,9 @@ FieldType storageClassType(const QVariant& value)
     }
 }
 
-// An expression column is typed by the SQL when it can be, else by the values it holds.
-FieldType expressionType(const std::optional<db::ColumnType>& declared, const QList<QVariantList>& rows, int column)
+// A column without a type of its own is typed by the values it holds.
+FieldType valuesType(const QList<QVariantList>& rows, int column)
 {
-    if (declared)
-        return fieldTypeOf(declared->kind);
     for (const QVariantList& row : rows) {
         if (row.at(column).isValid())
             return storageClassType(row.at(column));
@@ -141,13 +139,8 @@ remote::DataPacket readPacket(db::Statement& statement, const PacketOptions& opt
     remote::DataPacket packet;
     for (int i = 0; i < columns.size(); ++i) {
         FieldDef field = fieldDefOf(columns[i], options.keyFields);
-        if (hasNoKind(columns[i])) {
-            const auto declared = size_t(i) < options.expressionTypes.size() ? options.expressionTypes[size_t(i)]
-                                                                              : std::nullopt;
-            field.type = expressionType(declared, rows, i);
-            if (declared && declared->kind == db::JetKind::Text)
-                field.width = declared->width;
-        }
+        if (hasNoKind(columns[i]))
+            field.type = valuesType(rows, i);
         packet.fields.append(field);
     }
     for (QVariantList& row : rows) {

@@ -4,9 +4,6 @@
 #include "db/Database.h"
 #include "remote/Protocol.h"
 
-#include <optional>
-#include <vector>
-
 namespace kv::server {
 
 remote::FieldType fieldTypeOf(db::JetKind kind);
@@ -21,12 +18,11 @@ QVariant wireValue(remote::FieldType type, const QVariant& stored);
 
 struct PacketOptions {
     bool keyFields = false;
-    // Per result column, the type of an expression column when the SQL says it (aggregates);
-    // other expression columns take the storage class of their first non-NULL value.
-    std::vector<std::optional<db::ColumnType>> expressionTypes;
 };
 
 // Steps the statement to its end and returns every row in the order the database gives them.
+// Columns keep the types the statement reports (for client SQL, aggregates are typed by the
+// translator); a column without one takes the storage class of its first non-NULL value.
 remote::DataPacket readPacket(db::Statement& statement, const PacketOptions& options = {});
 
 } // namespace kv::server

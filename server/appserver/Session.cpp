@@ -3,10 +3,10 @@
 #include "appserver/ApplyEngine.h"
 #include "appserver/BillProvider.h"
 #include "appserver/ClientSqlGuard.h"
-#include "appserver/ExpressionTypes.h"
 #include "appserver/PacketReader.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
+#include "remote/Codec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -99,6 +99,9 @@ struct Session::Impl {
         if (!connection && databaseError.isEmpty()) {
             try {
                 connection.emplace(db::Database::open(options.databasePath, db::OpenMode::ReadWrite, options.busyTimeoutMs));
+                // No value longer than a frame can be sent, and client SQL such as Space(n) would
+                // otherwise build texts of up to SQLite's own limit of a billion bytes in memory.
+                sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, int(MaxFrameSize));
             } catch (const db::DbError& error) {
                 databaseError = error.message();
             }
@@ -126,7 +129,7 @@ struct Session::Impl {
     // compiled under the guard, so nothing it may not do is ever compiled, let alone run.
     static db::Statement prepareClientSql(db::Database& database, const QString& jetSql, const QVariantList& params)
     {
-        const QString translated = database.translateJet(jetSql);
+        const db::TranslatedStatement translated = database.translateJetStatement(jetSql);
         ClientSqlGuard guard(database.handle());
         try {
             db::Statement statement = database.prepare(translated);
@@ -148,9 +151,7 @@ struct Session::Impl {
             throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
         if (isBillProvider(request.provider))
             return OpenReply{readBills(database, statement)};
-        PacketOptions packetOptions;
-        packetOptions.expressionTypes = aggregateColumnTypes(request.sql, database.catalog(), statement.columnCount());
-        return OpenReply{readPacket(statement, packetOptions)};
+        return OpenReply{readPacket(statement)};
     }
 
     Reply answer(const ExecuteRequest& request)

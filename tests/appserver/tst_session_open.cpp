@@ -135,6 +135,20 @@ TEST_F(SessionTest, OpenBindsParameters)
     EXPECT_EQ(packet.rows[0][0].toString(), QString::fromUtf16(schema::AdministratorName));
 }
 
+// A value that could never travel in a frame is refused while it is built, not after the server
+// has filled its memory with it.
+TEST_F(SessionTest, ValuesLongerThanAFrameAreRefused)
+{
+    const auto session = greeted();
+    const auto open = [&](const char* sql) {
+        return session->handle(OpenRequest{QStringLiteral("DPSQL"), QString::fromUtf8(sql), {}});
+    };
+    expectError(open("select Space(900000000) as S"), ErrorKind::ServerError);
+    const DataPacket packet = expectReply<OpenReply>(open("select Len(Space(1000000)) as N")).packet;
+    ASSERT_EQ(packet.rows.size(), 1);
+    EXPECT_EQ(packet.rows[0][0].toLongLong(), 1000000);
+}
+
 TEST_F(SessionTest, StatementsBeyondOneReadOrOneWriteAreRefusedUnrun)
 {
     struct Refused {

@@ -1,0 +1,71 @@
+#pragma once
+// Google Benchmark's console table followed by chosen pairs of benchmarks as ratios of their
+// wall-clock times, which is how the benchmarks here are read.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::bench {
+
+struct Ratio {
+    std::string what;           // "Select of 10 000 lines"
+    std::string measured;       // benchmark function names
+    std::string baseline;
+    std::string baselineName;   // how the baseline is described in the output
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<Ratio> ratios) : m_ratios(std::move(ratios)) {}
+
+    // With repetitions the median stands for a benchmark; without, its one run.
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                m_times[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Pairs of which a benchmark did not run (filtered out, failed) are left out.
+    void printRatios(const char* title) const
+    {
+        std::printf("\n%s:\n", title);
+        for (const Ratio& ratio : m_ratios) {
+            const double measured = timeOf(ratio.measured);
+            const double baseline = timeOf(ratio.baseline);
+            if (measured <= 0 || baseline <= 0)
+                continue;
+            std::printf("  %-30s %10.3f vs %10.3f (%s): %.3fx\n", ratio.what.c_str(), measured, baseline,
+                        ratio.baselineName.c_str(), measured / baseline);
+        }
+    }
+
+private:
+    // 0 when the benchmark did not run.
+    double timeOf(const std::string& name) const
+    {
+        for (const auto* times : {&m_medians, &m_times}) {
+            if (const auto found = times->find(name); found != times->end())
+                return found->second;
+        }
+        return 0;
+    }
+
+    std::vector<Ratio> m_ratios;
+    // In each benchmark's own time unit.
+    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_medians;
+};
+
+} // namespace kv::bench

@@ -1,0 +1,1 @@
+select * from (select D.*,G.GTName from (select * from D_XFMaster where EFD='总店' union select * from D_XFMasterRoom where EFD='总店' and GType>=0) D inner join S_GathType G on D.GType=G.GType) DD where R_ID like '%B%' and  OpenDate>=#2024-05-01 00:00:00# and (OpenDate)<=#2024-05-01 23:59:59#

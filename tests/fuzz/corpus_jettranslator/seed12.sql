@@ -1,0 +1,1 @@
+Insert into D_XFMaster(R_ID,RType,InITotal,RTime,BNo,OpenDate,XFBeginDate,XFMnum,Discount) Values ('A02','包厢',0,0,'XF012405010003','2024-5-1 10:00:00','2024-05-01 10:00:00',1,1)

@@ -1,0 +1,1 @@
+Select top 2 R_ID from B_XFRoom where (EFD='总店') and RStatus=0 and (R_ID<>'A02' and  RStatus=0)order by R_ID

@@ -1,0 +1,1 @@
+Update D_XFDetail set disCount=0.9,Total=YPrice*Amount*0.9,TotalTime=55.4833,BeginDate=#2024-05-01 10:30:00# where BNo='XF012405010001' and isCH=false

@@ -1,0 +1,1 @@
+Select VIPAut_ID,D.BNo,sum(FLMoney*Amount) as JFTotal from D_XFMaster M,D_XFDetail D where M.BNo=D.BNo and M.VIPAut_ID>0 and D.isCal=false group by VIPAut_ID,D.BNO

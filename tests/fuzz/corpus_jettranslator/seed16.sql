@@ -1,0 +1,1 @@
+select Format(Now(),'yyyy-mm-dd hh:nn:ss'), DateAdd('d',1,#2024-05-01#), Nz(Null,0), Mid('abc',2), CInt(2.5), Round(1.005,2), Val('12abc'), Space(3) & String(2,'x')
