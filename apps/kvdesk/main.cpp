@@ -1,0 +1,48 @@
+// KVDesk, the front desk program: the data module, the main window with its background page, and
+// the event loop.
+#include "framework/ExceptionHandler.h"
+#include "framework/ProgramOptions.h"
+#include "framework/UBG.h"
+#include "framework/UDM.h"
+#include "framework/UMain.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The windows of the numbered commands. Each library of windows adds its registration here; a
+// command whose window is not registered tells the operator that it is not available.
+void registerWindows(kv::TFrmMain& frmMain)
+{
+    kv::registerFrameworkWindows(frmMain);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kv::ClientApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+
+    QString error;
+    const std::optional<kv::StartOptions> options = kv::parseStartOptions(app.arguments(), &error);
+    if (!options) {
+        std::fprintf(stderr, "kvdesk: %s\nusage: kvdesk [--home DIR] [--settings FILE]\n", qPrintable(error));
+        return 2;
+    }
+    kv::applyStartOptions(*options);
+
+    kv::TDM dm;
+    dm.makeCurrent();
+    kv::TFrmMain frmMain(dm);
+    registerWindows(frmMain);
+    app.setExceptionHandler(&frmMain.exceptionHandler());
+    QObject::connect(&frmMain, &kv::TFrmMain::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    frmMain.showMaximized();
+    auto* background = new kv::TFrmBG(frmMain);
+    background->showInBackground(*frmMain.mdiArea());
+    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.FormShow(); });
+    return app.exec();
+}

@@ -1,0 +1,153 @@
+// KVServer, the Tarnel Socket Server: a window program behind a tray icon, or with --service a
+// service without a display; /INSTALL and /UNINSTALL write and remove its systemd unit.
+#include "core/DatabaseCheck.h"
+#include "core/ExceptionLog.h"
+#include "core/ListenerStore.h"
+#include "core/ServerCommandLine.h"
+#include "core/ServerController.h"
+#include "core/ServerTexts.h"
+#include "core/ServiceUnit.h"
+#include "core/SingleInstance.h"
+#include "core/TerminationSignal.h"
+#include "window/ConsoleInteraction.h"
+#include "window/ServerGuiApplication.h"
+#include "window/ServerTray.h"
+#include "window/UFrmMisServer.h"
+
+#include "settings/Home.h"
+#include "settings/SettingsStore.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace kv::server;
+
+namespace {
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+QString userName()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+int runInstaller(const ServerStartOptions& options, int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const ServiceUnit unit;
+    QString error;
+    if (options.uninstall) {
+        if (!unit.uninstall(&error)) {
+            print(stderr, QStringLiteral("kvserver: cannot remove the service %1: %2").arg(texts::ServiceName, error));
+            return 1;
+        }
+        print(stdout, QStringLiteral("Removed %1.").arg(unit.unitPath()));
+        return 0;
+    }
+    const ServiceInstallation installation{QCoreApplication::applicationFilePath(), kv::Home::root(),
+                                           kv::SettingsKey::defaultStoreFile(), userName()};
+    if (!unit.install(installation, &error)) {
+        print(stderr, QStringLiteral("kvserver: cannot install the service %1: %2").arg(texts::ServiceName, error));
+        return 1;
+    }
+    print(stdout, QStringLiteral("Wrote %1.\nStart it with: systemctl daemon-reload && systemctl enable --now %2")
+                      .arg(unit.unitPath(), ServiceUnit::unitFileName()));
+    return 0;
+}
+
+// Reports through report; false when the program must end.
+bool startServer(ServerController& controller, const std::function<void(const QString&)>& report)
+{
+    const DatabaseCheck check = controller.prepare();
+    if (check != DatabaseCheck::Passed)
+        report(databaseCheckMessage(check));
+    if (endsProgram(check))
+        return false;
+    QStringList errors;
+    try {
+        errors = controller.initListeners();
+    } catch (const ListenerStoreError& error) {
+        report(error.message());
+        return false;
+    }
+    for (const QString& error : errors) {
+        ExceptionLog::record(error);
+        report(error);
+    }
+    // In the service the other ports go on serving; the window program ends with the first error.
+    return errors.isEmpty() || controller.isServiceMode();
+}
+
+int runService(int argc, char** argv)
+{
+    ServerCoreApplication app(argc, argv);
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        print(stderr, texts::AlreadyRunning);
+        return 1;
+    }
+    TerminationSignal termination;
+    ControllerOptions options;
+    options.serviceMode = true;
+    ServerController controller(options);
+    if (!startServer(controller, [](const QString& text) { print(stderr, text); }))
+        return 1;
+    return app.exec();
+}
+
+int runWindow(int argc, char** argv)
+{
+    ServerGuiApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        QMessageBox::critical(nullptr, texts::ServiceDisplayName, texts::AlreadyRunning);
+        return 1;
+    }
+    TerminationSignal termination;
+    ServerController controller;
+    MessageBoxPrompter prompter;
+    if (!startServer(controller, [&prompter](const QString& text) { prompter.error(text); }))
+        return 1;
+
+    TFrmMisServer console(controller);
+    QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const bool trayAvailable = ServerTray::isAvailable();
+    console.setTrayAvailable(trayAvailable);
+    if (trayAvailable)
+        new ServerTray(console);
+    else
+        console.showConsole();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    const std::optional<ServerStartOptions> options = parseServerArguments(arguments, &error);
+    if (!options) {
+        print(stderr, QStringLiteral("kvserver: %1\nTry kvserver --help.").arg(error));
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(serverUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    applyServerOptions(*options);
+    if (options->installing())
+        return runInstaller(*options, argc, argv);
+    return options->service ? runService(argc, argv) : runWindow(argc, argv);
+}

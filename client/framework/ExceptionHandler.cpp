@@ -1,0 +1,75 @@
+#include "framework/ExceptionHandler.h"
+
+#include "framework/UCanYinPublic.h"
+#include "remote/Protocol.h"
+#include "text/LogWriter.h"
+
+namespace kv {
+
+namespace {
+
+const QString LogFileName = QStringLiteral("errorlog.ini");
+const QString LogSection = QStringLiteral("PSetALog");
+
+bool isLostDuringCall(const std::exception& error)
+{
+    const auto* remote = dynamic_cast<const remote::RemoteError*>(&error);
+    return remote && remote->kind() == remote::ErrorKind::ConnectionLostDuringCall;
+}
+
+} // namespace
+
+ExceptionHandler::ExceptionHandler(TCanYinPublic& session, std::function<void()> endProgram)
+    : m_session(session)
+    , m_endProgram(std::move(endProgram))
+{
+}
+
+QString ExceptionHandler::logPath() const
+{
+    return m_session.iniPath(LogFileName);
+}
+
+void ExceptionHandler::report(const QString& message)
+{
+    m_session.prompter().error(QStringLiteral("错误"), message);
+    appendLogEntry(logPath(), LogSection, message);
+}
+
+void ExceptionHandler::handle(const std::exception& error)
+{
+    report(QString::fromUtf8(error.what()));
+    if (isLostDuringCall(error)) {
+        m_session.ShowMessageCode(QStringLiteral("0004"));
+        if (m_endProgram)
+            m_endProgram();
+    }
+}
+
+void ExceptionHandler::handleUnknown()
+{
+    report(m_session.GetMessageText(QStringLiteral("china"), QStringLiteral("9100")));
+}
+
+ClientApplication::ClientApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool ClientApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        if (!m_handler)
+            throw;
+        m_handler->handle(error);
+    } catch (...) {
+        if (!m_handler)
+            throw;
+        m_handler->handleUnknown();
+    }
+    return false;
+}
+
+} // namespace kv

@@ -1,0 +1,53 @@
+#include "framework/NetSettings.h"
+
+#include "settings/SettingsStore.h"
+
+namespace kv::net {
+
+QString modeText(Mode mode)
+{
+    switch (mode) {
+    case Mode::One:
+        return QStringLiteral("One");
+    case Mode::Two:
+        return QStringLiteral("Two");
+    case Mode::Three:
+        return QStringLiteral("Three");
+    }
+    return {};
+}
+
+std::optional<Mode> modeFromText(const QString& text)
+{
+    for (Mode mode : {Mode::One, Mode::Two, Mode::Three}) {
+        if (text == modeText(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
+ModeValueNames valueNames(Mode mode)
+{
+    switch (mode) {
+    case Mode::One:
+        return {QStringLiteral("KVoneFBServer"), QStringLiteral("KVoneFBPWD"), QStringLiteral("KVoneFBCompany")};
+    case Mode::Two:
+        return {QStringLiteral("KVtwoFBServer"), QStringLiteral("KVtwoFBPWD"), QStringLiteral("KVtwoFBCompany")};
+    case Mode::Three:
+        return {QStringLiteral("KVFBServer"), QStringLiteral("KVFBPWD"), QStringLiteral("KVFBCompany")};
+    }
+    return {};
+}
+
+QString read(const QString& name)
+{
+    const SettingsKey key = SettingsKey::open(QString::fromLatin1(KeyPath), false);
+    return key.exists() ? key.readString(name) : QString();
+}
+
+bool write(const QString& name, const QString& value)
+{
+    return SettingsKey::open(QString::fromLatin1(KeyPath), true).writeString(name, value);
+}
+
+} // namespace kv::net

@@ -1,0 +1,42 @@
+#pragma once
+// The connection settings of the client programs (key "SOFTWARE\\Tarnel\\Net" of the settings
+// store), shared by KVDesk, KVTech, KVSms and KVServer's console.
+#include <QString>
+
+#include <optional>
+
+namespace kv::net {
+
+inline constexpr char KeyPath[] = "SOFTWARE\\Tarnel\\Net";
+
+inline constexpr char NetType[] = "KVNetType";
+inline constexpr char Port[] = "KVFBPort";
+inline constexpr char ClientNumber[] = "KVFBClient";
+inline constexpr char DefaultPort[] = "211";
+inline constexpr char LocalAddress[] = "127.0.0.1";
+
+// How the workstation reaches its server.
+enum class Mode {
+    One,     // this machine
+    Two,     // an address on the local network
+    Three,   // an address looked up at the IP registry
+};
+
+QString modeText(Mode mode);                       // "One", "Two", "Three"
+std::optional<Mode> modeFromText(const QString& text);
+
+// The three values each mode keeps. In mode Three they are the IP registry account, its password
+// and the company the server registered under.
+struct ModeValueNames {
+    QString server;
+    QString password;
+    QString company;
+};
+ModeValueNames valueNames(Mode mode);
+
+// Empty when the key or the value is missing; the key is opened without creating it.
+QString read(const QString& name);
+// Creates the key when it is missing; false when the store cannot be written.
+bool write(const QString& name, const QString& value);
+
+} // namespace kv::net

@@ -1,0 +1,54 @@
+#include "framework/UCDate.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QPointer<TFrmCDate> g_calendarWindow;
+
+} // namespace
+
+TFrmCDate::TFrmCDate(QWidget* parent)
+    : TFrmBase(parent)
+    , m_calendar(new QCalendarWidget(this))
+{
+    setObjectName(QStringLiteral("FrmCDate"));
+    setWindowTitle(QStringLiteral("万年历"));
+    m_calendar->setObjectName(QStringLiteral("Calendar1"));
+    m_calendar->setGridVisible(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_calendar);
+}
+
+TFrmCDate* TFrmCDate::instance()
+{
+    return g_calendarWindow;
+}
+
+TFrmCDate* TFrmCDate::open(QMdiArea& area)
+{
+    if (!g_calendarWindow) {
+        g_calendarWindow = new TFrmCDate;
+        g_calendarWindow->showInMdiArea(area);
+    }
+    QMdiSubWindow* sub = g_calendarWindow->mdiSubWindow();
+    sub->showMaximized();
+    area.setActiveSubWindow(sub);
+    return g_calendarWindow;
+}
+
+void TFrmCDate::changeEvent(QEvent* event)
+{
+    TFrmBase::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && mdiSubWindow())
+        mdiSubWindow()->showMaximized();
+}
+
+} // namespace kv

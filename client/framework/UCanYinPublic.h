@@ -1,0 +1,182 @@
+#pragma once
+// The client's session object (golPub): company, branch, operator, cashier shift, points rules and
+// workstation options of this run, and the helpers many windows share - INI files beside the
+// program, the workstation settings, and messages by code.
+#include "framework/Interaction.h"
+#include "text/Money.h"
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+
+namespace kv {
+
+class TDM;
+
+// The files a client program keeps its messages, captions and workstation options in; KVTech
+// uses its own set.
+struct SessionFiles {
+    QString messages = QStringLiteral("language.ini");
+    QString captions = QStringLiteral("language.cs");
+    QString options = QStringLiteral("VIPOPT.ini");
+
+    static SessionFiles desk() { return {}; }
+    static SessionFiles tech()
+    {
+        return {QStringLiteral("JSlanguage.ini"), QStringLiteral("JSlanguage.cs"), QStringLiteral("JSVIPOPT.ini")};
+    }
+};
+
+// The state of one run, under the names every window knows it by.
+struct SessionFields {
+    // The company, from the server's B_AccountInf.
+    QString CompanyName;
+    QString CompanyAddr;
+    QString CompanyTel;
+    QString CompanyFax;
+    // Offered to print templates; nothing fills them.
+    QString CompanyPostCode;
+    QString CompanyFMan;
+    QString CompanyCardNo;
+    QString CompanyBank;
+    QString CompanyBankNo;
+    QString CompanyBankAddr;
+    QString CompanyRemark;
+    // This branch's own company data, from the local B_AccountInf.
+    QString LocalCompanyName;
+    QString LocalCompanyAddr;
+    QString LocalCompanyTel;
+    QString LocalCompanyFax;
+
+    // The branch code written as EFD; BranchFilter is empty when the branch may see every branch.
+    QString BranchID;
+    QString BranchFilter;
+
+    // The logged-in operator.
+    int UserAutID = 0;
+    QString UserID;
+    QString UserName;
+    bool UserIsSys = false;
+
+    // The open cashier shift of this workstation; -1 when none is open.
+    int ShiftAutID = -1;
+    int ShiftUserAutID = -1;
+
+    // Points rules.
+    int RecordMoney = 1;
+    int CHRecordType = 0;
+    int RecordType = 0;
+    int ResumeVIPType = 0;
+    int ResumeVIPRecord = 0;
+    int VIPRecord = 1;
+    int VIPAddRecord = 0;
+
+    // Workstation options.
+    int CardInputMode = 0;          // 0 card swipe, 1 typed card number
+    QString HouseCardNo;
+    bool SaleChangeWindow = false;
+    bool AskSalesperson = false;
+    bool PosMode = false;
+    bool PosPrint = false;
+    bool AllDiscount = false;
+    Money AllDiscountRate = Money::fromWhole(1);
+    int DrawerType = 0;             // 0 none, 1 LPT1, 2 LPT2, 3 external program
+    QString DrawerProgram;
+    int CustDisplayType = -1;       // -1 no customer display, else the display kind
+    QString CustDisplayPort = QStringLiteral("COM1");
+    int ChargeUnitMinutes = 30;
+    int ChargeUnitRounding = 0;     // 0 a begun unit counts, 1 it is dropped
+    int TotalRounding = 0;          // 0 whole yuan, 1 tenths, 2 two decimals
+    int OrderLeadMinutes = 0;
+    int OrderExpireMinutes = 0;
+    int CardReaderType = 0;         // 0 keyboard reader, 1 the card reader device
+    int CardReaderPort = 0;         // 0-7 for COM1-COM8
+    int CardChipType = 0;
+
+    // Run-time state.
+    bool CustDisplayOpen = false;
+    int CardReaderHandle = 0;       // 0 or less: the card reader is not open
+    QString AppDir;                 // the home folder
+    bool CaptureCaptions = false;
+};
+
+class TCanYinPublic : public SessionFields {
+public:
+    // dm serves the loading operations; without one only the file helpers work.
+    explicit TCanYinPublic(TDM* dm = nullptr, SessionFiles files = {});
+    ~TCanYinPublic();
+    TCanYinPublic(const TCanYinPublic&) = delete;
+    TCanYinPublic& operator=(const TCanYinPublic&) = delete;
+
+    // The session of this program; throws std::logic_error when none was made current.
+    static TCanYinPublic& current();
+    static bool hasCurrent();
+    void makeCurrent();
+
+    const SessionFiles& files() const { return m_files; }
+    // Writes the default message and caption files into the home folder where they are missing.
+    void InstallDefaultFiles();
+
+    // ---- loading (after login and after the options window) -------------------------------------
+    // Company, branch, then LoadVIPRule, LoadCurrentShift and LoadWorkstationOptions. Server
+    // errors (remote::RemoteError) are not caught.
+    void LoadCompanyInfo();
+    void LoadVIPRule();
+    void LoadCurrentShift();
+    void LoadWorkstationOptions();
+
+    // ---- INI files in the home folder (file names relative to AppDir) -----------------------------
+    // A missing key reads as its own name and is added to the file as key=key, so that a missing
+    // caption shows and can be filled in later.
+    QString ReadIniText(const QString& file, const QString& section, const QString& key);
+    // Writes only when the stored value differs.
+    void WriteIniText(const QString& file, const QString& section, const QString& key, const QString& value);
+    // Writes only when the stored value is empty or missing.
+    void EnsureIniText(const QString& file, const QString& section, const QString& key, const QString& value);
+    // Always writes, into file + ".ini".
+    void WriteCaptionText(const QString& file, const QString& section, const QString& key, const QString& value);
+    // The full path of a file beside the program.
+    QString iniPath(const QString& file) const;
+
+    // ---- workstation settings (key "SOFTWARE\\Microsoft\\vk") -----------------------------------------
+    QString ReadClientSetting(const QString& name) const;
+    void WriteClientSetting(const QString& name, const QString& text);
+
+    // ---- messages ------------------------------------------------------------------------------------
+    // The text of a code in the message file; a missing code answers the code itself and is added
+    // to the file.
+    QString GetMessageText(const QString& section, const QString& code);
+    // The text of code in section "china", as a Yes/No question (true for Yes) or as information
+    // (false).
+    bool ShowMessageCode(const QString& code, bool ask = false);
+
+    // ---- workstation identity ------------------------------------------------------------------------
+    QString getNetMac() const;
+    void setNetMacSource(std::function<QString()> source) { m_netMacSource = std::move(source); }
+
+    // ---- what the session asks of the desktop ----------------------------------------------------------
+    Interaction& interaction() { return m_interaction; }
+    Prompter& prompter() { return *m_interaction.prompter; }
+    DesktopOpener& opener() { return *m_interaction.opener; }
+    FileDialogs& fileDialogs() { return *m_interaction.fileDialogs; }
+    int runModal(QDialog& dialog) { return m_interaction.modalRunner->run(dialog); }
+
+private:
+    TDM& dm() const;
+    void resolveBranch();
+
+    TDM* m_dm = nullptr;
+    SessionFiles m_files;
+    Interaction m_interaction;
+    std::function<QString()> m_netMacSource;
+};
+
+// The session object of this program (TCanYinPublic::current()).
+inline TCanYinPublic& golPub()
+{
+    return TCanYinPublic::current();
+}
+
+} // namespace kv

@@ -1,0 +1,67 @@
+#pragma once
+// The base of nearly every client window, shown as an MDI child or as a modal dialog: its texts
+// come from the caption file each time it is shown, Enter moves to the next field, F1 opens the
+// help file and Ctrl+F1 the caption editor for the window.
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QMdiArea;
+class QMdiSubWindow;
+class QTabBar;
+
+namespace kv {
+
+class TFrmBase : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmBase(QWidget* parent = nullptr);
+    ~TFrmBase() override;
+
+    // Applies (or in capture mode records) the captions and fills the marked combo boxes.
+    void ApplyCaptions();
+    void FillDictCombo(QComboBox& combo);
+    void FillBaseTypeCombo(QComboBox& combo);
+    void ApplyTabCaptions(QTabBar& tabs, const QString& section);
+
+    void HelpExecute();
+    // The caption editor for this window's section, then the captions again.
+    void ctrlF1Execute();
+
+    // Actions for derived windows to bind (Ctrl+Enter mostly to OK, Ctrl+P to print, Ctrl+N to
+    // New); they do nothing here.
+    QAction* ctrlEnter() const { return m_ctrlEnter; }
+    QAction* ctrlP() const { return m_ctrlP; }
+    QAction* CtrlN() const { return m_ctrlN; }
+
+    // Shows the window as a child of area and returns its sub-window.
+    QMdiSubWindow* showInMdiArea(QMdiArea& area);
+    // The sub-window holding this window, or null when it is not an MDI child.
+    QMdiSubWindow* mdiSubWindow() const;
+
+    // Enter was pressed with focus on a field of this window (not in a grid, a multi-line editor
+    // or on a push button). Moves to the next field; a window that gives Enter another meaning
+    // for some field overrides it. True when the key was used.
+    virtual bool enterPressed(QWidget* focus);
+
+protected:
+    // Runs each time the window is shown; a derived window's override calls this first.
+    virtual void FormShow();
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // An MDI child closes its sub-window instead of hiding inside it.
+    void done(int result) override;
+
+private:
+    QAction* addShortcutAction(const QString& name, const QList<QKeySequence>& keys);
+
+    QAction* m_help = nullptr;
+    QAction* m_ctrlF1 = nullptr;
+    QAction* m_ctrlEnter = nullptr;
+    QAction* m_ctrlP = nullptr;
+    QAction* m_ctrlN = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,102 @@
+#include "ListenerStore.h"
+
+#include "settings/SettingsStore.h"
+
+namespace kv::server::ListenerStore {
+
+namespace {
+
+const QString SettingsSubkey = QStringLiteral("Settings");
+const QString PortValue = QStringLiteral("Port");
+const QString ThreadCacheValue = QStringLiteral("ThreadCacheSize");
+const QString InterceptValue = QStringLiteral("InterceptGUID");
+const QString TimeoutValue = QStringLiteral("Timeout");
+const QString ShowHostValue = QStringLiteral("ShowHost");
+const QString RegisteredOnlyValue = QStringLiteral("RegisteredOnly");
+
+constexpr int DefaultThreadCacheSize = 10;
+
+bool isSettingsSubkey(const QString& name)
+{
+    return name.compare(SettingsSubkey, Qt::CaseInsensitive) == 0;
+}
+
+quint16 portFromName(const QString& name)
+{
+    bool isNumber = false;
+    const int port = name.trimmed().toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535)
+        throw ListenerStoreError(QStringLiteral("'%1' is not a valid port number: the subkey \"%1\" of \"%2\" must be "
+                                                "named by the port it listens on")
+                                     .arg(name, QString::fromLatin1(SocketServerKeyPath)));
+    return quint16(port);
+}
+
+ListenerSettings readListener(const SettingsKey& key, quint16 port)
+{
+    ListenerSettings listener;
+    listener.port = port;
+    listener.threadCacheSize = key.readInteger(ThreadCacheValue, DefaultThreadCacheSize);
+    listener.interceptGuid = key.readString(InterceptValue);
+    listener.timeoutMinutes = key.readInteger(TimeoutValue, 0);
+    return listener;
+}
+
+bool readSwitch(const SettingsKey& key, const QString& name, bool fallback)
+{
+    return key.readInteger(name, fallback ? 1 : 0) != 0;
+}
+
+QString switchText(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool writeListener(SettingsKey key, const ListenerSettings& listener)
+{
+    return key.writeString(PortValue, QString::number(listener.port))
+        && key.writeString(ThreadCacheValue, QString::number(listener.threadCacheSize))
+        && key.writeString(InterceptValue, listener.interceptGuid)
+        && key.writeString(TimeoutValue, QString::number(listener.timeoutMinutes));
+}
+
+} // namespace
+
+ListenerConfiguration load()
+{
+    const SettingsKey root = SettingsKey::open(QString::fromLatin1(SocketServerKeyPath));
+    const SettingsKey settings = root.subkey(SettingsSubkey, false);
+    const QStringList subkeys = root.subkeys();
+
+    ListenerConfiguration configuration;
+    if (subkeys.size() < 2) {
+        const int port = settings.readInteger(PortValue, remote::DefaultPort);
+        configuration.listeners.append(readListener(settings, portFromName(QString::number(port))));
+    } else {
+        for (const QString& name : subkeys) {
+            if (!isSettingsSubkey(name))
+                configuration.listeners.append(readListener(root.subkey(name, false), portFromName(name)));
+        }
+    }
+    configuration.showHost = readSwitch(settings, ShowHostValue, false);
+    configuration.registeredOnly = readSwitch(settings, RegisteredOnlyValue, true);
+    return configuration;
+}
+
+bool save(const ListenerConfiguration& configuration)
+{
+    SettingsKey root = SettingsKey::open(QString::fromLatin1(SocketServerKeyPath));
+    for (const QString& name : root.subkeys()) {
+        if (!root.deleteSubtree(name))
+            return false;
+    }
+    for (const ListenerSettings& listener : configuration.listeners) {
+        if (!writeListener(root.subkey(QString::number(listener.port)), listener))
+            return false;
+    }
+    SettingsKey settings = root.subkey(SettingsSubkey);
+    return settings.writeString(ShowHostValue, switchText(configuration.showHost))
+        && settings.writeString(RegisteredOnlyValue, switchText(configuration.registeredOnly));
+}
+
+} // namespace kv::server::ListenerStore

@@ -1,0 +1,42 @@
+#pragma once
+// The listener settings of the settings store, key "SOFTWARE\\Tarnel\\Socket Server": one subkey
+// per listening port named by its number, and "Settings" for the switches of the whole server.
+// Every value is a string: numbers in decimal, switches "0" or "1".
+#include "appserver/AppServer.h"
+
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+namespace kv::server {
+
+inline constexpr char SocketServerKeyPath[] = "SOFTWARE\\Tarnel\\Socket Server";
+
+// The listeners and the server-wide switches as the store holds them.
+struct ListenerConfiguration {
+    QList<ListenerSettings> listeners;
+    bool showHost = false;
+    bool registeredOnly = true;
+};
+
+// The store holds something that cannot become a listener (a subkey that is not a port number).
+class ListenerStoreError : public std::runtime_error {
+public:
+    explicit ListenerStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+namespace ListenerStore {
+
+// With fewer than two subkeys, one listener on "Settings" Port (211); otherwise one per subkey
+// other than "Settings", its port taken from the subkey's name. Throws ListenerStoreError.
+ListenerConfiguration load();
+
+// Replaces every subkey with one per listener and "Settings" holding only the two switches.
+// False when the store cannot be written.
+bool save(const ListenerConfiguration& configuration);
+
+} // namespace ListenerStore
+
+} // namespace kv::server

@@ -1,0 +1,45 @@
+#pragma once
+// The names and texts KVServer shows and registers under; the operators and the clients' help know
+// them as they are.
+#include <QString>
+
+namespace kv::server::texts {
+
+inline const QString ApplicationTitle = QStringLiteral("系统服务器");
+inline const QString ServiceName = QStringLiteral("SocketServer");
+inline const QString ServiceDisplayName = QStringLiteral("Tarnel Socket Server");
+inline const QString InstanceName = QStringLiteral("KVSOCKSRV");
+
+inline const QString AlreadyRunning = QStringLiteral("The Socket Server is already running");
+inline const QString ErrorOpeningPort = QStringLiteral("Error opening port %1 with error: %2");
+
+inline const QString CannotConnectDatabase =
+    QStringLiteral("无法连接数据库 或 数据库还没有建立，请先启动程序建立数据库！");
+inline const QString WrongEdition = QStringLiteral("服务器与帐套版本不对应，不可以运行！");
+inline const QString NeedsRepair = QStringLiteral("需要修复帐套，才可以正常运行！");
+
+inline const QString KillOnExit = QStringLiteral("Cannot exit when there are active connections. Kill connections?");
+inline const QString KillOnSave =
+    QStringLiteral("Cannot change settings when there are active connections. Kill connections?");
+inline const QString DisconnectQuestion = QStringLiteral("断开服务，可能会导致连接客户端引起应用出错，继续？");
+inline const QString RestartNeeded =
+    QStringLiteral("This change will not take affect until the Socket Server is restarted");
+
+inline const QString AccountIncomplete = QStringLiteral("请输入账户，密码，公司信息！");
+inline const QString SameAsHeadOffice = QStringLiteral("本地账号和连锁账号不能一样！");
+inline const QString LocalAddressPrefix = QStringLiteral("[本地]");
+
+inline const QString SettingsNotWritten = QStringLiteral("The settings file cannot be written");
+
+inline const QString PausedStatus = QStringLiteral("服务器暂停状态");
+inline const QString PauseCommand = QStringLiteral("暂停服务");
+inline const QString ResumeCommand = QStringLiteral("启动服务");
+inline const QString ConnectionCount = QStringLiteral("%1 current connections");
+inline const QString UnknownHost = QStringLiteral("(Unknown)");
+inline const QString HostNotShown = QStringLiteral("(Not Shown)");
+
+// The clock of the status bar and the activity column of the connection list.
+inline const QString ClockFormat = QStringLiteral("yyyy年MM月dd日 HH:mm:ss");
+inline const QString ActivityFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+} // namespace kv::server::texts

@@ -1,0 +1,80 @@
+#pragma once
+// KVDesk's main window connected to a real server over the demo company database, with the
+// framework's windows registered, and helpers to log an operator in and to read what the server
+// stored.
+#include "client/MainWindowFixture.h"
+#include "common/server/TestServer.h"
+#include "framework/CommandDispatcher.h"
+#include "framework/Operators.h"
+#include "framework/UMain.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+// The password the test server gives the system operator "00" and, in the demo rows, the
+// front-desk operator "01".
+inline const QString TestPassword = QStringLiteral("test-admin");
+
+inline TestServerOptions demoServer()
+{
+    TestServerOptions options;
+    options.demoRows = true;
+    return options;
+}
+
+// Makes the operator with the code the session's operator, as a login would.
+inline void logInAs(TCanYinPublic& session, remote::Connection& connection, const QString& code)
+{
+    const std::optional<OperatorRecord> found = verifyOperator(connection, code, TestPassword);
+    ASSERT_TRUE(found) << code.toStdString();
+    session.UserID = found->code;
+    session.UserAutID = int(found->autId);
+    session.UserName = found->name;
+    session.UserIsSys = found->isSystemOperator;
+}
+
+// One value of the server's database, by our own SQL.
+inline QVariant storedValue(const TestServer& server, const QString& sql, const QVariantList& params = {})
+{
+    db::Database database = server.openDatabase();
+    db::Statement statement = database.prepare(sql);
+    if (!params.isEmpty())
+        statement.bindAll(params);
+    return statement.step() ? statement.value(0) : QVariant();
+}
+
+inline void storeSql(const TestServer& server, const QString& sql, const QVariantList& params = {})
+{
+    db::Database database = server.openDatabase();
+    db::Statement statement = database.prepare(sql);
+    if (!params.isEmpty())
+        statement.bindAll(params);
+    statement.execute();
+}
+
+inline qint64 operatorAutId(const TestServer& server, const QString& code)
+{
+    return storedValue(server, QStringLiteral("select Aut_ID from B_User where U_ID=?"), {code}).toLongLong();
+}
+
+// A connected main window, nobody logged in yet.
+class ConnectedMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+        w.dm.openGridSettings();
+        registerFrameworkWindows(w.frmMain);
+    }
+
+    void logIn(const QString& code) { logInAs(w.session(), w.dm.SocketCon(), code); }
+    QStringList prompts() const { return w.ui.prompter->texts(); }
+    QString message(const char* code) { return w.message(code); }
+
+    // The server first: its home must not replace the client's.
+    TestServer server{demoServer()};
+    MainWindow w;
+};
+
+} // namespace kv::test

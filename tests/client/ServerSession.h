@@ -1,0 +1,44 @@
+#pragma once
+// A client session connected to a real server over a fresh company database, with the
+// workstation's local databases open.
+#include "client/ClientTestSupport.h"
+#include "common/server/TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+class ServerSessionTest : public ::testing::Test {
+protected:
+    explicit ServerSessionTest(TestServerOptions options = {}) : server(options) {}
+
+    void SetUp() override
+    {
+        client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+        client.dm.openGridSettings();
+    }
+
+    // Our own SQL on the server's database, bypassing the server.
+    void serverSql(const QString& sql, const QVariantList& params = {})
+    {
+        db::Database database = server.openDatabase();
+        db::Statement statement = database.prepare(sql);
+        if (!params.isEmpty())
+            statement.bindAll(params);
+        statement.execute();
+    }
+
+    void localSql(const QString& sql, const QVariantList& params = {})
+    {
+        db::Statement statement = client.dm.DBDitCon().prepare(sql);
+        if (!params.isEmpty())
+            statement.bindAll(params);
+        statement.execute();
+    }
+
+    // The server first: its home must not replace the client's.
+    TestServer server;
+    ClientSession client;
+};
+
+} // namespace kv::test

@@ -1,0 +1,121 @@
+// Renders KVDesk's login and main window over the demo data. With KV_SCREENSHOT_DIR set, the
+// pictures are written there (docs/screenshots is where the project keeps them):
+//   KV_SCREENSHOT_DIR=docs/screenshots build/tests/client/tst_client --gtest_filter='Screenshots.*'
+#include "client/DeskTestSupport.h"
+#include "framework/UBG.h"
+#include "framework/UBaseLogin.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// True when the picture holds more than a few colours, so that it shows more than an empty frame.
+bool showsSomething(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 20;
+}
+
+// Offscreen windows have no frame: the title is drawn as a bar above the window's picture.
+QImage withTitleBar(const QImage& window, const QString& title)
+{
+    constexpr int BarHeight = 28;
+    QImage framed(window.width() + 2, window.height() + BarHeight + 1, QImage::Format_RGB32);
+    framed.fill(QColor(0x3a, 0x5f, 0x8f));
+    QPainter painter(&framed);
+    painter.drawImage(1, BarHeight, window);
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QRect bar(10, 0, framed.width() - 20, BarHeight);
+    painter.drawText(bar, Qt::AlignVCenter | Qt::AlignLeft, painter.fontMetrics().elidedText(title, Qt::ElideRight, bar.width()));
+    return framed;
+}
+
+void save(const QImage& image, const char* name)
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name)), "PNG"));
+}
+
+class Screenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+        useServer(server.port());
+        w.frmMain.resize(1280, 800);
+        w.frmMain.show();
+        background = new TFrmBG(w.frmMain);
+        background->showInBackground(*w.frmMain.mdiArea());
+        registerFrameworkWindows(w.frmMain);
+    }
+
+    void TearDown() override
+    {
+        w.frmMain.Shutdown();
+        QCoreApplication::setApplicationName(testProgramName);
+    }
+
+    const QString testProgramName = QCoreApplication::applicationName();
+    TestServer server{demoServer()};
+    MainWindow w;
+    TFrmBG* background = nullptr;
+};
+
+} // namespace
+
+TEST_F(Screenshots, LoginOverTheMainWindow)
+{
+    QImage picture;
+    w.frmMain.seams().login = [&](TFrmMain& main) {
+        TFrmBaseLogin login(main.session(), main.dm(), main.windowTitle(), &main);
+        login.show();
+        setText(login, "edtUserID", QStringLiteral("01"));
+        setText(login, "edtPWD", TestPassword);
+        picture = withTitleBar(main.grab().toImage(), main.windowTitle());
+        const QImage dialog = withTitleBar(login.grab().toImage(), login.windowTitle());
+        QPainter painter(&picture);
+        painter.drawImage((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3, dialog);
+        return false;
+    };
+
+    EXPECT_FALSE(w.frmMain.FormShow());
+
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-login.png");
+}
+
+TEST_F(Screenshots, MainWindowOfTheFrontDesk)
+{
+    w.frmMain.seams().login = [](TFrmMain& main) {
+        logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
+        return true;
+    };
+    ASSERT_TRUE(w.frmMain.FormShow());
+    w.frmMain.navigationPages()->setCurrentIndex(0);
+    w.frmMain.Timer1Timer();
+    for (int step = 0; step < 40; ++step)
+        w.frmMain.Timer2Timer();
+
+    const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-main.png");
+}

@@ -1,0 +1,226 @@
+// The kvserver program itself: single instance, the service without a display, the start checks'
+// exits, and /INSTALL and /UNINSTALL.
+#include "ServerTestSupport.h"
+
+#include "core/ServerTexts.h"
+
+#include "settings/SettingsStore.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::server;
+using namespace kv::test;
+
+namespace {
+
+const QString ServerProgram = QStringLiteral(KV_KVSERVER_PATH);
+const QString ClientProgram = QStringLiteral(KV_KVCLIENT_PATH);
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+QStringList siteArguments(const ServerSite& site)
+{
+    return {QStringLiteral("--home"), site.home().root(), QStringLiteral("--settings"), site.home().settingsFile()};
+}
+
+Finished run(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    process.setProcessEnvironment(headlessEnvironment());
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << qPrintable(program) << " did not finish";
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// A kvserver --service over the site, on a free port.
+class RunningService {
+public:
+    explicit RunningService(const ServerSite& site, quint16 port) : m_port(port)
+    {
+        site.setServerValue("Settings", "Port", QString::number(port));
+        m_process.setProcessEnvironment(headlessEnvironment());
+        m_process.start(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
+    }
+    ~RunningService()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Waits until a query through the port answers.
+    bool serves()
+    {
+        return QTest::qWaitFor([this] { return query().exitCode == 0; }, 10000);
+    }
+    Finished query() const
+    {
+        return run(ClientProgram, {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--csv"),
+                                   QStringLiteral("open"), QStringLiteral("select U_ID from B_User where U_ID = '00'")});
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
+} // namespace
+
+TEST(ServerProcessTest, ServiceWithoutDisplayServesAClientAndStopsOnTerminate)
+{
+    ServerSite site;
+    RunningService service(site, freePort());
+    ASSERT_TRUE(service.serves()) << qPrintable(QString::fromUtf8(service.process().readAllStandardError()));
+    const Finished answer = service.query();
+    EXPECT_TRUE(answer.out.contains(QStringLiteral("00"))) << qPrintable(answer.out);
+
+    service.process().terminate();
+    ASSERT_TRUE(service.process().waitForFinished(10000));
+    EXPECT_EQ(service.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.process().exitCode(), 0);
+    // A stopped service writes neither the listener settings nor the daily copy.
+    EXPECT_EQ(site.serverSubkeys(), QStringList{QStringLiteral("Settings")});
+    EXPECT_TRUE(QDir(site.home().path("DataBackup")).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ServerProcessTest, SecondStartIsRefusedAndACrashedOneDoesNotBlock)
+{
+    ServerSite site;
+    const quint16 port = freePort();
+    {
+        RunningService first(site, port);
+        ASSERT_TRUE(first.serves());
+        const Finished second = run(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(second.err.contains(texts::AlreadyRunning)) << qPrintable(second.err);
+        EXPECT_TRUE(first.serves()) << "the running instance is untouched";
+        first.process().kill();
+        first.process().waitForFinished();
+    }
+    RunningService next(site, port);
+    EXPECT_TRUE(next.serves()) << qPrintable(QString::fromUtf8(next.process().readAllStandardError()));
+}
+
+TEST(ServerProcessTest, StartChecksThatEndTheProgramSayWhy)
+{
+    struct Case {
+        const char* name;
+        const char* script;   // nullptr: no database
+        QString message;
+    };
+    const Case cases[] = {
+        {"no database", nullptr, texts::CannotConnectDatabase},
+        {"wrong edition", "UPDATE S_Sys SET IIT = 2", texts::WrongEdition},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ServerSite site(test.script != nullptr);
+        if (test.script)
+            execOnDatabase(site.databasePath(), QString::fromUtf8(test.script));
+        site.setServerValue("Settings", "Port", QString::number(freePort()));
+        const Finished finished = run(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
+        EXPECT_EQ(finished.exitCode, 1);
+        EXPECT_TRUE(finished.err.contains(test.message)) << qPrintable(finished.err);
+        EXPECT_EQ(site.serverSubkeys(), QStringList{QStringLiteral("Settings")}) << "no settings written";
+    }
+}
+
+TEST(ServerProcessTest, BadPortSubkeyStopsTheStart)
+{
+    ServerSite site;
+    site.setServerValue("211", "Port", "211");
+    site.setServerValue("main", "Port", "1");
+    const Finished finished = run(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
+    EXPECT_EQ(finished.exitCode, 1);
+    EXPECT_TRUE(finished.err.contains(QStringLiteral("'main'"))) << qPrintable(finished.err);
+}
+
+TEST(ServerProcessTest, InstallWritesAUnitWithTheHomeAndSettingsAndUninstallRemovesIt)
+{
+    ServerSite site;
+    const QString units = site.home().folder() + QStringLiteral("/units");
+    site.setServerValue({}, "UnitFolder", units);
+    const QString unitPath = units + QStringLiteral("/SocketServer.service");
+
+    for (const char* install : {"/INSTALL", "-install"}) {
+        SCOPED_TRACE(install);
+        const Finished installed = run(ServerProgram, siteArguments(site) << QString::fromLatin1(install));
+        ASSERT_EQ(installed.exitCode, 0) << qPrintable(installed.err);
+        QFile unit(unitPath);
+        ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(unit.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("Description=Tarnel Socket Server")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\"--service\" \"--home\" \"%1\" \"--settings\" \"%2\"")
+                                      .arg(site.home().root(), site.home().settingsFile())))
+            << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")));
+
+        const QString analyzer = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (!analyzer.isEmpty()) {
+            const Finished verified = run(analyzer, {QStringLiteral("verify"), unitPath});
+            EXPECT_EQ(verified.exitCode, 0) << qPrintable(verified.err);
+        }
+    }
+
+    const Finished removed = run(ServerProgram, siteArguments(site) << QStringLiteral("/Uninstall"));
+    EXPECT_EQ(removed.exitCode, 0) << qPrintable(removed.err);
+    EXPECT_FALSE(QFile::exists(unitPath));
+}
+
+TEST(ServerProcessTest, InstallRefusesWhenTheUnitCannotBeWritten)
+{
+    ServerSite site;
+    const QString blocker = site.home().folder() + QStringLiteral("/not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    site.setServerValue({}, "UnitFolder", blocker);
+    const Finished finished = run(ServerProgram, siteArguments(site) << QStringLiteral("/INSTALL"));
+    EXPECT_EQ(finished.exitCode, 1);
+    EXPECT_TRUE(finished.err.contains(QStringLiteral("cannot install the service SocketServer"))) << qPrintable(finished.err);
+}
+
+TEST(ServerProcessTest, HelpNamesTheOptionsAndBadArgumentsAreRefused)
+{
+    const Finished help = run(ServerProgram, {QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--home", "--settings", "--service", "/INSTALL", "/UNINSTALL"})
+        EXPECT_TRUE(help.out.contains(QString::fromLatin1(option))) << option;
+    const Finished bad = run(ServerProgram, {QStringLiteral("--port")});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--port"))) << qPrintable(bad.err);
+}
