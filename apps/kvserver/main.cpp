@@ -10,6 +10,7 @@
 #include "core/SingleInstance.h"
 #include "core/TerminationSignal.h"
 #include "window/ConsoleInteraction.h"
+#include "window/MaintenanceMenu.h"
 #include "window/ServerGuiApplication.h"
 #include "window/ServerTray.h"
 #include "window/UFrmMisServer.h"
@@ -119,6 +120,7 @@ int runWindow(int argc, char** argv)
         return 1;
 
     TFrmMisServer console(controller);
+    new MaintenanceMenu(console);   // owned by the console
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const bool trayAvailable = ServerTray::isAvailable();
     console.setTrayAvailable(trayAvailable);

@@ -44,11 +44,14 @@ void createCompanyDatabase(const QString& path, const CompanyDatabaseOptions& op
     });
 }
 
+// The seed rows go into the template too: a table the damaged file has lost keeps the template's
+// rows, so a repair of a file without S_Sys gives a database that starts again.
 void createRepairTemplate(const QString& path)
 {
     createDatabaseFile(path, [](db::Database& database) {
         createSchema(database, companyTables());
-        insertSeedRows(database, repairListRows(companyTables()));
+        for (const SeedTable& seed : companySeedRows())
+            insertSeedRows(database, seed);
     });
 }
 

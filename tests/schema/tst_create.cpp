@@ -3,6 +3,7 @@
 #include "schema/CompanySchema.h"
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
+#include "schema/SeedRows.h"
 #include "scramble/Scramble.h"
 
 #include <QDir>
@@ -80,9 +81,18 @@ TEST_F(CompanyDatabaseTest, RepairTemplateIsTheSchemaWithTheCarryOverList)
         if (table.name == u"S_UpgradeTable")
             continue;
         EXPECT_TRUE(listed.contains(table.name)) << table.name.toStdString();
-        // Empty: the repair fills each table from the old file.
-        EXPECT_EQ(scalar(database, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table.name)).toInt(), 0);
     }
+    // The seed rows and nothing else: the repair fills each table from the old file, and a table
+    // the old file lacks keeps its seed rows.
+    qsizetype seeded = 0;
+    for (const SeedTable& seed : companySeedRows()) {
+        EXPECT_EQ(scalar(database, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(seed.table)).toInt(), seed.rows.size())
+            << seed.table.toStdString();
+        seeded += seed.rows.size();
+    }
+    EXPECT_EQ(scalar(database, "SELECT IIT FROM S_Sys").toInt(), DatabaseEdition);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_User").toInt(), 0);   // no operator, no password
+    EXPECT_GT(seeded, 0);
 }
 
 TEST_F(CompanyDatabaseTest, DemoDatabaseHoldsAWorkingSite)

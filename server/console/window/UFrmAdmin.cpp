@@ -1,0 +1,78 @@
+#include "UFrmAdmin.h"
+
+#include "core/ClearData.h"
+#include "core/ExceptionLog.h"
+#include "core/MaintenanceTexts.h"
+
+#include "db/Database.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::server {
+
+namespace {
+
+// Enter belongs to the fields here, so no button may take it as the default.
+QPushButton* button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* created = new QPushButton(text, parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setAutoDefault(false);
+    return created;
+}
+
+} // namespace
+
+TFrmAdmin::TFrmAdmin(db::Database& database, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_database(database), m_prompter(prompter)
+{
+    setObjectName(QStringLiteral("FrmAdmin"));
+    setWindowTitle(texts::AdministratorCaption);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_code = new QLineEdit(this);
+    m_code->setObjectName(QStringLiteral("edtCode"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("edtPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(texts::AdministratorCodeLabel, m_code);
+    form->addRow(texts::AdministratorPasswordLabel, m_password);
+    layout->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* ok = button(texts::ConfirmButton, "btnOK", this);
+    QPushButton* close = button(texts::CloseButton, "btnClose", this);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    connect(m_code, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_password, &QLineEdit::returnPressed, this, &TFrmAdmin::confirm);
+    connect(ok, &QPushButton::clicked, this, &TFrmAdmin::confirm);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    setResult(QDialog::Rejected);
+}
+
+void TFrmAdmin::confirm()
+{
+    AdministratorCheck outcome = AdministratorCheck::Wrong;
+    try {
+        outcome = checkAdministrator(m_database, m_code->text(), m_password->text());
+    } catch (const db::DbError& error) {
+        ExceptionLog::record(error.message());
+    }
+    if (outcome == AdministratorCheck::Confirmed) {
+        accept();
+        return;
+    }
+    m_prompter.inform(administratorCheckMessage(outcome));
+    QLineEdit* field = outcome == AdministratorCheck::PasswordMissing ? m_password : m_code;
+    field->setFocus();
+}
+
+} // namespace kv::server

@@ -1,0 +1,36 @@
+#pragma once
+// The repair dialog: a log of the tables being carried over and two gauges, for the tables and
+// for the rows of the current one.
+#include "ConsoleInteraction.h"
+
+#include "core/DatabaseRepair.h"
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kv::server {
+
+class TFrmFixAccount : public QDialog {
+    Q_OBJECT
+public:
+    TFrmFixAccount(RepairFiles files, Prompter& prompter, QWidget* parent = nullptr);
+
+    // "修复帐套": repairs, and closes once the live data was replaced.
+    void repair();
+
+private:
+    RepairObserver observer();
+    static void showProgress(QProgressBar* gauge, int done, int total);
+
+    RepairFiles m_files;
+    Prompter& m_prompter;
+    QPlainTextEdit* m_log = nullptr;
+    QProgressBar* m_tableGauge = nullptr;
+    QProgressBar* m_rowGauge = nullptr;
+    QPushButton* m_repairButton = nullptr;
+};
+
+} // namespace kv::server
