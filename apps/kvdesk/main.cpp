@@ -6,6 +6,7 @@
 #include "framework/UDM.h"
 #include "framework/UMain.h"
 
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     registerWindows(frmMain);
     app.setExceptionHandler(&frmMain.exceptionHandler());
     QObject::connect(&frmMain, &kv::TFrmMain::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Without a window manager (a virtual screen) maximising does nothing: take the screen's size.
+    frmMain.setGeometry(frmMain.screen()->availableGeometry());
     frmMain.showMaximized();
     auto* background = new kv::TFrmBG(frmMain);
     background->showInBackground(*frmMain.mdiArea());

@@ -10,12 +10,10 @@
 #include "framework/UDM.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMenu;
@@ -23,7 +21,6 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolBox;
-class QToolButton;
 class QUrl;
 
 namespace kv {
@@ -31,7 +28,6 @@ namespace kv {
 class CommandDispatcher;
 class DataLabel;
 class TFrmBase;
-class TFrmBaseServerNameProt;
 class WorkflowPage;
 
 class TFrmMain : public QMainWindow {

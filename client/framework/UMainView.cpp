@@ -69,9 +69,19 @@ constexpr CommandEntry kFinanceCommands[] = {
     {"mnuInCome", u"收入支出登记", 2013},
     {"mnuVIPInCome", u"会员挂账收款", 2014},
 };
-constexpr CommandEntry kSideButtons[] = {
-    {"btnRoomStatus", u"消费安排", 3009}, {"btnGoods", u"消费内容", 2002},  {"btnRoom", u"手牌房号", 2008},
-    {"btnRoomOrder", u"消费预订", 3010},  {"btnVIPAlter", u"会员提醒", 3006}, {"btnPosBC", u"当班/交班", 3008},
+struct SideButton {
+    const char* name;
+    const char16_t* text;
+    int tag;
+    QStyle::StandardPixmap icon;
+};
+constexpr SideButton kSideButtons[] = {
+    {"btnRoomStatus", u"消费安排", 3009, QStyle::SP_FileDialogListView},
+    {"btnGoods", u"消费内容", 2002, QStyle::SP_FileDialogDetailedView},
+    {"btnRoom", u"手牌房号", 2008, QStyle::SP_DirHomeIcon},
+    {"btnRoomOrder", u"消费预订", 3010, QStyle::SP_FileDialogContentsView},
+    {"btnVIPAlter", u"会员提醒", 3006, QStyle::SP_MessageBoxInformation},
+    {"btnPosBC", u"当班/交班", 3008, QStyle::SP_BrowserReload},
 };
 // Ctrl+1 to Ctrl+6, in order.
 constexpr int kShortcutCommands[] = {2008, 2002, 3009, 3010, 3006, 3008};
@@ -181,13 +191,9 @@ QWidget* TFrmMain::buildSideButtons()
     auto* panel = named(new QWidget, "SidePanel");
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(2, 4, 2, 4);
-    const QStyle::StandardPixmap icons[] = {QStyle::SP_ComputerIcon,      QStyle::SP_FileDialogDetailedView,
-                                            QStyle::SP_DirHomeIcon,       QStyle::SP_FileDialogContentsView,
-                                            QStyle::SP_MessageBoxInformation, QStyle::SP_BrowserReload};
-    int index = 0;
-    for (const CommandEntry& entry : kSideButtons) {
+    for (const SideButton& entry : kSideButtons) {
         const int tag = entry.tag;
-        QToolButton* button = sideButton(entry.name, QString::fromUtf16(entry.text), icons[index++], panel);
+        QToolButton* button = sideButton(entry.name, QString::fromUtf16(entry.text), entry.icon, panel);
         connect(button, &QToolButton::clicked, this, [this, tag] { RunCommand(tag); });
         layout->addWidget(button);
     }

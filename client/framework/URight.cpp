@@ -1,6 +1,7 @@
 #include "framework/URight.h"
 
 #include "framework/CheckBoxTableModel.h"
+#include "framework/GridCursorLink.h"
 #include "framework/NamedWidget.h"
 #include "framework/OperatorRights.h"
 #include "framework/Operators.h"
@@ -225,11 +226,7 @@ void TFrmRight::buildButtons()
 
 void TFrmRight::connectGrid(QTableView* grid, ClientDataset& rows)
 {
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [&rows](const QModelIndex& current) {
-                if (current.isValid() && current.row() != rows.currentRow())
-                    rows.moveTo(current.row());
-            });
+    new GridCursorLink(*grid, rows);
 }
 
 // ---- opening and selecting ------------------------------------------------------------------------
@@ -266,9 +263,12 @@ bool TFrmRight::currentIsStored() const
 
 void TFrmRight::showCurrentOperator()
 {
-    // Moving to another operator ends the editing of the one before.
-    if (m_editing != Editing::None && m_operators.state() == ClientDataset::State::Browse)
+    // Moving to another operator ends the editing of the one before, a failed save included.
+    if (m_editing != Editing::None && m_operators.state() == ClientDataset::State::Browse) {
         closeEditor();
+        if (m_operators.hasChanges())
+            m_operators.cancelUpdates();
+    }
     const bool system = currentIsSystemOperator();
     const bool stored = currentIsStored();
     m_editorPage->setEnabled(!system);
@@ -332,15 +332,24 @@ void TFrmRight::closeEditor()
 
 // ---- operators --------------------------------------------------------------------------------------------
 
+void TFrmRight::abandonEditing()
+{
+    if (m_editing == Editing::None)
+        return;
+    m_operators.cancel();
+    closeEditor();
+}
+
 void TFrmRight::newOperator()
 {
+    abandonEditing();
     m_operators.append();
-    m_operators.field(IsSys).setAsBoolean(false);
     showEditor(Editing::New);
 }
 
 void TFrmRight::editOperator()
 {
+    abandonEditing();
     if (!currentIsStored() || currentIsSystemOperator())
         return;
     m_operators.edit();
@@ -391,17 +400,24 @@ bool TFrmRight::checkEditor()
 // False when a typed value cannot be stored; the reason was shown.
 bool TFrmRight::writeEditorToRow()
 {
+    std::optional<QString> scrambled;
+    if (m_editing == Editing::New) {
+        scrambled = scramblePassword(m_password->text());
+        if (!scrambled) {
+            m_session.ShowMessageCode(QStringLiteral("9105"));
+            m_password->setFocus();
+            return false;
+        }
+    }
+    // After a failed save the row waits in the change log; it is edited again, not appended.
+    if (m_operators.state() == ClientDataset::State::Browse)
+        m_operators.edit();
     setIfDifferent(m_operators, Code, m_code->text());
     setIfDifferent(m_operators, Name, m_name->text());
-    if (m_editing != Editing::New)
-        return true;
-    const std::optional<QString> scrambled = scramblePassword(m_password->text());
-    if (!scrambled) {
-        m_session.ShowMessageCode(QStringLiteral("9105"));
-        m_password->setFocus();
-        return false;
+    if (scrambled) {
+        m_operators.field(Password).setAsString(*scrambled);
+        m_operators.field(IsSys).setAsBoolean(false);
     }
-    m_operators.field(Password).setAsString(*scrambled);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include "dataset/ClientDataset.h"
 
+#include <optional>
+
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -64,6 +66,8 @@ private:
     bool currentIsStored() const;
     void showEditor(Editing editing);
     void closeEditor();
+    // Drops an unsaved new or edited operator.
+    void abandonEditing();
     bool checkEditor();
     bool writeEditorToRow();
     void setPageShown(QWidget* page, bool shown);

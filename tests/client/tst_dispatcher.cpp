@@ -178,25 +178,38 @@ TEST_F(Dispatcher, AModalWindowRunsWithItsTagAndIsReleasedBeforeItsFollowUp)
 TEST_F(Dispatcher, MemberCommandsOpenTheirWindowOnlyForAChosenMember)
 {
     std::optional<int> chosen;
-    dispatcher.registerMemberLookup([&](QWidget*) { return chosen; });
-    QList<int> members;
-    dispatcher.registerMemberWindow(3005, [&](QWidget* owner, int memberAutId) {
-        members << memberAutId;
-        auto* window = new TFrmBase(owner);
-        window->setObjectName(QStringLiteral("FrmBaseVIPMoney"));
-        return window;
+    int lookups = 0;
+    dispatcher.registerMemberLookup([&](QWidget*) {
+        ++lookups;
+        return chosen;
     });
+    QList<std::pair<int, int>> opened;   // command, member
+    for (const int tag : {3003, 3004, 3005}) {
+        dispatcher.registerMemberWindow(tag, [&opened, tag](QWidget* owner, int memberAutId) {
+            opened << std::pair{tag, memberAutId};
+            auto* window = new TFrmBase(owner);
+            window->setObjectName(QStringLiteral("Member%1").arg(tag));
+            return window;
+        });
+    }
 
-    dispatcher.run(3005);
-    EXPECT_TRUE(members.isEmpty());
+    for (const int tag : {3003, 3004, 3005})
+        dispatcher.run(tag);
+    EXPECT_EQ(lookups, 3);
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(client.ui.runner->shown.isEmpty());
 
     chosen = 7;
     dispatcher.run(3005);
-    EXPECT_EQ(members, QList<int>{7});
-    EXPECT_EQ(client.ui.runner->shown, QStringList{"FrmBaseVIPMoney"});
+    EXPECT_EQ(opened, (QList<std::pair<int, int>>{{3005, 7}}));
+    EXPECT_EQ(client.ui.runner->shown, QStringList{"Member3005"});
+    EXPECT_TRUE(prompts().isEmpty());
+}
 
-    dispatcher.run(3004);   // no window registered for points adjustment
+TEST_F(Dispatcher, AMemberCommandWithoutTheLookupIsNotAvailable)
+{
+    dispatcher.registerMemberWindow(3004, [](QWidget* owner, int) { return new TFrmBase(owner); });
+    dispatcher.run(3004);
     EXPECT_EQ(prompts(), QStringList{message("9101")});
 }
 

@@ -3,12 +3,14 @@
 // the captions of the windows shipped in the default caption file.
 #include "client/DeskTestSupport.h"
 #include "framework/DataLabel.h"
+#include "framework/DefaultFiles.h"
 #include "framework/StatusTexts.h"
 #include "framework/UBaseEditPWD.h"
 #include "framework/UBaseLogin.h"
 #include "framework/ULockComputer.h"
 #include "framework/URight.h"
 #include "framework/WorkflowPage.h"
+#include "text/Gbk.h"
 #include "text/IniFile.h"
 
 #include <QLineEdit>
@@ -200,6 +202,8 @@ TEST_F(MainWindowCommands, WorkflowLinksRunTheirCommandAndABrokenOneIsOnlyLogged
 {
     logIn(QStringLiteral("00"));
     registerStandIn(2002, "FrmBaseGoods");
+    // The page a new home gets is written in GBK and read back as such.
+    EXPECT_TRUE(isGbkEncodable(QString::fromUtf8(defaultWorkflowPage())));
     EXPECT_TRUE(w.frmMain.workflowPage()->toPlainText().contains(QStringLiteral("营业开始")));
 
     w.frmMain.followWorkflowLink(QUrl(QStringLiteral("x@2002")));

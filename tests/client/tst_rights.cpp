@@ -6,6 +6,7 @@
 #include "framework/URight.h"
 #include "scramble/Scramble.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -261,7 +262,14 @@ TEST_F(RightsWindow, ASystemOperatorCannotBeEditedDeletedOrRestricted)
 TEST_F(RightsWindow, GrantsOfAnOrdinaryOperatorAreSavedWithTheCheckBoxes)
 {
     open();
-    select(QStringLiteral("01"));
+    // The operator is chosen in the grid, as the user does.
+    QTableView& operators = child<QTableView>(*window, "UserGrid");
+    const QModelIndexList found =
+        operators.model()->match(operators.model()->index(0, 0), Qt::DisplayRole, QStringLiteral("01"));
+    ASSERT_EQ(found.size(), 1);
+    operators.setCurrentIndex(found[0]);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->operators().field(QStringLiteral("U_ID")).asString(), QStringLiteral("01"));
     CheckBoxTableModel& model = commandRightModel();
     int row = 0;
     while (row < model.rowCount() && model.index(row, 0).data().toString() != u"2002")
@@ -318,6 +326,24 @@ TEST_F(RightsWindow, ANewOperatorNeedsCodeNameFirstPasswordAndAFreeCode)
                                    "where U.U_ID='02' and R.isUse=0")),
               count(QStringLiteral("select count(*) from S_Model")));
     EXPECT_EQ(window->operators().field(QStringLiteral("U_ID")).asString(), QStringLiteral("02"));
+}
+
+TEST_F(RightsWindow, ANewOperatorWhoseSaveFailedIsSavedOnceOnTheNextTry)
+{
+    breakWrites("B_User", "insert");
+    open();
+    window->newOperator();
+    window->newOperator();   // pressed twice: still one new operator
+    typeOperator(QStringLiteral("02"), QStringLiteral("新员工"), QStringLiteral("pw"), QStringLiteral("pw"));
+    window->saveOperator();
+    EXPECT_EQ(prompts(), QStringList{message("1030")});
+    EXPECT_TRUE(window->isEditorShown());
+
+    repairWrites("B_User");
+    window->saveOperator();
+    EXPECT_EQ(prompts().last(), message("1029"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from B_User")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from B_User where U_ID='02' and isSys=0")), 1);
 }
 
 TEST_F(RightsWindow, EditingKeepsTheCodeUniqueAndTheStoredPassword)
