@@ -1,20 +1,21 @@
 // What the socket server costs over SQLite in one process, for the two heaviest things clients
 // do: reading many bill lines at once, and saving many lines in one apply. Each pair is reported
 // as a ratio, server time over direct time.
+#include "BenchRatios.h"
+
 #include "common/server/TestServer.h"
 
 #include "appserver/Session.h"
 #include "remote/Codec.h"
 
 #include "text/Money.h"
+#include "text/ProcessTuning.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 
 using namespace kv;
@@ -245,53 +246,25 @@ BENCHMARK(DecodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.
 BENCHMARK(ApplyThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(InsertDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The console output, followed by the ratios of the server's times to the direct ones.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const
-    {
-        std::printf("\nRatios (server / direct, wall-clock time):\n");
-        printRatio("Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API");
-        printRatio("Open of 10 000 lines", "OpenThroughServer", "OpenWithStatement", "db::Statement to QVariants");
-        printRatio("Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction");
-    }
-
-private:
-    void printRatio(const char* what, const char* server, const char* direct, const char* directName) const
-    {
-        const auto serverTime = m_milliseconds.find(server);
-        const auto directTime = m_milliseconds.find(direct);
-        if (serverTime == m_milliseconds.end() || directTime == m_milliseconds.end())
-            return;
-        std::printf("  %-30s %8.2f ms vs %8.2f ms (%s): %.2fx\n", what, serverTime->second, directTime->second,
-                    directName, serverTime->second / directTime->second);
-    }
-
-    std::map<std::string, double> m_milliseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the programs do, so that the figures are theirs.
+    kv::tuneProcess();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Fixture shared;
     fixture = &shared;
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API"},
+        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithStatement", "db::Statement to QVariants"},
+        {"Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatios("Ratios (server / direct, wall-clock time)");
     benchmark::Shutdown();
     return 0;
 }

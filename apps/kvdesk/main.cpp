@@ -5,6 +5,7 @@
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "text/ProcessTuning.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -24,16 +25,17 @@ void registerWindows(kv::TFrmMain& frmMain)
 
 int main(int argc, char** argv)
 {
+    kv::tuneProcess();
     kv::ClientApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client System"));
 
     QString error;
-    const std::optional<kv::StartOptions> options = kv::parseStartOptions(app.arguments(), &error);
+    const std::optional<kv::StartLocations> options = kv::parseStartOptions(app.arguments(), &error);
     if (!options) {
         std::fprintf(stderr, "kvdesk: %s\nusage: kvdesk [--home DIR] [--settings FILE]\n", qPrintable(error));
         return 2;
     }
-    kv::applyStartOptions(*options);
+    kv::applyStartLocations(*options);
 
     kv::TDM dm;
     dm.makeCurrent();

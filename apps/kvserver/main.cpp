@@ -9,7 +9,6 @@
 #include "core/ServiceUnit.h"
 #include "core/SingleInstance.h"
 #include "core/TerminationSignal.h"
-#include "window/ConsoleInteraction.h"
 #include "window/MaintenanceMenu.h"
 #include "window/ServerGuiApplication.h"
 #include "window/ServerTray.h"
@@ -17,6 +16,8 @@
 
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
+#include "ui/Interaction.h"
+#include "text/ProcessTuning.h"
 
 #include <QMessageBox>
 
@@ -115,8 +116,8 @@ int runWindow(int argc, char** argv)
     }
     TerminationSignal termination;
     ServerController controller;
-    MessageBoxPrompter prompter;
-    if (!startServer(controller, [&prompter](const QString& text) { prompter.error(text); }))
+    kv::MessageBoxPrompter prompter;
+    if (!startServer(controller, [&prompter](const QString& text) { prompter.error(texts::ApplicationTitle, text); }))
         return 1;
 
     TFrmMisServer console(controller);
@@ -135,6 +136,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kv::tuneProcess();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
         std::fputs(serverUsage().toUtf8().constData(), stdout);
         return 0;
     }
-    applyServerOptions(*options);
+    kv::applyStartLocations(*options);
     if (options->installing())
         return runInstaller(*options, argc, argv);
     return options->service ? runService(argc, argv) : runWindow(argc, argv);

@@ -1,13 +1,10 @@
 #include "framework/ProgramOptions.h"
 
-#include "settings/Home.h"
-
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 namespace kv {
 
-std::optional<StartOptions> parseStartOptions(const QStringList& arguments, QString* error)
+std::optional<StartLocations> parseStartOptions(const QStringList& arguments, QString* error)
 {
     QCommandLineParser parser;
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Home folder of the program's files."),
@@ -26,15 +23,7 @@ std::optional<StartOptions> parseStartOptions(const QStringList& arguments, QStr
             *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
         return std::nullopt;
     }
-    return StartOptions{parser.value(home), parser.value(settings)};
-}
-
-void applyStartOptions(const StartOptions& options)
-{
-    if (!options.home.isEmpty())
-        Home::setRoot(QDir(options.home).absolutePath());
-    if (!options.settings.isEmpty())
-        qputenv("KV_SETTINGS", QFile::encodeName(QFileInfo(options.settings).absoluteFilePath()));
+    return StartLocations{parser.value(home), parser.value(settings)};
 }
 
 } // namespace kv

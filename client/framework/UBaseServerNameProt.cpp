@@ -1,5 +1,6 @@
 #include "framework/UBaseServerNameProt.h"
 
+#include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
 
 #include <QFormLayout>
@@ -17,13 +18,6 @@ namespace kv {
 namespace {
 
 const QString HelpFileName = QStringLiteral("hlp.chm");
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString pleaseEnter(const QLabel* label)
 {

@@ -2,8 +2,8 @@
 // The client's session object (golPub): company, branch, operator, cashier shift, points rules and
 // workstation options of this run, and the helpers many windows share - INI files beside the
 // program, the workstation settings, and messages by code.
-#include "framework/Interaction.h"
 #include "text/Money.h"
+#include "ui/Interaction.h"
 
 #include <QString>
 

@@ -10,8 +10,8 @@
 #include "schema/CompanySchema.h"
 #include "settings/Home.h"
 #include "text/LogWriter.h"
+#include "ui/WaitCursor.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QTimer>
@@ -25,15 +25,6 @@ const QString OfflineText = QStringLiteral("系统断网");
 // The first clock tick after login refreshes the marquee at once.
 constexpr int TicksBeforeFirstRefresh = 1798;
 constexpr int MemberRemindersCommand = 3006;
-
-// The hourglass for the time of a scope.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The server port of the settings; an unusable one fails like an unreachable server, so that the
 // settings dialog can correct it.
@@ -128,7 +119,7 @@ bool TFrmMain::runStartSequence()
         return false;
     selectStoredNavigationPage();
     {
-        BusyCursor busy;
+        WaitCursor busy;
         m_session->LoadCompanyInfo();
     }
     m_timerTicks = TicksBeforeFirstRefresh;

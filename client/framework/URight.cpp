@@ -1,7 +1,6 @@
 #include "framework/URight.h"
 
 #include "framework/CheckBoxTableModel.h"
-#include "framework/GridCursorLink.h"
 #include "framework/NamedWidget.h"
 #include "framework/OperatorRights.h"
 #include "framework/Operators.h"
@@ -14,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -226,7 +226,12 @@ void TFrmRight::buildButtons()
 
 void TFrmRight::connectGrid(QTableView* grid, ClientDataset& rows)
 {
-    new GridCursorLink(*grid, rows);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, &rows,
+            [&rows](const QModelIndex& current) {
+                const int row = current.row();
+                if (rows.isOpen() && row >= 0 && row < rows.recordCount() && row != rows.currentRow())
+                    rows.moveTo(row);
+            });
 }
 
 // ---- opening and selecting ------------------------------------------------------------------------

@@ -788,6 +788,10 @@ void ClientDataset::cancel()
             emit dataChanged(m_current, -1);
         return;
     }
+    // Out of Insert before the removal is announced: a view that moves the cursor meanwhile (a
+    // grid following its current row) finds nothing left to cancel. Windows hear of the state
+    // once the row is gone.
+    m_state = State::Browse;
     const int position = int(m_view.indexOf(row));
     if (viewSignalsOn())
         emit rowAboutToBeRemoved(position);
@@ -795,8 +799,8 @@ void ClientDataset::cancel()
     m_view.removeAt(position);
     if (viewSignalsOn())
         emit rowRemoved(position);
-    setState(State::Browse);
     m_current = std::min(position, int(m_view.size()) - 1);
+    emit stateChanged(m_state);
     currentMoved();
 }
 

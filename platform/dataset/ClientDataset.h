@@ -10,6 +10,8 @@
 //   current row. Reading a field with no current row gives NULL.
 // - Moving the cursor (first/last/next/prior/moveTo/locate) and changing the filter or sort
 //   first post a pending Insert or Edit that changed a field, and cancel one that did not.
+// - A view may move the cursor while a row's removal is announced (rowAboutToBeRemoved): the
+//   dataset is in Browse state by then, so nothing is posted or cancelled twice.
 // - Fields are written only in Insert or Edit state (else DatasetStateError); a read-only field
 //   (auto-increment, expression) refuses writes unless setAllowReadOnlyWrites(true).
 // - An edit of an existing row is sent as a Modify of the changed fields with every original

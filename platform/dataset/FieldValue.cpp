@@ -2,11 +2,11 @@
 
 #include "dataset/DatasetErrors.h"
 #include "text/JetDate.h"
+#include "text/VariantNumbers.h"
 
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
 
 namespace kv {
 
@@ -23,24 +23,13 @@ Source sourceOf(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return Source::Null;
     const int id = value.metaType().id();
+    if (isIntegerType(id))
+        return Source::Integer;
+    if (isFloatingType(id))
+        return Source::Double;
     switch (id) {
     case QMetaType::Bool:
         return Source::Boolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char:
-        return Source::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Source::Double;
     case QMetaType::QDateTime:
         return Source::DateTime;
     case QMetaType::QDate:
@@ -99,11 +88,10 @@ QString describe(const QVariant& value)
 
 qint64 integerOf(const QVariant& value, const FieldDef& def, FieldType to)
 {
-    const int id = value.metaType().id();
-    const bool unsignedWide = id == QMetaType::ULongLong || id == QMetaType::ULong;
-    if (unsignedWide && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+    const std::optional<qint64> whole = wholeNumberOf(value);
+    if (!whole)
         refuse(value, to, def);
-    return value.toLongLong();
+    return *whole;
 }
 
 // Banker's rounding, as Jet stores a fraction written into an integer column.

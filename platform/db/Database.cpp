@@ -294,18 +294,21 @@ QList<ResultColumn> Statement::columns() const
 
 QVariant Statement::value(int index) const
 {
-    switch (sqlite3_column_type(m_stmt, index)) {
+    // The column is looked up once; reading its value then costs no further checks, where each
+    // sqlite3_column_ call looks it up again.
+    sqlite3_value* const stored = sqlite3_column_value(m_stmt, index);
+    switch (sqlite3_value_type(stored)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+        return QVariant(qint64(sqlite3_value_int64(stored)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, index));
+        return QVariant(sqlite3_value_double(stored));
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+        return QVariant(QString::fromUtf8(text, sqlite3_value_bytes(stored)));
     }
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
-        return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_stmt, index)));
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(stored));
+        return QVariant(QByteArray(bytes, sqlite3_value_bytes(stored)));
     }
     default:
         return {};

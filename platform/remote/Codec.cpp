@@ -1,15 +1,18 @@
 #include "remote/Codec.h"
 
+#include "remote/CborReader.h"
+#include "remote/CborWriter.h"
 #include "text/JetDate.h"
+#include "text/VariantNumbers.h"
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborStreamReader>
-#include <QCborValue>
+#include <QVarLengthArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 namespace kv::remote {
 
@@ -81,117 +84,7 @@ constexpr QLatin1String Transaction("transaction");
     throw ProtocolError(reason.toStdString());
 }
 
-int toInt(const QCborValue& value, QLatin1String what)
-{
-    if (!value.isInteger())
-        fail(QStringLiteral("%1 is not an integer").arg(what));
-    const qint64 number = value.toInteger();
-    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        fail(QStringLiteral("%1 is out of range").arg(what));
-    return int(number);
-}
-
-int toIntIn(const QCborValue& value, QLatin1String what, int lowest, int highest)
-{
-    const int number = toInt(value, what);
-    if (number < lowest || number > highest)
-        fail(QStringLiteral("%1 %2 is not a known code").arg(what).arg(number));
-    return number;
-}
-
-// Text decoded from the wire is never a null QString, so empty text stays apart from NULL even
-// for code that tests QString::isNull.
-QString nonNullText(const QCborValue& value)
-{
-    QString text = value.toString();
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-// Strict access to the keys of one CBOR map: a missing required key or a value of the wrong
-// type is a ProtocolError naming the key.
-class MapReader {
-public:
-    MapReader(const QCborValue& value, QLatin1String what)
-    {
-        if (!value.isMap())
-            fail(QStringLiteral("%1 is not a map").arg(what));
-        m_map = value.toMap();
-    }
-
-    bool has(QLatin1String key) const { return m_map.contains(key); }
-
-    QCborValue value(QLatin1String key) const
-    {
-        if (!has(key))
-            fail(QStringLiteral("key '%1' is missing").arg(key));
-        return m_map.value(key);
-    }
-
-    QString text(QLatin1String key) const
-    {
-        const QCborValue found = value(key);
-        if (!found.isString())
-            fail(QStringLiteral("key '%1' is not text").arg(key));
-        return nonNullText(found);
-    }
-    QString optionalText(QLatin1String key) const { return has(key) ? text(key) : QString(); }
-
-    int integer(QLatin1String key) const { return toInt(value(key), key); }
-    int integerIn(QLatin1String key, int lowest, int highest) const
-    {
-        return toIntIn(value(key), key, lowest, highest);
-    }
-    int optionalInteger(QLatin1String key, int fallback) const
-    {
-        return has(key) ? integer(key) : fallback;
-    }
-
-    QCborArray array(QLatin1String key) const
-    {
-        const QCborValue found = value(key);
-        if (!found.isArray())
-            fail(QStringLiteral("key '%1' is not an array").arg(key));
-        return found.toArray();
-    }
-    QCborArray optionalArray(QLatin1String key) const { return has(key) ? array(key) : QCborArray(); }
-
-private:
-    QCborMap m_map;
-};
-
-QCborArray toArray(const QCborValue& value, QLatin1String what)
-{
-    if (!value.isArray())
-        fail(QStringLiteral("%1 is not an array").arg(what));
-    return value.toArray();
-}
-
 // ---- plain values ------------------------------------------------------------------------------
-
-bool isIntegralType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatingType(int typeId)
-{
-    return typeId == QMetaType::Double || typeId == QMetaType::Float;
-}
 
 template <typename T>
 bool holds(const QVariant& value)
@@ -213,7 +106,7 @@ std::optional<qint64> integerOf(const QVariant& value)
             return std::nullopt;
         return qint64(number);
     }
-    if (isIntegralType(type) || type == QMetaType::Bool)
+    if (isIntegerType(type) || type == QMetaType::Bool)
         return value.toLongLong();
     if (isFloatingType(type)) {
         const double number = value.toDouble();
@@ -227,7 +120,7 @@ std::optional<qint64> integerOf(const QVariant& value)
 std::optional<double> doubleOf(const QVariant& value)
 {
     const int type = value.typeId();
-    if (isFloatingType(type) || isIntegralType(type))
+    if (isFloatingType(type) || isIntegerType(type))
         return value.toDouble();
     if (holds<Money>(value))
         return value.value<Money>().toDouble();
@@ -241,7 +134,7 @@ std::optional<Money> moneyOf(const QVariant& value)
     try {
         if (isFloatingType(value.typeId()))
             return Money::fromDouble(value.toDouble());
-        if (isIntegralType(value.typeId())) {
+        if (isIntegerType(value.typeId())) {
             if (const auto whole = integerOf(value))
                 return Money::fromWhole(*whole);
         }
@@ -255,7 +148,7 @@ std::optional<bool> boolOf(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    if (isIntegralType(value.typeId()))
+    if (isIntegerType(value.typeId()))
         return value.toLongLong() != 0;
     return std::nullopt;
 }
@@ -288,7 +181,7 @@ std::optional<double> dayNumberOf(const QVariant& value)
 {
     if (const auto days = temporalDaysOf(value))
         return days;
-    if (!isFloatingType(value.typeId()) && !isIntegralType(value.typeId()))
+    if (!isFloatingType(value.typeId()) && !isIntegerType(value.typeId()))
         return std::nullopt;
     const double days = value.toDouble();
     if (!std::isfinite(days))
@@ -299,454 +192,18 @@ std::optional<double> dayNumberOf(const QVariant& value)
     return toJetDays(dateTime);
 }
 
-QCborValue daysValue(double days)
+// The value a QVariant holds, read in place; only for a variant known to hold a T.
+template <typename T>
+const T& stored(const QVariant& value)
 {
-    return std::isnan(days) ? QCborValue(QCborValue::Null) : QCborValue(days);
+    return *static_cast<const T*>(value.constData());
 }
-
-QDateTime dateTimeFromDays(const QCborValue& value)
-{
-    if (!value.isDouble())
-        fail(QStringLiteral("a date-time is not a day number"));
-    const QDateTime dateTime = fromJetDays(value.toDouble());
-    if (!dateTime.isValid())
-        fail(QStringLiteral("day number %1 is not a date-time").arg(value.toDouble()));
-    return dateTime;
-}
-
-Money moneyFromDecimalFraction(const QCborValue& content)
-{
-    if (!content.isArray())
-        fail(QStringLiteral("a money value is not a decimal fraction"));
-    const QCborArray parts = content.toArray();
-    if (parts.size() != 2 || !parts[0].isInteger() || !parts[1].isInteger())
-        fail(QStringLiteral("a money value is not a decimal fraction"));
-    if (parts[0].toInteger() != MoneyExponent)
-        fail(QStringLiteral("a money value does not have four decimals"));
-    return Money::fromUnits(parts[1].toInteger());
-}
-
-// ---- packets, fields and rows ------------------------------------------------------------------
-
-QCborMap encodePacket(const DataPacket& packet);
-DataPacket decodePacket(const QCborValue& value);
-
-[[noreturn]] void valueDoesNotFit(const QVariant& value, const FieldDef& field)
-{
-    fail(QStringLiteral("a value of type %1 does not fit field %2")
-             .arg(QString::fromLatin1(value.typeName()), field.name));
-}
-
-QCborValue encodeTyped(const QVariant& value, const FieldDef& field)
-{
-    if (isSqlNull(value))
-        return QCborValue(QCborValue::Null);
-    switch (field.type) {
-    case FieldType::Integer:
-        if (const auto number = integerOf(value))
-            return QCborValue(*number);
-        break;
-    case FieldType::Double:
-        if (const auto number = doubleOf(value))
-            return QCborValue(*number);
-        break;
-    case FieldType::Money:
-        if (const auto amount = moneyOf(value))
-            return QCborValue(qint64(amount->units()));
-        break;
-    case FieldType::Boolean:
-        if (const auto flag = boolOf(value))
-            return QCborValue(*flag);
-        break;
-    case FieldType::DateTime:
-        if (const auto days = dayNumberOf(value))
-            return daysValue(*days);
-        break;
-    case FieldType::Text:
-    case FieldType::Memo:
-        if (value.typeId() == QMetaType::QString)
-            return QCborValue(value.toString());
-        break;
-    case FieldType::Blob:
-        if (value.typeId() == QMetaType::QByteArray)
-            return QCborValue(value.toByteArray());
-        break;
-    case FieldType::Dataset:
-        if (holds<DataPacket>(value))
-            return encodePacket(value.value<DataPacket>());
-        break;
-    }
-    valueDoesNotFit(value, field);
-}
-
-std::optional<QVariant> decodeTypedValue(const QCborValue& value, FieldType type)
-{
-    switch (type) {
-    case FieldType::Integer:
-        if (value.isInteger())
-            return QVariant::fromValue(value.toInteger());
-        break;
-    case FieldType::Double:
-        if (value.isDouble())
-            return QVariant(value.toDouble());
-        break;
-    case FieldType::Money:
-        if (value.isInteger())
-            return QVariant::fromValue(Money::fromUnits(value.toInteger()));
-        break;
-    case FieldType::Boolean:
-        if (value.isBool())
-            return QVariant(value.toBool());
-        break;
-    case FieldType::DateTime:
-        if (value.isDouble())
-            return QVariant(dateTimeFromDays(value));
-        break;
-    case FieldType::Text:
-    case FieldType::Memo:
-        if (value.isString())
-            return QVariant(nonNullText(value));
-        break;
-    case FieldType::Blob:
-        if (value.isByteArray())
-            return QVariant(value.toByteArray());
-        break;
-    case FieldType::Dataset:
-        if (value.isMap())
-            return QVariant::fromValue(decodePacket(value));
-        break;
-    }
-    return std::nullopt;
-}
-
-QVariant decodeTyped(const QCborValue& value, const FieldDef& field)
-{
-    if (value.isNull())
-        return {};
-    if (auto decoded = decodeTypedValue(value, field.type))
-        return *decoded;
-    fail(QStringLiteral("the value of field %1 does not match its type").arg(field.name));
-}
-
-QCborValue encodeTagged(const QVariant& value)
-{
-    if (isSqlNull(value))
-        return QCborValue(QCborValue::Null);
-    const int type = value.typeId();
-    if (type == QMetaType::Bool)
-        return QCborValue(value.toBool());
-    if (isIntegralType(type)) {
-        if (const auto number = integerOf(value))
-            return QCborValue(*number);
-    } else if (isFloatingType(type)) {
-        return QCborValue(value.toDouble());
-    } else if (type == QMetaType::QString) {
-        return QCborValue(value.toString());
-    } else if (type == QMetaType::QByteArray) {
-        return QCborValue(value.toByteArray());
-    } else if (holds<Money>(value)) {
-        const QCborArray fraction{MoneyExponent, qint64(value.value<Money>().units())};
-        return QCborValue(MoneyTag, fraction);
-    } else if (const auto days = temporalDaysOf(value)) {
-        return std::isnan(*days) ? QCborValue(QCborValue::Null) : QCborValue(JetDaysTag, *days);
-    } else if (holds<DataPacket>(value)) {
-        return encodePacket(value.value<DataPacket>());
-    }
-    fail(QStringLiteral("a value of type %1 cannot be sent").arg(QString::fromLatin1(value.typeName())));
-}
-
-QVariant decodeTagged(const QCborValue& value)
-{
-    if (value.isNull())
-        return {};
-    if (value.isBool())
-        return value.toBool();
-    if (value.isInteger())
-        return QVariant::fromValue(value.toInteger());
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString())
-        return nonNullText(value);
-    if (value.isByteArray())
-        return value.toByteArray();
-    if (value.isMap())
-        return QVariant::fromValue(decodePacket(value));
-    if (value.type() == QCborValue::Tag && value.tag() == MoneyTag)
-        return QVariant::fromValue(moneyFromDecimalFraction(value.taggedValue()));
-    if (value.type() == QCborValue::Tag && value.tag() == JetDaysTag)
-        return dateTimeFromDays(value.taggedValue());
-    fail(QStringLiteral("a value of an unknown kind"));
-}
-
-QCborArray encodeTaggedList(const QVariantList& values)
-{
-    QCborArray array;
-    for (const QVariant& value : values)
-        array.append(encodeTagged(value));
-    return array;
-}
-
-QVariantList decodeTaggedList(const QCborArray& array)
-{
-    QVariantList values;
-    values.reserve(array.size());
-    for (const QCborValue& value : array)
-        values.append(decodeTagged(value));
-    return values;
-}
-
-QCborArray encodeFields(const QList<FieldDef>& fields);
-QList<FieldDef> decodeFields(const QCborValue& value);
-
-QCborMap encodeField(const FieldDef& field)
-{
-    if ((field.flags & ~KnownFieldFlags) != 0)
-        fail(QStringLiteral("field %1 has unknown flags").arg(field.name));
-    QCborMap map;
-    map.insert(Key::Name, field.name);
-    map.insert(Key::Type, int(field.type));
-    map.insert(Key::Flags, field.flags);
-    if (field.width != 0)
-        map.insert(Key::Width, field.width);
-    if (!field.baseTable.isEmpty())
-        map.insert(Key::Table, field.baseTable);
-    if (!field.baseColumn.isEmpty())
-        map.insert(Key::Column, field.baseColumn);
-    if (!field.detailFields.isEmpty())
-        map.insert(Key::Detail, encodeFields(field.detailFields));
-    return map;
-}
-
-FieldDef decodeField(const QCborValue& value)
-{
-    const MapReader map(value, QLatin1String("field"));
-    FieldDef field;
-    field.name = map.text(Key::Name);
-    field.type = FieldType(map.integerIn(Key::Type, int(FieldType::Integer), int(FieldType::Dataset)));
-    field.flags = map.integerIn(Key::Flags, 0, KnownFieldFlags);
-    field.width = map.optionalInteger(Key::Width, 0);
-    if (field.width < 0)
-        fail(QStringLiteral("field %1 has a negative width").arg(field.name));
-    field.baseTable = map.optionalText(Key::Table);
-    field.baseColumn = map.optionalText(Key::Column);
-    if (map.has(Key::Detail)) {
-        if (field.type != FieldType::Dataset)
-            fail(QStringLiteral("field %1 has detail fields but is no dataset").arg(field.name));
-        field.detailFields = decodeFields(map.value(Key::Detail));
-    }
-    return field;
-}
-
-QCborArray encodeFields(const QList<FieldDef>& fields)
-{
-    QCborArray array;
-    for (const FieldDef& field : fields)
-        array.append(encodeField(field));
-    return array;
-}
-
-QList<FieldDef> decodeFields(const QCborValue& value)
-{
-    QList<FieldDef> fields;
-    for (const QCborValue& field : toArray(value, Key::Fields))
-        fields.append(decodeField(field));
-    return fields;
-}
-
-QCborArray encodeRow(const QVariantList& row, const QList<FieldDef>& fields)
-{
-    if (row.size() != fields.size())
-        fail(QStringLiteral("a row has %1 values for %2 fields").arg(row.size()).arg(fields.size()));
-    QCborArray array;
-    for (qsizetype i = 0; i < row.size(); ++i)
-        array.append(encodeTyped(row[i], fields[i]));
-    return array;
-}
-
-QVariantList decodeRow(const QCborValue& value, const QList<FieldDef>& fields)
-{
-    const QCborArray array = toArray(value, Key::Row);
-    if (array.size() != fields.size())
-        fail(QStringLiteral("a row has %1 values for %2 fields").arg(array.size()).arg(fields.size()));
-    QVariantList row;
-    row.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        row.append(decodeTyped(array[i], fields[i]));
-    return row;
-}
-
-// A delta row leaves out the values its kind does not need: an empty list travels as [].
-QCborArray encodeOptionalRow(const QVariantList& row, const QList<FieldDef>& fields)
-{
-    return row.isEmpty() ? QCborArray() : encodeRow(row, fields);
-}
-
-QVariantList decodeOptionalRow(const QCborValue& value, const QList<FieldDef>& fields)
-{
-    if (value.isArray() && value.toArray().isEmpty())
-        return {};
-    return decodeRow(value, fields);
-}
-
-QCborMap encodePacket(const DataPacket& packet)
-{
-    QCborArray rows;
-    for (const QVariantList& row : packet.rows)
-        rows.append(encodeRow(row, packet.fields));
-    QCborMap map;
-    map.insert(Key::Fields, encodeFields(packet.fields));
-    map.insert(Key::Rows, rows);
-    return map;
-}
-
-DataPacket decodePacketFrom(const MapReader& map)
-{
-    DataPacket packet;
-    packet.fields = decodeFields(map.value(Key::Fields));
-    for (const QCborValue& row : map.array(Key::Rows))
-        packet.rows.append(decodeRow(row, packet.fields));
-    return packet;
-}
-
-DataPacket decodePacket(const QCborValue& value)
-{
-    return decodePacketFrom(MapReader(value, QLatin1String("packet")));
-}
-
-// ---- deltas and apply outcomes -----------------------------------------------------------------
-
-QCborMap encodeDelta(const Delta& delta);
-Delta decodeDelta(const QCborValue& value);
 
 void checkParentField(const Delta& detail, const QList<FieldDef>& parentFields)
 {
     const int index = detail.parentField;
     if (index < 0 || index >= parentFields.size() || parentFields[index].type != FieldType::Dataset)
         fail(QStringLiteral("a nested delta names %1, which is no dataset field").arg(index));
-}
-
-QCborMap encodeChange(const RowChange& change, const QList<FieldDef>& fields)
-{
-    if (!change.assigned.isEmpty() && change.assigned.size() != fields.size())
-        fail(QStringLiteral("a delta row marks %1 of %2 fields").arg(change.assigned.size()).arg(fields.size()));
-    QCborArray assigned;
-    for (bool flag : change.assigned)
-        assigned.append(flag);
-    QCborMap map;
-    map.insert(Key::Kind, int(change.kind));
-    map.insert(Key::Original, encodeOptionalRow(change.original, fields));
-    map.insert(Key::Current, encodeOptionalRow(change.current, fields));
-    map.insert(Key::Assigned, assigned);
-    if (!change.details.empty()) {
-        QCborArray details;
-        for (const Delta& detail : change.details) {
-            checkParentField(detail, fields);
-            details.append(encodeDelta(detail));
-        }
-        map.insert(Key::Details, details);
-    }
-    return map;
-}
-
-QList<bool> decodeAssigned(const QCborArray& array, const QList<FieldDef>& fields)
-{
-    if (!array.isEmpty() && array.size() != fields.size())
-        fail(QStringLiteral("a delta row marks %1 of %2 fields").arg(array.size()).arg(fields.size()));
-    QList<bool> assigned;
-    for (const QCborValue& flag : array) {
-        if (!flag.isBool())
-            fail(QStringLiteral("key 'assigned' holds a value that is not a boolean"));
-        assigned.append(flag.toBool());
-    }
-    return assigned;
-}
-
-RowChange decodeChange(const QCborValue& value, const QList<FieldDef>& fields)
-{
-    const MapReader map(value, QLatin1String("delta row"));
-    RowChange change;
-    change.kind = ChangeKind(map.integerIn(Key::Kind, int(ChangeKind::Insert), int(ChangeKind::Delete)));
-    change.original = decodeOptionalRow(map.value(Key::Original), fields);
-    change.current = decodeOptionalRow(map.value(Key::Current), fields);
-    change.assigned = decodeAssigned(map.array(Key::Assigned), fields);
-    for (const QCborValue& detail : map.optionalArray(Key::Details)) {
-        Delta nested = decodeDelta(detail);
-        checkParentField(nested, fields);
-        change.details.push_back(std::move(nested));
-    }
-    return change;
-}
-
-QCborMap encodeDelta(const Delta& delta)
-{
-    QCborArray rows;
-    for (const RowChange& change : delta.rows)
-        rows.append(encodeChange(change, delta.fields));
-    QCborMap map;
-    map.insert(Key::Parent, delta.parentField);
-    map.insert(Key::Fields, encodeFields(delta.fields));
-    map.insert(Key::Rows, rows);
-    return map;
-}
-
-Delta decodeDelta(const QCborValue& value)
-{
-    const MapReader map(value, Key::Delta);
-    Delta delta;
-    delta.parentField = map.integer(Key::Parent);
-    delta.fields = decodeFields(map.value(Key::Fields));
-    for (const QCborValue& change : map.array(Key::Rows))
-        delta.rows.append(decodeChange(change, delta.fields));
-    return delta;
-}
-
-QCborMap encodeOutcome(const RowOutcome& outcome)
-{
-    QCborMap map;
-    map.insert(Key::Row, outcome.row);
-    if (!outcome.error.isEmpty())
-        map.insert(Key::Error, outcome.error);
-    if (!outcome.stored.isEmpty())
-        map.insert(Key::Stored, encodeTaggedList(outcome.stored));
-    if (!outcome.details.isEmpty()) {
-        QCborArray details;
-        for (const RowOutcome& detail : outcome.details)
-            details.append(encodeOutcome(detail));
-        map.insert(Key::Details, details);
-    }
-    return map;
-}
-
-RowOutcome decodeOutcome(const QCborValue& value)
-{
-    const MapReader map(value, QLatin1String("row outcome"));
-    RowOutcome outcome;
-    outcome.row = map.integer(Key::Row);
-    outcome.error = map.optionalText(Key::Error);
-    outcome.stored = decodeTaggedList(map.optionalArray(Key::Stored));
-    for (const QCborValue& detail : map.optionalArray(Key::Details))
-        outcome.details.append(decodeOutcome(detail));
-    return outcome;
-}
-
-// ---- messages ----------------------------------------------------------------------------------
-
-QCborMap message(QLatin1String op)
-{
-    QCborMap map;
-    map.insert(Key::Op, op);
-    return map;
-}
-
-QCborMap statementMessage(QLatin1String op, const QString& provider, const QString& sql,
-                          const QVariantList& params)
-{
-    QCborMap map = message(op);
-    map.insert(Key::Provider, provider);
-    map.insert(Key::Sql, sql);
-    if (!params.isEmpty())
-        map.insert(Key::Params, encodeTaggedList(params));
-    return map;
 }
 
 QLatin1String transactionOpName(TransactionOp op)
@@ -762,126 +219,762 @@ QLatin1String transactionOpName(TransactionOp op)
     fail(QStringLiteral("unknown transaction operation %1").arg(int(op)));
 }
 
-QCborMap requestMessage(const Request& request)
+// ---- writing -----------------------------------------------------------------------------------
+// Messages go straight from the request or reply into their bytes, without a tree of CBOR values
+// in between.
+
+void writeEntry(CborWriter& out, QLatin1String key, const QString& text)
 {
-    return std::visit(
+    out.append(key);
+    out.append(text);
+}
+
+void writeEntry(CborWriter& out, QLatin1String key, QLatin1String text)
+{
+    out.append(key);
+    out.append(text);
+}
+
+void writeEntry(CborWriter& out, QLatin1String key, qint64 number)
+{
+    out.append(key);
+    out.append(number);
+}
+
+void writeDays(CborWriter& out, double days)
+{
+    if (std::isnan(days))
+        out.appendNull();
+    else
+        out.append(days);
+}
+
+void writePacket(CborWriter& out, const DataPacket& packet);
+
+[[noreturn]] void valueDoesNotFit(const QVariant& value, const FieldDef& field)
+{
+    fail(QStringLiteral("a value of type %1 does not fit field %2")
+             .arg(QString::fromLatin1(value.typeName()), field.name));
+}
+
+// Writes the value in its field's wire form; false when it has no such form.
+bool writeAsFieldType(CborWriter& out, const QVariant& value, FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        if (const auto number = integerOf(value)) {
+            out.append(*number);
+            return true;
+        }
+        break;
+    case FieldType::Double:
+        if (const auto number = doubleOf(value)) {
+            out.append(*number);
+            return true;
+        }
+        break;
+    case FieldType::Money:
+        if (const auto amount = moneyOf(value)) {
+            out.append(qint64(amount->units()));
+            return true;
+        }
+        break;
+    case FieldType::Boolean:
+        if (const auto flag = boolOf(value)) {
+            out.append(*flag);
+            return true;
+        }
+        break;
+    case FieldType::DateTime:
+        if (const auto days = dayNumberOf(value)) {
+            writeDays(out, *days);
+            return true;
+        }
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+        if (value.typeId() == QMetaType::QString) {
+            out.append(stored<QString>(value));
+            return true;
+        }
+        break;
+    case FieldType::Blob:
+        if (value.typeId() == QMetaType::QByteArray) {
+            out.append(stored<QByteArray>(value));
+            return true;
+        }
+        break;
+    case FieldType::Dataset:
+        if (holds<DataPacket>(value)) {
+            writePacket(out, stored<DataPacket>(value));
+            return true;
+        }
+        break;
+    }
+    return false;
+}
+
+void writeTyped(CborWriter& out, const QVariant& value, const FieldDef& field)
+{
+    if (isSqlNull(value))
+        out.appendNull();
+    else if (!writeAsFieldType(out, value, field.type))
+        valueDoesNotFit(value, field);
+}
+
+void writeTagged(CborWriter& out, const QVariant& value)
+{
+    if (isSqlNull(value)) {
+        out.appendNull();
+        return;
+    }
+    const int type = value.typeId();
+    if (type == QMetaType::Bool) {
+        out.append(value.toBool());
+        return;
+    }
+    if (isIntegerType(type)) {
+        if (const auto number = integerOf(value)) {
+            out.append(*number);
+            return;
+        }
+    } else if (isFloatingType(type)) {
+        out.append(value.toDouble());
+        return;
+    } else if (type == QMetaType::QString) {
+        out.append(stored<QString>(value));
+        return;
+    } else if (type == QMetaType::QByteArray) {
+        out.append(stored<QByteArray>(value));
+        return;
+    } else if (holds<Money>(value)) {
+        out.append(MoneyTag);
+        out.startArray(2);
+        out.append(MoneyExponent);
+        out.append(qint64(stored<Money>(value).units()));
+        return;
+    } else if (const auto days = temporalDaysOf(value)) {
+        if (!std::isnan(*days))
+            out.append(JetDaysTag);
+        writeDays(out, *days);
+        return;
+    } else if (holds<DataPacket>(value)) {
+        writePacket(out, stored<DataPacket>(value));
+        return;
+    }
+    fail(QStringLiteral("a value of type %1 cannot be sent").arg(QString::fromLatin1(value.typeName())));
+}
+
+void writeTaggedList(CborWriter& out, const QVariantList& values)
+{
+    out.startArray(quint64(values.size()));
+    for (const QVariant& value : values)
+        writeTagged(out, value);
+}
+
+void writeFields(CborWriter& out, const QList<FieldDef>& fields);
+
+void writeField(CborWriter& out, const FieldDef& field)
+{
+    if ((field.flags & ~KnownFieldFlags) != 0)
+        fail(QStringLiteral("field %1 has unknown flags").arg(field.name));
+    const bool hasWidth = field.width != 0;
+    const bool hasTable = !field.baseTable.isEmpty();
+    const bool hasColumn = !field.baseColumn.isEmpty();
+    const bool hasDetail = !field.detailFields.isEmpty();
+    out.startMap(quint64(3 + int(hasWidth) + int(hasTable) + int(hasColumn) + int(hasDetail)));
+    writeEntry(out, Key::Name, field.name);
+    writeEntry(out, Key::Type, qint64(field.type));
+    writeEntry(out, Key::Flags, qint64(field.flags));
+    if (hasWidth)
+        writeEntry(out, Key::Width, qint64(field.width));
+    if (hasTable)
+        writeEntry(out, Key::Table, field.baseTable);
+    if (hasColumn)
+        writeEntry(out, Key::Column, field.baseColumn);
+    if (hasDetail) {
+        out.append(Key::Detail);
+        writeFields(out, field.detailFields);
+    }
+}
+
+void writeFields(CborWriter& out, const QList<FieldDef>& fields)
+{
+    out.startArray(quint64(fields.size()));
+    for (const FieldDef& field : fields)
+        writeField(out, field);
+}
+
+void writeRow(CborWriter& out, const QVariantList& row, const QList<FieldDef>& fields)
+{
+    if (row.size() != fields.size())
+        fail(QStringLiteral("a row has %1 values for %2 fields").arg(row.size()).arg(fields.size()));
+    out.startArray(quint64(row.size()));
+    for (qsizetype i = 0; i < row.size(); ++i)
+        writeTyped(out, row[i], fields[i]);
+}
+
+// A delta row leaves out the values its kind does not need: an empty list travels as [].
+void writeOptionalRow(CborWriter& out, const QVariantList& row, const QList<FieldDef>& fields)
+{
+    if (row.isEmpty())
+        out.startArray(0);
+    else
+        writeRow(out, row, fields);
+}
+
+// The two entries of a packet, in a packet map or spread into an open reply. The fields come
+// first, so that a reader knows them when the rows arrive.
+void writePacketEntries(CborWriter& out, const DataPacket& packet)
+{
+    out.append(Key::Fields);
+    writeFields(out, packet.fields);
+    out.append(Key::Rows);
+    out.startArray(quint64(packet.rows.size()));
+    for (const QVariantList& row : packet.rows)
+        writeRow(out, row, packet.fields);
+}
+
+void writePacket(CborWriter& out, const DataPacket& packet)
+{
+    out.startMap(2);
+    writePacketEntries(out, packet);
+}
+
+void writeDelta(CborWriter& out, const Delta& delta);
+
+void writeChange(CborWriter& out, const RowChange& change, const QList<FieldDef>& fields)
+{
+    if (!change.assigned.isEmpty() && change.assigned.size() != fields.size())
+        fail(QStringLiteral("a delta row marks %1 of %2 fields").arg(change.assigned.size()).arg(fields.size()));
+    out.startMap(change.details.empty() ? 4 : 5);
+    writeEntry(out, Key::Kind, qint64(change.kind));
+    out.append(Key::Original);
+    writeOptionalRow(out, change.original, fields);
+    out.append(Key::Current);
+    writeOptionalRow(out, change.current, fields);
+    out.append(Key::Assigned);
+    out.startArray(quint64(change.assigned.size()));
+    for (bool flag : change.assigned)
+        out.append(flag);
+    if (!change.details.empty()) {
+        out.append(Key::Details);
+        out.startArray(quint64(change.details.size()));
+        for (const Delta& detail : change.details) {
+            checkParentField(detail, fields);
+            writeDelta(out, detail);
+        }
+    }
+}
+
+// The fields come before the rows, so that a reader knows them when the rows arrive.
+void writeDelta(CborWriter& out, const Delta& delta)
+{
+    out.startMap(3);
+    writeEntry(out, Key::Parent, qint64(delta.parentField));
+    out.append(Key::Fields);
+    writeFields(out, delta.fields);
+    out.append(Key::Rows);
+    out.startArray(quint64(delta.rows.size()));
+    for (const RowChange& change : delta.rows)
+        writeChange(out, change, delta.fields);
+}
+
+void writeOutcome(CborWriter& out, const RowOutcome& outcome)
+{
+    const bool hasError = !outcome.error.isEmpty();
+    const bool hasStored = !outcome.stored.isEmpty();
+    const bool hasDetails = !outcome.details.isEmpty();
+    out.startMap(quint64(1 + int(hasError) + int(hasStored) + int(hasDetails)));
+    writeEntry(out, Key::Row, qint64(outcome.row));
+    if (hasError)
+        writeEntry(out, Key::Error, outcome.error);
+    if (hasStored) {
+        out.append(Key::Stored);
+        writeTaggedList(out, outcome.stored);
+    }
+    if (hasDetails) {
+        out.append(Key::Details);
+        out.startArray(quint64(outcome.details.size()));
+        for (const RowOutcome& detail : outcome.details)
+            writeOutcome(out, detail);
+    }
+}
+
+// The op comes first in every message, so that a reader knows what the other keys mean when
+// they arrive.
+void writeStatement(CborWriter& out, QLatin1String op, const QString& provider, const QString& sql,
+                    const QVariantList& params)
+{
+    out.startMap(params.isEmpty() ? 3 : 4);
+    writeEntry(out, Key::Op, op);
+    writeEntry(out, Key::Provider, provider);
+    writeEntry(out, Key::Sql, sql);
+    if (!params.isEmpty()) {
+        out.append(Key::Params);
+        writeTaggedList(out, params);
+    }
+}
+
+void writeRequest(CborWriter& out, const Request& request)
+{
+    std::visit(
         Overloaded{
-            [](const HelloRequest& hello) {
-                QCborMap map = message(Op::Hello);
-                map.insert(Key::Service, hello.service);
-                map.insert(Key::Version, hello.protocolVersion);
-                map.insert(Key::AccessKey, hello.accessKey);
-                map.insert(Key::Workstation, hello.workstation);
-                return map;
+            [&](const HelloRequest& hello) {
+                out.startMap(5);
+                writeEntry(out, Key::Op, Op::Hello);
+                writeEntry(out, Key::Service, hello.service);
+                writeEntry(out, Key::Version, qint64(hello.protocolVersion));
+                writeEntry(out, Key::AccessKey, hello.accessKey);
+                writeEntry(out, Key::Workstation, hello.workstation);
             },
-            [](const OpenRequest& open) {
-                return statementMessage(Op::Open, open.provider, open.sql, open.params);
+            [&](const OpenRequest& open) { writeStatement(out, Op::Open, open.provider, open.sql, open.params); },
+            [&](const ExecuteRequest& execute) {
+                writeStatement(out, Op::Execute, execute.provider, execute.sql, execute.params);
             },
-            [](const ExecuteRequest& execute) {
-                return statementMessage(Op::Execute, execute.provider, execute.sql, execute.params);
+            [&](const ApplyRequest& apply) {
+                out.startMap(4);
+                writeEntry(out, Key::Op, Op::Apply);
+                writeEntry(out, Key::Provider, apply.provider);
+                out.append(Key::Delta);
+                writeDelta(out, apply.delta);
+                writeEntry(out, Key::MaxErrors, qint64(apply.maxErrors));
             },
-            [](const ApplyRequest& apply) {
-                QCborMap map = message(Op::Apply);
-                map.insert(Key::Provider, apply.provider);
-                map.insert(Key::Delta, encodeDelta(apply.delta));
-                map.insert(Key::MaxErrors, apply.maxErrors);
-                return map;
+            [&](const TransactionRequest& transaction) {
+                const QLatin1String op = transactionOpName(transaction.op);
+                out.startMap(1);
+                writeEntry(out, Key::Op, op);
             },
-            [](const TransactionRequest& transaction) { return message(transactionOpName(transaction.op)); },
         },
         request);
 }
 
-QCborMap replyMessage(const Reply& reply)
+void writeReply(CborWriter& out, const Reply& reply)
 {
-    return std::visit(
+    std::visit(
         Overloaded{
-            [](const ErrorReply& error) {
-                QCborMap map = message(Op::Error);
-                map.insert(Key::Kind, int(error.kind));
-                map.insert(Key::Message, error.message);
-                return map;
+            [&](const ErrorReply& error) {
+                out.startMap(3);
+                writeEntry(out, Key::Op, Op::Error);
+                writeEntry(out, Key::Kind, qint64(error.kind));
+                writeEntry(out, Key::Message, error.message);
             },
-            [](const HelloReply& hello) {
-                QCborMap map = message(Op::Hello);
-                map.insert(Key::Version, hello.protocolVersion);
-                return map;
+            [&](const HelloReply& hello) {
+                out.startMap(2);
+                writeEntry(out, Key::Op, Op::Hello);
+                writeEntry(out, Key::Version, qint64(hello.protocolVersion));
             },
-            [](const OpenReply& open) {
-                QCborMap map = encodePacket(open.packet);
-                map.insert(Key::Op, Op::Open);
-                return map;
+            [&](const OpenReply& open) {
+                out.startMap(3);
+                writeEntry(out, Key::Op, Op::Open);
+                writePacketEntries(out, open.packet);
             },
-            [](const ExecuteReply& execute) {
-                QCborMap map = message(Op::Execute);
-                map.insert(Key::Affected, execute.rowsAffected);
-                return map;
+            [&](const ExecuteReply& execute) {
+                out.startMap(2);
+                writeEntry(out, Key::Op, Op::Execute);
+                writeEntry(out, Key::Affected, qint64(execute.rowsAffected));
             },
-            [](const ApplyReply& apply) {
-                QCborArray rows;
+            [&](const ApplyReply& apply) {
+                out.startMap(3);
+                writeEntry(out, Key::Op, Op::Apply);
+                writeEntry(out, Key::Errors, qint64(apply.result.errorCount));
+                out.append(Key::Rows);
+                out.startArray(quint64(apply.result.rows.size()));
                 for (const RowOutcome& outcome : apply.result.rows)
-                    rows.append(encodeOutcome(outcome));
-                QCborMap map = message(Op::Apply);
-                map.insert(Key::Errors, apply.result.errorCount);
-                map.insert(Key::Rows, rows);
-                return map;
+                    writeOutcome(out, outcome);
             },
-            [](const TransactionReply&) { return message(Op::Transaction); },
+            [&](const TransactionReply&) {
+                out.startMap(1);
+                writeEntry(out, Key::Op, Op::Transaction);
+            },
         },
         reply);
 }
 
-QCborValue parseMessage(QByteArrayView bytes)
+template <typename Message, typename Write>
+QByteArray encoded(const Message& message, Write write)
 {
-    QCborStreamReader reader(bytes.data(), bytes.size());
-    const QCborValue value = QCborValue::fromCbor(reader);
-    if (reader.lastError() != QCborError::NoError)
-        fail(QStringLiteral("the message is not CBOR: %1").arg(reader.lastError().toString()));
-    if (reader.currentOffset() != bytes.size())
-        fail(QStringLiteral("the message has bytes after its end"));
-    return value;
+    QByteArray bytes;
+    CborWriter out(bytes);
+    write(out, message);
+    return bytes;
 }
 
-template <typename Statement>
-Statement decodeStatement(const MapReader& map)
+// ---- reading -----------------------------------------------------------------------------------
+// Messages are read value by value straight into the request or reply.
+
+enum class Entry {
+    Read,      // the reader took the value
+    Ignored,   // a key the reader does not know
+    Later,     // the value needs a key that has not come yet
+};
+
+// The keys of one map that were read or put aside; keys nobody reads are not kept, so the list
+// stays as short as the keys a reader knows, however many a peer sends.
+using KeyList = QVarLengthArray<QString, 8>;
+
+bool hasKey(const KeyList& keys, QLatin1String key)
 {
-    Statement statement;
-    statement.provider = map.text(Key::Provider);
-    statement.sql = map.text(Key::Sql);
-    statement.params = decodeTaggedList(map.optionalArray(Key::Params));
-    return statement;
+    return std::any_of(keys.begin(), keys.end(), [key](const QString& found) { return found == key; });
 }
 
-} // namespace
-
-QByteArray encodeRequest(const Request& request)
+// Reads the entries of a map with readEntry(key, input) and returns the keys it read. Entries
+// are read in the order they come; one whose meaning depends on a key that has not come yet
+// (rows before their fields, anything before the op) is read again from where it starts once
+// the map is through. A key that comes twice is an error: its two values would contradict each
+// other.
+template <typename ReadEntry>
+KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
 {
-    return QCborValue(requestMessage(request)).toCbor();
-}
-
-Request decodeRequest(QByteArrayView bytes)
-{
-    const MapReader map(parseMessage(bytes), QLatin1String("message"));
-    const QString op = map.text(Key::Op);
-    if (op == Op::Hello) {
-        HelloRequest hello;
-        hello.service = map.text(Key::Service);
-        hello.protocolVersion = map.integer(Key::Version);
-        hello.accessKey = map.text(Key::AccessKey);
-        hello.workstation = map.text(Key::Workstation);
-        return hello;
+    KeyList keys;
+    QVarLengthArray<std::pair<QString, qsizetype>, 2> later;
+    in.forEachEntry(what, [&](const QString& key) {
+        const qsizetype offset = in.offset();
+        const Entry entry = readEntry(key, in);
+        if (entry != Entry::Read)
+            in.skip();
+        if (entry == Entry::Ignored)
+            return;
+        if (keys.contains(key))
+            fail(QStringLiteral("key '%1' appears twice in a %2").arg(key, what));
+        keys.append(key);
+        if (entry == Entry::Later)
+            later.append({key, offset});
+    });
+    // Each round reads what the previous rounds made readable.
+    while (!later.isEmpty()) {
+        QVarLengthArray<std::pair<QString, qsizetype>, 2> waiting;
+        for (const auto& [key, offset] : later) {
+            CborReader value(in.bytesFrom(offset), in.depth() + 1);
+            if (readEntry(key, value) == Entry::Later)
+                waiting.append({key, offset});
+        }
+        if (waiting.size() == later.size())
+            fail(QStringLiteral("key '%1' of a %2 needs a key it does not have").arg(waiting.front().first, what));
+        later = waiting;
     }
+    return keys;
+}
+
+void requireKeys(const KeyList& keys, std::initializer_list<QLatin1String> required)
+{
+    for (const QLatin1String key : required) {
+        if (!hasKey(keys, key))
+            fail(QStringLiteral("key '%1' is missing").arg(key));
+    }
+}
+
+QDateTime dateTimeFromDays(double days)
+{
+    const QDateTime dateTime = fromJetDays(days);
+    if (!dateTime.isValid())
+        fail(QStringLiteral("day number %1 is not a date-time").arg(days));
+    return dateTime;
+}
+
+DataPacket readPacket(CborReader& in);
+
+QVariant readTyped(CborReader& in, const FieldDef& field)
+{
+    if (in.isNull()) {
+        in.next();
+        return {};
+    }
+    switch (field.type) {
+    case FieldType::Integer:
+        if (in.isInteger())
+            return QVariant::fromValue(in.integer(field.name));
+        break;
+    case FieldType::Double:
+        if (in.isFloating())
+            return QVariant(in.floating(field.name));
+        break;
+    case FieldType::Money:
+        if (in.isInteger())
+            return QVariant::fromValue(Money::fromUnits(in.integer(field.name)));
+        break;
+    case FieldType::Boolean:
+        if (in.isBool())
+            return QVariant(in.boolean(field.name));
+        break;
+    case FieldType::DateTime:
+        if (in.isFloating())
+            return QVariant(dateTimeFromDays(in.floating(field.name)));
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+        if (in.isText())
+            return QVariant(in.text(field.name));
+        break;
+    case FieldType::Blob:
+        if (in.isBytes())
+            return QVariant(in.bytes(field.name));
+        break;
+    case FieldType::Dataset:
+        if (in.isMap())
+            return QVariant::fromValue(readPacket(in));
+        break;
+    }
+    in.check();
+    fail(QStringLiteral("the value of field %1 does not match its type").arg(field.name));
+}
+
+// The values of a row, one per field at most.
+QVariantList readValues(CborReader& in, const QList<FieldDef>& fields)
+{
+    QVariantList row;
+    row.reserve(fields.size());
+    in.forEachItem(Key::Row, [&](qsizetype index) {
+        if (index >= fields.size())
+            fail(QStringLiteral("a row has more values than its %1 fields").arg(fields.size()));
+        row.append(readTyped(in, fields[index]));
+    });
+    return row;
+}
+
+QVariantList readRow(CborReader& in, const QList<FieldDef>& fields)
+{
+    QVariantList row = readValues(in, fields);
+    if (row.size() != fields.size())
+        fail(QStringLiteral("a row has %1 values for %2 fields").arg(row.size()).arg(fields.size()));
+    return row;
+}
+
+// A delta row's list is empty when its kind does not need it.
+QVariantList readOptionalRow(CborReader& in, const QList<FieldDef>& fields)
+{
+    QVariantList row = readValues(in, fields);
+    if (!row.isEmpty() && row.size() != fields.size())
+        fail(QStringLiteral("a row has %1 values for %2 fields").arg(row.size()).arg(fields.size()));
+    return row;
+}
+
+Money readDecimalFraction(CborReader& in)
+{
+    if (!in.isArray())
+        fail(QStringLiteral("a money value is not a decimal fraction"));
+    QVarLengthArray<qint64, 2> parts;
+    in.forEachItem(u"a money value", [&](qsizetype index) {
+        if (index >= 2 || !in.isInteger())
+            fail(QStringLiteral("a money value is not a decimal fraction"));
+        parts.append(in.integer(u"a money value"));
+    });
+    if (parts.size() != 2)
+        fail(QStringLiteral("a money value is not a decimal fraction"));
+    if (parts[0] != MoneyExponent)
+        fail(QStringLiteral("a money value does not have four decimals"));
+    return Money::fromUnits(parts[1]);
+}
+
+QVariant readTagged(CborReader& in)
+{
+    if (in.isNull()) {
+        in.next();
+        return {};
+    }
+    if (in.isBool())
+        return in.boolean(u"a value");
+    if (in.isInteger())
+        return QVariant::fromValue(in.integer(u"a value"));
+    if (in.isFloating())
+        return in.floating(u"a value");
+    if (in.isText())
+        return in.text(u"a value");
+    if (in.isBytes())
+        return in.bytes(u"a value");
+    if (in.isMap())
+        return QVariant::fromValue(readPacket(in));
+    if (in.isTag()) {
+        const QCborTag tag = in.tag();
+        if (tag == MoneyTag)
+            return QVariant::fromValue(readDecimalFraction(in));
+        if (tag == JetDaysTag) {
+            if (!in.isFloating())
+                fail(QStringLiteral("a date-time is not a day number"));
+            return dateTimeFromDays(in.floating(u"a date-time"));
+        }
+    }
+    in.check();
+    fail(QStringLiteral("a value of an unknown kind"));
+}
+
+QVariantList readTaggedList(CborReader& in, QLatin1String what)
+{
+    QVariantList values;
+    values.reserve(in.itemsAnnounced());
+    in.forEachItem(what, [&](qsizetype) { values.append(readTagged(in)); });
+    return values;
+}
+
+QList<FieldDef> readFields(CborReader& in);
+
+FieldDef readField(CborReader& in)
+{
+    FieldDef field;
+    const KeyList keys = readEntries(in, QLatin1String("field"), [&](const QString& key, CborReader& value) {
+        if (key == Key::Name)
+            field.name = value.text(Key::Name);
+        else if (key == Key::Type)
+            field.type = FieldType(value.code(Key::Type, int(FieldType::Integer), int(FieldType::Dataset)));
+        else if (key == Key::Flags)
+            field.flags = value.code(Key::Flags, 0, KnownFieldFlags);
+        else if (key == Key::Width)
+            field.width = value.smallInteger(Key::Width);
+        else if (key == Key::Table)
+            field.baseTable = value.text(Key::Table);
+        else if (key == Key::Column)
+            field.baseColumn = value.text(Key::Column);
+        else if (key == Key::Detail)
+            field.detailFields = readFields(value);
+        else
+            return Entry::Ignored;
+        return Entry::Read;
+    });
+    requireKeys(keys, {Key::Name, Key::Type, Key::Flags});
+    if (field.width < 0)
+        fail(QStringLiteral("field %1 has a negative width").arg(field.name));
+    if (hasKey(keys, Key::Detail) && field.type != FieldType::Dataset)
+        fail(QStringLiteral("field %1 has detail fields but is no dataset").arg(field.name));
+    return field;
+}
+
+QList<FieldDef> readFields(CborReader& in)
+{
+    QList<FieldDef> fields;
+    fields.reserve(in.itemsAnnounced());
+    in.forEachItem(Key::Fields, [&](qsizetype) { fields.append(readField(in)); });
+    return fields;
+}
+
+// A packet as its entries come, in a packet map or spread into an open reply.
+struct PacketEntries {
+    DataPacket packet;
+    bool hasFields = false;
+
+    Entry read(const QString& key, CborReader& in)
+    {
+        if (key == Key::Fields) {
+            packet.fields = readFields(in);
+            hasFields = true;
+            return Entry::Read;
+        }
+        if (key != Key::Rows)
+            return Entry::Ignored;
+        if (!hasFields)
+            return Entry::Later;
+        packet.rows.reserve(in.itemsAnnounced());
+        in.forEachItem(Key::Rows, [&](qsizetype) { packet.rows.append(readRow(in, packet.fields)); });
+        return Entry::Read;
+    }
+};
+
+DataPacket readPacket(CborReader& in)
+{
+    PacketEntries entries;
+    const KeyList keys = readEntries(in, QLatin1String("packet"),
+                                     [&](const QString& key, CborReader& value) { return entries.read(key, value); });
+    requireKeys(keys, {Key::Fields, Key::Rows});
+    return std::move(entries.packet);
+}
+
+Delta readDelta(CborReader& in);
+
+QList<bool> readAssigned(CborReader& in, const QList<FieldDef>& fields)
+{
+    QList<bool> assigned;
+    in.forEachItem(Key::Assigned, [&](qsizetype) {
+        if (!in.isBool())
+            fail(QStringLiteral("key 'assigned' holds a value that is not a boolean"));
+        assigned.append(in.boolean(Key::Assigned));
+    });
+    if (!assigned.isEmpty() && assigned.size() != fields.size())
+        fail(QStringLiteral("a delta row marks %1 of %2 fields").arg(assigned.size()).arg(fields.size()));
+    return assigned;
+}
+
+RowChange readChange(CborReader& in, const QList<FieldDef>& fields)
+{
+    RowChange change;
+    const KeyList keys = readEntries(in, QLatin1String("delta row"), [&](const QString& key, CborReader& value) {
+        if (key == Key::Kind) {
+            change.kind = ChangeKind(value.code(Key::Kind, int(ChangeKind::Insert), int(ChangeKind::Delete)));
+        } else if (key == Key::Original) {
+            change.original = readOptionalRow(value, fields);
+        } else if (key == Key::Current) {
+            change.current = readOptionalRow(value, fields);
+        } else if (key == Key::Assigned) {
+            change.assigned = readAssigned(value, fields);
+        } else if (key == Key::Details) {
+            value.forEachItem(Key::Details, [&](qsizetype) {
+                Delta nested = readDelta(value);
+                checkParentField(nested, fields);
+                change.details.push_back(std::move(nested));
+            });
+        } else {
+            return Entry::Ignored;
+        }
+        return Entry::Read;
+    });
+    requireKeys(keys, {Key::Kind, Key::Original, Key::Current, Key::Assigned});
+    return change;
+}
+
+Delta readDelta(CborReader& in)
+{
+    Delta delta;
+    bool hasFields = false;
+    const KeyList keys = readEntries(in, Key::Delta, [&](const QString& key, CborReader& value) {
+        if (key == Key::Parent) {
+            delta.parentField = value.smallInteger(Key::Parent);
+        } else if (key == Key::Fields) {
+            delta.fields = readFields(value);
+            hasFields = true;
+        } else if (key == Key::Rows) {
+            if (!hasFields)
+                return Entry::Later;
+            delta.rows.reserve(value.itemsAnnounced());
+            value.forEachItem(Key::Rows, [&](qsizetype) { delta.rows.append(readChange(value, delta.fields)); });
+        } else {
+            return Entry::Ignored;
+        }
+        return Entry::Read;
+    });
+    requireKeys(keys, {Key::Parent, Key::Fields, Key::Rows});
+    return delta;
+}
+
+RowOutcome readOutcome(CborReader& in)
+{
+    RowOutcome outcome;
+    const KeyList keys = readEntries(in, QLatin1String("row outcome"), [&](const QString& key, CborReader& value) {
+        if (key == Key::Row)
+            outcome.row = value.smallInteger(Key::Row);
+        else if (key == Key::Error)
+            outcome.error = value.text(Key::Error);
+        else if (key == Key::Stored)
+            outcome.stored = readTaggedList(value, Key::Stored);
+        else if (key == Key::Details)
+            value.forEachItem(Key::Details, [&](qsizetype) { outcome.details.append(readOutcome(value)); });
+        else
+            return Entry::Ignored;
+        return Entry::Read;
+    });
+    requireKeys(keys, {Key::Row});
+    return outcome;
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+Request requestNamed(const QString& op)
+{
+    if (op == Op::Hello)
+        return HelloRequest{};
     if (op == Op::Open)
-        return decodeStatement<OpenRequest>(map);
+        return OpenRequest{};
     if (op == Op::Execute)
-        return decodeStatement<ExecuteRequest>(map);
-    if (op == Op::Apply) {
-        ApplyRequest apply;
-        apply.provider = map.text(Key::Provider);
-        apply.delta = decodeDelta(map.value(Key::Delta));
-        apply.maxErrors = map.integer(Key::MaxErrors);
-        return apply;
-    }
+        return ExecuteRequest{};
+    if (op == Op::Apply)
+        return ApplyRequest{};
     if (op == Op::Begin)
         return TransactionRequest{TransactionOp::Begin};
     if (op == Op::Commit)
@@ -891,39 +984,228 @@ Request decodeRequest(QByteArrayView bytes)
     fail(QStringLiteral("unknown request '%1'").arg(op));
 }
 
+Entry readEntry(HelloRequest& hello, const QString& key, CborReader& in)
+{
+    if (key == Key::Service)
+        hello.service = in.text(Key::Service);
+    else if (key == Key::Version)
+        hello.protocolVersion = in.smallInteger(Key::Version);
+    else if (key == Key::AccessKey)
+        hello.accessKey = in.text(Key::AccessKey);
+    else if (key == Key::Workstation)
+        hello.workstation = in.text(Key::Workstation);
+    else
+        return Entry::Ignored;
+    return Entry::Read;
+}
+
+template <typename Statement>
+Entry readStatementEntry(Statement& statement, const QString& key, CborReader& in)
+{
+    if (key == Key::Provider)
+        statement.provider = in.text(Key::Provider);
+    else if (key == Key::Sql)
+        statement.sql = in.text(Key::Sql);
+    else if (key == Key::Params)
+        statement.params = readTaggedList(in, Key::Params);
+    else
+        return Entry::Ignored;
+    return Entry::Read;
+}
+
+Entry readEntry(OpenRequest& open, const QString& key, CborReader& in)
+{
+    return readStatementEntry(open, key, in);
+}
+
+Entry readEntry(ExecuteRequest& execute, const QString& key, CborReader& in)
+{
+    return readStatementEntry(execute, key, in);
+}
+
+Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
+{
+    if (key == Key::Provider)
+        apply.provider = in.text(Key::Provider);
+    else if (key == Key::Delta)
+        apply.delta = readDelta(in);
+    else if (key == Key::MaxErrors)
+        apply.maxErrors = in.smallInteger(Key::MaxErrors);
+    else
+        return Entry::Ignored;
+    return Entry::Read;
+}
+
+Entry readEntry(TransactionRequest&, const QString&, CborReader&) { return Entry::Ignored; }
+
+void requireKeysOf(const KeyList& keys, const Request& request)
+{
+    std::visit(Overloaded{
+                   [&](const HelloRequest&) {
+                       requireKeys(keys, {Key::Service, Key::Version, Key::AccessKey, Key::Workstation});
+                   },
+                   [&](const OpenRequest&) { requireKeys(keys, {Key::Provider, Key::Sql}); },
+                   [&](const ExecuteRequest&) { requireKeys(keys, {Key::Provider, Key::Sql}); },
+                   [&](const ApplyRequest&) { requireKeys(keys, {Key::Provider, Key::Delta, Key::MaxErrors}); },
+                   [&](const TransactionRequest&) {},
+               },
+               request);
+}
+
+void requireKeysOf(const KeyList& keys, const Reply& reply);
+
+// Whether some message reads the key, which decides before the op is known whether its value
+// must be kept for later.
+bool isMessageKey(const QString& key)
+{
+    static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
+                                         Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
+                                         Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors};
+    return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
+}
+
+// Every other key of a message means what its op says, so one that comes before the op is
+// read once the op is known.
+template <typename Message, typename NameMessage, typename ReadKindEntry>
+Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry)
+{
+    std::optional<Message> message;
+    const KeyList keys = readEntries(in, QLatin1String("message"), [&](const QString& key, CborReader& value) {
+        if (key == Key::Op) {
+            message = nameMessage(value.text(Key::Op));
+            return Entry::Read;
+        }
+        if (!message)
+            return isMessageKey(key) ? Entry::Later : Entry::Ignored;
+        return std::visit([&](auto& kind) { return readKindEntry(kind, key, value); }, *message);
+    });
+    if (!message)
+        fail(QStringLiteral("key 'op' is missing"));
+    requireKeysOf(keys, *message);
+    return std::move(*message);
+}
+
+Reply replyNamed(const QString& op)
+{
+    if (op == Op::Error)
+        return ErrorReply{};
+    if (op == Op::Hello)
+        return HelloReply{};
+    if (op == Op::Open)
+        return OpenReply{};
+    if (op == Op::Execute)
+        return ExecuteReply{};
+    if (op == Op::Apply)
+        return ApplyReply{};
+    if (op == Op::Transaction)
+        return TransactionReply{};
+    fail(QStringLiteral("unknown reply '%1'").arg(op));
+}
+
+Entry readEntry(ErrorReply& error, const QString& key, CborReader& in)
+{
+    if (key == Key::Kind)
+        error.kind = ErrorKind(in.code(Key::Kind, int(ErrorKind::ProtocolMismatch), int(ErrorKind::Refused)));
+    else if (key == Key::Message)
+        error.message = in.text(Key::Message);
+    else
+        return Entry::Ignored;
+    return Entry::Read;
+}
+
+Entry readEntry(HelloReply& hello, const QString& key, CborReader& in)
+{
+    if (key != Key::Version)
+        return Entry::Ignored;
+    hello.protocolVersion = in.smallInteger(Key::Version);
+    return Entry::Read;
+}
+
+Entry readEntry(ExecuteReply& execute, const QString& key, CborReader& in)
+{
+    if (key != Key::Affected)
+        return Entry::Ignored;
+    execute.rowsAffected = in.smallInteger(Key::Affected);
+    return Entry::Read;
+}
+
+Entry readEntry(ApplyReply& apply, const QString& key, CborReader& in)
+{
+    if (key == Key::Errors) {
+        apply.result.errorCount = in.smallInteger(Key::Errors);
+        if (apply.result.errorCount < 0)
+            fail(QStringLiteral("an apply reports a negative error count"));
+    } else if (key == Key::Rows) {
+        in.forEachItem(Key::Rows, [&](qsizetype) { apply.result.rows.append(readOutcome(in)); });
+    } else {
+        return Entry::Ignored;
+    }
+    return Entry::Read;
+}
+
+Entry readEntry(TransactionReply&, const QString&, CborReader&) { return Entry::Ignored; }
+
+void requireKeysOf(const KeyList& keys, const Reply& reply)
+{
+    std::visit(Overloaded{
+                   [&](const ErrorReply&) { requireKeys(keys, {Key::Kind, Key::Message}); },
+                   [&](const HelloReply&) { requireKeys(keys, {Key::Version}); },
+                   [&](const OpenReply&) { requireKeys(keys, {Key::Fields, Key::Rows}); },
+                   [&](const ExecuteReply&) { requireKeys(keys, {Key::Affected}); },
+                   [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
+                   [&](const TransactionReply&) {},
+               },
+               reply);
+}
+
+Reply readReply(CborReader& in)
+{
+    // An open reply spreads its packet into the message.
+    PacketEntries packet;
+    Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const QString& key, CborReader& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, OpenReply>)
+            return packet.read(key, value);
+        else
+            return readEntry(kind, key, value);
+    });
+    if (auto* open = std::get_if<OpenReply>(&reply))
+        open->packet = std::move(packet.packet);
+    return reply;
+}
+
+template <typename Message, typename Read>
+Message decoded(QByteArrayView bytes, Read read)
+{
+    CborReader in(bytes);
+    Message message = read(in);
+    in.expectEnd();
+    return message;
+}
+
+} // namespace
+
+QByteArray encodeRequest(const Request& request)
+{
+    return encoded(request, writeRequest);
+}
+
+Request decodeRequest(QByteArrayView bytes)
+{
+    const auto readKindEntry = [](auto& kind, const QString& key, CborReader& value) {
+        return readEntry(kind, key, value);
+    };
+    return decoded<Request>(bytes,
+                            [&](CborReader& in) { return readMessage<Request>(in, requestNamed, readKindEntry); });
+}
+
 QByteArray encodeReply(const Reply& reply)
 {
-    return QCborValue(replyMessage(reply)).toCbor();
+    return encoded(reply, writeReply);
 }
 
 Reply decodeReply(QByteArrayView bytes)
 {
-    const MapReader map(parseMessage(bytes), QLatin1String("message"));
-    const QString op = map.text(Key::Op);
-    if (op == Op::Error) {
-        ErrorReply error;
-        error.kind = ErrorKind(map.integerIn(Key::Kind, int(ErrorKind::ProtocolMismatch), int(ErrorKind::Refused)));
-        error.message = map.text(Key::Message);
-        return error;
-    }
-    if (op == Op::Hello)
-        return HelloReply{map.integer(Key::Version)};
-    if (op == Op::Open)
-        return OpenReply{decodePacketFrom(map)};
-    if (op == Op::Execute)
-        return ExecuteReply{map.integer(Key::Affected)};
-    if (op == Op::Apply) {
-        ApplyReply apply;
-        apply.result.errorCount = map.integer(Key::Errors);
-        if (apply.result.errorCount < 0)
-            fail(QStringLiteral("an apply reports a negative error count"));
-        for (const QCborValue& outcome : map.array(Key::Rows))
-            apply.result.rows.append(decodeOutcome(outcome));
-        return apply;
-    }
-    if (op == Op::Transaction)
-        return TransactionReply{};
-    fail(QStringLiteral("unknown reply '%1'").arg(op));
+    return decoded<Reply>(bytes, readReply);
 }
 
 QByteArray frame(const QByteArray& message)

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <map>
+
 namespace kv::server {
 
 using remote::ChangeKind;
@@ -40,13 +42,16 @@ bool isNullValue(const QVariant& value)
 struct BoundColumn {
     int field = -1;
     db::CatalogColumn column;
+    QString quotedName;
 };
 
-// How the rows of one delta reach their table.
+// How the rows of one delta reach their table, worked out once for all its rows.
 struct TablePlan {
     QString table;                  // as the catalog spells it
     QList<BoundColumn> columns;     // one field per column
     QList<BoundColumn> locators;    // the fields that find a changed row again
+    QString readBackSql;            // the columns of one stored row, by rowid; empty without columns
+    QList<int> readBackPositions;   // per field of the delta, its column in that row, or -1
 };
 
 // The table contributing the most fields; lookup columns joined in from other tables are
@@ -81,6 +86,25 @@ bool locates(const db::CatalogColumn& column, RowLocation location)
     return column.type.kind != db::JetKind::Memo && column.type.kind != db::JetKind::Binary;
 }
 
+// The read-back of a stored row: every field naming a column of the table takes the column's
+// stored value, also where two fields name the same column.
+void planReadBack(TablePlan& plan, const Delta& delta)
+{
+    QStringList names;
+    QHash<QString, int> positions;
+    for (const BoundColumn& bound : plan.columns) {
+        positions.insert(bound.column.name.toLower(), int(names.size()));
+        names.append(bound.quotedName);
+    }
+    if (!names.isEmpty())
+        plan.readBackSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                               .arg(names.join(QStringLiteral(", ")), quoted(plan.table));
+    for (const remote::FieldDef& field : delta.fields) {
+        const bool stored = field.type != remote::FieldType::Dataset && sameName(field.baseTable, plan.table);
+        plan.readBackPositions.append(stored ? positions.value(field.baseColumn.toLower(), -1) : -1);
+    }
+}
+
 TablePlan planFor(db::Database& db, const Delta& delta, RowLocation location)
 {
     const QString tableName = updateTableOf(delta);
@@ -100,22 +124,23 @@ TablePlan planFor(db::Database& db, const Delta& delta, RowLocation location)
         if (seen.contains(column->name.toLower()))
             continue;
         seen.insert(column->name.toLower());
-        plan.columns.append({i, *column});
+        plan.columns.append({i, *column, quoted(column->name)});
         if (locates(*column, location))
             plan.locators.append(plan.columns.back());
     }
+    planReadBack(plan, delta);
     return plan;
 }
 
 // One condition of the where-all location. Stored money and date-times may come from SQL
 // arithmetic, so they match to the fourth decimal and to the second.
-QString condition(const db::CatalogColumn& column, const QVariant& original, QVariantList& parameters)
+QString condition(const BoundColumn& bound, const QVariant& original, QVariantList& parameters)
 {
-    const QString name = quoted(column.name);
+    const QString& name = bound.quotedName;
     if (isNullValue(original))
         return name + QStringLiteral(" IS NULL");
     parameters.append(original);
-    switch (column.type.kind) {
+    switch (bound.column.type.kind) {
     case db::JetKind::Currency:
         return QStringLiteral("abs(%1 - ?) < 0.00005").arg(name);
     case db::JetKind::DateTime:
@@ -139,6 +164,40 @@ QList<RowOutcome> failedOnly(const QList<RowOutcome>& outcomes)
     }
     return failed;
 }
+
+// A statement of the cache lent for one use: reset when the use ends, so that no read stays
+// open in the connection while the apply writes and releases its savepoints.
+class StatementUse {
+public:
+    explicit StatementUse(db::Statement& statement) : m_statement(statement) {}
+    ~StatementUse() { m_statement.reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    db::Statement* operator->() const { return &m_statement; }
+
+private:
+    db::Statement& m_statement;
+};
+
+// The statements of one apply, prepared once each and kept by their SQL text: the rows that
+// write the same columns of a table share one, where preparing it for every row took most of
+// the time (preparing an INSERT compiles the table's rounding triggers).
+class StatementCache {
+public:
+    explicit StatementCache(db::Database& db) : m_db(db) {}
+
+    StatementUse use(const QString& sql)
+    {
+        auto found = m_statements.find(sql);
+        if (found == m_statements.end())
+            found = m_statements.emplace(sql, m_db.prepare(sql)).first;
+        return StatementUse(found->second);
+    }
+
+private:
+    db::Database& m_db;
+    std::map<QString, db::Statement> m_statements;
+};
 
 // Applies one delta with its nested deltas and counts the rows that fail.
 class DeltaApplier {
@@ -205,7 +264,11 @@ private:
         outcome.row = row;
         const RowChange& change = delta.rows[row];
         try {
-            db::Savepoint savepoint(m_db, QStringLiteral("kv_row"));
+            // Only where the rows that succeed are kept must a failed row be undone alone: at an
+            // error limit of 0 its failure undoes the whole apply.
+            std::optional<db::Savepoint> savepoint;
+            if (m_options.maxErrors != 0)
+                savepoint.emplace(m_db, QStringLiteral("kv_row"));
             if (change.kind == ChangeKind::Insert) {
                 outcome.stored = readBack(plan, delta, change, insert(plan, change));
             } else if (change.kind == ChangeKind::Modify) {
@@ -215,7 +278,8 @@ private:
             } else {
                 remove(plan, locate(plan, change));
             }
-            savepoint.release();
+            if (savepoint)
+                savepoint->release();
         } catch (const db::DbError& error) {
             fail(outcome, error.message());
         } catch (const std::exception& error) {
@@ -241,7 +305,7 @@ private:
             // An auto-number is generated unless the client gave one.
             if (!change.assigned.value(bound.field) || (bound.column.autoIncrement && isNullValue(value)))
                 continue;
-            names.append(quoted(bound.column.name));
+            names.append(bound.quotedName);
             values.append(value);
         }
         const QString sql = names.isEmpty()
@@ -249,8 +313,7 @@ private:
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(plan.table), names.join(QStringLiteral(", ")),
                        QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-        db::Statement statement = m_db.prepare(sql);
-        statement.bindAll(values).execute();
+        m_statements.use(sql)->bindAll(values).execute();
         return m_db.lastInsertRowId();
     }
 
@@ -262,14 +325,15 @@ private:
         QStringList conditions;
         QVariantList parameters;
         for (const BoundColumn& bound : plan.locators)
-            conditions.append(condition(bound.column, change.original.value(bound.field), parameters));
-        db::Statement statement = m_db.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
-                                                   .arg(quoted(plan.table), conditions.join(QStringLiteral(" AND "))));
-        statement.bindAll(parameters);
-        if (!statement.step())
+            conditions.append(condition(bound, change.original.value(bound.field), parameters));
+        const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
+                                .arg(quoted(plan.table), conditions.join(QStringLiteral(" AND ")));
+        const StatementUse statement = m_statements.use(sql);
+        statement->bindAll(parameters);
+        if (!statement->step())
             throw db::DbError(0, RecordChangedMessage);
-        const qint64 rowId = statement.value(0).toLongLong();
-        if (statement.step())
+        const qint64 rowId = statement->value(0).toLongLong();
+        if (statement->step())
             throw db::DbError(0, RecordChangedMessage);
         return rowId;
     }
@@ -281,58 +345,49 @@ private:
         for (const BoundColumn& bound : plan.columns) {
             if (!change.assigned.value(bound.field))
                 continue;
-            assignments.append(quoted(bound.column.name) + QStringLiteral(" = ?"));
+            assignments.append(bound.quotedName + QStringLiteral(" = ?"));
             values.append(change.current.value(bound.field));
         }
         if (assignments.isEmpty())
             return;
         values.append(rowId);
-        db::Statement statement = m_db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                                   .arg(quoted(plan.table), assignments.join(QStringLiteral(", "))));
-        statement.bindAll(values).execute();
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                .arg(quoted(plan.table), assignments.join(QStringLiteral(", ")));
+        m_statements.use(sql)->bindAll(values).execute();
     }
 
     void remove(const TablePlan& plan, qint64 rowId)
     {
-        db::Statement statement = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(plan.table)));
-        statement.bind(1, rowId).execute();
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(plan.table));
+        m_statements.use(sql)->bind(1, rowId).execute();
     }
 
     // The row as stored, in the delta's field order: the table's columns as the database now holds
     // them (generated Aut_ID, defaults, rounding), every other field as the client sent it.
     QVariantList readBack(const TablePlan& plan, const Delta& delta, const RowChange& change, qint64 rowId)
     {
-        QStringList names;
-        QHash<QString, int> positions;
-        for (const BoundColumn& bound : plan.columns) {
-            positions.insert(bound.column.name.toLower(), int(names.size()));
-            names.append(quoted(bound.column.name));
-        }
         QVariantList stored;
+        stored.reserve(delta.fields.size());
         for (int i = 0; i < delta.fields.size(); ++i) {
             const bool fromClient = change.kind == ChangeKind::Insert || change.assigned.value(i);
             stored.append(fromClient ? change.current.value(i) : change.original.value(i));
         }
-        if (names.isEmpty())
+        if (plan.readBackSql.isEmpty())
             return stored;
-        db::Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                   .arg(names.join(QStringLiteral(", ")), quoted(plan.table)));
-        statement.bind(1, rowId);
-        if (!statement.step())
+        const StatementUse statement = m_statements.use(plan.readBackSql);
+        statement->bind(1, rowId);
+        if (!statement->step())
             throw db::DbError(0, RecordChangedMessage);
         for (int i = 0; i < delta.fields.size(); ++i) {
-            const remote::FieldDef& field = delta.fields[i];
-            if (field.type == remote::FieldType::Dataset || !sameName(field.baseTable, plan.table))
-                continue;
-            const int position = positions.value(field.baseColumn.toLower(), -1);
-            if (position >= 0)
-                stored[i] = wireValue(field.type, statement.value(position));
+            if (const int position = plan.readBackPositions[i]; position >= 0)
+                stored[i] = wireValue(delta.fields[i].type, statement->value(position));
         }
         return stored;
     }
 
     db::Database& m_db;
     const ApplyOptions& m_options;
+    StatementCache m_statements{m_db};
     int m_errors = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <sqlite3.h>
+
 namespace kv::server {
 
 using remote::FieldDef;
@@ -42,10 +44,57 @@ FieldType valuesType(const QList<QVariantList>& rows, int column)
     return FieldType::Text;
 }
 
-QVariant dateTimeValue(const QVariant& stored)
+QVariant dateTimeValue(double days)
 {
-    const QDateTime dateTime = fromJetDays(stored.toDouble());
+    const QDateTime dateTime = fromJetDays(days);
     return dateTime.isValid() ? QVariant(dateTime) : QVariant();
+}
+
+// The current row's value of a column whose field type is known, as wireValue() gives it, read
+// straight from the statement for the storage classes that need no QVariant in between.
+QVariant readWireValue(db::Statement& statement, int column, FieldType type)
+{
+    sqlite3_value* const stored = sqlite3_column_value(statement.handle(), column);
+    const int storage = sqlite3_value_type(stored);
+    if (storage == SQLITE_NULL)
+        return {};
+    const bool isNumber = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    switch (type) {
+    case FieldType::Integer:
+        if (storage == SQLITE_INTEGER)
+            return QVariant(qint64(sqlite3_value_int64(stored)));
+        if (storage == SQLITE_FLOAT)
+            return QVariant(qRound64(sqlite3_value_double(stored)));
+        break;
+    case FieldType::Double:
+        if (isNumber)
+            return QVariant(sqlite3_value_double(stored));
+        break;
+    case FieldType::Money:
+        if (isNumber)
+            return QVariant::fromValue(Money::fromDouble(sqlite3_value_double(stored)));
+        break;
+    case FieldType::Boolean:
+        if (isNumber)
+            return QVariant(sqlite3_value_double(stored) != 0.0);
+        break;
+    case FieldType::DateTime:
+        if (isNumber)
+            return dateTimeValue(sqlite3_value_double(stored));
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+        if (storage == SQLITE_TEXT)
+            return statement.value(column);
+        break;
+    case FieldType::Blob:
+        if (storage == SQLITE_BLOB)
+            return statement.value(column);
+        break;
+    case FieldType::Dataset:
+        break;
+    }
+    return wireValue(type, statement.value(column));
 }
 
 } // namespace
@@ -112,7 +161,7 @@ QVariant wireValue(FieldType type, const QVariant& stored)
     case FieldType::Boolean:
         return stored.toDouble() != 0.0;
     case FieldType::DateTime:
-        return dateTimeValue(stored);
+        return dateTimeValue(stored.toDouble());
     case FieldType::Text:
     case FieldType::Memo:
         return stored.toString();
@@ -124,28 +173,34 @@ QVariant wireValue(FieldType type, const QVariant& stored)
     return stored;
 }
 
+// Columns with a type of their own are converted as each row is read. The others are typed by
+// their first value that is not NULL, so they keep what SQLite holds until every row is in.
 remote::DataPacket readPacket(db::Statement& statement, const PacketOptions& options)
 {
     const QList<db::ResultColumn> columns = statement.columns();
+    remote::DataPacket packet;
+    QList<bool> typed;
+    for (const db::ResultColumn& column : columns) {
+        packet.fields.append(fieldDefOf(column, options.keyFields));
+        typed.append(!hasNoKind(column));
+    }
+
     QList<QVariantList> rows;
     while (statement.step()) {
         QVariantList row;
         row.reserve(columns.size());
         for (int i = 0; i < columns.size(); ++i)
-            row.append(statement.value(i));
+            row.append(typed[i] ? readWireValue(statement, i, packet.fields[i].type) : statement.value(i));
         rows.append(std::move(row));
     }
 
-    remote::DataPacket packet;
     for (int i = 0; i < columns.size(); ++i) {
-        FieldDef field = fieldDefOf(columns[i], options.keyFields);
-        if (hasNoKind(columns[i]))
-            field.type = valuesType(rows, i);
-        packet.fields.append(field);
-    }
-    for (QVariantList& row : rows) {
-        for (int i = 0; i < row.size(); ++i)
-            row[i] = wireValue(packet.fields[i].type, row[i]);
+        if (typed[i])
+            continue;
+        const FieldType type = valuesType(rows, i);
+        packet.fields[i].type = type;
+        for (QVariantList& row : rows)
+            row[i] = wireValue(type, row[i]);
     }
     packet.rows = std::move(rows);
     return packet;

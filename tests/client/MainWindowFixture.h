@@ -14,7 +14,7 @@ struct MainWindow {
     MainWindow()
     {
         dm.makeCurrent();
-        ui.installInto(frmMain.session());
+        frmMain.session().interaction() = ui.interaction();
     }
 
     TCanYinPublic& session() { return frmMain.session(); }

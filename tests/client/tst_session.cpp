@@ -4,7 +4,6 @@
 #include "framework/DefaultFiles.h"
 #include "framework/ProgramOptions.h"
 #include "framework/WorkstationIdentity.h"
-#include "settings/Home.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
 
@@ -240,11 +239,4 @@ TEST(StartOptions, HomeAndSettingsFromTheCommandLine)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(parseStartOptions({QStringLiteral("kvdesk"), QStringLiteral("stray")}));
     EXPECT_FALSE(parseStartOptions({QStringLiteral("kvdesk"), QStringLiteral("--home")}));
-
-    TempHome home;
-    const QString otherHome = home.folder() + QStringLiteral("/other");
-    const QString otherSettings = home.folder() + QStringLiteral("/other.ini");
-    applyStartOptions({otherHome, otherSettings});
-    EXPECT_EQ(Home::root(), otherHome);
-    EXPECT_EQ(qEnvironmentVariable("KV_SETTINGS"), otherSettings);
 }

@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -164,4 +166,42 @@ TEST_F(DatasetModel, FollowsAppendsAndDeletesRowByRow)
     EXPECT_EQ(removed[1][1].toInt(), 2);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(model.rowCount(), 2);
+}
+
+// A grid that follows the current row moves the cursor while the dataset announces a removal.
+TEST_F(DatasetModel, MovingTheCursorWhileACancelledInsertIsRemovedRemovesItOnce)
+{
+    const struct {
+        const char* name;
+        bool append;
+        std::function<void(ClientDataset&, int)> move;
+    } cases[] = {
+        {"append, first", true, [](ClientDataset& rows, int) { rows.first(); }},
+        {"append, to the row above", true, [](ClientDataset& rows, int row) { rows.moveTo(row - 1); }},
+        {"insert, last", false, [](ClientDataset& rows, int) { rows.last(); }},
+        {"insert, to the row below", false, [](ClientDataset& rows, int row) { rows.moveTo(row + 1); }},
+        {"insert, cancel again", false, [](ClientDataset& rows, int) { rows.cancel(); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ClientDataset rows;
+        rows.loadPacket(goodsPacket());
+        TesterComplaints complaints;
+        DatasetTableModel model(&rows);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QObject::connect(&rows, &ClientDataset::rowAboutToBeRemoved, &rows,
+                         [&rows, move = test.move](int row) { move(rows, row); });
+        rows.moveTo(1);
+        test.append ? rows.append() : rows.insert();
+
+        rows.cancel();
+
+        EXPECT_EQ(removed.count(), 1);
+        EXPECT_EQ(rows.state(), ClientDataset::State::Browse);
+        EXPECT_EQ(rows.recordCount(), 3);
+        EXPECT_EQ(model.rowCount(), 3);
+        EXPECT_EQ(rows.changeCount(), 0);
+        EXPECT_TRUE(complaints.messages().isEmpty()) << complaints.messages().join(QLatin1Char('\n')).toStdString();
+    }
 }

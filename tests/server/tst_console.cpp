@@ -3,6 +3,8 @@
 #include "core/ServerTexts.h"
 #include "window/UFrmMisServer.h"
 
+#include "common/MessageBoxProbe.h"
+#include "common/ScriptedInteraction.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,38 +27,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Answers questions from a script and records everything shown.
-class ScriptedPrompter : public Prompter {
-public:
-    void inform(const QString& text) override { shown.append(text); }
-    void error(const QString& text) override { shown.append(text); }
-    bool askYesNo(const QString& text) override
-    {
-        asked.append(text);
-        return answer;
-    }
-    QStringList shown;
-    QStringList asked;
-    bool answer = true;
-};
-
-class RecordingOpener : public DesktopOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
         ASSERT_TRUE(controller.initListeners().isEmpty());
-        console = std::make_unique<TFrmMisServer>(controller, ConsoleInteraction{prompter, opener});
+        console = std::make_unique<TFrmMisServer>(controller, ui.interaction());
     }
 
     template<typename T>
@@ -86,8 +63,9 @@ protected:
 
     ServerSite site;
     ServerController controller{site.controllerOptions()};
-    std::shared_ptr<ScriptedPrompter> prompter = std::make_shared<ScriptedPrompter>();
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    ScriptedInteraction ui;
+    ScriptedPrompter& prompter = *ui.prompter;
+    RecordingOpener& opener = *ui.opener;
     std::unique_ptr<TFrmMisServer> console;
 };
 
@@ -134,13 +112,14 @@ TEST_F(ConsoleTest, DisconnectAsksAndClosesOnlyTheSelectedRows)
     ASSERT_TRUE(waitForRows(2));
     QTableView* list = child<QTableView>("ConnectionList");
     list->selectRow(0);
-    prompter->answer = false;
+    prompter.answers = {false};
     child<QAction>("Disconnect1")->trigger();
-    EXPECT_EQ(prompter->asked, QStringList{texts::DisconnectQuestion});
+    EXPECT_EQ(prompter.questions(), QStringList{texts::DisconnectQuestion});
+    EXPECT_EQ(prompter.prompts.first().caption, texts::ApplicationTitle);
     QTest::qWait(200);
     EXPECT_EQ(rows(), 2);
 
-    prompter->answer = true;
+    prompter.answers = {true};
     child<QAction>("Disconnect1")->trigger();
     ASSERT_TRUE(waitForRows(1));
 }
@@ -182,7 +161,7 @@ TEST_F(ConsoleTest, PortPropertiesAreShownAddedSavedAndTheLastPortStays)
     portNo->setValue(5000);
     child<QSpinBox>("Timeout")->setValue(4);
     child<QPushButton>("UpdateButton")->click();
-    EXPECT_TRUE(prompter->shown.isEmpty()) << qPrintable(prompter->shown.join('\n'));
+    EXPECT_TRUE(prompter.messages().isEmpty()) << qPrintable(prompter.messages().join('\n'));
     EXPECT_EQ(ports->item(1)->text(), QStringLiteral("5000"));
     EXPECT_TRUE(controller.isListenerOpen(1));
     EXPECT_EQ(controller.listenerSettings(1).timeoutMinutes, 4);
@@ -198,13 +177,13 @@ TEST_F(ConsoleTest, SavingAPortWithConnectionsAsksFirst)
 {
     auto client = connectClient();
     ASSERT_TRUE(waitForRows(1));
-    prompter->answer = false;
+    prompter.answers = {false};
     child<QSpinBox>("Timeout")->setValue(3);
     child<QPushButton>("UpdateButton")->click();
-    EXPECT_EQ(prompter->asked, QStringList{texts::KillOnSave});
+    EXPECT_EQ(prompter.questions(), QStringList{texts::KillOnSave});
     EXPECT_EQ(controller.listenerSettings(0).timeoutMinutes, 0);
 
-    prompter->answer = true;
+    prompter.answers = {true};
     child<QPushButton>("UpdateButton")->click();
     EXPECT_EQ(controller.listenerSettings(0).timeoutMinutes, 3);
     ASSERT_TRUE(waitForRows(0));
@@ -216,24 +195,33 @@ TEST_F(ConsoleTest, ClosingHidesSavesAndCopiesAndAnExitWithClientsAsks)
     console->showConsole();
     ASSERT_TRUE(console->closeConsole());
     EXPECT_FALSE(console->isVisible());
-    EXPECT_TRUE(prompter->asked.isEmpty()) << "hiding asks nothing";
+    EXPECT_TRUE(prompter.questions().isEmpty()) << "hiding asks nothing";
     EXPECT_EQ(exits.count(), 0);
     EXPECT_TRUE(QFile::exists(site.home().path("DataBackup/20240506.QDB")));
     EXPECT_TRUE(site.serverSubkeys().contains(QStringLiteral("211")));
 
     auto client = connectClient();
     ASSERT_TRUE(waitForRows(1));
-    prompter->answer = false;
+    prompter.answers = {false};
     console->requestExit();
-    EXPECT_EQ(prompter->asked, QStringList{texts::KillOnExit});
+    EXPECT_EQ(prompter.questions(), QStringList{texts::KillOnExit});
     EXPECT_EQ(exits.count(), 0);
     EXPECT_TRUE(controller.selectedListenerOpen());
 
-    prompter->answer = true;
+    prompter.answers = {true};
     console->requestExit();
     EXPECT_EQ(exits.count(), 1);
     EXPECT_FALSE(controller.selectedListenerOpen());
     ASSERT_TRUE(waitForRows(0));
+}
+
+// Every question of the console ends connections: Enter must keep them.
+TEST(ConsoleInteractionTest, EnterAnswersTheConsolesQuestionsWithNo)
+{
+    const auto seen = pressEnterOnNextMessageBox();
+    EXPECT_FALSE(consoleInteraction().prompter->askYesNo(texts::ApplicationTitle, texts::KillOnExit));
+    ASSERT_TRUE(seen->seen);
+    EXPECT_EQ(seen->preselected, QMessageBox::No);
 }
 
 TEST_F(ConsoleTest, WithoutATrayClosingEndsTheProgram)
@@ -253,7 +241,7 @@ TEST_F(ConsoleTest, LoginAndClearAccountFields)
     QTest::keyClicks(account, "acct");
     QTest::keyClicks(company, "co");
     child<QPushButton>("sbtRegedit")->click();
-    EXPECT_EQ(prompter->shown, QStringList{texts::AccountIncomplete});
+    EXPECT_EQ(prompter.messages(), QStringList{texts::AccountIncomplete});
     QTest::keyClicks(password, "pw");
     child<QPushButton>("sbtRegedit")->click();
     EXPECT_EQ(site.publisher->accounts.size(), 1);
@@ -262,7 +250,7 @@ TEST_F(ConsoleTest, LoginAndClearAccountFields)
     // The next start shows each value in its own field.
     ServerController restarted(site.controllerOptions());
     restarted.prepare();
-    TFrmMisServer next(restarted, ConsoleInteraction{prompter, opener});
+    TFrmMisServer next(restarted, ui.interaction());
     EXPECT_EQ(next.findChild<QLineEdit*>("Edit1")->text(), QStringLiteral("acct"));
     EXPECT_EQ(next.findChild<QLineEdit*>("Edit2")->text(), QStringLiteral("pw"));
     EXPECT_EQ(next.findChild<QLineEdit*>("Edit3")->text(), QStringLiteral("co"));
@@ -279,7 +267,7 @@ TEST_F(ConsoleTest, StartWithSystemBoxShowsAndSetsTheAutostartEntry)
     box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(QFile::exists(site.autostartFolder() + "/kvserver.desktop"));
-    TFrmMisServer again(controller, ConsoleInteraction{prompter, opener});
+    TFrmMisServer again(controller, ui.interaction());
     EXPECT_TRUE(again.findChild<QCheckBox*>("cbAutoRun")->isChecked());
     box->click();
     EXPECT_FALSE(QFile::exists(site.autostartFolder() + "/kvserver.desktop"));
@@ -288,8 +276,8 @@ TEST_F(ConsoleTest, StartWithSystemBoxShowsAndSetsTheAutostartEntry)
 TEST_F(ConsoleTest, HelpOpensTheHelpFileAndTheWebsiteOnlyAWebAddress)
 {
     console->openHelp();
-    ASSERT_EQ(opener->opened.size(), 1);
-    EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile(site.home().path("iphlp.chm")));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(site.home().path("iphlp.chm")));
 
     const struct {
         const char* website;
@@ -306,14 +294,14 @@ TEST_F(ConsoleTest, HelpOpensTheHelpFileAndTheWebsiteOnlyAWebAddress)
         execOnDatabase(site.home().path("tmp/Temp.db"), QStringLiteral("UPDATE DBOEM SET Http = '%1'").arg(test.website));
         ServerController controller(site.controllerOptions());
         controller.prepare();
-        TFrmMisServer window(controller, ConsoleInteraction{prompter, opener});
-        opener->opened.clear();
+        TFrmMisServer window(controller, ui.interaction());
+        opener.opened.clear();
         window.openWebsite();
         if (test.opened) {
-            ASSERT_EQ(opener->opened.size(), 1);
-            EXPECT_EQ(opener->opened[0], QUrl(QString::fromLatin1(test.opened)));
+            ASSERT_EQ(opener.opened.size(), 1);
+            EXPECT_EQ(opener.opened[0], QUrl(QString::fromLatin1(test.opened)));
         } else {
-            EXPECT_TRUE(opener->opened.isEmpty());
+            EXPECT_TRUE(opener.opened.isEmpty());
         }
     }
 }

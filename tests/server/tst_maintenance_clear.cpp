@@ -148,15 +148,15 @@ TEST_F(ClearDataTest, AdministratorCheckAcceptsOnlyASystemOperatorsOwnPassword)
 // The dialogs, with the administrator check answered by a script.
 class ClearDialogTest : public ClearDataTest {
 protected:
-    // Fills the administrator check with code and password and presses "确定".
-    DialogRunner administratorAnswers(const QString& code, const QString& password)
+    // Dialogs whose administrator check is filled with code and password and "确定" pressed.
+    ScriptedModalRunner& administratorAnswers(const QString& code, const QString& password)
     {
-        return [this, code, password](QDialog& dialog) {
-            ++checksShown;
+        dialogs.scripts = {[code, password](QDialog& dialog) {
             dialog.findChild<QLineEdit*>(QStringLiteral("edtCode"))->setText(code);
             dialog.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
             dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        };
+        }};
+        return dialogs;
     }
     void check(TFrmClearDB& dialog, std::initializer_list<ClearGroup> groups)
     {
@@ -164,8 +164,8 @@ protected:
             dialog.groupBox(group)->setChecked(true);
     }
 
-    RecordingPrompter prompter;
-    int checksShown = 0;
+    ScriptedPrompter prompter;
+    ScriptedModalRunner dialogs;
 };
 
 TEST_F(ClearDialogTest, ListsTheGroupsInOrderWithTheWarning)
@@ -189,8 +189,8 @@ TEST_F(ClearDialogTest, AWrongPasswordDeletesNothingAndTheDialogStays)
     check(dialog, {ClearGroup::Employees, ClearGroup::Members});
     const QMap<QString, qint64> before = counts();
     dialog.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
-    EXPECT_EQ(checksShown, 1);
-    EXPECT_EQ(prompter.shown, QStringList{texts::AdministratorWrong});
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("FrmAdmin")});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::AdministratorWrong});
     EXPECT_EQ(counts(), before);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -200,7 +200,7 @@ TEST_F(ClearDialogTest, TheAdministratorClearsTheCheckedGroupsAndTheDialogCloses
     TFrmClearDB dialog(site.live(), prompter, administratorAnswers(QStringLiteral("00"), AdministratorPassword));
     check(dialog, {ClearGroup::Employees});
     dialog.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
-    EXPECT_EQ(prompter.shown, QStringList{texts::ClearDone});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::ClearDone});
     EXPECT_EQ(countRows(site.live(), QStringLiteral("B_Emp")), 0);
     EXPECT_GT(countRows(site.live(), QStringLiteral("B_BaseType")), 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -214,8 +214,8 @@ TEST_F(ClearDialogTest, AFailedClearIsShownAndTheDialogStays)
     check(dialog, {ClearGroup::Members, ClearGroup::Employees});
     const QMap<QString, qint64> before = counts();
     dialog.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
-    ASSERT_EQ(prompter.shown.size(), 1);
-    EXPECT_TRUE(prompter.shown.first().startsWith(texts::ClearFailed.arg(QString())));
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts().first().startsWith(texts::ClearFailed.arg(QString())));
     EXPECT_EQ(counts(), before);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -225,8 +225,8 @@ TEST_F(ClearDialogTest, AMissingDatabaseStopsBeforeTheAdministratorCheck)
     TFrmClearDB dialog(site.file(QStringLiteral("Data/absent.db")), prompter,
                        administratorAnswers(QStringLiteral("00"), AdministratorPassword));
     dialog.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
-    EXPECT_EQ(checksShown, 0);
-    EXPECT_EQ(prompter.shown, QStringList{texts::CannotConnectDatabase});
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(prompter.texts(), QStringList{texts::CannotConnectDatabase});
     EXPECT_FALSE(QFileInfo::exists(site.file(QStringLiteral("Data/absent.db"))));
 }
 
@@ -245,12 +245,12 @@ TEST_F(ClearDialogTest, AdministratorCheckTakesEnterFieldByField)
     EXPECT_TRUE(dialog.isVisible()) << "Enter in the code field does not confirm";
 
     QTest::keyClick(password, Qt::Key_Return);
-    EXPECT_EQ(prompter.shown, QStringList{texts::AdministratorPasswordMissing});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::AdministratorPasswordMissing});
     EXPECT_TRUE(password->hasFocus());
 
     QTest::keyClicks(password, QStringLiteral("guess"));
     QTest::keyClick(password, Qt::Key_Return);
-    EXPECT_EQ(prompter.shown.last(), texts::AdministratorWrong);
+    EXPECT_EQ(prompter.texts().last(), texts::AdministratorWrong);
     EXPECT_TRUE(code->hasFocus());
 
     password->setText(AdministratorPassword);
@@ -267,7 +267,7 @@ TEST_F(ClearDialogTest, ClosingTheAdministratorCheckConfirmsNothing)
     dialog.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(AdministratorPassword);
     dialog.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_TRUE(prompter.texts().isEmpty());
 }
 
 } // namespace

@@ -38,11 +38,8 @@ protected:
         ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
         ASSERT_TRUE(controller.initListeners().isEmpty());
         ASSERT_EQ(controller.listenerCount(), 2);
-        ConsoleInteraction consoleInteraction;
-        consoleInteraction.prompter = prompter;
-        console = std::make_unique<TFrmMisServer>(controller, consoleInteraction);
-        MaintenanceInteraction interaction{prompter, files, [this](QDialog& dialog) { runDialog(dialog); }};
-        new MaintenanceMenu(*console, std::move(interaction));
+        console = std::make_unique<TFrmMisServer>(controller, ui.interaction());
+        new MaintenanceMenu(*console);
         QDir().mkpath(site.file(QStringLiteral("backups")));
     }
 
@@ -63,9 +60,10 @@ protected:
 
     MaintenanceSite site;
     ServerController controller{site.site.controllerOptions()};
-    std::shared_ptr<RecordingPrompter> prompter = std::make_shared<RecordingPrompter>();
-    std::shared_ptr<ScriptedFiles> files = std::make_shared<ScriptedFiles>();
-    std::function<void(QDialog&)> runDialog = [](QDialog&) {};
+    ScriptedInteraction ui;
+    ScriptedPrompter& prompter = *ui.prompter;
+    ScriptedFileDialogs& files = *ui.files;
+    ScriptedModalRunner& dialogs = *ui.runner;
     std::unique_ptr<TFrmMisServer> console;
 };
 
@@ -88,25 +86,25 @@ TEST_F(MaintenanceMenuTest, EachToolHoldsTheBusyFlagAndTheWritingOnesCloseEveryP
         {"mnuBackup", false}, {"mnuRestore", true}, {"mnuClearDB", true}, {"mnuFixAccount", true}, {"mnuFDRight", false},
     };
     std::optional<ToolState> seen;
-    files->whileOpen = [&] { seen = state(); };   // the operator cancels the file dialog
-    runDialog = [&](QDialog&) { seen = state(); };   // and closes the tool's dialog
+    files.whileOpen = [&] { seen = state(); };   // the operator cancels the file dialog
     for (const auto& tool : tools) {
+        dialogs.scripts = {[&](QDialog&) { seen = state(); }};   // and closes the tool's dialog
         seen.reset();
         trigger(tool.item);
         ASSERT_TRUE(seen.has_value()) << tool.item;
         EXPECT_EQ(*seen, (ToolState{true, !tool.closesPorts, !tool.closesPorts})) << tool.item;
         EXPECT_EQ(state(), (ToolState{false, true, true})) << tool.item << ": afterwards";
     }
-    EXPECT_TRUE(prompter->shown.isEmpty()) << prompter->shown.join(u'\n').toStdString();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'\n').toStdString();
 }
 
 TEST_F(MaintenanceMenuTest, BackupLeavesTheClientsConnected)
 {
     auto client = std::make_unique<ThreadedClient>(controller.server(1).port());
     ASSERT_TRUE(client->works());
-    files->name = site.file(QStringLiteral("backups/day"));
+    files.name = site.file(QStringLiteral("backups/day"));
     trigger("mnuBackup");
-    EXPECT_EQ(prompter->shown, QStringList{texts::BackupDone});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::BackupDone});
     EXPECT_EQ(employeeCodes(site.file(QStringLiteral("backups/day.QDB"))), employeeCodes(site.live()));
     EXPECT_TRUE(client->works());
     EXPECT_EQ(controller.connectionCount(), 1);
@@ -124,13 +122,13 @@ TEST_F(MaintenanceMenuTest, RestoreEndsTheClientsOfEveryPortFirstAndKeepsTheirWo
         return connection;
     });
     ASSERT_TRUE(writer.waitForConfirmed(15));
-    files->name = backup;
+    files.name = backup;
 
     trigger("mnuRestore");
 
     ASSERT_TRUE(writer.waitUntilEnded());
     EXPECT_TRUE(writer.failed()) << "the writer was disconnected";
-    EXPECT_EQ(prompter->shown, QStringList{texts::RestoreDone});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::RestoreDone});
     EXPECT_EQ(employeeCodes(site.live()), atBackup);
     const QString safety = Home::path(safetyCopyName(controller.now()));
     const QStringList kept = employeeCodes(safety);
@@ -149,29 +147,28 @@ TEST_F(MaintenanceMenuTest, ARefusedRestoreIsShownAndChangesNothing)
     file.write("notes");
     file.close();
     const QStringList before = employeeCodes(site.live());
-    files->name = text;
+    files.name = text;
     trigger("mnuRestore");
-    EXPECT_EQ(prompter->shown, QStringList{texts::RestoreNotDatabase});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::RestoreNotDatabase});
     EXPECT_EQ(employeeCodes(site.live()), before);
 }
 
 TEST_F(MaintenanceMenuTest, ClearingRunsTheDialogAndTheAdministratorCheck)
 {
-    QStringList dialogs;
-    runDialog = [&](QDialog& dialog) {
-        dialogs.append(dialog.objectName());
-        if (dialog.objectName() == u"FrmClearDB") {
-            dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox9"))->setChecked(true);   // 清空员工资料
-            dialog.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
-        } else {
-            dialog.findChild<QLineEdit*>(QStringLiteral("edtCode"))->setText(QStringLiteral("00"));
-            dialog.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(AdministratorPassword);
-            dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        }
+    dialogs.scripts = {
+        [](QDialog& clearing) {
+            clearing.findChild<QCheckBox*>(QStringLiteral("CheckBox9"))->setChecked(true);   // 清空员工资料
+            clearing.findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
+        },
+        [](QDialog& administrator) {
+            administrator.findChild<QLineEdit*>(QStringLiteral("edtCode"))->setText(QStringLiteral("00"));
+            administrator.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(AdministratorPassword);
+            administrator.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        },
     };
     trigger("mnuClearDB");
-    EXPECT_EQ(dialogs, (QStringList{QStringLiteral("FrmClearDB"), QStringLiteral("FrmAdmin")}));
-    EXPECT_EQ(prompter->shown, QStringList{texts::ClearDone});
+    EXPECT_EQ(dialogs.shown, (QStringList{QStringLiteral("FrmClearDB"), QStringLiteral("FrmAdmin")}));
+    EXPECT_EQ(prompter.texts(), QStringList{texts::ClearDone});
     EXPECT_EQ(countRows(site.live(), QStringLiteral("B_Emp")), 0);
 }
 
@@ -187,7 +184,7 @@ protected:
     }
 
     MaintenanceSite site;
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
 };
 
 TEST_F(BranchRightsTest, OnlyTheBranchRowsAreShownAndOnlyTheirFlagCanChange)
@@ -231,7 +228,7 @@ TEST_F(BranchRightsTest, SaveWritesTheChangedFlags)
 
     dialog.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
 
-    EXPECT_EQ(prompter.shown, QStringList{texts::BranchRightsSaved});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::BranchRightsSaved});
     EXPECT_EQ(flaggedIds(), expected);
     EXPECT_TRUE(model.changedRows().isEmpty());
 }
@@ -247,7 +244,7 @@ TEST_F(BranchRightsTest, AFailedSaveSaysSoAndKeepsTheChanges)
     model.setData(model.index(0, BranchRightsModel::RightColumn),
                   model.rows().at(0).hasRight ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     dialog.save();
-    EXPECT_EQ(prompter.shown, QStringList{texts::BranchRightsNotSaved});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::BranchRightsNotSaved});
     EXPECT_EQ(flaggedIds(), before);
     EXPECT_EQ(model.changedRows().size(), 1);
 }

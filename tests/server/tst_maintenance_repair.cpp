@@ -185,11 +185,11 @@ TEST_F(RepairTest, LogAndGaugesFollowTheTables)
 
 TEST_F(RepairTest, TheDialogShowsTheRunAndClosesWhenDone)
 {
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     TFrmFixAccount dialog(files, prompter);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("修复数据帐套"));
     dialog.findChild<QPushButton*>(QStringLiteral("btnRepair"))->click();
-    EXPECT_EQ(prompter.shown, QStringList{texts::RepairDone});
+    EXPECT_EQ(prompter.texts(), QStringList{texts::RepairDone});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const QString memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
     EXPECT_TRUE(memo.startsWith(texts::RepairingTable)) << memo.left(80).toStdString();
@@ -203,10 +203,10 @@ TEST_F(RepairTest, TheDialogStaysWithTheErrorsWhenATableFails)
     execOnDatabase(files.live, QStringLiteral(
         "DROP TABLE D_XFLog; CREATE TABLE D_XFLog(Aut_ID INTEGER PRIMARY KEY, HappenTime TEXT);"
         "INSERT INTO D_XFLog(HappenTime) VALUES('yesterday');"));
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     TFrmFixAccount dialog(files, prompter);
     dialog.findChild<QPushButton*>(QStringLiteral("btnRepair"))->click();
-    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_TRUE(prompter.texts().isEmpty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().contains(texts::RepairNotDone));
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("btnRepair"))->isEnabled());

@@ -1,17 +1,16 @@
 #pragma once
 // What the tests of the console's database tools share: a site with a company database full of
-// demonstration rows and a repair template, stand-ins for the message boxes and file dialogs, a
-// client that writes rows in a loop on a thread of its own, and quick looks into database files.
+// demonstration rows and a repair template, a client that writes rows in a loop on a thread of its
+// own, and quick looks into database files.
 #include "ServerTestSupport.h"
 
-#include "window/MaintenanceInteraction.h"
+#include "common/ScriptedInteraction.h"
 
 #include "db/Database.h"
 #include "remote/Connection.h"
 #include "schema/CompanyDatabase.h"
 #include "settings/Home.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -26,39 +25,6 @@
 namespace kv::test {
 
 inline const QString AdministratorPassword = QStringLiteral("admin-pass");
-
-// Records every message and answers every question with answer.
-class RecordingPrompter : public server::Prompter {
-public:
-    void inform(const QString& text) override { shown.append(text); }
-    void error(const QString& text) override { shown.append(text); }
-    bool askYesNo(const QString& text) override
-    {
-        shown.append(text);
-        return answer;
-    }
-    QStringList shown;
-    bool answer = true;
-};
-
-// Hands out a prepared name and runs a probe while "the dialog" is open.
-class ScriptedFiles : public server::FileChooser {
-public:
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return chosen(); }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return chosen(); }
-    QString name;
-    std::function<void()> whileOpen;
-    int asked = 0;
-
-private:
-    QString chosen()
-    {
-        ++asked;
-        if (whileOpen)
-            whileOpen();
-        return name;
-    }
-};
 
 // A site with the company database (demonstration rows, administrator "00" with
 // AdministratorPassword) and the repair template, and the settings store a controller needs.

@@ -3,6 +3,7 @@
 #include "PacketText.h"
 
 #include "remote/Connection.h"
+#include "text/ProcessTuning.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -140,6 +141,7 @@ int run(const Invocation& invocation)
 
 int main(int argc, char** argv)
 {
+    kv::tuneProcess();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvclient"));
     QCommandLineParser parser;

@@ -1,11 +1,5 @@
 #include "ServerCommandLine.h"
 
-#include "settings/Home.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 namespace kv::server {
 
 namespace {
@@ -57,14 +51,6 @@ std::optional<ServerStartOptions> parseServerArguments(const QStringList& argume
         return std::nullopt;
     }
     return options;
-}
-
-void applyServerOptions(const ServerStartOptions& options)
-{
-    if (!options.home.isEmpty())
-        Home::setRoot(QDir(options.home).absolutePath());
-    if (!options.settings.isEmpty())
-        qputenv("KV_SETTINGS", QFile::encodeName(QFileInfo(options.settings).absoluteFilePath()));
 }
 
 QString serverUsage()

@@ -1,6 +1,8 @@
 #pragma once
 // KVServer's command line: --home DIR, --settings FILE, --service, --help, and the switches
 // /INSTALL and /UNINSTALL (also with "-", in any letter case) that write or remove the service.
+#include "settings/StartLocations.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +10,8 @@
 
 namespace kv::server {
 
-struct ServerStartOptions {
-    QString home;        // empty: the default home folder
-    QString settings;    // empty: the default settings file
+// The home folder and settings file take effect through applyStartLocations().
+struct ServerStartOptions : StartLocations {
     bool service = false;
     bool install = false;
     bool uninstall = false;
@@ -21,9 +22,6 @@ struct ServerStartOptions {
 
 // arguments start with the program; nullopt with the reason in error when they cannot be used.
 std::optional<ServerStartOptions> parseServerArguments(const QStringList& arguments, QString* error = nullptr);
-
-// Makes the options' home folder and settings file the process's (absolute paths).
-void applyServerOptions(const ServerStartOptions& options);
 
 QString serverUsage();
 

@@ -10,14 +10,15 @@
 #include "core/ServerTexts.h"
 
 #include "settings/Home.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace kv::server {
 
-MaintenanceMenu::MaintenanceMenu(TFrmMisServer& console, MaintenanceInteraction interaction)
-    : QObject(&console), m_console(console), m_interaction(std::move(interaction))
+MaintenanceMenu::MaintenanceMenu(TFrmMisServer& console)
+    : QObject(&console), m_console(console)
 {
     addItems();
 }
@@ -60,7 +61,8 @@ void MaintenanceMenu::backup()
     // The backup API takes a consistent copy while clients work, so the ports stay open.
     runTool(false, [this] {
         const QString name =
-            m_interaction.files->saveFileName(&m_console, texts::SaveFileCaption, texts::BackupFileFilter);
+            interaction().fileDialogs->saveFileName(&m_console, texts::SaveFileCaption, QString(),
+                                                   texts::BackupFileFilter);
         if (name.isEmpty())
             return;
         show(withWaitCursor([&] { return backupDatabase(controller().databasePath(), name); }));
@@ -71,7 +73,8 @@ void MaintenanceMenu::restore()
 {
     runTool(true, [this] {
         const QString name =
-            m_interaction.files->openFileName(&m_console, texts::OpenFileCaption, texts::BackupFileFilter);
+            interaction().fileDialogs->openFileName(&m_console, texts::OpenFileCaption, QString(),
+                                                   texts::BackupFileFilter);
         if (name.isEmpty())
             return;
         const QString safetyCopy = Home::pathForWriting(safetyCopyName(controller().now()));
@@ -82,28 +85,28 @@ void MaintenanceMenu::restore()
 void MaintenanceMenu::clearData()
 {
     runTool(true, [this] {
-        TFrmClearDB dialog(controller().databasePath(), *m_interaction.prompter, m_interaction.runDialog, &m_console);
-        m_interaction.runDialog(dialog);
+        TFrmClearDB dialog(controller().databasePath(), *interaction().prompter, *interaction().modalRunner, &m_console);
+        interaction().modalRunner->run(dialog);
     });
 }
 
 void MaintenanceMenu::repair()
 {
     runTool(true, [this] {
-        TFrmFixAccount dialog(RepairFiles::inHome(), *m_interaction.prompter, &m_console);
-        m_interaction.runDialog(dialog);
+        TFrmFixAccount dialog(RepairFiles::inHome(), *interaction().prompter, &m_console);
+        interaction().modalRunner->run(dialog);
     });
 }
 
 void MaintenanceMenu::branchRights()
 {
     runTool(false, [this] {
-        TFrmFDRight dialog(controller().databasePath(), *m_interaction.prompter, &m_console);
+        TFrmFDRight dialog(controller().databasePath(), *interaction().prompter, &m_console);
         if (!dialog.load()) {
-            m_interaction.prompter->error(texts::CannotConnectDatabase);
+            interaction().prompter->error(texts::ApplicationTitle, texts::CannotConnectDatabase);
             return;
         }
-        m_interaction.runDialog(dialog);
+        interaction().modalRunner->run(dialog);
     });
 }
 
@@ -112,20 +115,25 @@ void MaintenanceMenu::runTool(bool closeListeners, const std::function<void()>& 
     MaintenanceScope scope(controller(), closeListeners);
     tool();
     for (const QString& error : scope.finish())
-        m_interaction.prompter->error(error);
+        interaction().prompter->error(texts::ApplicationTitle, error);
 }
 
 void MaintenanceMenu::show(const MaintenanceResult& result)
 {
     if (result.succeeded)
-        m_interaction.prompter->inform(result.message);
+        interaction().prompter->inform(texts::ApplicationTitle, result.message);
     else
-        m_interaction.prompter->error(result.message);
+        interaction().prompter->error(texts::ApplicationTitle, result.message);
 }
 
 ServerController& MaintenanceMenu::controller() const
 {
     return m_console.controller();
+}
+
+const Interaction& MaintenanceMenu::interaction() const
+{
+    return m_console.interaction();
 }
 
 } // namespace kv::server

@@ -3,11 +3,15 @@
 // branch rights. Each tool holds the dialog-busy flag while it is open; restore, clearing and
 // repair first close every listener and wait until every connection has ended, so no client
 // writes to the file meanwhile.
-#include "MaintenanceInteraction.h"
-
 #include "core/MaintenanceResult.h"
 
 #include <QObject>
+
+#include <functional>
+
+namespace kv {
+struct Interaction;
+}
 
 namespace kv::server {
 
@@ -17,8 +21,8 @@ class TFrmMisServer;
 class MaintenanceMenu : public QObject {
     Q_OBJECT
 public:
-    // Adds the items to the console's system menu; owned by the console.
-    explicit MaintenanceMenu(TFrmMisServer& console, MaintenanceInteraction interaction = {});
+    // Adds the items to the console's system menu; owned by the console, asks its desktop.
+    explicit MaintenanceMenu(TFrmMisServer& console);
 
     // The commands, callable as the menu calls them.
     void backup();
@@ -33,9 +37,9 @@ private:
     void runTool(bool closeListeners, const std::function<void()>& tool);
     void show(const MaintenanceResult& result);
     ServerController& controller() const;
+    const Interaction& interaction() const;
 
     TFrmMisServer& m_console;
-    MaintenanceInteraction m_interaction;
 };
 
 } // namespace kv::server

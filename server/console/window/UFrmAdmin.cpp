@@ -3,6 +3,7 @@
 #include "core/ClearData.h"
 #include "core/ExceptionLog.h"
 #include "core/MaintenanceTexts.h"
+#include "core/ServerTexts.h"
 
 #include "db/Database.h"
 
@@ -70,7 +71,7 @@ void TFrmAdmin::confirm()
         accept();
         return;
     }
-    m_prompter.inform(administratorCheckMessage(outcome));
+    m_prompter.inform(texts::ApplicationTitle, administratorCheckMessage(outcome));
     QLineEdit* field = outcome == AdministratorCheck::PasswordMissing ? m_password : m_code;
     field->setFocus();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The system administrator check before data is cleared: an operator code and its password,
 // confirmed only for a system operator.
-#include "ConsoleInteraction.h"
+#include "ui/Interaction.h"
 
 #include <QDialog>
 

@@ -7,6 +7,7 @@
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "ui/WaitCursor.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -35,8 +36,8 @@ std::optional<db::Database> openDatabase(const QString& path)
 
 } // namespace
 
-TFrmClearDB::TFrmClearDB(QString databasePath, Prompter& prompter, DialogRunner runDialog, QWidget* parent)
-    : QDialog(parent), m_databasePath(std::move(databasePath)), m_prompter(prompter), m_runDialog(std::move(runDialog))
+TFrmClearDB::TFrmClearDB(QString databasePath, Prompter& prompter, ModalRunner& dialogs, QWidget* parent)
+    : QDialog(parent), m_databasePath(std::move(databasePath)), m_prompter(prompter), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FrmClearDB"));
     setWindowTitle(texts::ClearDataCaption);
@@ -83,20 +84,19 @@ void TFrmClearDB::clearChecked()
 {
     std::optional<db::Database> database = openDatabase(m_databasePath);
     if (!database) {
-        m_prompter.error(texts::CannotConnectDatabase);
+        m_prompter.error(texts::ApplicationTitle, texts::CannotConnectDatabase);
         return;
     }
     TFrmAdmin administrator(*database, m_prompter, this);
-    m_runDialog(administrator);
-    if (administrator.result() != QDialog::Accepted)
+    if (m_dialogs.run(administrator) != QDialog::Accepted)
         return;
     const MaintenanceResult result = withWaitCursor([&] { return clearData(*database, checkedGroups()); });
     if (!result.succeeded) {
         ExceptionLog::record(result.message);
-        m_prompter.error(result.message);
+        m_prompter.error(texts::ApplicationTitle, result.message);
         return;
     }
-    m_prompter.inform(result.message);
+    m_prompter.inform(texts::ApplicationTitle, result.message);
     accept();
 }
 

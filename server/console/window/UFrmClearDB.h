@@ -1,8 +1,8 @@
 #pragma once
 // The clear-data dialog: the groups of tables to empty, cleared after the administrator check.
-#include "MaintenanceInteraction.h"
-
 #include "core/ClearData.h"
+
+#include "ui/Interaction.h"
 
 #include <QDialog>
 #include <QMap>
@@ -14,8 +14,8 @@ namespace kv::server {
 class TFrmClearDB : public QDialog {
     Q_OBJECT
 public:
-    // runDialog shows the administrator check.
-    TFrmClearDB(QString databasePath, Prompter& prompter, DialogRunner runDialog, QWidget* parent = nullptr);
+    // dialogs runs the administrator check.
+    TFrmClearDB(QString databasePath, Prompter& prompter, ModalRunner& dialogs, QWidget* parent = nullptr);
 
     QCheckBox* groupBox(ClearGroup group) const { return m_boxes.value(group); }
     QList<ClearGroup> checkedGroups() const;
@@ -26,7 +26,7 @@ public:
 private:
     QString m_databasePath;
     Prompter& m_prompter;
-    DialogRunner m_runDialog;
+    ModalRunner& m_dialogs;
     QMap<ClearGroup, QCheckBox*> m_boxes;
 };
 

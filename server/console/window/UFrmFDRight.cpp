@@ -2,6 +2,7 @@
 
 #include "core/ExceptionLog.h"
 #include "core/MaintenanceTexts.h"
+#include "core/ServerTexts.h"
 
 #include "db/Database.h"
 
@@ -61,11 +62,11 @@ void TFrmFDRight::save()
         return;
     const MaintenanceResult result = saveBranchRights(*m_database, m_model.changedRows());
     if (!result.succeeded) {
-        m_prompter.error(result.message);
+        m_prompter.error(texts::ApplicationTitle, result.message);
         return;
     }
     m_model.markStored();
-    m_prompter.inform(result.message);
+    m_prompter.inform(texts::ApplicationTitle, result.message);
 }
 
 } // namespace kv::server

@@ -1,6 +1,6 @@
 #pragma once
 // The branch rights dialog: the branch rows in a grid where only the rights flag can change.
-#include "ConsoleInteraction.h"
+#include "ui/Interaction.h"
 
 #include "core/BranchRights.h"
 

@@ -1,8 +1,9 @@
 #include "UFrmFixAccount.h"
 
-#include "MaintenanceInteraction.h"
-
 #include "core/MaintenanceTexts.h"
+#include "core/ServerTexts.h"
+
+#include "ui/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -68,10 +69,10 @@ void TFrmFixAccount::repair()
     const MaintenanceResult result = withWaitCursor([this] { return repairDatabase(m_files, observer()); });
     m_repairButton->setEnabled(true);
     if (result.succeeded) {
-        m_prompter.inform(result.message);
+        m_prompter.inform(texts::ApplicationTitle, result.message);
         accept();
     } else if (!result.message.isEmpty()) {
-        m_prompter.error(result.message);
+        m_prompter.error(texts::ApplicationTitle, result.message);
     }
 }
 

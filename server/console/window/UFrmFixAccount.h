@@ -1,7 +1,7 @@
 #pragma once
 // The repair dialog: a log of the tables being carried over and two gauges, for the tables and
 // for the rows of the current one.
-#include "ConsoleInteraction.h"
+#include "ui/Interaction.h"
 
 #include "core/DatabaseRepair.h"
 

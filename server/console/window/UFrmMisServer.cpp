@@ -59,7 +59,7 @@ bool isWebAddress(const QUrl& url)
 
 } // namespace
 
-TFrmMisServer::TFrmMisServer(ServerController& controller, ConsoleInteraction interaction, QWidget* parent)
+TFrmMisServer::TFrmMisServer(ServerController& controller, Interaction interaction, QWidget* parent)
     : QMainWindow(parent), m_controller(controller), m_interaction(std::move(interaction))
 {
     setObjectName(QStringLiteral("FrmMisServer"));
@@ -139,7 +139,7 @@ QWidget* TFrmMisServer::buildConnectionPage()
     registeredOnly->setVisible(false);
     connect(registeredOnly, &QAction::triggered, this, [this](bool on) {
         m_controller.setRegisteredOnly(on);
-        m_interaction.prompter->inform(texts::RestartNeeded);
+        m_interaction.prompter->inform(texts::ApplicationTitle, texts::RestartNeeded);
     });
     QAction* allowXml = action(QStringLiteral("接收XML数据包"), "AllowXMLItem", this);
     allowXml->setCheckable(true);
@@ -313,12 +313,12 @@ void TFrmMisServer::savePortSettings()
     const int selected = m_controller.selectedListener();
     if (selected < 0)
         return;
-    if (m_controller.hasConnections(selected) && !m_interaction.prompter->askYesNo(texts::KillOnSave))
+    if (m_controller.hasConnections(selected) && !m_interaction.prompter->askYesNo(texts::ApplicationTitle, texts::KillOnSave))
         return;
     QString error;
     if (!m_controller.reconfigureListener(selected, propertyFields(), &error)) {
         ExceptionLog::record(error);
-        m_interaction.prompter->error(error);
+        m_interaction.prompter->error(texts::ApplicationTitle, error);
     }
 }
 
@@ -335,7 +335,7 @@ void TFrmMisServer::disconnectSelected()
     QList<int> rows;
     for (const QModelIndex& index : m_connectionList->selectionModel()->selectedRows())
         rows.append(index.row());
-    if (rows.isEmpty() || !m_interaction.prompter->askYesNo(texts::DisconnectQuestion))
+    if (rows.isEmpty() || !m_interaction.prompter->askYesNo(texts::ApplicationTitle, texts::DisconnectQuestion))
         return;
     m_controller.disconnectRows(rows);
 }
@@ -345,7 +345,7 @@ void TFrmMisServer::togglePause()
     QString error;
     if (!m_controller.togglePause(&error)) {
         ExceptionLog::record(error);
-        m_interaction.prompter->error(error);
+        m_interaction.prompter->error(texts::ApplicationTitle, error);
     }
 }
 
@@ -370,13 +370,13 @@ void TFrmMisServer::login()
     case ServerController::LoginResult::Published:
         break;
     case ServerController::LoginResult::Incomplete:
-        m_interaction.prompter->inform(texts::AccountIncomplete);
+        m_interaction.prompter->inform(texts::ApplicationTitle, texts::AccountIncomplete);
         break;
     case ServerController::LoginResult::SameAsHeadOffice:
-        m_interaction.prompter->inform(texts::SameAsHeadOffice);
+        m_interaction.prompter->inform(texts::ApplicationTitle, texts::SameAsHeadOffice);
         break;
     case ServerController::LoginResult::NotStored:
-        m_interaction.prompter->error(texts::SettingsNotWritten);
+        m_interaction.prompter->error(texts::ApplicationTitle, texts::SettingsNotWritten);
         break;
     }
 }
@@ -384,14 +384,14 @@ void TFrmMisServer::login()
 void TFrmMisServer::clearAccounts()
 {
     if (!m_controller.clearAccounts())
-        m_interaction.prompter->error(texts::SettingsNotWritten);
+        m_interaction.prompter->error(texts::ApplicationTitle, texts::SettingsNotWritten);
     fillAccountFields();
 }
 
 void TFrmMisServer::setStartsWithSystem(bool on)
 {
     if (!m_controller.setStartsWithSystem(on))
-        m_interaction.prompter->error(texts::SettingsNotWritten);
+        m_interaction.prompter->error(texts::ApplicationTitle, texts::SettingsNotWritten);
     m_startWithSystem->setChecked(m_controller.startsWithSystem());
 }
 
@@ -435,7 +435,7 @@ bool TFrmMisServer::closeConsole()
     const bool exiting = m_exitMark || !m_trayAvailable;
     m_exitMark = false;
     if (exiting && !m_controller.isServiceMode() && m_controller.connectionCount() > 0) {
-        if (!m_interaction.prompter->askYesNo(texts::KillOnExit))
+        if (!m_interaction.prompter->askYesNo(texts::ApplicationTitle, texts::KillOnExit))
             return false;
         m_controller.closeOpenListeners();
     }

@@ -1,7 +1,7 @@
 #pragma once
-// What the client asks of the desktop - message boxes, file dialogs, opening files and addresses,
-// running modal dialogs - behind small interfaces, so that windows run unchanged in tests, where
-// scripted stand-ins answer instead of a user.
+// What the programs ask of the desktop - message boxes, file dialogs, opening files and
+// addresses, running modal dialogs - behind small interfaces, so that windows run unchanged in
+// tests, where scripted stand-ins answer instead of a user.
 #include <QString>
 #include <QUrl>
 
@@ -26,10 +26,18 @@ public:
 // QMessageBox over the active window.
 class MessageBoxPrompter : public Prompter {
 public:
+    // The answer a question's box offers first, the one Enter gives.
+    enum class Preselected { Yes, No };
+
+    explicit MessageBoxPrompter(Preselected preselected = Preselected::Yes) : m_preselected(preselected) {}
+
     void inform(const QString& caption, const QString& text) override;
     void warn(const QString& caption, const QString& text) override;
     void error(const QString& caption, const QString& text) override;
     bool askYesNo(const QString& caption, const QString& text) override;
+
+private:
+    Preselected m_preselected = Preselected::Yes;
 };
 
 // Choosing a file to read or to write; an empty result means the user cancelled.
@@ -56,7 +64,7 @@ public:
     virtual int run(QDialog& dialog);
 };
 
-// The set a session hands to its windows.
+// The set a program hands to its windows.
 struct Interaction {
     std::shared_ptr<Prompter> prompter = std::make_shared<MessageBoxPrompter>();
     std::shared_ptr<FileDialogs> fileDialogs = std::make_shared<FileDialogs>();

@@ -1,4 +1,4 @@
-#include "framework/Interaction.h"
+#include "ui/Interaction.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -37,7 +37,7 @@ bool MessageBoxPrompter::askYesNo(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(m_preselected == Preselected::Yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
