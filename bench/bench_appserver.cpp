@@ -2,6 +2,7 @@
 // do: reading many bill lines at once, and saving many lines in one apply. Each pair is reported
 // as a ratio, server time over direct time.
 #include "BenchRatios.h"
+#include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
 
@@ -140,25 +141,8 @@ void OpenWithSqliteApi(benchmark::State& state)
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
-        qint64 sum = 0;
-        int rows = 0;
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int column = 0; column < columns; ++column) {
-                switch (sqlite3_column_type(statement, column)) {
-                case SQLITE_INTEGER: sum += sqlite3_column_int64(statement, column); break;
-                case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(statement, column)); break;
-                case SQLITE_TEXT:
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-                    sum += sqlite3_column_bytes(statement, column);
-                    break;
-                default: break;
-                }
-            }
-        }
+        const int rows = bench::readAllRows(statement);
         sqlite3_finalize(statement);
-        benchmark::DoNotOptimize(sum);
         if (rows != OpenRows)
             state.SkipWithError("wrong row count");
     }

@@ -2,6 +2,7 @@
 // translated and prepared on every call as the server does, against the same select written for
 // SQLite, over the same file.
 #include "BenchRatios.h"
+#include "SqliteReading.h"
 
 #include "db/Database.h"
 #include "db/JetTranslator.h"
@@ -79,30 +80,6 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-// Steps to the end reading every value in its stored type, as both selects are read.
-int readAll(sqlite3_stmt* statement)
-{
-    qint64 sum = 0;
-    int rows = 0;
-    const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        ++rows;
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(statement, column); break;
-            case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(statement, column)); break;
-            case SQLITE_TEXT:
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-                sum += sqlite3_column_bytes(statement, column);
-                break;
-            default: break;
-            }
-        }
-    }
-    benchmark::DoNotOptimize(sum);
-    return rows;
-}
-
 void checkRows(benchmark::State& state, int rows, int expected = SelectedRows)
 {
     if (rows != expected)
@@ -114,7 +91,7 @@ void JetSelect(benchmark::State& state)
 {
     for (auto _ : state) {
         db::Statement statement = fixture->database->prepareJet(JetSql);
-        checkRows(state, readAll(statement.handle()));
+        checkRows(state, bench::readAllRows(statement.handle()));
     }
 }
 
@@ -122,7 +99,7 @@ void NativeSelect(benchmark::State& state)
 {
     for (auto _ : state) {
         db::Statement statement = fixture->database->prepare(NativeSql);
-        checkRows(state, readAll(statement.handle()));
+        checkRows(state, bench::readAllRows(statement.handle()));
     }
 }
 
@@ -130,7 +107,7 @@ void JetLookup(benchmark::State& state)
 {
     for (auto _ : state) {
         db::Statement statement = fixture->database->prepareJet(JetLookupSql);
-        checkRows(state, readAll(statement.handle()), LookupRows);
+        checkRows(state, bench::readAllRows(statement.handle()), LookupRows);
     }
 }
 
@@ -138,7 +115,7 @@ void NativeLookup(benchmark::State& state)
 {
     for (auto _ : state) {
         db::Statement statement = fixture->database->prepare(NativeLookupSql);
-        checkRows(state, readAll(statement.handle()), LookupRows);
+        checkRows(state, bench::readAllRows(statement.handle()), LookupRows);
     }
 }
 
