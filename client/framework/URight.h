@@ -16,6 +16,7 @@ class QTableView;
 namespace kv {
 
 class CheckBoxTableModel;
+class DataGrid;
 class DatasetTableModel;
 class TCanYinPublic;
 class TDM;
@@ -85,11 +86,10 @@ private:
     QWidget* m_editorPage = nullptr;
     QWidget* m_commandListPage = nullptr;
     QWidget* m_rightButtons = nullptr;
-    QTableView* m_operatorGrid = nullptr;
+    DataGrid* m_operatorGrid = nullptr;
     QTableView* m_commandRightGrid = nullptr;
     QTableView* m_reportRightGrid = nullptr;
     QTableView* m_commandGrid = nullptr;
-    DatasetTableModel* m_operatorModel = nullptr;
     CheckBoxTableModel* m_commandRightModel = nullptr;
     CheckBoxTableModel* m_reportRightModel = nullptr;
     DatasetTableModel* m_commandModel = nullptr;
