@@ -9,6 +9,7 @@
 #include "framework/grids/FilterPanel.h"
 #include "framework/grids/GridPreview.h"
 #include "framework/grids/UBaseGridCol.h"
+#include "text/JetDate.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -187,6 +189,8 @@ TEST_F(IncomeListTest, FilterPanelOkLoadsWithItsConditionAndADoubleClickEditsIt)
 {
     serverSql(QStringLiteral("insert into S_FrmFilter(RID,iOrder,FieldName,FieldTitle,DataType,iWidth) "
                              "values('FrmTestInCome',1,'IOContent','项目',1,120)"));
+    serverSql(QStringLiteral("insert into S_FrmFilter(RID,iOrder,FieldName,FieldTitle,DataType,iWidth) "
+                             "values('FrmTestInCome',2,'IO_Date','日期',3,100)"));
     open();
     list->EndDate().clear();
     auto* content = qobject_cast<QLineEdit*>(filterEditor(list->GBFilter(), QStringLiteral("IOContent")));
@@ -194,12 +198,18 @@ TEST_F(IncomeListTest, FilterPanelOkLoadsWithItsConditionAndADoubleClickEditsIt)
     content->setText(QStringLiteral("'Bri"));
     list->findChild<QPushButton*>(QStringLiteral("sbtFind"))->click();
     EXPECT_EQ(shownNumbers(), QStringList{"SZ004"});
+    content->clear();
+    auto* date = qobject_cast<DateEdit*>(filterEditor(list->GBFilter(), QStringLiteral("IO_Date")));
+    ASSERT_NE(date, nullptr);
+    date->setDate(Today.addDays(-40));
+    list->findByFilter();
+    EXPECT_EQ(shownNumbers(), QStringList{"SZ003"}) << "a date filter matches the day's rows";
 
     // The definitions are edited below the editors; the panel is built again afterwards.
     client.ui.runner->scripts << [this](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), QStringLiteral("FrmFrmFind"));
         serverSql(QStringLiteral("insert into S_FrmFilter(RID,iOrder,FieldName,FieldTitle,DataType,iWidth) "
-                                 "values('FrmTestInCome',2,'Remark','备注',1,120)"));
+                                 "values('FrmTestInCome',3,'Remark','备注',1,120)"));
     };
     QTest::mouseDClick(&list->GBFilter(), Qt::LeftButton, {}, QPoint(10, list->GBFilter().height() - 5));
     EXPECT_EQ(client.ui.runner->shown, QStringList{"FrmFrmFind"});
@@ -432,6 +442,63 @@ TEST_F(PartnerListTest, MasterListHasNoDateBarAndOpensNewRecordsWithMinusOne)
     ASSERT_EQ(list.editorKeys.size(), 2);
     EXPECT_EQ(list.editorKeys[0].toInt(), -1);
     EXPECT_EQ(list.editorKeys[1].toLongLong(), list.TCD().field(QStringLiteral("Aut_ID")).asInteger());
+}
+
+} // namespace
+
+namespace {
+
+// Counts the requests that reach the data module.
+class CountingTransport : public remote::Transport {
+public:
+    CountingTransport(std::unique_ptr<remote::Transport> inner, int& calls) : m_inner(std::move(inner)), m_calls(calls) {}
+    remote::Reply call(const remote::Request& request) override
+    {
+        ++m_calls;
+        return m_inner->call(request);
+    }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    void close() override { m_inner->close(); }
+
+private:
+    std::unique_ptr<remote::Transport> m_inner;
+    int& m_calls;
+};
+
+TEST_F(IncomeListTest, ScrollingAndSortingReadNothingFromTheServer)
+{
+    {
+        db::Database database = db::Database::open(databasePath());
+        db::Transaction transaction(database);
+        db::Statement insert = database.prepare(u"insert into B_InCome(IO_ID,IO_Date,IOContent,IMoney) values(?,?,'房租',?)");
+        for (int i = 0; i < 300; ++i) {
+            insert.bindAll({QStringLiteral("SL%1").arg(i, 4, 10, QChar(u'0')), toJetDays(Today), i});
+            insert.execute();
+        }
+        transaction.commit();
+    }
+    int calls = 0;
+    TDM counted;
+    server::SessionOptions options;
+    options.databasePath = databasePath();
+    options.logFolder = client.home.root();
+    counted.SocketCon().connectTo(std::make_unique<CountingTransport>(std::make_unique<server::InProcessTransport>(options), calls));
+    client.dm.makeCurrent();
+    TestIncomeList window(client.session, counted);
+    window.resize(900, 500);
+    window.show();
+    ASSERT_EQ(window.TCD().recordCount(), 302);
+    const int afterOpen = calls;
+
+    QTableView& view = *window.Grid().view();
+    view.scrollToBottom();
+    view.viewport()->repaint();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    view.viewport()->repaint();
+    window.TCD().last();
+    window.Grid().toggleSort(window.Grid().columnOfField(QStringLiteral("IMoney")));
+    view.viewport()->repaint();
+    EXPECT_EQ(calls, afterOpen);
 }
 
 } // namespace
