@@ -111,6 +111,20 @@ TEST_F(IncomeListTest, OpensWithTodaysRowsAndTheCaptionsOfItsButtons)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("收入支出管理"));
 }
 
+TEST_F(IncomeListTest, FirstOpeningRecordsTheColumnsWithTheirKinds)
+{
+    open();
+    const auto stored = [this](const char* field, const char* column) {
+        return localValue(QStringLiteral("select %1 from dit_Grid where TableName='FrmTestInCome' and FileName=?")
+                              .arg(QString::fromLatin1(column)),
+                          {QString::fromLatin1(field)});
+    };
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from dit_Grid where TableName='FrmTestInCome'")).toInt(), 7);
+    EXPECT_EQ(stored("IMoney", "DataType").toInt(), 2) << "the column editor allows sums of money";
+    EXPECT_EQ(stored("IOContent", "DataType").toInt(), 1);
+    EXPECT_EQ(stored("IOContent", "FileTitle").toString(), QStringLiteral("项目"));
+}
+
 TEST_F(IncomeListTest, ACaptionFromTheFileWinsOverTheBuiltInText)
 {
     client.session.WriteIniText(QStringLiteral("language.cs"), QStringLiteral("FrmTestInCome"), QStringLiteral("sptNew"),

@@ -149,6 +149,8 @@ btnEdit=修改
 btnDelete=删除
 btnOK=保存
 btnClose=关闭
+GridPM=表格菜单
+pmField=编辑显示列
 
 [FrmBaseGridCol]
 caption=显示列设置

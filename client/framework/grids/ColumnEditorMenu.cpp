@@ -9,7 +9,7 @@ namespace kv {
 
 QMenu* addColumnEditorMenu(DataGrid& grid, TCanYinPublic& session, const QString& key)
 {
-    auto* menu = new QMenu(&grid);
+    auto* menu = new QMenu(QStringLiteral("表格菜单"), &grid);
     menu->setObjectName(QStringLiteral("GridPM"));
     QAction* edit = menu->addAction(QStringLiteral("编辑显示列"));
     edit->setObjectName(QStringLiteral("pmField"));

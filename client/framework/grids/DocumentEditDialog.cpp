@@ -117,16 +117,21 @@ void DocumentEditDialog::FormShow()
 {
     ensureDefaultCaptions(m_session, *this, m_ownComponents);
     TFrmBase::FormShow();
+    openRows();
     m_session.ApplyGridSettings(*m_grid, objectName());
-    openDocument();
+    showDocument();
 }
 
-void DocumentEditDialog::openDocument()
+void DocumentEditDialog::openRows()
 {
     m_rows.close();
     m_rows.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where ") + m_config.numberField
                     + QStringLiteral("=?"),
                 {m_documentNo});
+}
+
+void DocumentEditDialog::showDocument()
+{
     reopenLookups();
     m_filling = false;
     m_entryBegun = false;
@@ -242,7 +247,8 @@ void DocumentEditDialog::ok()
     }
     m_session.ShowMessageCode(QStringLiteral("1029"));
     m_documentNo = number;
-    openDocument();
+    openRows();
+    showDocument();
 }
 
 void DocumentEditDialog::deleteRow()

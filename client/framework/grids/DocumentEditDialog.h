@@ -82,7 +82,8 @@ protected:
 
 private:
     void buildWindow();
-    void openDocument();
+    void openRows();
+    void showDocument();
     void fillNewRow();
     void followRow();
     void showKeyFields();

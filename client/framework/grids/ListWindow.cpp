@@ -201,7 +201,7 @@ QWidget* ListWindow::buildSearchPanel()
 
 void ListWindow::buildGridMenu()
 {
-    m_gridMenu = named(new QMenu(this), "GridPM");
+    m_gridMenu = named(new QMenu(QStringLiteral("表格菜单"), this), "GridPM");
     const auto add = [this](const char* name, const QString& text, void (ListWindow::*command)()) {
         QAction* action = m_gridMenu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
@@ -234,6 +234,9 @@ void ListWindow::FormShow()
     if (m_prepared)
         return;
     m_prepared = true;
+    // The fields' types, which the first grid settings record, before the rows are loaded.
+    if (m_rows.fieldCount() == 0)
+        m_rows.open(baseSelect() + QStringLiteral(" where 1<>1"));
     m_session.ApplyGridSettings(*m_grid, listKey());
     if (!m_config.groupings.isEmpty())
         chooseGrouping(0);
