@@ -2,6 +2,7 @@
 // The client's session object (golPub): company, branch, operator, cashier shift, points rules and
 // workstation options of this run, and the helpers many windows share - INI files beside the
 // program, the workstation settings, and messages by code.
+#include "framework/WorkstationIdentity.h"
 #include "text/Money.h"
 #include "ui/Interaction.h"
 
@@ -153,8 +154,15 @@ public:
     bool ShowMessageCode(const QString& code, bool ask = false);
 
     // ---- workstation identity ------------------------------------------------------------------------
+    // The workstation setting "WorkstationIdentity" when set, else the hardware address of the
+    // first network card, else the machine id (WorkstationIdentity.h).
     QString getNetMac() const;
     void setNetMacSource(std::function<QString()> source) { m_netMacSource = std::move(source); }
+    // The interfaces getNetMac chooses from; this machine's unless replaced.
+    void setNetworkInterfaceSource(std::function<QList<NetworkInterfaceAddress>()> source)
+    {
+        m_interfaceSource = std::move(source);
+    }
 
     // ---- what the session asks of the desktop ----------------------------------------------------------
     Interaction& interaction() { return m_interaction; }
@@ -171,6 +179,7 @@ private:
     SessionFiles m_files;
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
+    std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
 };
 
 // The session object of this program (TCanYinPublic::current()).
