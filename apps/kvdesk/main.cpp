@@ -6,6 +6,7 @@
 #include "framework/UDM.h"
 #include "framework/UMain.h"
 #include "text/ProcessTuning.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     kv::ClientApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+    kv::installChineseDesktop(app);
 
     QString error;
     const std::optional<kv::StartLocations> options = kv::parseStartOptions(app.arguments(), &error);
