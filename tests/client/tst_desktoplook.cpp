@@ -124,6 +124,7 @@ TEST(DialogFrames, ADialogHasNoMinimiseOrMaximiseButtonAndItsTitleFits)
     dialog.show();
 
     const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "else the window manager chooses the buttons";
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

@@ -276,6 +276,7 @@ TEST(ConsoleDialogs, EveryDialogHasATitleAndACloseButtonButNoMinimiseOrMaximise)
     for (QDialog* dialog : std::initializer_list<QDialog*>{&about, &admin, &clear, &branches, &repair}) {
         SCOPED_TRACE(dialog->objectName().toStdString());
         const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "else the window manager chooses the buttons";
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
         EXPECT_TRUE(flags & Qt::WindowTitleHint);
         EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));

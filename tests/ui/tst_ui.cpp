@@ -144,6 +144,7 @@ TEST(ChineseDesktopTest, DialogFramesHaveOnlyACloseButtonAndTitlesFit)
 
     fitTitle(dialog);
 
+    EXPECT_TRUE(dialog.windowFlags() & Qt::CustomizeWindowHint);
     EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_GT(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()));
