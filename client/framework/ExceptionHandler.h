@@ -1,7 +1,7 @@
 #pragma once
-// The last stop of every error that nobody handled: it is shown, appended to errorlog.ini, and a
-// connection lost in the middle of a call ends the program, since the work of that call may be
-// half done.
+// The last stop of every error that nobody handled: it is shown and appended to errorlog.ini. A
+// connection lost in the middle of a call ends the program unless the connection can be had back,
+// since the work of that call may be half done.
 #include <QApplication>
 
 #include <exception>
@@ -11,7 +11,7 @@ namespace kv {
 
 class TCanYinPublic;
 
-// Shows, logs and, for a call cut off, ends the program.
+// Shows, logs and, for a call cut off, gets the connection back or ends the program.
 class ExceptionHandler {
 public:
     // What the main window does about its connection to the server, in place of ending at once.
