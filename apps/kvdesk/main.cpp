@@ -7,6 +7,7 @@
 #include "framework/UDM.h"
 #include "framework/UMain.h"
 #include "text/ProcessTuning.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     kv::ClientApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+    kv::installChineseDesktop(app);
 
     QString error;
     const std::optional<kv::StartLocations> options = kv::parseStartOptions(app.arguments(), &error);

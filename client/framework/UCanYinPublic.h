@@ -4,6 +4,7 @@
 // program, the workstation settings, and messages by code.
 #include "framework/business/SessionDialogs.h"
 #include "framework/business/TillDevices.h"
+#include "framework/WorkstationIdentity.h"
 #include "text/Money.h"
 #include "ui/Interaction.h"
 
@@ -157,8 +158,15 @@ public:
     bool ShowMessageCode(const QString& code, bool ask = false);
 
     // ---- workstation identity ------------------------------------------------------------------------
+    // The workstation setting "WorkstationIdentity" when set, else the hardware address of the
+    // first network card, else the machine id (WorkstationIdentity.h).
     QString getNetMac() const;
     void setNetMacSource(std::function<QString()> source) { m_netMacSource = std::move(source); }
+    // The interfaces getNetMac chooses from; this machine's unless replaced.
+    void setNetworkInterfaceSource(std::function<QList<NetworkInterfaceAddress>()> source)
+    {
+        m_interfaceSource = std::move(source);
+    }
 
     // ---- what the session asks of the desktop ----------------------------------------------------------
     Interaction& interaction() { return m_interaction; }
@@ -175,8 +183,6 @@ private:
     SessionFiles m_files;
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
-
-    // ==== bill numbers, bill rules, session dialogs and devices =====================================
     // Bodies in framework/business/Session*.cpp.
 public:
     // ---- numbers and checks ----------------------------------------------------------------------
@@ -243,7 +249,10 @@ private:
     TillDevices m_devices = TillDevices::fromSettings([this] { return displayKindFile(); });
     std::function<QDateTime()> m_clock;
     // ==== end of bill numbers, bill rules, session dialogs and devices ===============================
-};
+=======
+    std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
+
+    // ==== bill numbers, bill rules, session dialogs and devices ==============================};
 
 // The session object of this program (TCanYinPublic::current()).
 inline TCanYinPublic& golPub()
