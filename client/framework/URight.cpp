@@ -106,10 +106,12 @@ void TFrmRight::buildPages()
 QWidget* TFrmRight::buildOperatorPage()
 {
     auto* page = named(new QWidget, "bsSkinTabSheet1");
-    // The operator list follows the workstation's grid settings of this window.
+    // The operator list follows the workstation's grid settings of this window, and another
+    // operator is chosen only when unsaved rights may be dropped.
     m_operatorGrid = named(new DataGrid(page), "UserGrid");
     m_operatorGrid->setColumns({{Code, QStringLiteral("编号"), 100}, {Name, QStringLiteral("姓名"), 200}});
     m_operatorGrid->setDataset(&m_operators);
+    m_operatorGrid->setRowChangeGuard([this](int) { return mayDropRightChanges(); });
     addColumnEditorMenu(*m_operatorGrid, m_session, objectName());
     (new QVBoxLayout(page))->addWidget(m_operatorGrid);
     return page;
@@ -237,6 +239,19 @@ void TFrmRight::connectGrid(QTableView* grid, ClientDataset& rows)
 }
 
 // ---- opening and selecting ------------------------------------------------------------------------
+
+bool TFrmRight::mayDropRightChanges()
+{
+    if (!m_commandRights.hasChanges() && !m_reportRights.hasChanges())
+        return true;
+    return m_session.ShowMessageCode(QStringLiteral("9220"), true);
+}
+
+void TFrmRight::reject()
+{
+    if (mayDropRightChanges())
+        TFrmBase::reject();
+}
 
 void TFrmRight::FormShow()
 {

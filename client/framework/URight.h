@@ -42,6 +42,8 @@ public:
     void rebuildRights();
     // Ctrl+F2: shows or hides the command list page.
     void toggleCommandListPage();
+    // Closing drops unsaved rights only when the user agrees.
+    void reject() override;
 
     bool isEditorShown() const;
     bool isCommandListShown() const;
@@ -63,6 +65,8 @@ private:
     void openOperators(std::optional<qint64> selectAutId = std::nullopt);
     void showCurrentOperator();
     void loadRights(qint64 operatorAutId, bool editable);
+    // True when no rights are changed, or the user agreed to drop the changes.
+    bool mayDropRightChanges();
     bool currentIsSystemOperator() const;
     bool currentIsStored() const;
     void showEditor(Editing editing);

@@ -4,7 +4,8 @@
 #include "grids/TestWindows.h"
 
 #include "framework/CommandDispatcher.h"
-#include "framework/grids/SessionStandIns.h"
+#include "framework/business/PrintRequest.h"
+#include "framework/business/SessionDialogs.h"
 
 #include <QCheckBox>
 #include <QTest>
@@ -219,19 +220,20 @@ TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)
 
 TEST_F(DocumentDialogTest, PrintUsesTemplateEightyEightAndTheCommandNumber)
 {
-    standin::PrintRequest seen;
-    standin::PrintWithTemplate = [&](const standin::PrintRequest& request) {
+    PrintRequest seen;
+    client.session.dialogs().printWithTemplate = [&](const PrintRequest& request) {
         seen = request;
         EXPECT_TRUE(dialog->TCD().controlsDisabled());
     };
     open();
     EXPECT_EQ(dialog->printTemplateNumber(), QStringLiteral("882013"));
     dialog->print();
-    standin::PrintWithTemplate = {};
     EXPECT_EQ(seen.templateNumber, QStringLiteral("882013"));
     EXPECT_EQ(seen.sourceWindow, dialog.get());
+    EXPECT_FALSE(seen.direct);
     ASSERT_EQ(seen.datasets.size(), 1u);
-    EXPECT_EQ(seen.datasets[0].second, &dialog->TCD());
+    EXPECT_EQ(seen.datasets[0].name, QStringLiteral("TCD"));
+    EXPECT_EQ(seen.datasets[0].dataset, &dialog->TCD());
     EXPECT_FALSE(dialog->TCD().controlsDisabled());
 }
 

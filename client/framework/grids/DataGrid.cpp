@@ -460,6 +460,13 @@ void DataGrid::viewRowChanged(int row)
     if (m_movingCursor || !m_dataset || !m_dataset->isOpen() || row < 0 || row >= m_dataset->recordCount()
         || row == m_dataset->currentRow())
         return;
+    if (m_rowGuard && !m_rowGuard(row)) {
+        m_movingCursor = true;
+        m_view->selectionModel()->setCurrentIndex(m_model->index(m_dataset->currentRow(), std::max(0, m_view->currentIndex().column())),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_movingCursor = false;
+        return;
+    }
     m_dataset->moveTo(row);
 }
 

@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
+
 namespace kv {
 
 class CheckBoxTableModel;
@@ -66,6 +68,10 @@ public:
     // Visible columns from left to right.
     QList<int> visibleColumnsInOrder() const;
 
+    // Asked before a row the user chooses in the view becomes the dataset's current row; false
+    // keeps the dataset where it is and the view with it.
+    void setRowChangeGuard(std::function<bool(int row)> guard) { m_rowGuard = std::move(guard); }
+
     // Lets the user edit the cells of columns that are not read-only (off by default).
     void setCellEditing(bool on);
     bool cellEditing() const { return m_cellEditing; }
@@ -118,6 +124,7 @@ private:
     mutable QStringList m_footerCache;
     mutable bool m_footerDirty = true;
     QList<QMetaObject::Connection> m_datasetConnections;
+    std::function<bool(int row)> m_rowGuard;
 
     friend class DataGridFooter;
     friend class DataGridView;

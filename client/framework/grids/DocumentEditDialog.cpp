@@ -4,8 +4,8 @@
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/business/PrintRequest.h"
 #include "framework/grids/PatternParts.h"
-#include "framework/grids/SessionStandIns.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -146,7 +146,7 @@ void DocumentEditDialog::fillNewRow()
 {
     const bool keep = !m_keptNumber.isEmpty() && m_keepNumber->isChecked();
     const QString number = keep ? m_keptNumber
-                                : standin::NewBillNo(m_session, m_config.numberKey, m_config.table, m_config.numberField);
+                                : m_session.NewBillNo(m_config.numberKey, m_config.table, m_config.numberField);
     m_rows.field(m_config.numberField).setAsString(number);
     if (!m_config.dateField.isEmpty())
         m_rows.field(m_config.dateField).setAsDateTime(QDate::currentDate().startOfDay());
@@ -262,11 +262,13 @@ void DocumentEditDialog::deleteRow()
 
 void DocumentEditDialog::print()
 {
-    if (!standin::PrintWithTemplate)
-        return;
+    PrintRequest request;
+    request.templateNumber = printTemplateNumber();
+    request.sourceWindow = this;
+    request.datasets = {PrintDataset{m_rows.objectName(), &m_rows}};
     m_rows.disableControls();
     try {
-        standin::PrintWithTemplate({printTemplateNumber(), this, {{m_rows.objectName(), &m_rows}}});
+        m_session.PrintWithTemplate(request);
     } catch (...) {
         m_rows.enableControls();
         throw;

@@ -3,7 +3,6 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/grids/PatternParts.h"
-#include "framework/grids/SessionStandIns.h"
 
 #include <QAction>
 
@@ -42,8 +41,8 @@ void MasterEditDialog::openRecord()
 bool MasterEditDialog::taken(const QString& value, const QString& column) const
 {
     const FieldReader key = m_record.field(AutIdField);
-    return standin::ValueExists(m_session, AutIdField, key.isNull() ? QVariant() : key.value(), m_config.table,
-                                uniquenessCondition(), value, column);
+    return m_session.ValueExists(AutIdField, key.isNull() ? QVariant() : key.value(), m_config.table,
+                                 uniquenessCondition(), value, column);
 }
 
 void MasterEditDialog::ok()
@@ -85,7 +84,7 @@ void MasterEditDialog::prepareNextEntry()
     m_record.append();
     if (m_config.proposeNextCode && !code.isEmpty())
         m_record.field(m_config.codeField).setAsString(
-            standin::NextFreeCode(m_session, code, m_config.table, m_config.codeField));
+            m_session.NextFreeCode(code, m_config.table, m_config.codeField));
     for (int i = 0; i < m_config.carriedFields.size(); ++i)
         m_record.field(m_config.carriedFields[i]).setValue(carried[i]);
     showRecord();
