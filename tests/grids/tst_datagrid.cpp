@@ -186,6 +186,25 @@ TEST_F(DataGridTest, ViewRowAndDatasetCursorMoveTogether)
     EXPECT_EQ(grid.view()->currentIndex().row(), 9);
 }
 
+TEST_F(DataGridTest, AGuardThatRefusesKeepsDatasetAndViewOnTheirRow)
+{
+    show();
+    QList<int> asked;
+    bool allow = false;
+    grid.setRowChangeGuard([&](int row) {
+        asked << row;
+        return allow;
+    });
+    rows.moveTo(1);
+    grid.view()->setCurrentIndex(grid.view()->model()->index(5, 0));
+    EXPECT_EQ(rows.currentRow(), 1);
+    EXPECT_EQ(grid.view()->currentIndex().row(), 1);
+    allow = true;
+    grid.view()->setCurrentIndex(grid.view()->model()->index(6, 0));
+    EXPECT_EQ(rows.currentRow(), 6);
+    EXPECT_EQ(asked, (QList<int>{5, 6})) << "moves of the dataset itself are not asked about";
+}
+
 TEST_F(DataGridTest, EnterAndDoubleClickActivateTheRow)
 {
     show();
