@@ -4,6 +4,9 @@
 #include "grids/GridTestSupport.h"
 #include "grids/TestWindows.h"
 
+#include "ui/ChineseDesktop.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QMdiArea>
@@ -51,6 +54,7 @@ protected:
 
 TEST_F(ListScreenshot, IncomeListWithFootersTreeAndFilterPanel)
 {
+    installChineseDesktop(*qApp);
     fillJournal();
     for (const char* content : {"营业收入", "办公用品", "员工餐费"})
         serverSql(QStringLiteral("insert into B_BaseType(BType,TName) values(?,?)"),
