@@ -380,47 +380,57 @@ void DataGrid::invalidateFooter()
 QString DataGrid::footerText(int index) const
 {
     if (m_footerDirty) {
-        m_footerCache.clear();
-        for (int column = 0; column < m_columns.size(); ++column)
-            m_footerCache << computeFooter(column);
+        computeFooters();
         m_footerDirty = false;
     }
     return m_footerCache.value(index);
 }
 
-QString DataGrid::computeFooter(int index) const
+// All sums in one pass over the rows, so a footer of several sums reads each row once.
+void DataGrid::computeFooters() const
 {
-    const DataGridColumn& spec = m_columns.at(index);
-    if (spec.footer == FooterKind::None || !m_dataset || !m_dataset->isOpen())
-        return {};
+    struct Sum {
+        int column = 0;
+        int field = 0;
+        FieldType type = FieldType::Integer;
+        Money money;
+        qint64 integer = 0;
+        double number = 0;
+    };
+    m_footerCache = QStringList(m_columns.size());
+    if (!m_dataset || !m_dataset->isOpen())
+        return;
     const int rows = m_dataset->recordCount();
-    if (spec.footer == FooterKind::Count)
-        return QString::number(rows);
-    const int field = m_dataset->fieldIndex(spec.field);
-    if (field < 0)
-        return {};
-    const report::GridColumn column = contentColumn(index);
-    switch (m_dataset->fieldDef(field).type) {
-    case FieldType::Money: {
-        Money sum;
-        for (int row = 0; row < rows; ++row)
-            sum += m_dataset->row(row).field(field).asMoney();
-        return report::cellText(QVariant::fromValue(sum), column);
+    QList<Sum> sums;
+    for (int column = 0; column < m_columns.size(); ++column) {
+        if (m_columns[column].footer == FooterKind::Count)
+            m_footerCache[column] = QString::number(rows);
+        if (m_columns[column].footer != FooterKind::Sum)
+            continue;
+        const int field = m_dataset->fieldIndex(m_columns[column].field);
+        const FieldType type = field < 0 ? FieldType::Text : m_dataset->fieldDef(field).type;
+        if (type == FieldType::Money || type == FieldType::Integer || type == FieldType::Double)
+            sums << Sum{column, field, type};
     }
-    case FieldType::Integer: {
-        qint64 sum = 0;
-        for (int row = 0; row < rows; ++row)
-            sum += m_dataset->row(row).field(field).asInteger();
-        return report::cellText(sum, column);
+    if (sums.isEmpty())
+        return;
+    for (int row = 0; row < rows; ++row) {
+        const RowView view = m_dataset->row(row);
+        for (Sum& sum : sums) {
+            const FieldReader value = view.field(sum.field);
+            if (sum.type == FieldType::Money)
+                sum.money += value.asMoney();
+            else if (sum.type == FieldType::Integer)
+                sum.integer += value.asInteger();
+            else
+                sum.number += value.asDouble();
+        }
     }
-    case FieldType::Double: {
-        double sum = 0;
-        for (int row = 0; row < rows; ++row)
-            sum += m_dataset->row(row).field(field).asDouble();
-        return report::cellText(sum, column);
-    }
-    default:
-        return {};
+    for (const Sum& sum : std::as_const(sums)) {
+        const QVariant total = sum.type == FieldType::Money     ? QVariant::fromValue(sum.money)
+                               : sum.type == FieldType::Integer ? QVariant(sum.integer)
+                                                                : QVariant(sum.number);
+        m_footerCache[sum.column] = report::cellText(total, contentColumn(sum.column));
     }
 }
 

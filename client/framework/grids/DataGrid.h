@@ -110,7 +110,7 @@ private:
     void followDatasetCursor();
     void syncSortIndicator();
     void invalidateFooter();
-    QString computeFooter(int index) const;
+    void computeFooters() const;
 
     QPointer<ClientDataset> m_dataset;
     DataGridView* m_view = nullptr;
