@@ -157,6 +157,22 @@ void OpenDatasetThroughServer(benchmark::State& state)
     }
 }
 
+// The grid's own share: a grid with the list's columns over rows already read, shown and painted.
+void ShowGridOverReadRows(benchmark::State& state)
+{
+    ClientDataset rows;
+    rows.setConnection(&fixture->dm.SocketCon());
+    rows.open(ListSql);
+    for (auto _ : state) {
+        DataGrid grid;
+        grid.setColumns(BenchList::config().columns);
+        grid.setDataset(&rows);
+        grid.resize(1000, 600);
+        grid.show();
+        benchmark::DoNotOptimize(grid.grab().toImage().pixel(10, 10));
+    }
+}
+
 // The C API reading every value in its stored type: the floor of any list.
 void ReadWithSqliteApi(benchmark::State& state)
 {
@@ -234,6 +250,7 @@ void RefreshFooter(benchmark::State& state)
 BENCHMARK(OpenListThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(OpenListInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(OpenDatasetThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(ShowGridOverReadRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ReadWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(SortTextColumn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(SortTextInDataset)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -257,6 +274,7 @@ int main(int argc, char** argv)
         {"List open of 100 000 rows", "OpenListThroughServer", "ReadWithSqliteApi", "SQLite C API"},
         {"List open, data module in process", "OpenListInProcess", "ReadWithSqliteApi", "SQLite C API"},
         {"Dataset open alone", "OpenDatasetThroughServer", "ReadWithSqliteApi", "SQLite C API"},
+        {"Grid over read rows", "ShowGridOverReadRows", "ReadWithSqliteApi", "SQLite C API"},
         {"Title sort, text", "SortTextColumn", "OpenListThroughServer", "list open"},
         {"Title sort, money", "SortMoneyColumn", "OpenListThroughServer", "list open"},
         {"Dataset sort alone, text", "SortTextInDataset", "OpenListThroughServer", "list open"},
