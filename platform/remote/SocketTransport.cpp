@@ -111,11 +111,28 @@ void SocketTransport::send(const QByteArray& bytes, const QDeadlineTimer& deadli
     }
 }
 
+// Each part of a large open is decoded as soon as it is in, while the server still reads the
+// rows of the next one.
 Reply SocketTransport::receive(const QDeadlineTimer& deadline)
 {
+    std::optional<Reply> open;
     for (;;) {
-        if (auto reply = takeReply())
-            return std::move(*reply);
+        while (auto reply = takeReply(open ? &std::get<OpenReply>(*open).packet : nullptr)) {
+            if (auto* rows = std::get_if<RowsReply>(&*reply)) {
+                if (!open)
+                    failCall(ErrorKind::ProtocolMismatch, QStringLiteral("rows that continue no open"));
+                if (!rows->more)
+                    return std::move(*open);
+                continue;
+            }
+            if (open && !std::holds_alternative<ErrorReply>(*reply))
+                failCall(ErrorKind::ProtocolMismatch, QStringLiteral("an open was cut off by another reply"));
+            auto* first = std::get_if<OpenReply>(&*reply);
+            if (!first || !first->more)
+                return std::move(*reply);
+            first->more = false;
+            open = std::move(*reply);
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
             failWaiting(deadline);
         m_socket->waitForReadyRead(remainingMs(deadline));
@@ -124,11 +141,11 @@ Reply SocketTransport::receive(const QDeadlineTimer& deadline)
     }
 }
 
-std::optional<Reply> SocketTransport::takeReply()
+std::optional<Reply> SocketTransport::takeReply(DataPacket* continuing)
 {
     try {
         if (const auto message = takeFrame(m_buffer))
-            return decodeReply(*message);
+            return decodeReply(*message, continuing);
     } catch (const ProtocolError& error) {
         failCall(ErrorKind::ProtocolMismatch, QString::fromUtf8(error.what()));
     }

@@ -47,7 +47,7 @@ public:
 private:
     void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
     Reply receive(const QDeadlineTimer& deadline);
-    std::optional<Reply> takeReply();
+    std::optional<Reply> takeReply(DataPacket* continuing);
     [[noreturn]] void failCall(ErrorKind kind, const QString& message);
     [[noreturn]] void failWaiting(const QDeadlineTimer& deadline);
     void onSocketDisconnected();
