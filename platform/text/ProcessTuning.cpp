@@ -22,19 +22,19 @@ void tuneProcess()
     // Per arena, so each thread's arena keeps at most this much at its top; what all arenas keep
     // together is bounded by returnExcessFreedMemory().
     mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes));
-    // Fails only once SQLite is initialised, too late to matter for the statistics' lock.
+    // Refused once SQLite has started: this must come before any database is opened.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", SystemZone);
 }
 
-bool returnExcessFreedMemory()
+bool returnExcessFreedMemory(long long keptBytes)
 {
-    const struct mallinfo2 usage = mallinfo2();
-    if (usage.fordblks <= size_t(KeptFreedBytes))
+    // Free memory already handed back still counts here, so callers ask only after work that may
+    // have used it again.
+    if (mallinfo2().fordblks <= size_t(keptBytes))
         return false;
-    malloc_trim(size_t(KeptFreedBytes));
-    return true;
+    return malloc_trim(size_t(keptBytes)) != 0;
 }
 
 } // namespace kv

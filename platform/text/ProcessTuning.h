@@ -18,8 +18,9 @@ void tuneProcess();
 // The freed memory a process keeps for the next large result, all its threads together.
 inline constexpr long long KeptFreedBytes = 64LL * 1024 * 1024;
 
-// Returns freed memory beyond KeptFreedBytes to the system. For idle moments (no large result
-// being built or read): it walks every allocation arena. True when it returned memory.
-bool returnExcessFreedMemory();
+// Returns freed memory to the system when more than keptBytes is free: for idle moments (no
+// large result being built or read) after work, since it walks every allocation arena. True when
+// memory went back.
+bool returnExcessFreedMemory(long long keptBytes = KeptFreedBytes);
 
 } // namespace kv

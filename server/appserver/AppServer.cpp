@@ -79,7 +79,7 @@ AppServer::AppServer(ListenerSettings listener, SessionOptions session, QObject*
     m_impl->freedMemoryTimer = new QTimer(this);
     m_impl->freedMemoryTimer->setInterval(FreedMemoryCheckMs);
     connect(m_impl->freedMemoryTimer, &QTimer::timeout, this, [this] {
-        if (m_impl->registry->isIdle())
+        if (m_impl->registry->becameIdleSinceLastAsked())
             kv::returnExcessFreedMemory();
     });
 }

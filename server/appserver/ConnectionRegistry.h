@@ -31,11 +31,19 @@ public:
     void setActivityWatched(bool watched) { m_activityWatched.store(watched, std::memory_order_relaxed); }
     bool activityWatched() const { return m_activityWatched.load(std::memory_order_relaxed); }
 
-    // Requests being served by all connections together, so that freed memory is returned to
-    // the system only while none is.
-    void requestStarted() { m_busy.fetch_add(1, std::memory_order_relaxed); }
-    void requestFinished() { m_busy.fetch_sub(1, std::memory_order_relaxed); }
-    bool isIdle() const { return m_busy.load(std::memory_order_relaxed) == 0; }
+    // Requests of all connections together, so that freed memory is returned to the system
+    // while none is served, and only after some were.
+    void requestStarted() { m_started.fetch_add(1, std::memory_order_relaxed); }
+    void requestFinished() { m_finished.fetch_add(1, std::memory_order_relaxed); }
+    // True once per idle spell that follows requests.
+    bool becameIdleSinceLastAsked()
+    {
+        const quint64 started = m_started.load(std::memory_order_relaxed);
+        if (m_finished.load(std::memory_order_relaxed) != started || started == m_startedWhenAsked)
+            return false;
+        m_startedWhenAsked = started;
+        return true;
+    }
 
 private:
     struct Entry {
@@ -45,7 +53,9 @@ private:
     mutable QMutex m_mutex;
     QMap<quint64, Entry> m_connections;
     std::atomic<bool> m_activityWatched{false};
-    std::atomic<int> m_busy{0};
+    std::atomic<quint64> m_started{0};
+    std::atomic<quint64> m_finished{0};
+    quint64 m_startedWhenAsked = 0;   // read and written by the owning thread only
 };
 
 } // namespace kv::server
