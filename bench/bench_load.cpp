@@ -181,7 +181,7 @@ template <typename Client>
 LoadResult runLoad(int clients, double seconds)
 {
     std::barrier start(clients + 1);
-    std::vector<std::vector<double>> latencies(size_t(clients));
+    std::vector<std::vector<double>> latencies{static_cast<size_t>(clients)};
     std::vector<qint64> failures(size_t(clients), 0);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -220,9 +220,15 @@ LoadResult runLoad(int clients, double seconds)
 quint16 kvPort = 0;
 PostgresCluster* postgres = nullptr;
 
+// Each client makes its first request before the timing starts: the server opens the database
+// for a connection at its first request, as PostgreSQL starts a backend when it connects.
 struct KvClient {
     remote::Connection connection;
-    KvClient() { connection.connectTo(QStringLiteral("127.0.0.1"), kvPort); }
+    KvClient()
+    {
+        connection.connectTo(QStringLiteral("127.0.0.1"), kvPort);
+        open(BillPrefix + QStringLiteral("0"));
+    }
     qsizetype open(const QString& bill)
     {
         return connection.open(QStringLiteral("DPSQL"), BillSql, {bill}).rowCount();
@@ -231,6 +237,7 @@ struct KvClient {
 
 struct PgClient {
     PgConnection connection{postgres->connect()};
+    PgClient() { open(BillPrefix + QStringLiteral("0")); }
     qsizetype open(const QString& bill)
     {
         const QByteArray value = bill.toUtf8();

@@ -32,7 +32,6 @@ constexpr QCborTag JetDaysTag = QCborTag(1899);
 constexpr qint64 MoneyExponent = -Money::Decimals;
 
 constexpr int KnownFieldFlags = KeyField | AutoIncrement | ReadOnly | Nullable;
-constexpr qsizetype FrameHeaderSize = 4;
 
 namespace Key {
 constexpr QLatin1String Op("op");
@@ -1389,18 +1388,26 @@ QByteArray frame(const QByteArray& message)
     return framed;
 }
 
-std::optional<QByteArray> takeFrame(QByteArray& buffer)
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes)
 {
-    if (buffer.size() < FrameHeaderSize)
+    if (bytes.size() < FrameHeaderSize)
         return std::nullopt;
-    const qsizetype length = qFromBigEndian<quint32>(buffer.constData());
+    const qsizetype length = qFromBigEndian<quint32>(bytes.data());
     if (length > MaxFrameSize)
         fail(QStringLiteral("a frame announces %1 bytes, more than the limit").arg(length));
-    if (buffer.size() - FrameHeaderSize < length)
+    if (bytes.size() - FrameHeaderSize < length)
         return std::nullopt;
-    QByteArray message = buffer.mid(FrameHeaderSize, length);
-    buffer.remove(0, FrameHeaderSize + length);
-    return message;
+    return bytes.sliced(FrameHeaderSize, length);
+}
+
+std::optional<QByteArray> takeFrame(QByteArray& buffer)
+{
+    const auto message = firstFrame(buffer);
+    if (!message)
+        return std::nullopt;
+    QByteArray taken = message->toByteArray();
+    buffer.remove(0, FrameHeaderSize + message->size());
+    return taken;
 }
 
 } // namespace kv::remote

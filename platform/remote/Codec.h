@@ -10,6 +10,7 @@
 namespace kv::remote {
 
 inline constexpr qsizetype MaxFrameSize = 64 * 1024 * 1024;
+inline constexpr qsizetype FrameHeaderSize = 4;   // the big-endian length before each message
 
 // The encoders throw ProtocolError for a value that does not fit its field's type or cannot be
 // sent at all, and for rows or marks whose length is not the number of fields.
@@ -25,5 +26,8 @@ QByteArray frame(const QByteArray& message);
 // Removes and returns the first complete message from buffer, or nullopt while it is incomplete.
 // Throws ProtocolError as soon as the announced length exceeds MaxFrameSize.
 std::optional<QByteArray> takeFrame(QByteArray& buffer);
+// The message of the first complete frame in bytes, without copying it, or nullopt while it is
+// incomplete; the frame takes FrameHeaderSize bytes more. Throws ProtocolError as takeFrame() does.
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes);
 
 } // namespace kv::remote

@@ -59,6 +59,7 @@ private:
     QMetaObject::Connection m_disconnectedConnection;
     std::function<void()> m_onPeerClosed;
     QByteArray m_buffer;
+    qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
     std::chrono::milliseconds m_replyTimeout{std::chrono::minutes(5)};
     bool m_inCall = false;
 };

@@ -92,6 +92,9 @@ struct Session::Impl {
                 // No value longer than a frame can be sent, and client SQL such as Space(n) would
                 // otherwise build texts of up to SQLite's own limit of a billion bytes in memory.
                 sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, int(MaxFrameSize));
+                // Pages are read through a mapping of the file instead of being copied into each
+                // connection's page cache, which a large result overflows page by page.
+                connection->exec(u"PRAGMA mmap_size = 1073741824");
             } catch (const db::DbError& error) {
                 databaseError = error.message();
             }
