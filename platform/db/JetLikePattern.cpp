@@ -1,5 +1,7 @@
 #include "db/JetLikePattern.h"
 
+#include <QList>
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -249,7 +249,7 @@ ValueType Printer::typeOf(const Expr& expr, const Scope& scope)
 
 ValueType Printer::computedType(const Expr& expr, const Scope& scope)
 {
-    using enum ValueType;
+    using enum JetValueType;
     switch (expr.kind) {
     case ExprKind::Number:
         return expr.text.contains(u'.') || expr.text.contains(u'e', Qt::CaseInsensitive) ? Real : Integer;
@@ -286,7 +286,7 @@ ValueType Printer::computedType(const Expr& expr, const Scope& scope)
 
 ValueType Printer::functionType(const Expr& call, const Scope& scope)
 {
-    using enum ValueType;
+    using enum JetValueType;
     const QString name = call.name.text.toLower();
     const auto argument = [&](size_t i) {
         return i < call.children.size() ? typeOf(*call.children[i], scope) : Unknown;

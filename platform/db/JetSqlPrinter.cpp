@@ -18,7 +18,7 @@ const QString& systemObjectsSql()
 
 std::vector<OutputColumn> systemObjectsColumns()
 {
-    using enum ValueType;
+    using enum JetValueType;
     std::vector<OutputColumn> columns(3);
     columns[0].name = QStringLiteral("Name"), columns[0].type = Text;
     columns[1].name = QStringLiteral("Type"), columns[1].type = Integer;

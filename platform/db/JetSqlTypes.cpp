@@ -46,7 +46,7 @@ namespace {
 // Whole numbers widen to money, and everything to doubles.
 ValueType widerNumber(ValueType left, ValueType right)
 {
-    using enum ValueType;
+    using enum JetValueType;
     if (left == Real || right == Real)
         return Real;
     if (left == Currency || right == Currency)
@@ -56,7 +56,7 @@ ValueType widerNumber(ValueType left, ValueType right)
 
 ValueType sumType(ValueType left, ValueType right)
 {
-    using enum ValueType;
+    using enum JetValueType;
     if (left == DateTime && right == DateTime)
         return DateTime;   // a day plus a time of day
     if ((left == DateTime && isNumber(right)) || (isNumber(left) && right == DateTime))
@@ -68,7 +68,7 @@ ValueType sumType(ValueType left, ValueType right)
 
 ValueType differenceType(ValueType left, ValueType right)
 {
-    using enum ValueType;
+    using enum JetValueType;
     if (left == DateTime && right == DateTime)
         return Real;
     if (left == DateTime && isNumber(right))
@@ -79,7 +79,7 @@ ValueType differenceType(ValueType left, ValueType right)
 // A date taken as a number of days gives a double.
 ValueType productType(ValueType left, ValueType right)
 {
-    using enum ValueType;
+    using enum JetValueType;
     if (isNumber(left) && isNumber(right))
         return left == Currency || right == Currency ? Currency : widerNumber(left, right);
     const auto isDays = [](ValueType t) { return isNumber(t) || t == DateTime; };
@@ -90,7 +90,7 @@ ValueType productType(ValueType left, ValueType right)
 
 ValueType arithmeticType(BinaryOp op, ValueType left, ValueType right)
 {
-    using enum ValueType;
+    using enum JetValueType;
     const bool anyNull = left == Null || right == Null;
     switch (op) {
     case BinaryOp::Add:
@@ -113,7 +113,7 @@ ValueType arithmeticType(BinaryOp op, ValueType left, ValueType right)
 
 ValueType commonType(std::initializer_list<ValueType> types)
 {
-    using enum ValueType;
+    using enum JetValueType;
     ValueType common = Null;
     for (const ValueType type : types) {
         if (type == Null || type == common)
