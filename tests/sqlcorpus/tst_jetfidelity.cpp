@@ -64,6 +64,9 @@ QString cellText(const QVariant& value)
     return value.toString();
 }
 
+// The one place that reads the rows of a packet.
+QList<QVariantList> rowsOf(const remote::DataPacket& packet) { return packet.rows; }
+
 // What a client sees of a result: the first column's type and the rows as text.
 struct Seen {
     std::optional<FieldType> type;
@@ -100,7 +103,7 @@ protected:
             const remote::DataPacket packet = s_connection->open(QStringLiteral("DPSQL"), sql);
             if (!packet.fields.isEmpty())
                 seen.type = packet.fields.front().type;
-            for (const QVariantList& row : packet.rows) {
+            for (const QVariantList& row : rowsOf(packet)) {
                 QStringList cells;
                 for (const QVariant& value : row)
                     cells.append(cellText(value));
@@ -340,7 +343,7 @@ TEST_F(JetFidelityTest, TopReturnsTies)
     });
     const remote::DataPacket rooms =
         s_connection->open(QStringLiteral("DPSQL"), QStringLiteral("select top 1 * from B_XFRoom order by RType desc"));
-    EXPECT_EQ(rooms.rows.size(), 2);   // 大厅 B01 and B02
+    EXPECT_EQ(rowsOf(rooms).size(), 2);   // 大厅 B01 and B02
     ASSERT_FALSE(rooms.fields.isEmpty());
     EXPECT_EQ(rooms.fields.front().name, QStringLiteral("Aut_ID"));
     EXPECT_EQ(rooms.fields.front().baseTable, QStringLiteral("B_XFRoom"));
