@@ -74,6 +74,19 @@ TEST_F(LookupComboTest, TypingInitialsFiltersTheDroppedListAndEnterChoosesTheHit
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(LookupComboTest, ChoosingTheSameRowAgainShowsItsText)
+{
+    combo.setKeyValue(QStringLiteral("B02"));
+    changes = 0;
+    combo.editor()->selectAll();   // as when the combo box is entered by Tab
+    type("js");
+    EXPECT_EQ(list->recordCount(), 2);
+    combo.closeUp(true);
+    EXPECT_EQ(combo.keyValue(), QVariant(QStringLiteral("B02")));
+    EXPECT_EQ(combo.text(), QStringLiteral("酒水"));
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(LookupComboTest, LowerCaseLatinTextMatchesItself)
 {
     type("col");

@@ -133,8 +133,10 @@ void LookupComboBox::applyKey(const QVariant& key, bool byUser)
     m_keyValue = key;
     if (byUser && m_data)
         writeDataField();
-    if (same && byUser)
+    if (same && byUser) {
+        showDisplayText();
         return;
+    }
     keyValueChanged();
     if (byUser)
         noteChange();
