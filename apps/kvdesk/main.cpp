@@ -1,11 +1,14 @@
 // KVDesk, the front desk program: the data module, the main window with its background page, and
 // the event loop.
+#include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "framework/lookup/LookupDialogs.h"
 #include "text/ProcessTuning.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +24,22 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::registerFrameworkWindows(frmMain);
 }
 
+// The shared dialogs (finders, change window, keypad, reasons, print templates) are installed
+// into frmMain.session().dialogs() by the libraries of their windows; a dialog not installed yet
+// tells the operator that it is not available.
+void registerSessionDialogs(kv::TFrmMain& frmMain)
+{
+    kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
+}
+
+// The card reader of the workstation options, opened by the start sequence and closed at the end.
+void connectCardReader(kv::TFrmMain& frmMain)
+{
+    kv::TCanYinPublic& session = frmMain.session();
+    frmMain.seams().openCardReader = [&session](int port) { return session.cardReader().InitCardDev(port, 0); };
+    frmMain.seams().closeCardReader = [&session](int handle) { session.cardReader().closeCardDev(handle, 0); };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -28,6 +47,7 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     kv::ClientApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+    kv::installChineseDesktop(app);
 
     QString error;
     const std::optional<kv::StartLocations> options = kv::parseStartOptions(app.arguments(), &error);
@@ -41,6 +61,8 @@ int main(int argc, char** argv)
     dm.makeCurrent();
     kv::TFrmMain frmMain(dm);
     registerWindows(frmMain);
+    registerSessionDialogs(frmMain);
+    connectCardReader(frmMain);
     app.setExceptionHandler(&frmMain.exceptionHandler());
     QObject::connect(&frmMain, &kv::TFrmMain::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Without a window manager (a virtual screen) maximising does nothing: take the screen's size.

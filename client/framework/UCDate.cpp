@@ -1,6 +1,7 @@
 #include "framework/UCDate.h"
 
 #include "framework/LunarCalendarWidget.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -27,6 +28,7 @@ TFrmCDate::TFrmCDate(QWidget* parent)
     setWindowTitle(QStringLiteral("万年历"));
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setGridVisible(true);
+    m_calendar->setLocale(chineseLocale());
     m_lunarLine->setObjectName(QStringLiteral("LunarDate"));
     m_lunarLine->setAlignment(Qt::AlignCenter);
     const auto showLunarLine = [this] { m_lunarLine->setText(LunarCalendarWidget::lunarLine(m_calendar->selectedDate())); };

@@ -66,8 +66,8 @@ const OptionRule kOptionRules[] = {
     {"JSTime", "30", &SessionFields::ChargeUnitMinutes},
     {"JSType", "0", &SessionFields::ChargeUnitRounding},
     {"HJMolin", "0", &SessionFields::TotalRounding},
-    {"XFOrder", "0", &SessionFields::OrderLeadMinutes},
-    {"XFOrderOut", "0", &SessionFields::OrderExpireMinutes},
+    {"XFOrder", "30", &SessionFields::OrderLeadMinutes},
+    {"XFOrderOut", "30", &SessionFields::OrderExpireMinutes},
     {"comCarType", "0", &SessionFields::CardReaderType},
     {"ComCardPort", "0", &SessionFields::CardReaderPort},
     {"RGCarType", "0", &SessionFields::CardChipType},
@@ -315,7 +315,10 @@ bool TCanYinPublic::ShowMessageCode(const QString& code, bool ask)
 
 QString TCanYinPublic::getNetMac() const
 {
-    return m_netMacSource ? m_netMacSource() : workstationIdentity();
+    if (m_netMacSource)
+        return m_netMacSource();
+    return workstationIdentity(ReadClientSetting(QStringLiteral("WorkstationIdentity")),
+                               m_interfaceSource ? m_interfaceSource() : machineInterfaces());
 }
 
 } // namespace kv

@@ -167,8 +167,17 @@ TEST_F(FinderTest, ChoosingNeedsARowAndClosingHandsBackNothing)
     EXPECT_FALSE(finder.Chosen);
     EXPECT_TRUE(finder.isVisible());
 
+    registerLookupDialogs(s.session, s.dm);
     s.ui.runner->scripts.append([](QDialog& dialog) { dialog.reject(); });
-    EXPECT_EQ(showGoodsFinder(s.session, s.dm, false), QString());
+    EXPECT_EQ(s.session.FindGoods(QString(), false), QString());
+    s.ui.runner->scripts.append([](QDialog& dialog) {
+        auto& partners = static_cast<TFrmFindVC&>(dialog);
+        EXPECT_TRUE(partners.PartnerKind);
+        EXPECT_EQ(partners.KindFilter, QStringLiteral("all"));
+        partners.choose();
+    });
+    EXPECT_EQ(s.session.FindPartner(true, QStringLiteral("all")), QStringLiteral("VC001"));
+    EXPECT_EQ(s.ui.runner->shown, QStringList({QStringLiteral("FrmFindGoods"), QStringLiteral("FrmFindVC")}));
     s.ui.runner->scripts.append([](QDialog& dialog) {
         auto& goods = static_cast<TFrmFindGoods&>(dialog);
         EXPECT_TRUE(goods.RGStore->isChecked());

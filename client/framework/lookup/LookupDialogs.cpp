@@ -1,6 +1,7 @@
 #include "framework/lookup/LookupDialogs.h"
 
 #include "framework/UCanYinPublic.h"
+#include "framework/business/SessionDialogs.h"
 #include "framework/lookup/UFrmFindEmp.h"
 #include "framework/lookup/UFrmFindGoods.h"
 #include "framework/lookup/UFrmFindVC.h"
@@ -63,6 +64,22 @@ QString showKeypad(TCanYinPublic& session, bool amountMode, Money limit)
     keypad.Limit = limit;
     session.runModal(keypad);
     return keypad.Confirmed ? keypad.ResultText : QString();
+}
+
+void registerLookupDialogs(TCanYinPublic& session, TDM& dm)
+{
+    SessionDialogs& dialogs = session.dialogs();
+    // The goods and employee finders have no input for a filter text; the callers' text is not
+    // used.
+    dialogs.findEmployee = [&session, &dm](const QString&) { return showEmployeeFinder(session, dm); };
+    dialogs.findGoods = [&session, &dm](const QString&, bool stockItemsOnly) {
+        return showGoodsFinder(session, dm, stockItemsOnly);
+    };
+    dialogs.findPartner = [&session, &dm](bool partnerKind, const QString& kindFilter) {
+        return showPartnerFinder(session, dm, partnerKind, kindFilter);
+    };
+    dialogs.pickSurnameTitle = [&session, &dm] { return showSurnamePicker(session, dm); };
+    dialogs.inputNumber = [&session](bool amountMode, Money limit) { return showKeypad(session, amountMode, limit); };
 }
 
 } // namespace kv::lookup

@@ -1,8 +1,8 @@
 #pragma once
 // The finders and the keypad as one call each: create the window, set its inputs, show it
 // modally and hand back the answer (empty when the operator closed it without choosing). The
-// session object's FindGoods, FindEmployee, FindPartner, PickSurnameTitle and InputNumber are
-// these calls.
+// session object's FindGoods, FindEmployee, FindPartner, PickSurnameTitle and InputNumber run
+// these calls once registerLookupDialogs installed them.
 #include "text/Money.h"
 
 #include <QString>
@@ -24,6 +24,9 @@ QString showPartnerFinder(TCanYinPublic& session, TDM& dm, bool partnerKind, con
 QString showSurnamePicker(TCanYinPublic& session, TDM& dm);
 // The entered text; limit > 0 is the smallest amount, < 0 minus the largest, 0 no check.
 QString showKeypad(TCanYinPublic& session, bool amountMode, Money limit);
+
+// Installs the finders, the surname picker and the keypad as the session's dialogs.
+void registerLookupDialogs(TCanYinPublic& session, TDM& dm);
 
 } // namespace lookup
 } // namespace kv
