@@ -183,6 +183,9 @@ private:
     SessionFiles m_files;
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
+    std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
+
+    // ==== bill numbers, bill rules, session dialogs and devices =====================================
     // Bodies in framework/business/Session*.cpp.
 public:
     // ---- numbers and checks ----------------------------------------------------------------------
@@ -249,10 +252,7 @@ private:
     TillDevices m_devices = TillDevices::fromSettings([this] { return displayKindFile(); });
     std::function<QDateTime()> m_clock;
     // ==== end of bill numbers, bill rules, session dialogs and devices ===============================
-=======
-    std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
-
-    // ==== bill numbers, bill rules, session dialogs and devices ==============================};
+};
 
 // The session object of this program (TCanYinPublic::current()).
 inline TCanYinPublic& golPub()
