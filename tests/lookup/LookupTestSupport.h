@@ -24,7 +24,7 @@ inline std::unique_ptr<ClientDataset> textList(const QStringList& fields, const 
         QVariantList values;
         for (const QString& value : row)
             values.append(value);
-        packet.rows.append(values);
+        packet.appendRow(values);
     }
     auto list = std::make_unique<ClientDataset>();
     list->loadPacket(packet);
