@@ -1,10 +1,12 @@
 // KVDesk, the front desk program: the data module, the main window with its background page, and
 // the event loop.
+#include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "framework/printing/PrintWithTemplate.h"
 #include "text/ProcessTuning.h"
 
 #include <QScreen>
@@ -19,6 +21,22 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
+}
+
+// The shared dialogs (finders, change window, keypad, reasons, print templates) are installed
+// into frmMain.session().dialogs() by the libraries of their windows; until then each tells the
+// operator that it is not available.
+void registerSessionDialogs(kv::TFrmMain& frmMain)
+{
+    kv::installTemplatePrinting(frmMain.session());
+}
+
+// The card reader of the workstation options, opened by the start sequence and closed at the end.
+void connectCardReader(kv::TFrmMain& frmMain)
+{
+    kv::TCanYinPublic& session = frmMain.session();
+    frmMain.seams().openCardReader = [&session](int port) { return session.cardReader().InitCardDev(port, 0); };
+    frmMain.seams().closeCardReader = [&session](int handle) { session.cardReader().closeCardDev(handle, 0); };
 }
 
 } // namespace
@@ -41,6 +59,8 @@ int main(int argc, char** argv)
     dm.makeCurrent();
     kv::TFrmMain frmMain(dm);
     registerWindows(frmMain);
+    registerSessionDialogs(frmMain);
+    connectCardReader(frmMain);
     app.setExceptionHandler(&frmMain.exceptionHandler());
     QObject::connect(&frmMain, &kv::TFrmMain::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Without a window manager (a virtual screen) maximising does nothing: take the screen's size.

@@ -2,9 +2,12 @@
 // The client's session object (golPub): company, branch, operator, cashier shift, points rules and
 // workstation options of this run, and the helpers many windows share - INI files beside the
 // program, the workstation settings, and messages by code.
+#include "framework/business/SessionDialogs.h"
+#include "framework/business/TillDevices.h"
 #include "text/Money.h"
 #include "ui/Interaction.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -13,6 +16,7 @@ class QDialog;
 
 namespace kv {
 
+class FieldReader;
 class TDM;
 
 // The files a client program keeps its messages, captions and workstation options in; KVTech
@@ -89,8 +93,8 @@ struct SessionFields {
     int ChargeUnitMinutes = 30;
     int ChargeUnitRounding = 0;     // 0 a begun unit counts, 1 it is dropped
     int TotalRounding = 0;          // 0 whole yuan, 1 tenths, 2 two decimals
-    int OrderLeadMinutes = 0;
-    int OrderExpireMinutes = 0;
+    int OrderLeadMinutes = 30;
+    int OrderExpireMinutes = 30;
     int CardReaderType = 0;         // 0 keyboard reader, 1 the card reader device
     int CardReaderPort = 0;         // 0-7 for COM1-COM8
     int CardChipType = 0;
@@ -172,6 +176,74 @@ private:
     SessionFiles m_files;
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
+
+    // ==== bill numbers, bill rules, session dialogs and devices =====================================
+    // Bodies in framework/business/Session*.cpp.
+public:
+    // ---- numbers and checks ----------------------------------------------------------------------
+    // The next number of the document kind key (a row of the local Dit_BillID) that column of
+    // table on the server does not hold yet; numbers found taken are used up.
+    QString NewBillNo(const QString& key, const QString& table, const QString& column);
+    // The first code after start (its trailing digits counted up, width kept) that column of
+    // table does not hold; empty for an empty start or one that does not end in a digit.
+    QString NextFreeCode(const QString& start, const QString& table, const QString& column);
+    // Whether another record of table holds value in column. keyField is the key of the record
+    // being edited (its own row does not count); null or NULL-valued for a new record. extra is a
+    // further condition of the caller's own SQL text (empty for none).
+    bool ValueExists(const FieldReader* keyField, const QString& table, const QString& extra,
+                     const QString& value, const QString& column);
+    bool ValueExists(const QString& keyFieldName, const QVariant& keyValue, const QString& table,
+                     const QString& extra, const QString& value, const QString& column);
+    static bool IsNumber(const QString& text);
+    // The highest line group number KID of the member sale lines, 0 when there are none.
+    int GetMaxYWKID();
+
+    // ---- bill rules ------------------------------------------------------------------------------
+    // Recomputes the money of the open bill billNo and writes it into the bill; a finished or
+    // unknown bill is left as it is.
+    void RecalcBill(const QString& billNo);
+    // Sets the state of room roomId of this branch (0 free, 1 in use, 2 reserved, 3 out of
+    // service) with billNo as its bill; freeing a room with a bill number frees it only while it
+    // still holds that bill.
+    bool SetRoomStatus(const QString& billNo, const QString& roomId, int status);
+    bool SetEmployeeStatus(const QString& employeeId, const QString& statusWord);
+    void AddBillLog(const QString& billNo, const QString& roomId, const QString& text);
+
+    // ---- shared dialogs (see SessionDialogs.h) -----------------------------------------------------
+    QString FindEmployee(const QString& filter);
+    QString FindGoods(const QString& filter, bool stockItemsOnly);
+    QString FindPartner(bool partnerKind, const QString& kindFilter);
+    QString PickSurnameTitle();
+    // True when confirmed; then payWay (and for the Ex form tendered and change) are set, else
+    // they are left as they were.
+    bool AskGathReturn(Money due, QString& payWay);
+    bool AskGathReturnEx(Money due, QString& tendered, QString& change, QString& payWay);
+    QString InputNumber(bool amountMode, Money limit);
+    QString AskReason(int mode);
+    void PrintWithTemplate(const PrintRequest& request);
+    SessionDialogs& dialogs() { return m_dialogs; }
+
+    // ---- devices ----------------------------------------------------------------------------------
+    // Opens the cash drawer as DrawerType says; message 1041 when its port fails.
+    void OpenCashDrawer();
+    // Whether the device or file can be opened for writing; message 1041 when not.
+    bool CanOpenDevice(const QString& name);
+    TillDevices& devices() { return m_devices; }
+    kv::devices::CardReader& cardReader() { return *m_devices.cardReader; }
+    kv::devices::CustomerDisplay& customerDisplay() { return *m_devices.customerDisplay; }
+    // The kinds of customer display this workstation knows (CUST.txt beside the program).
+    QString displayKindFile() const { return iniPath(QStringLiteral("CUST.txt")); }
+
+    // ---- clock ------------------------------------------------------------------------------------
+    // The workstation's time, for bill numbers, bill time and the bill log; tests fix it.
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    SessionDialogs m_dialogs = SessionDialogs::standIns([this] { ShowMessageCode(QStringLiteral("9101")); });
+    TillDevices m_devices = TillDevices::fromSettings([this] { return displayKindFile(); });
+    std::function<QDateTime()> m_clock;
+    // ==== end of bill numbers, bill rules, session dialogs and devices ===============================
 };
 
 // The session object of this program (TCanYinPublic::current()).

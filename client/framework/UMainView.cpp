@@ -10,6 +10,7 @@
 #include "framework/UCDate.h"
 #include "framework/URight.h"
 #include "framework/WorkflowPage.h"
+#include "framework/options/USysOption.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -326,6 +327,8 @@ void registerFrameworkWindows(TFrmMain& frmMain)
         1002, [&session, &dm](QWidget* owner) -> TFrmBase* { return new TFrmBaseEditPWD(session, dm, owner); });
     frmMain.commands().registerWindow(
         1004, [&session, &dm](QWidget* owner) -> TFrmBase* { return new TFrmRight(session, dm, owner); });
+    frmMain.commands().registerWindow(
+        1003, [&session, &dm](QWidget* owner) -> TFrmBase* { return new TFrmSysOption(session, dm, owner); });
 }
 
 } // namespace kv

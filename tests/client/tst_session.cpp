@@ -132,7 +132,11 @@ TEST(SessionOptions, EachKeyConvertsWithItsDefault)
         {"house card text", "edtVIP", QStringLiteral("888"), [](auto& f) { return f.HouseCardNo == u"888"; }},
         {"missing house card is empty", "edtVIP", QString(), [](auto& f) { return f.HouseCardNo.isEmpty(); }},
         {"card reader port", "ComCardPort", QStringLiteral("7"), [](auto& f) { return f.CardReaderPort == 7; }},
-        {"order lead default", "XFOrder", QString(), [](auto& f) { return f.OrderLeadMinutes == 0; }},
+        // An empty reservation lead or expiry is 30 minutes, as the options window shows it: 0 and 0
+        // would arrange and void an automatic reservation in the same pass.
+        {"order lead default", "XFOrder", QString(), [](auto& f) { return f.OrderLeadMinutes == 30; }},
+        {"order expiry default", "XFOrderOut", QStringLiteral(""), [](auto& f) { return f.OrderExpireMinutes == 30; }},
+        {"order lead as stored", "XFOrder", QStringLiteral("0"), [](auto& f) { return f.OrderLeadMinutes == 0; }},
     };
     for (const OptionCase& row : cases) {
         SCOPED_TRACE(row.intent);

@@ -237,7 +237,8 @@ TEST_F(PrintDesign, DirectPrintingUsesTheDefaultWithoutADialog)
     writeTemplate(QStringLiteral("a.kvt"), titled(QStringLiteral("直接打印")));
     writeDefault(QStringLiteral("a"));
     request.direct = true;
-    runPrintTemplate(client.session, request);
+    installTemplatePrinting(client.session);
+    client.session.PrintWithTemplate(request);
     EXPECT_EQ(printing.target->jobs(), 1);
     EXPECT_FALSE(printing.target->lastJobHadDialog());
     EXPECT_TRUE(client.ui.runner->shown.isEmpty()) << "the window is never shown";

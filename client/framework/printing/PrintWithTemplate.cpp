@@ -21,9 +21,9 @@ void runPrintTemplate(TCanYinPublic& session, const PrintRequest& request)
         session.runModal(window);
 }
 
-void runPrintTemplate(const PrintRequest& request)
+void installTemplatePrinting(TCanYinPublic& session)
 {
-    runPrintTemplate(golPub(), request);
+    session.dialogs().printWithTemplate = [&session](const PrintRequest& request) { runPrintTemplate(session, request); };
 }
 
 } // namespace kv

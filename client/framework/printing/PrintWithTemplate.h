@@ -1,7 +1,7 @@
 #pragma once
 // Printing through a template number, as a calling window asks for it: directly with the number's
 // default template, or through the print template window.
-#include "framework/printing/PrintRequest.h"
+#include "framework/business/PrintRequest.h"
 
 namespace kv {
 
@@ -9,7 +9,7 @@ class TCanYinPublic;
 
 // The number must be a whole number (std::invalid_argument otherwise: callers build it).
 void runPrintTemplate(TCanYinPublic& session, const PrintRequest& request);
-// The same for the program's session.
-void runPrintTemplate(const PrintRequest& request);
+// Makes the session's PrintWithTemplate print through the templates.
+void installTemplatePrinting(TCanYinPublic& session);
 
 } // namespace kv

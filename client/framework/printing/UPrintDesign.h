@@ -3,7 +3,7 @@
 // chosen one filled with the calling window's data, printing, designing, adding templates and
 // choosing the default that direct printing uses. Direct printing never shows it.
 #include "framework/UFrmBase.h"
-#include "framework/printing/PrintRequest.h"
+#include "framework/business/PrintRequest.h"
 #include "report/template/Expression.h"
 #include "report/template/PageModel.h"
 #include "report/template/PrintTemplate.h"

@@ -1,0 +1,41 @@
+#include "framework/business/SessionDialogs.h"
+
+namespace kv {
+
+SessionDialogs SessionDialogs::standIns(const std::function<void()>& notAvailable)
+{
+    SessionDialogs dialogs;
+    dialogs.findEmployee = [notAvailable](const QString&) {
+        notAvailable();
+        return QString();
+    };
+    dialogs.findGoods = [notAvailable](const QString&, bool) {
+        notAvailable();
+        return QString();
+    };
+    dialogs.findPartner = [notAvailable](bool, const QString&) {
+        notAvailable();
+        return QString();
+    };
+    dialogs.pickSurnameTitle = [notAvailable] {
+        notAvailable();
+        return QString();
+    };
+    dialogs.askGathReturn = [notAvailable](Money) {
+        notAvailable();
+        return GathReturnAnswer();
+    };
+    dialogs.askGathReturnEx = dialogs.askGathReturn;
+    dialogs.inputNumber = [notAvailable](bool, Money) {
+        notAvailable();
+        return QString();
+    };
+    dialogs.askReason = [notAvailable](int) {
+        notAvailable();
+        return QString();
+    };
+    dialogs.printWithTemplate = [notAvailable](const PrintRequest&) { notAvailable(); };
+    return dialogs;
+}
+
+} // namespace kv
