@@ -75,6 +75,12 @@ TEST(Layout, HeadersAndFootersReadTheFirstAndTheLastRow)
     EXPECT_EQ(allTexts(layoutReport(printTemplate, data)),
               (QStringList{"T", "H行1", "行1", "行2", "行3", "行4", "F行4 10", "S行4"}));
 
+    // Without a master band every dataset reads its current row.
+    PrintTemplate noMaster = printTemplate;
+    noMaster.removeBand(BandKind::Master);
+    lines->moveTo(2);
+    EXPECT_EQ(allTexts(layoutReport(noMaster, data)), (QStringList{"T", "H行3", "F行3 10", "S行3"}));
+
     // Without rows the master band prints nothing, the others still print.
     lines->setFilter([](const RowView&) { return false; });
     EXPECT_EQ(allTexts(layoutReport(printTemplate, data)), (QStringList{"T", "H", "F 0", "S"}));

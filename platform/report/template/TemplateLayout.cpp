@@ -66,7 +66,7 @@ public:
 
     int rowOf(int dataset) const override
     {
-        if (dataset == m_masterDataset)
+        if (dataset == m_masterDataset && m_hasMasterBand)
             return m_position;
         const ClientDataset& source = *m_data.datasets[size_t(dataset)].dataset;
         if (source.currentRow() >= 0)
@@ -110,6 +110,7 @@ private:
     {
         m_masterDataset = m_data.mainDataset();
         const TemplateBand* master = m_template.band(BandKind::Master);
+        m_hasMasterBand = master != nullptr;
         if (master && !master->dataset.isEmpty()) {
             m_masterDataset = m_data.datasetIndex(master->dataset);
             if (m_masterDataset < 0)
@@ -247,7 +248,8 @@ private:
     const ReportData& m_data;
     std::map<BandKind, CompiledBand> m_bands;
     bool m_usesPageCount = false;
-    int m_masterDataset = -1;
+    int m_masterDataset = -1;   // also what COUNT() counts without a master band
+    bool m_hasMasterBand = false;
     int m_masterRows = 0;
 
     PageModel m_model;
