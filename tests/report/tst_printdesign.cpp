@@ -145,6 +145,18 @@ TEST_F(PrintDesign, AnEmptyFolderShowsNothingAndPrintsNothing)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+TEST_F(PrintDesign, AFolderThatCannotBeMadeLeavesTheWindowEmpty)
+{
+    QFile blocker(client.session.iniPath(QStringLiteral("rep/882013")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));   // a file where the folder should be
+    blocker.close();
+    auto window = shown();
+    EXPECT_EQ(child<QListWidget>(*window, "ListView1").count(), 0);
+    EXPECT_EQ(child<QComboBox>(*window, "ComDefault").count(), 0);
+    EXPECT_TRUE(window->pages().isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
 TEST_F(PrintDesign, ShowingPreviewsTheDefaultTemplateWithTheCallersData)
 {
     writeTemplate(QStringLiteral("a.kvt"), titled(QStringLiteral("格式A [RMDSTCDMaster.BNo] [POSBC]")));
