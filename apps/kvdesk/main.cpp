@@ -8,6 +8,7 @@
 #include "framework/UMain.h"
 #include "framework/printing/PrintWithTemplate.h"
 #include "text/ProcessTuning.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     kv::ClientApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client System"));
+    kv::installChineseDesktop(app);
 
     QString error;
     const std::optional<kv::StartLocations> options = kv::parseStartOptions(app.arguments(), &error);

@@ -16,6 +16,7 @@
 
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
+#include "ui/ChineseDesktop.h"
 #include "ui/Interaction.h"
 #include "text/ProcessTuning.h"
 
@@ -109,6 +110,7 @@ int runWindow(int argc, char** argv)
 {
     ServerGuiApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    kv::installChineseDesktop(app);
     SingleInstance instance;
     if (!instance.acquire()) {
         QMessageBox::critical(nullptr, texts::ServiceDisplayName, texts::AlreadyRunning);

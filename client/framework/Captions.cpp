@@ -132,6 +132,7 @@ void fillDictCombo(QComboBox& combo, TDM& dm)
 
 void fillBaseTypeCombo(QComboBox& combo, TDM& dm)
 {
+    dm.CDB_BaseType().reload();
     fillCombo(combo, dm.CDB_BaseType().typeNames(listKey(combo)));
 }
 
@@ -209,10 +210,17 @@ void CaptionBinder::fillIfMarked(QObject& component)
     if (!combo || !m_dm)
         return;
     const int tag = combo->property(ComboTagProperty).toInt();
-    if (tag == DictionaryComboTag)
+    if (tag == DictionaryComboTag) {
         fillDictCombo(*combo, *m_dm);
-    else if (tag == TypeComboTag)
-        fillBaseTypeCombo(*combo, *m_dm);
+    } else if (tag == TypeComboTag) {
+        // A type added on another workstation shows the next time a window is shown; one read
+        // serves every type list of the window.
+        if (!m_typesReread) {
+            m_dm->CDB_BaseType().reload();
+            m_typesReread = true;
+        }
+        fillCombo(*combo, m_dm->CDB_BaseType().typeNames(listKey(*combo)));
+    }
 }
 
 void CaptionBinder::applyTabCaptions(QTabBar& tabs, const QString& section)

@@ -26,7 +26,8 @@ inline constexpr char ComboListKeyProperty[] = "kvListKey";
 
 void markCombo(QComboBox& combo, int tag, const QString& listKey);
 
-// Both clear the list first; an unknown key leaves it empty.
+// Both clear the list first; an unknown key leaves it empty. The type list is read again from
+// the server each time; the field dictionary is read once per login.
 void fillDictCombo(QComboBox& combo, TDM& dm);
 void fillBaseTypeCombo(QComboBox& combo, TDM& dm);
 
@@ -62,6 +63,7 @@ private:
 
     TCanYinPublic& m_session;
     TDM* m_dm = nullptr;
+    bool m_typesReread = false;
 };
 
 } // namespace kv

@@ -11,10 +11,10 @@ namespace {
 const QString LogFileName = QStringLiteral("errorlog.ini");
 const QString LogSection = QStringLiteral("PSetALog");
 
-bool isLostDuringCall(const std::exception& error)
+bool isRemoteError(const std::exception& error, remote::ErrorKind kind)
 {
     const auto* remote = dynamic_cast<const remote::RemoteError*>(&error);
-    return remote && remote->kind() == remote::ErrorKind::ConnectionLostDuringCall;
+    return remote && remote->kind() == kind;
 }
 
 } // namespace
@@ -38,12 +38,21 @@ void ExceptionHandler::report(const QString& message)
 
 void ExceptionHandler::handle(const std::exception& error)
 {
-    report(QString::fromUtf8(error.what()));
-    if (isLostDuringCall(error)) {
-        m_session.ShowMessageCode(QStringLiteral("0004"));
-        if (m_endProgram)
-            m_endProgram();
+    const QString message = QString::fromUtf8(error.what());
+    if (isRemoteError(error, remote::ErrorKind::ConnectionLost) && m_recovery.underWay && m_recovery.underWay()) {
+        appendLogEntry(logPath(), LogSection, message);
+        return;
     }
+    report(message);
+    if (!isRemoteError(error, remote::ErrorKind::ConnectionLostDuringCall))
+        return;
+    if (m_recovery.callCutOff) {
+        m_recovery.callCutOff();
+        return;
+    }
+    m_session.ShowMessageCode(QStringLiteral("0004"));
+    if (m_endProgram)
+        m_endProgram();
 }
 
 void ExceptionHandler::handleUnknown()

@@ -1,7 +1,7 @@
 #pragma once
-// The last stop of every error that nobody handled: it is shown, appended to errorlog.ini, and a
-// connection lost in the middle of a call ends the program, since the work of that call may be
-// half done.
+// The last stop of every error that nobody handled: it is shown and appended to errorlog.ini. A
+// connection lost in the middle of a call ends the program unless the connection can be had back,
+// since the work of that call may be half done.
 #include <QApplication>
 
 #include <exception>
@@ -11,11 +11,23 @@ namespace kv {
 
 class TCanYinPublic;
 
-// Shows, logs and, for a call cut off, ends the program.
+// Shows, logs and, for a call cut off, gets the connection back or ends the program.
 class ExceptionHandler {
 public:
+    // What the main window does about its connection to the server, in place of ending at once.
+    struct ConnectionRecovery {
+        // A loss of the connection is known and being dealt with: an error of a call made on the
+        // closed connection meanwhile is logged, not shown, since the recovery speaks for it.
+        std::function<bool()> underWay;
+        // Runs after a call was cut off and its error was shown: tries to get the connection
+        // back, and ends the program when it is really gone.
+        std::function<void()> callCutOff;
+    };
+
     // session shows the messages; endProgram runs when the program must end.
     ExceptionHandler(TCanYinPublic& session, std::function<void()> endProgram);
+
+    void setConnectionRecovery(ConnectionRecovery recovery) { m_recovery = std::move(recovery); }
 
     void handle(const std::exception& error);
     // An exception that is not a std::exception.
@@ -29,6 +41,7 @@ private:
 
     TCanYinPublic& m_session;
     std::function<void()> m_endProgram;
+    ConnectionRecovery m_recovery;
 };
 
 // The client programs' application object: exceptions escaping an event handler go to the

@@ -50,4 +50,25 @@ bool write(const QString& name, const QString& value)
     return SettingsKey::open(QString::fromLatin1(KeyPath), true).writeString(name, value);
 }
 
+Snapshot Snapshot::take()
+{
+    QStringList names{QString::fromLatin1(ClientNumber), QString::fromLatin1(Port), QString::fromLatin1(NetType)};
+    for (Mode mode : {Mode::One, Mode::Two, Mode::Three}) {
+        const ModeValueNames values = valueNames(mode);
+        names << values.server << values.password << values.company;
+    }
+    Snapshot snapshot;
+    for (const QString& name : names)
+        snapshot.m_values.append({name, read(name)});
+    return snapshot;
+}
+
+bool Snapshot::restore() const
+{
+    bool written = true;
+    for (const auto& [name, value] : m_values)
+        written = write(name, value) && written;
+    return written;
+}
+
 } // namespace kv::net

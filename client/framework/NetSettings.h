@@ -1,6 +1,7 @@
 #pragma once
 // The connection settings of the client programs (key "SOFTWARE\\Tarnel\\Net" of the settings
 // store), shared by KVDesk, KVTech, KVSms and KVServer's console.
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,5 +39,17 @@ ModeValueNames valueNames(Mode mode);
 QString read(const QString& name);
 // Creates the key when it is missing; false when the store cannot be written.
 bool write(const QString& name, const QString& value);
+
+// The values the settings dialog writes, as they were when taken: a reconnect that fails puts
+// back the settings the working connection was made with.
+class Snapshot {
+public:
+    static Snapshot take();
+    // False when the store cannot be written.
+    bool restore() const;
+
+private:
+    QList<std::pair<QString, QString>> m_values;
+};
 
 } // namespace kv::net

@@ -1,6 +1,7 @@
 #include "framework/UBG.h"
 
 #include "framework/DataLabel.h"
+#include "framework/DesktopCommands.h"
 #include "framework/UMain.h"
 
 #include <QCloseEvent>
@@ -37,7 +38,7 @@ TFrmBG::TFrmBG(TFrmMain& main)
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // No browser is embedded: the vendor's pages open in the desktop's own browser.
     connect(m_link, &QLabel::linkActivated, this,
-            [](const QString& link) { golPub().opener().open(QUrl::fromUserInput(link)); });
+            [](const QString& link) { openWebAddress(golPub(), link); });
     (new QVBoxLayout(sitePage))->addWidget(m_link);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "framework/UBaseServerNameProt.h"
 
+#include "framework/DesktopCommands.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
 
@@ -81,9 +82,7 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     connect(m_modeThree, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::Three); });
     connect(ok, &QPushButton::clicked, this, &TFrmBaseServerNameProt::confirm);
     connect(close, &QPushButton::clicked, this, &TFrmBaseServerNameProt::reject);
-    connect(help, &QPushButton::clicked, this, [] {
-        golPub().opener().open(QUrl::fromLocalFile(golPub().iniPath(HelpFileName)));
-    });
+    connect(help, &QPushButton::clicked, this, [] { openHelpFile(golPub(), HelpFileName); });
 }
 
 void TFrmBaseServerNameProt::FormShow()
@@ -154,21 +153,31 @@ void TFrmBaseServerNameProt::confirm()
         golPub().prompter().inform(windowTitle(), missing);
         return;
     }
-    store();
+    if (!store()) {
+        golPub().ShowMessageCode(QStringLiteral("9224"));
+        return;
+    }
     m_result = true;
     accept();
 }
 
-void TFrmBaseServerNameProt::store()
+bool TFrmBaseServerNameProt::store()
 {
-    net::write(QString::fromLatin1(net::ClientNumber), m_client->text());
-    net::write(QString::fromLatin1(net::Port), m_port->text());
     const net::Mode chosen = mode();
-    net::write(QString::fromLatin1(net::NetType), net::modeText(chosen));
     const net::ModeValueNames names = net::valueNames(chosen);
-    net::write(names.server, m_server->text());
-    net::write(names.password, m_password->text());
-    net::write(names.company, m_company->text());
+    const QList<std::pair<QString, QString>> values{
+        {QString::fromLatin1(net::ClientNumber), m_client->text()},
+        {QString::fromLatin1(net::Port), m_port->text()},
+        {QString::fromLatin1(net::NetType), net::modeText(chosen)},
+        {names.server, m_server->text()},
+        {names.password, m_password->text()},
+        {names.company, m_company->text()},
+    };
+    for (const auto& [name, value] : values) {
+        if (!net::write(name, value))
+            return false;
+    }
+    return true;
 }
 
 } // namespace kv

@@ -33,7 +33,8 @@ private:
     void fillFromSettings();
     // The first field that must not be empty but is, as the text to show; empty when all are set.
     QString missingField() const;
-    void store();
+    // False when the settings store cannot be written.
+    bool store();
 
     bool m_result = false;
     QLineEdit* m_client = nullptr;

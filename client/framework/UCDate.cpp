@@ -1,5 +1,7 @@
 #include "framework/UCDate.h"
 
+#include "ui/ChineseDesktop.h"
+
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QMdiArea>
@@ -23,6 +25,7 @@ TFrmCDate::TFrmCDate(QWidget* parent)
     setWindowTitle(QStringLiteral("万年历"));
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setGridVisible(true);
+    m_calendar->setLocale(chineseLocale());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_calendar);
 }

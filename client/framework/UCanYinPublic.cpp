@@ -317,7 +317,10 @@ bool TCanYinPublic::ShowMessageCode(const QString& code, bool ask)
 
 QString TCanYinPublic::getNetMac() const
 {
-    return m_netMacSource ? m_netMacSource() : workstationIdentity();
+    if (m_netMacSource)
+        return m_netMacSource();
+    return workstationIdentity(ReadClientSetting(QStringLiteral("WorkstationIdentity")),
+                               m_interfaceSource ? m_interfaceSource() : machineInterfaces());
 }
 
 } // namespace kv

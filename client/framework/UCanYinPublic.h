@@ -4,6 +4,7 @@
 // program, the workstation settings, and messages by code.
 #include "framework/business/SessionDialogs.h"
 #include "framework/business/TillDevices.h"
+#include "framework/WorkstationIdentity.h"
 #include "text/Money.h"
 #include "ui/Interaction.h"
 
@@ -158,8 +159,15 @@ public:
     bool ShowMessageCode(const QString& code, bool ask = false);
 
     // ---- workstation identity ------------------------------------------------------------------------
+    // The workstation setting "WorkstationIdentity" when set, else the hardware address of the
+    // first network card, else the machine id (WorkstationIdentity.h).
     QString getNetMac() const;
     void setNetMacSource(std::function<QString()> source) { m_netMacSource = std::move(source); }
+    // The interfaces getNetMac chooses from; this machine's unless replaced.
+    void setNetworkInterfaceSource(std::function<QList<NetworkInterfaceAddress>()> source)
+    {
+        m_interfaceSource = std::move(source);
+    }
 
     // ---- what the session asks of the desktop ----------------------------------------------------------
     Interaction& interaction() { return m_interaction; }
@@ -176,6 +184,7 @@ private:
     SessionFiles m_files;
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
+    std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
 
     // ==== bill numbers, bill rules, session dialogs and devices =====================================
     // Bodies in framework/business/Session*.cpp.

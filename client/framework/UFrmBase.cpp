@@ -1,9 +1,11 @@
 #include "framework/UFrmBase.h"
 
 #include "framework/Captions.h"
+#include "framework/DesktopCommands.h"
 #include "framework/ULanguageEdit.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,6 +23,7 @@ namespace kv {
 namespace {
 
 const QString HelpFileName = QStringLiteral("hlp.chm");
+const QKeySequence CaptionEditorKey(Qt::CTRL | Qt::Key_F1);
 
 bool isPlainEnter(const QKeyEvent& key)
 {
@@ -88,8 +91,9 @@ TFrmBase::TFrmBase(QWidget* parent)
     : QDialog(parent)
 {
     EnterKeyNavigator::ensureInstalled();
+    useDialogFrame(*this);
     m_help = addShortcutAction(QStringLiteral("Help"), {QKeySequence(Qt::Key_F1)});
-    m_ctrlF1 = addShortcutAction(QStringLiteral("ctrlF1"), {QKeySequence(Qt::CTRL | Qt::Key_F1)});
+    m_ctrlF1 = addShortcutAction(QStringLiteral("ctrlF1"), {CaptionEditorKey});
     m_ctrlEnter = addShortcutAction(QStringLiteral("ctrlEnter"),
                                     {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     m_ctrlP = addShortcutAction(QStringLiteral("ctrlP"), {QKeySequence(Qt::CTRL | Qt::Key_P)});
@@ -132,7 +136,7 @@ void TFrmBase::ApplyTabCaptions(QTabBar& tabs, const QString& section)
 
 void TFrmBase::HelpExecute()
 {
-    golPub().opener().open(QUrl::fromLocalFile(golPub().iniPath(HelpFileName)));
+    openHelpFile(golPub(), HelpFileName);
 }
 
 void TFrmBase::ctrlF1Execute()
@@ -170,8 +174,20 @@ void TFrmBase::FormShow()
 void TFrmBase::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    FormShow();
+    if (isWindow())
+        fitTitle(*this);
+}
+
+bool TFrmBase::event(QEvent* event)
+{
+    // Inside an MDI area the frame's Ctrl+F1 serves the child with the focus; two actions on one
+    // key would cancel each other out.
+    if (event->type() == QEvent::ParentChange && m_ctrlF1)
+        m_ctrlF1->setShortcuts(mdiSubWindow() ? QList<QKeySequence>() : QList<QKeySequence>{CaptionEditorKey});
+    return QDialog::event(event);
 }
 
 void TFrmBase::keyPressEvent(QKeyEvent* event)

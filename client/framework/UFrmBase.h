@@ -49,6 +49,7 @@ protected:
     virtual void FormShow();
 
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // An MDI child closes its sub-window instead of hiding inside it.

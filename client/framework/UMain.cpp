@@ -12,7 +12,9 @@
 #include "text/LogWriter.h"
 #include "ui/WaitCursor.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QMdiArea>
 #include <QTimer>
 
@@ -25,6 +27,8 @@ const QString OfflineText = QStringLiteral("系统断网");
 // The first clock tick after login refreshes the marquee at once.
 constexpr int TicksBeforeFirstRefresh = 1798;
 constexpr int MemberRemindersCommand = 3006;
+// How often a lost connection waits for a message box on screen to be answered.
+constexpr int LossRetryMs = 100;
 
 // The server port of the settings; an unusable one fails like an unreachable server, so that the
 // settings dialog can correct it.
@@ -57,6 +61,8 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     setObjectName(QStringLiteral("FrmMain"));
     m_session->makeCurrent();
     m_session->InstallDefaultFiles();
+    m_exceptionHandler.setConnectionRecovery({[this] { return isConnectionLossUnderWay(); },
+                                              [this] { handleConnectionLoss(QStringLiteral("0004")); }});
     m_mdiArea->setObjectName(QStringLiteral("MDIArea"));
     m_reportList.setObjectName(QStringLiteral("CDS_Rep"));
     buildMenus();
@@ -105,6 +111,8 @@ bool TFrmMain::FormShow()
 
 bool TFrmMain::runStartSequence()
 {
+    if (m_session->ReadClientSetting(QStringLiteral("ClientSkin")) == u"true")
+        m_skinBox->setChecked(true);
     ApplyCaptions();
     if (!ConnectServer())
         return false;
@@ -191,6 +199,7 @@ void TFrmMain::openBranding()
 
 bool TFrmMain::ConnectServer()
 {
+    const QScopedValueRollback deliberate(m_connectionWork, m_connectionWork + 1);
     for (;;) {
         openBranding();
         if (ReadNetSetting(QString::fromLatin1(net::NetType)).isEmpty()) {
@@ -211,12 +220,13 @@ bool TFrmMain::ConnectServer()
     }
 }
 
+// A connection that is open stays open until the new one has said hello, so a failed attempt
+// from the settings dialog loses nothing.
 TFrmMain::Attempt TFrmMain::attemptConnection()
 {
     remote::Connection& socket = m_dm.SocketCon();
     try {
         const quint16 port = serverPort();
-        socket.close();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
         attachConnectionHandlers();
         socket.connectTo(address, port);
@@ -225,8 +235,6 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
     } catch (const remote::RemoteError& error) {
         if (error.kind() == remote::ErrorKind::ProtocolMismatch) {
             m_session->ShowMessageCode(QStringLiteral("0002"));
-            detachConnectionHandlers();
-            socket.close();
             return Attempt::Ended;
         }
     } catch (const std::exception& error) {
@@ -252,16 +260,16 @@ QString TFrmMain::serverAddress(const QString& mode) const
 bool TFrmMain::runSettingsDialog()
 {
     TFrmBaseServerNameProt dialog(this);
-    m_settingsDialogOpen = true;
     m_session->runModal(dialog);
-    m_settingsDialogOpen = false;
     return dialog.Result();
 }
 
 bool TFrmMain::EditConnectionSettings()
 {
-    if (runSettingsDialog())
-        ConnectServer();
+    const QScopedValueRollback deliberate(m_connectionWork, m_connectionWork + 1);
+    const net::Snapshot previous = net::Snapshot::take();
+    if (runSettingsDialog() && !ConnectServer())
+        previous.restore();
     return m_dm.SocketCon().isConnected();
 }
 
@@ -270,12 +278,8 @@ void TFrmMain::attachConnectionHandlers()
     remote::Connection* socket = &m_dm.SocketCon();
     if (!m_afterConnect)
         m_afterConnect = connect(socket, &remote::Connection::connected, this, &TFrmMain::onConnected);
-    // Queued: the connection reports its end in the middle of the failing call, and the call's
-    // own error must reach its handler before the settings dialog opens.
-    if (!m_afterDisconnect) {
-        m_afterDisconnect =
-            connect(socket, &remote::Connection::disconnected, this, &TFrmMain::onDisconnected, Qt::QueuedConnection);
-    }
+    if (!m_afterDisconnect)
+        m_afterDisconnect = connect(socket, &remote::Connection::disconnected, this, &TFrmMain::onDisconnected);
 }
 
 void TFrmMain::detachConnectionHandlers()
@@ -291,14 +295,44 @@ void TFrmMain::onConnected()
     m_connectionPanel->setText(OnlineText);
 }
 
+// The connection reports its end in the middle of a failing call, so the loss is handled later,
+// once that call's own error has reached its handler. A close made while connecting on purpose
+// is no loss.
 void TFrmMain::onDisconnected()
 {
-    if (m_ending || m_settingsDialogOpen || m_dm.SocketCon().isConnected())
+    m_connectionPanel->setText(OfflineText);
+    if (m_ending || m_connectionWork > 0 || m_lossPending)
+        return;
+    m_lossPending = true;
+    QTimer::singleShot(0, this, &TFrmMain::handlePendingLoss);
+}
+
+void TFrmMain::handlePendingLoss()
+{
+    if (!m_lossPending)
+        return;
+    // The settings dialog waits until the box on screen is answered, so no box is left behind it.
+    if (m_session->prompter().isShowing()) {
+        QTimer::singleShot(LossRetryMs, this, &TFrmMain::handlePendingLoss);
+        return;
+    }
+    handleConnectionLoss(QStringLiteral("0008"));
+}
+
+bool TFrmMain::isConnectionLossUnderWay() const
+{
+    return m_connectionWork > 0 || m_lossPending;
+}
+
+void TFrmMain::handleConnectionLoss(const QString& endMessage)
+{
+    m_lossPending = false;
+    if (m_ending || m_connectionWork > 0 || m_dm.SocketCon().isConnected())
         return;
     if (EditConnectionSettings())
         return;
     m_connectionPanel->setText(OfflineText);
-    m_session->ShowMessageCode(QStringLiteral("0008"));
+    m_session->ShowMessageCode(endMessage);
     Shutdown();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLineEdit;
 class QMdiArea;
 class QMenu;
@@ -65,6 +66,8 @@ public:
     // The login dialog; on success the operator panel shows the operator.
     bool Login();
     // The settings dialog; when confirmed, ConnectServer again. True when connected afterwards.
+    // When the new settings connect nowhere, the settings are put back as they were, and a
+    // connection that was open stays.
     bool EditConnectionSettings();
 
     // Ends the program without asking: the disconnect handler is detached, the connection closed,
@@ -117,6 +120,8 @@ public:
     void ApplyCaptions();
     // The caption editor for the main window, then the captions again.
     void ctrlF1Execute();
+    // The status bar's skin check box: ticked, the skin is applied and remembered as ClientSkin.
+    QCheckBox* skinBox() const { return m_skinBox; }
 
     // ---- navigation panel ------------------------------------------------------------------------------
     // The panel's width when it is shown again.
@@ -154,6 +159,9 @@ private:
     void openCalculator();
     void openWebSite();
     void openAbout();
+    void useSkin(bool on);
+    // The MDI child whose field has the focus, or null.
+    TFrmBase* focusedMdiChild() const;
     void openMemberReminders();
 
     bool runLoginDialog();
@@ -170,6 +178,11 @@ private:
     void detachConnectionHandlers();
     void onConnected();
     void onDisconnected();
+    void handlePendingLoss();
+    bool isConnectionLossUnderWay() const;
+    // The settings dialog for a connection that is gone; when it stays gone, endMessage and the
+    // end of the program.
+    void handleConnectionLoss(const QString& endMessage);
     void releaseDevices();
 
     TDM& m_dm;
@@ -189,6 +202,7 @@ private:
     QWidget* m_marqueePanel = nullptr;
     DataLabel* m_marquee = nullptr;
     QLineEdit* m_captureSwitch = nullptr;
+    QCheckBox* m_skinBox = nullptr;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     ClientDataset m_reportList;
@@ -199,7 +213,8 @@ private:
     QString m_operatorName;
     int m_timerTicks = 0;
     bool m_ending = false;
-    bool m_settingsDialogOpen = false;
+    int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
+    bool m_lossPending = false;    // a lost connection waits to be handled
     bool m_devicesReleased = false;
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;

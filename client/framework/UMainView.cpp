@@ -4,6 +4,7 @@
 #include "framework/CommandDispatcher.h"
 #include "framework/DataLabel.h"
 #include "framework/DefaultFiles.h"
+#include "framework/DesktopCommands.h"
 #include "framework/NamedWidget.h"
 #include "framework/UAbout.h"
 #include "framework/UBaseEditPWD.h"
@@ -11,8 +12,11 @@
 #include "framework/URight.h"
 #include "framework/WorkflowPage.h"
 #include "framework/options/USysOption.h"
+#include "ui/Skin.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -164,9 +168,8 @@ void TFrmMain::buildMenus()
             &TFrmMain::openAbout);
     connect(addMenuItem(about, "mnuWebSite", QStringLiteral("官方网站...")), &QAction::triggered, this,
             &TFrmMain::openWebSite);
-    connect(addMenuItem(about, "mnuHelp", QStringLiteral("帮助(&help)")), &QAction::triggered, this, [this] {
-        m_session->opener().open(QUrl::fromLocalFile(m_session->iniPath(QStringLiteral("hlp.chm"))));
-    });
+    connect(addMenuItem(about, "mnuHelp", QStringLiteral("帮助(&help)")), &QAction::triggered, this,
+            [this] { openHelpFile(*m_session, QStringLiteral("hlp.chm")); });
 }
 
 void TFrmMain::buildCentralArea()
@@ -264,6 +267,9 @@ void TFrmMain::buildStatusBar()
     m_marquee = named(new DataLabel(m_marqueePanel), "lblMsg");
     m_marquee->move(0, 0);
 
+    m_skinBox = named(new QCheckBox(QStringLiteral("界面皮肤"), this), "chkSkin");
+    connect(m_skinBox, &QCheckBox::toggled, this, &TFrmMain::useSkin);
+
     m_captureSwitch = named(new QLineEdit(this), "bsSkinEdit1");
     m_captureSwitch->setFixedWidth(12);
     connect(m_captureSwitch, &QLineEdit::returnPressed, this, &TFrmMain::confirmCaptureSwitch);
@@ -272,6 +278,7 @@ void TFrmMain::buildStatusBar()
     statusBar()->addWidget(m_clockPanel);
     statusBar()->addWidget(m_connectionPanel);
     statusBar()->addWidget(m_marqueePanel, 1);
+    statusBar()->addPermanentWidget(m_skinBox);
     statusBar()->addPermanentWidget(m_captureSwitch);
 }
 
@@ -284,9 +291,16 @@ void TFrmMain::buildShortcuts()
         connect(shortcut, &QAction::triggered, this, [this, tag] { RunCommand(tag); });
         addAction(shortcut);
     }
+    // The one Ctrl+F1 of the whole frame: it edits the captions of the MDI child that has the
+    // focus, or else those of the main window.
     auto* captions = new QAction(this);
     captions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
-    connect(captions, &QAction::triggered, this, &TFrmMain::ctrlF1Execute);
+    connect(captions, &QAction::triggered, this, [this] {
+        if (TFrmBase* child = focusedMdiChild())
+            child->ctrlF1Execute();
+        else
+            ctrlF1Execute();
+    });
     addAction(captions);
 }
 
@@ -308,8 +322,23 @@ void TFrmMain::openCalculator()
 
 void TFrmMain::openWebSite()
 {
-    if (!m_branding.http.isEmpty())
-        m_session->opener().open(QUrl::fromUserInput(m_branding.http));
+    openWebAddress(*m_session, m_branding.http);
+}
+
+void TFrmMain::useSkin(bool on)
+{
+    applySkin(*qApp, on);
+    m_session->WriteClientSetting(QStringLiteral("ClientSkin"), on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+TFrmBase* TFrmMain::focusedMdiChild() const
+{
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        auto* form = qobject_cast<TFrmBase*>(widget);
+        if (form && form->mdiSubWindow() && m_mdiArea->isAncestorOf(form))
+            return form;
+    }
+    return nullptr;
 }
 
 void TFrmMain::openAbout()

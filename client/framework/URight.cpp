@@ -108,7 +108,8 @@ QWidget* TFrmRight::buildOperatorPage()
     m_operatorModel->setColumns({{Code, QStringLiteral("编号")}, {Name, QStringLiteral("姓名")}});
     m_operatorGrid = makeGrid("UserGrid", m_operatorModel, page);
     m_operatorGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connectGrid(m_operatorGrid, m_operators);
+    connect(m_operatorGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { selectOperatorRow(current.row()); });
     (new QVBoxLayout(page))->addWidget(m_operatorGrid);
     return page;
 }
@@ -235,6 +236,30 @@ void TFrmRight::connectGrid(QTableView* grid, ClientDataset& rows)
 }
 
 // ---- opening and selecting ------------------------------------------------------------------------
+
+void TFrmRight::selectOperatorRow(int row)
+{
+    if (!m_operators.isOpen() || row < 0 || row >= m_operators.recordCount() || row == m_operators.currentRow())
+        return;
+    if (!mayDropRightChanges()) {
+        m_operatorGrid->selectRow(m_operators.currentRow());
+        return;
+    }
+    m_operators.moveTo(row);
+}
+
+bool TFrmRight::mayDropRightChanges()
+{
+    if (!m_commandRights.hasChanges() && !m_reportRights.hasChanges())
+        return true;
+    return m_session.ShowMessageCode(QStringLiteral("9220"), true);
+}
+
+void TFrmRight::reject()
+{
+    if (mayDropRightChanges())
+        TFrmBase::reject();
+}
 
 void TFrmRight::FormShow()
 {

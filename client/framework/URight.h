@@ -41,6 +41,11 @@ public:
     void rebuildRights();
     // Ctrl+F2: shows or hides the command list page.
     void toggleCommandListPage();
+    // Moves to the operator of a grid row; unsaved rights of the current one are dropped only
+    // when the user agrees.
+    void selectOperatorRow(int row);
+    // Closing drops unsaved rights only when the user agrees.
+    void reject() override;
 
     bool isEditorShown() const;
     bool isCommandListShown() const;
@@ -62,6 +67,8 @@ private:
     void openOperators(std::optional<qint64> selectAutId = std::nullopt);
     void showCurrentOperator();
     void loadRights(qint64 operatorAutId, bool editable);
+    // True when no rights are changed, or the user agreed to drop the changes.
+    bool mayDropRightChanges();
     bool currentIsSystemOperator() const;
     bool currentIsStored() const;
     void showEditor(Editing editing);

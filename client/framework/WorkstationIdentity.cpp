@@ -1,11 +1,14 @@
 #include "framework/WorkstationIdentity.h"
 
+#include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
 
 namespace kv {
 
 namespace {
+
+const QString NetworkClassFolder = QStringLiteral("/sys/class/net/");
 
 bool isUsableHardwareAddress(const QString& address)
 {
@@ -16,14 +19,9 @@ bool isUsableHardwareAddress(const QString& address)
     return false;
 }
 
-QList<NetworkInterfaceAddress> machineInterfaces()
+bool hasDevice(const QString& interfaceName)
 {
-    QList<NetworkInterfaceAddress> result;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        result << NetworkInterfaceAddress{interface.name(), interface.hardwareAddress(),
-                                          interface.flags().testFlag(QNetworkInterface::IsLoopBack)};
-    }
-    return result;
+    return QFile::exists(NetworkClassFolder + interfaceName + QStringLiteral("/device"));
 }
 
 QString machineId()
@@ -41,15 +39,28 @@ QString pickWorkstationIdentity(QList<NetworkInterfaceAddress> interfaces)
     std::sort(interfaces.begin(), interfaces.end(),
               [](const NetworkInterfaceAddress& a, const NetworkInterfaceAddress& b) { return a.name < b.name; });
     for (const NetworkInterfaceAddress& interface : interfaces) {
-        if (!interface.loopback && isUsableHardwareAddress(interface.hardwareAddress))
+        if (interface.physical && !interface.loopback && isUsableHardwareAddress(interface.hardwareAddress))
             return interface.hardwareAddress.toUpper();
     }
     return {};
 }
 
-QString workstationIdentity()
+QList<NetworkInterfaceAddress> machineInterfaces()
 {
-    QString identity = pickWorkstationIdentity(machineInterfaces());
+    QList<NetworkInterfaceAddress> result;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        result << NetworkInterfaceAddress{interface.name(), interface.hardwareAddress(),
+                                          interface.flags().testFlag(QNetworkInterface::IsLoopBack),
+                                          hasDevice(interface.name())};
+    }
+    return result;
+}
+
+QString workstationIdentity(const QString& configured, const QList<NetworkInterfaceAddress>& interfaces)
+{
+    QString identity = configured.trimmed();
+    if (identity.isEmpty())
+        identity = pickWorkstationIdentity(interfaces);
     if (identity.isEmpty())
         identity = machineId();
     if (identity.isEmpty())

@@ -35,6 +35,11 @@ IpRegistryConfig IpRegistryConfig::fromSettings()
     return config;
 }
 
+bool IpRegistryConfig::hasHosts() const
+{
+    return !primaryHost.trimmed().isEmpty() || !secondaryHost.trimmed().isEmpty();
+}
+
 QString lookupFailureText()
 {
     return fromGbk(kLookupFailureGbk);
@@ -43,6 +48,8 @@ QString lookupFailureText()
 QString lookupServerAddress(const QString& company, const QString& account, const QString& password,
                             const IpRegistryConfig& config)
 {
+    if (!config.hasHosts())
+        return {};
     try {
         return fromGbk(lookupAddress(credentialsOf(company, account, password), config));
     } catch (...) {
@@ -53,6 +60,8 @@ QString lookupServerAddress(const QString& company, const QString& account, cons
 void registerServer(const QString& company, const QString& account, const QString& password,
                     const IpRegistryConfig& config)
 {
+    if (!config.hasHosts())
+        return;
     try {
         registerAtBothHosts(credentialsOf(company, account, password), config);
     } catch (...) {

@@ -72,7 +72,6 @@ Connection::~Connection() = default;
 
 void Connection::connectTo(const QString& host, quint16 port, const QString& accessKey, int timeoutMs)
 {
-    close();
     auto transport = std::make_unique<SocketTransport>();
     transport->connectToHost(host, port, timeoutMs);
     transport->setReplyTimeout(std::chrono::milliseconds(timeoutMs));
@@ -83,15 +82,16 @@ void Connection::connectTo(const QString& host, quint16 port, const QString& acc
 
 void Connection::connectTo(std::unique_ptr<Transport> transport, const QString& accessKey)
 {
-    close();
     if (!transport || !transport->isOpen())
         throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("the carrier is not open"));
     sayHello(*transport, accessKey);
     adopt(std::move(transport));
 }
 
+// The connection open until now ends only here, once the new one has said hello.
 void Connection::adopt(std::unique_ptr<Transport> transport)
 {
+    close();
     transport->setCallTimeout(m_callTimeoutSeconds);
     m_transport = std::move(transport);
     m_open = true;

@@ -29,7 +29,8 @@ public:
     ~Connection() override;
 
     // Connects over TCP and says hello. Throws RemoteError: CannotConnect, ProtocolMismatch or
-    // Refused.
+    // Refused. A connection already open is replaced only once the new one has said hello; a
+    // failure leaves it open.
     void connectTo(const QString& host, quint16 port, const QString& accessKey = {}, int timeoutMs = 10000);
     // Says hello over an already open carrier (the in-process backend of widget tests).
     void connectTo(std::unique_ptr<Transport> transport, const QString& accessKey = {});

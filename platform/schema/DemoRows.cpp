@@ -92,11 +92,12 @@ const char16_t* const kStatements[] = {
     u"select 'CZ0001',Now(),Aut_ID,P_VIP,0,500,500,500,'制卡初始金额','总店','系统管理员' from P_VIP "
     u"where P_VIP='V0001'",
 
-    // A front-desk operator: the front desk and member commands and the business reports only.
+    // A front-desk cashier: the front desk and member commands, handing the desk over to another
+    // operator and changing the own password, and the business reports only.
     u"insert into B_User(U_ID,U_Name,U_PWD,U_Right,isSys) values('01','前台收银',:password,0,false)",
     u"insert into B_UserRight(UserAut_ID,M_ID,MType,MName,MTag,isSys,isUse) "
     u"select U.Aut_ID,M.M_ID,M.MType,M.MName,M.MTag,U.isSys,false from B_User U,S_Model M where U.U_ID='01'",
-    u"update B_UserRight set isUse=true where MType in ('营业消费','会员管理') "
+    u"update B_UserRight set isUse=true where (MType in ('营业消费','会员管理') or MTag in ('1001','1002')) "
     u"and UserAut_ID in (select Aut_ID from B_User where U_ID='01')",
     u"insert into B_UserRPRight(UserAut_ID,RID,RName,iTag,isSys,isUse) "
     u"select U.Aut_ID,M.RID,M.RName,M.iTag,U.isSys,false from B_User U,S_Rep M where U.U_ID='01'",

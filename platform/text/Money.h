@@ -54,9 +54,9 @@ public:
     // Rounds to 0..4 decimals; throws std::invalid_argument for other decimal counts.
     Money rounded(int decimals, RoundingMode mode = RoundingMode::HalfAwayFromZero) const;
 
-    // Display text by a Delphi-style number pattern: '0' a required digit, '#' an optional one,
-    // ',' anywhere before the decimal point groups thousands, '.' the decimal point; text before
-    // and after the digit placeholders is copied. Rounds half away from zero; a value that rounds
+    // Display text by a number pattern of digit placeholders: '0' a required digit, '#' an
+    // optional one, ',' anywhere before the decimal point groups thousands, '.' the decimal point;
+    // text before and after the digit placeholders is copied. Rounds half away from zero; a value that rounds
     // to zero carries no sign; the decimal point is '.' whatever the locale.
     // An empty pattern gives toString().
     QString format(QStringView pattern) const;

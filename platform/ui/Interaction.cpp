@@ -5,32 +5,39 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 namespace kv {
 
 namespace {
 
-void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+int runCounted(QMessageBox& box, int& open)
+{
+    const QScopedValueRollback counted(open, open + 1);
+    return box.exec();
+}
+
+void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text, int& open)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    runCounted(box, open);
 }
 
 } // namespace
 
 void MessageBoxPrompter::inform(const QString& caption, const QString& text)
 {
-    showBox(QMessageBox::Information, caption, text);
+    showBox(QMessageBox::Information, caption, text, m_open);
 }
 
 void MessageBoxPrompter::warn(const QString& caption, const QString& text)
 {
-    showBox(QMessageBox::Warning, caption, text);
+    showBox(QMessageBox::Warning, caption, text, m_open);
 }
 
 void MessageBoxPrompter::error(const QString& caption, const QString& text)
 {
-    showBox(QMessageBox::Critical, caption, text);
+    showBox(QMessageBox::Critical, caption, text, m_open);
 }
 
 bool MessageBoxPrompter::askYesNo(const QString& caption, const QString& text)
@@ -38,7 +45,7 @@ bool MessageBoxPrompter::askYesNo(const QString& caption, const QString& text)
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(m_preselected == Preselected::Yes ? QMessageBox::Yes : QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return runCounted(box, m_open) == QMessageBox::Yes;
 }
 
 QString FileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,

@@ -21,6 +21,9 @@ public:
     virtual void error(const QString& caption, const QString& text) = 0;
     // True for Yes.
     virtual bool askYesNo(const QString& caption, const QString& text) = 0;
+    // True while one of its boxes is open: a box runs an event loop of its own, in which work
+    // that must not pile up on top of it waits.
+    virtual bool isShowing() const { return false; }
 };
 
 // QMessageBox over the active window.
@@ -35,9 +38,11 @@ public:
     void warn(const QString& caption, const QString& text) override;
     void error(const QString& caption, const QString& text) override;
     bool askYesNo(const QString& caption, const QString& text) override;
+    bool isShowing() const override { return m_open > 0; }
 
 private:
     Preselected m_preselected = Preselected::Yes;
+    int m_open = 0;
 };
 
 // Choosing a file to read or to write; an empty result means the user cancelled.

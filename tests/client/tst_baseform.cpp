@@ -263,6 +263,9 @@ TEST_F(FormKeys, F1OpensTheHelpFileAndCtrlEnterTriggersItsAction)
 {
     int ok = 0;
     QObject::connect(form.ctrlEnter(), &QAction::triggered, [&] { ++ok; });
+    QFile help(client.session.iniPath(QStringLiteral("hlp.chm")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     form.first->setFocus();
 
     QTest::keyClick(form.first, Qt::Key_F1);
@@ -328,6 +331,32 @@ TEST_F(DictionaryCombos, TaggedCombosAreFilledFromTheCaches)
     EXPECT_EQ(branch->itemText(0), QStringLiteral("总店"));
     EXPECT_EQ(unknown->count(), 0);
     EXPECT_EQ(untagged->count(), 1);
+}
+
+TEST_F(DictionaryCombos, TypeListsAreReadAgainEachTimeTheWindowIsShown)
+{
+    const QString kind = schema::typeKindCaption(schema::TypeKind::Floor);
+    SampleForm form;
+    auto* floors = add<QComboBox>(&form, "cbFloor");
+    markCombo(*floors, TypeComboTag, kind);
+    auto* alsoFloors = add<QComboBox>(&form, "cbFloor2");
+    markCombo(*alsoFloors, TypeComboTag, kind);
+    form.show();
+    EXPECT_EQ(floors->count(), 0);
+
+    // Another workstation adds a floor while this window is open.
+    serverSql(QStringLiteral("insert into B_BaseType (BType, TName) values (?, ?)"), {kind, QStringLiteral("二楼")});
+    form.hide();
+    form.show();
+
+    EXPECT_EQ(floors->count(), 1);
+    EXPECT_EQ(floors->itemText(0), QStringLiteral("二楼"));
+    EXPECT_EQ(alsoFloors->count(), 1);
+    QComboBox single;
+    markCombo(single, TypeComboTag, kind);
+    serverSql(QStringLiteral("insert into B_BaseType (BType, TName) values (?, ?)"), {kind, QStringLiteral("三楼")});
+    form.FillBaseTypeCombo(single);
+    EXPECT_EQ(single.count(), 2);
 }
 
 TEST_F(DictionaryCombos, CachesKeepTheirCopyUntilReloaded)

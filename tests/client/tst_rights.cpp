@@ -72,11 +72,15 @@ struct RightCase {
 
 TEST_F(Rights, TheRowDecidesAndCommandsWithoutARowAreRefusedToOrdinaryOperators)
 {
-    // In the demo set "01" may use the front desk and member commands and the reports numbered 1xx.
+    // In the demo set "01" may use the front desk and member commands, switch the operator and
+    // change the own password, and see the reports numbered 1xx.
     storeSql(server, QStringLiteral("delete from B_UserRight where MTag='3012'"));
     storeSql(server, QStringLiteral("delete from B_UserRPRight where iTag='102'"));
     const RightCase cases[] = {
         {"granted command", QStringLiteral("01"), QStringLiteral("3009"), RightKind::Command, true},
+        {"switching operator", QStringLiteral("01"), QStringLiteral("1001"), RightKind::Command, true},
+        {"own password", QStringLiteral("01"), QStringLiteral("1002"), RightKind::Command, true},
+        {"operators and rights", QStringLiteral("01"), QStringLiteral("1004"), RightKind::Command, false},
         {"refused command", QStringLiteral("01"), QStringLiteral("2002"), RightKind::Command, false},
         {"listed command without a row", QStringLiteral("01"), QStringLiteral("3012"), RightKind::Command, false},
         {"number that carries no right", QStringLiteral("01"), QStringLiteral("4711"), RightKind::Command, true},
@@ -209,6 +213,19 @@ protected:
     CheckBoxTableModel& commandRightModel()
     {
         return *static_cast<CheckBoxTableModel*>(child<QTableView>(*window, "RightGrid").model());
+    }
+
+    // Ticks the command's check box in the rights grid of the current operator, unsaved.
+    void grantUnsaved(const QString& tag)
+    {
+        CheckBoxTableModel& model = commandRightModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row, 0).data().toString() == tag) {
+                ASSERT_TRUE(model.setData(model.index(row, 2), Qt::Checked, Qt::CheckStateRole));
+                return;
+            }
+        }
+        FAIL() << "no right row for " << tag.toStdString();
     }
 
     void typeOperator(const QString& code, const QString& name, const QString& password, const QString& repeated)
@@ -423,4 +440,64 @@ TEST_F(RightsWindow, TheHiddenCommandListRebuildsRightsOnlyWhenConfirmed)
 
     window->toggleCommandListPage();
     EXPECT_FALSE(window->isCommandListShown());
+}
+
+TEST_F(RightsWindow, UnsavedRightsAreDroppedOnlyWhenTheUserAgrees)
+{
+    open();
+    QTableView& operators = child<QTableView>(*window, "UserGrid");
+    const auto rowOf = [&](const char* code) {
+        return operators.model()->match(operators.model()->index(0, 0), Qt::DisplayRole, QString::fromLatin1(code))
+            .value(0);
+    };
+    operators.setCurrentIndex(rowOf("01"));
+    grantUnsaved(QStringLiteral("2002"));
+
+    struct Step {
+        const char* intent;
+        std::function<void()> act;
+        bool answer;
+        const char* currentAfter;
+        bool stillOpen;
+    };
+    const Step steps[] = {
+        {"another operator, No", [&] { operators.setCurrentIndex(rowOf("00")); }, false, "01", true},
+        {"closing, No", [&] { window->reject(); }, false, "01", true},
+        {"another operator, Yes", [&] { operators.setCurrentIndex(rowOf("00")); }, true, "00", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.intent);
+        w.ui.prompter->answers = {step.answer};
+        const qsizetype asked = prompts().size();
+
+        step.act();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(prompts().mid(asked), QStringList{message("9220")});
+        EXPECT_EQ(window->operators().field(QStringLiteral("U_ID")).asString(), QString::fromLatin1(step.currentAfter));
+        EXPECT_EQ(operators.currentIndex().row(), window->operators().currentRow());
+        EXPECT_EQ(window->isVisible(), step.stillOpen);
+    }
+    EXPECT_FALSE(window->commandRights().hasChanges());
+    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("2002")), QVariant(0));
+
+    // Nothing changed: no question.
+    const qsizetype asked = prompts().size();
+    operators.setCurrentIndex(rowOf("01"));
+    window->reject();
+    EXPECT_EQ(prompts().size(), asked);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(RightsWindow, ClosingWithUnsavedRightsAsksAndYesCloses)
+{
+    open();
+    select(QStringLiteral("01"));
+    grantUnsaved(QStringLiteral("2002"));
+    w.ui.prompter->answers = {true};
+
+    window->close();
+
+    EXPECT_EQ(prompts(), QStringList{message("9220")});
+    EXPECT_FALSE(window->isVisible());
 }

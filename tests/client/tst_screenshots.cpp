@@ -1,13 +1,22 @@
-// Renders KVDesk's login and main window over the demo data. With KV_SCREENSHOT_DIR set, the
-// pictures are written there (docs/screenshots is where the project keeps them):
+// Renders KVDesk's login, main window, a confirmation box and the calendar over the demo data,
+// in Chinese as the program shows them. With KV_SCREENSHOT_DIR set, the pictures are written there
+// (docs/screenshots is where the project keeps them):
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/client/tst_client --gtest_filter='Screenshots.*'
 #include "client/DeskTestSupport.h"
 #include "framework/UBG.h"
 #include "framework/UBaseLogin.h"
+#include "framework/UCDate.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QDir>
+#include <QCalendarWidget>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPainter>
 #include <QPixmap>
 
@@ -57,6 +66,7 @@ class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        installChineseDesktop(*qApp);
         QCoreApplication::setApplicationName(QStringLiteral("Client System"));
         useServer(server.port());
         w.frmMain.resize(1280, 800);
@@ -73,6 +83,27 @@ protected:
     }
 
     const QString testProgramName = QCoreApplication::applicationName();
+    void logInTheFrontDesk()
+    {
+        w.frmMain.seams().login = [](TFrmMain& main) {
+            logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
+            return true;
+        };
+        ASSERT_TRUE(w.frmMain.FormShow());
+        w.frmMain.Timer1Timer();
+        for (int step = 0; step < 40; ++step)
+            w.frmMain.Timer2Timer();
+    }
+
+    // The main window with a dialog drawn over it where the window system would put it.
+    QImage mainWindowWith(const QImage& dialog)
+    {
+        QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+        QPainter painter(&picture);
+        painter.drawImage((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3, dialog);
+        return picture;
+    }
+
     TestServer server{demoServer()};
     MainWindow w;
     TFrmBG* background = nullptr;
@@ -88,10 +119,7 @@ TEST_F(Screenshots, LoginOverTheMainWindow)
         login.show();
         setText(login, "edtUserID", QStringLiteral("01"));
         setText(login, "edtPWD", TestPassword);
-        picture = withTitleBar(main.grab().toImage(), main.windowTitle());
-        const QImage dialog = withTitleBar(login.grab().toImage(), login.windowTitle());
-        QPainter painter(&picture);
-        painter.drawImage((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3, dialog);
+        picture = mainWindowWith(withTitleBar(login.grab().toImage(), login.windowTitle()));
         return false;
     };
 
@@ -104,18 +132,57 @@ TEST_F(Screenshots, LoginOverTheMainWindow)
 
 TEST_F(Screenshots, MainWindowOfTheFrontDesk)
 {
-    w.frmMain.seams().login = [](TFrmMain& main) {
-        logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
-        return true;
-    };
-    ASSERT_TRUE(w.frmMain.FormShow());
+    logInTheFrontDesk();
     w.frmMain.navigationPages()->setCurrentIndex(0);
-    w.frmMain.Timer1Timer();
-    for (int step = 0; step < 40; ++step)
-        w.frmMain.Timer2Timer();
 
     const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
 
     EXPECT_TRUE(showsSomething(picture));
     save(picture, "kvdesk-main.png");
+}
+
+TEST_F(Screenshots, ConfirmationBoxInChinese)
+{
+    logInTheFrontDesk();
+    w.session().interaction().prompter = std::make_shared<MessageBoxPrompter>();
+    QImage box;
+    QStringList buttons;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible() || !box.isNull())
+            return;
+        for (QAbstractButton* button : shown->buttons())
+            buttons << button->text();
+        box = withTitleBar(shown->grab().toImage(), shown->windowTitle());
+        shown->button(QMessageBox::No)->click();
+    });
+    poll.start(10);
+
+    EXPECT_FALSE(w.frmMain.close());
+
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("是(Y)")) || buttons.contains(QStringLiteral("是(&Y)")))
+        << buttons.join(u',').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("否(N)")) || buttons.contains(QStringLiteral("否(&N)")))
+        << buttons.join(u',').toStdString();
+    const QImage picture = mainWindowWith(box);
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-confirm.png");
+}
+
+TEST_F(Screenshots, CalendarInChinese)
+{
+    logInTheFrontDesk();
+    w.frmMain.findChild<QAction*>(QStringLiteral("mnuCalendar"))->trigger();
+    TFrmCDate* calendar = TFrmCDate::instance();
+    ASSERT_NE(calendar, nullptr);
+    calendar->calendar()->setSelectedDate(QDate(2024, 5, 6));
+
+    const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+
+    EXPECT_TRUE(showsSomething(picture));
+    EXPECT_EQ(calendar->calendar()->locale().monthName(5), QStringLiteral("五月"));
+    save(picture, "kvdesk-calendar.png");
+    calendar->mdiSubWindow()->close();
 }

@@ -182,7 +182,7 @@ TEST(SessionSettings, ClientSettingsRoundTripAndMissingOnesAreEmpty)
     EXPECT_EQ(client.session.ReadClientSetting(QStringLiteral("vipalter")), QStringLiteral("true"));
 }
 
-TEST(WorkstationIdentity, FirstNamedInterfaceWithARealHardwareAddress)
+TEST(WorkstationIdentity, FirstNamedNetworkCardWithARealHardwareAddress)
 {
     struct Row {
         const char* intent;
@@ -191,21 +191,65 @@ TEST(WorkstationIdentity, FirstNamedInterfaceWithARealHardwareAddress)
     };
     const QList<Row> rows = {
         {"sorted by name, not by listing order",
-         {{"wlan0", "AA:AA:AA:AA:AA:AA", false}, {"eth0", "bb:bb:bb:bb:bb:bb", false}},
+         {{"wlan0", "AA:AA:AA:AA:AA:AA", false, true}, {"eth0", "bb:bb:bb:bb:bb:bb", false, true}},
          QStringLiteral("BB:BB:BB:BB:BB:BB")},
         {"loopback and zero addresses are skipped",
-         {{"lo", "00:00:00:00:00:00", true}, {"dummy0", "00:00:00:00:00:00", false}, {"eth1", "12:34:56:78:9a:bc", false}},
+         {{"lo", "00:00:00:00:00:00", true, false}, {"dummy0", "00:00:00:00:00:00", false, true},
+          {"eth1", "12:34:56:78:9a:bc", false, true}},
          QStringLiteral("12:34:56:78:9A:BC")},
-        {"an interface without an address is skipped", {{"tun0", "", false}, {"veth", "02:00:00:00:00:01", false}},
-         QStringLiteral("02:00:00:00:00:01")},
-        {"none qualifies", {{"lo", "", true}}, QString()},
+        {"a card without an address is skipped",
+         {{"enp0s1", "", false, true}, {"enp0s2", "02:00:00:00:00:01", false, true}}, QStringLiteral("02:00:00:00:00:01")},
+        {"bridges, containers, tunnels and virtual links are skipped",
+         {{"br-x", "02:42:00:00:00:01", false, false}, {"docker0", "02:42:00:00:00:02", false, false},
+          {"tun0", "", false, false}, {"veth1a2b", "02:42:00:00:00:03", false, false},
+          {"virbr0", "52:54:00:00:00:04", false, false}, {"eth0", "52:54:00:12:34:56", false, true}},
+         QStringLiteral("52:54:00:12:34:56")},
+        {"none qualifies", {{"lo", "", true, false}, {"docker0", "02:42:00:00:00:02", false, false}}, QString()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.intent);
         EXPECT_EQ(pickWorkstationIdentity(row.interfaces), row.expected);
     }
-    EXPECT_FALSE(workstationIdentity().isEmpty());
-    EXPECT_EQ(workstationIdentity(), workstationIdentity());
+}
+
+TEST(WorkstationIdentity, AddingBridgesOrContainerNetworksDoesNotChangeIt)
+{
+    ClientSession client;
+    QList<NetworkInterfaceAddress> interfaces{{"lo", "00:00:00:00:00:00", true, false},
+                                              {"eth0", "52:54:00:12:34:56", false, true}};
+    client.session.setNetworkInterfaceSource([&] { return interfaces; });
+    const QString before = client.session.getNetMac();
+    EXPECT_EQ(before, QStringLiteral("52:54:00:12:34:56"));
+
+    for (const NetworkInterfaceAddress& added :
+         {NetworkInterfaceAddress{"docker0", "02:42:ac:11:00:01", false, false},
+          NetworkInterfaceAddress{"br-x", "02:42:ac:11:00:02", false, false},
+          NetworkInterfaceAddress{"veth0", "02:42:ac:11:00:03", false, false}}) {
+        interfaces << added;
+        EXPECT_EQ(client.session.getNetMac(), before) << added.name.toStdString();
+    }
+}
+
+TEST(WorkstationIdentity, ASetIdentityWinsAndTheMachineIdStandsInForAMissingCard)
+{
+    ClientSession client;
+    client.session.setNetworkInterfaceSource([] {
+        return QList<NetworkInterfaceAddress>{{"docker0", "02:42:ac:11:00:01", false, false}};
+    });
+    const QString withoutCard = client.session.getNetMac();
+    EXPECT_FALSE(withoutCard.isEmpty());
+    EXPECT_NE(withoutCard, QStringLiteral("02:42:AC:11:00:01"));
+    EXPECT_EQ(client.session.getNetMac(), withoutCard);
+    QFile machineId(QStringLiteral("/etc/machine-id"));
+    if (machineId.open(QIODevice::ReadOnly))
+        EXPECT_EQ(withoutCard, QString::fromLatin1(machineId.readAll()).trimmed());
+
+    TCanYinPublic thisMachine;
+    EXPECT_FALSE(thisMachine.getNetMac().isEmpty());
+    EXPECT_EQ(thisMachine.getNetMac(), thisMachine.getNetMac());
+
+    client.session.WriteClientSetting(QStringLiteral("WorkstationIdentity"), QStringLiteral(" 前台-1 "));
+    EXPECT_EQ(client.session.getNetMac(), QStringLiteral("前台-1"));
 }
 
 TEST(SessionIdentity, TheNetworkIdentityCanBeReplaced)

@@ -3,6 +3,7 @@
 #include "client/MainWindowFixture.h"
 #include "framework/UBaseServerNameProt.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -134,6 +135,27 @@ TEST(SettingsDialog, OkChecksTheFieldsInOrderAndStoresNothingUntilAllAreSet)
     }
 }
 
+TEST(SettingsDialog, ASettingsStoreThatCannotBeWrittenIsReportedAndTheDialogStaysOpen)
+{
+    SettingsDialog d;
+    // A settings file below a plain file can never be created, not even by root.
+    const QString blocker = d.client.home.folder() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ScopedVariable settings("KV_SETTINGS", (blocker + QStringLiteral("/settings.ini")).toUtf8());
+    click(d.dialog, "RadioButton2");
+    setText(d.dialog, "Edit1", QStringLiteral("001"));
+    setText(d.dialog, "sIP", QStringLiteral("10.0.0.5"));
+
+    click(d.dialog, "btnOK");
+
+    EXPECT_FALSE(d.dialog.Result());
+    EXPECT_TRUE(d.dialog.isVisible());
+    EXPECT_EQ(d.client.ui.prompter->texts(),
+              QStringList{d.client.session.GetMessageText(QStringLiteral("china"), QStringLiteral("9224"))});
+}
+
 TEST(SettingsDialog, WorkstationNumberAndPortAcceptOnlyWhatFits)
 {
     SettingsDialog d;
@@ -151,6 +173,9 @@ TEST(SettingsDialog, WorkstationNumberAndPortAcceptOnlyWhatFits)
 TEST(SettingsDialog, HelpOpensTheHelpFileAndCloseStoresNothing)
 {
     SettingsDialog d;
+    QFile help(d.client.session.iniPath(QStringLiteral("hlp.chm")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     click(d.dialog, "btnHelp");
     ASSERT_EQ(d.client.ui.opener->opened.size(), 1);
     EXPECT_TRUE(d.client.ui.opener->opened[0].toLocalFile().endsWith(QStringLiteral("/hlp.chm")));

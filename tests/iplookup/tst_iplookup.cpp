@@ -344,6 +344,24 @@ TEST_F(QmxnetInterface, AnswerStaysUntilTheSameThreadCallsAgain)
     EXPECT_STREQ(answer, "10.0.0.1");
 }
 
+TEST(IpRegistryConfig, NoHostIsBuiltInAndWithoutOneNobodyIsAsked)
+{
+    test::TempHome home;
+    const IpRegistryConfig config = IpRegistryConfig::fromSettings();
+    EXPECT_TRUE(config.primaryHost.isEmpty());
+    EXPECT_TRUE(config.secondaryHost.isEmpty());
+    EXPECT_FALSE(config.hasHosts());
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(lookupServerAddress("公司", "account", "password"), QString());
+    EXPECT_NO_THROW(registerServer("公司", "account", "password"));
+    EXPECT_LT(took.elapsed(), 1000);
+
+    IpRegistryConfig oneHost;
+    oneHost.secondaryHost = QStringLiteral("ip.venue.example");
+    EXPECT_TRUE(oneHost.hasHosts());
+}
+
 TEST(IpRegistryConfig, ReadsTheSettingsAndKeepsDefaultsForUnusableValues)
 {
     test::TempHome home;

@@ -155,6 +155,16 @@ bool ThreadedClient::works()
     });
 }
 
+bool ThreadedClient::beginTransaction()
+{
+    return runThere([holder = m_holder] {
+        if (!holder->connection)
+            return false;
+        holder->connection->dbTran();
+        return true;
+    });
+}
+
 bool ThreadedClient::runThere(const std::function<bool()>& work)
 {
     auto outcome = std::make_shared<std::atomic<int>>(-1);

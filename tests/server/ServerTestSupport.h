@@ -107,6 +107,8 @@ public:
     bool isConnected() const { return m_connected; }
     // An open that the server answered.
     bool works();
+    // DBTran, left open.
+    bool beginTransaction();
     // Runs work there; false when it threw or returned false.
     bool runThere(const std::function<bool()>& work);
 

@@ -7,6 +7,7 @@
 #include "window/UFrmClearDB.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,96 @@ TEST_F(ClearDataTest, DemonstrationDataFillsEveryGroupTheTestsLookAt)
     const QMap<QString, qint64> before = counts();
     for (const char* table : {"B_BaseType", "B_Emp", "B_Goods", "P_VIP", "P_VIPMoney", "B_User", "B_UserRight"})
         EXPECT_GT(before.value(QString::fromLatin1(table)), 0) << table;
+}
+
+// Each box of the dialog, the statements it runs in order, and what its tables hold afterwards
+// (a table not named keeps every row; a named one is emptied unless a count is given).
+struct GroupCase {
+    ClearGroup group;
+    QString caption;
+    QStringList statements;
+    QMap<QString, qint64> left;
+};
+
+QList<GroupCase> groupCases()
+{
+    const auto deleting = [](std::initializer_list<const char*> tables) {
+        QStringList statements;
+        for (const char* table : tables)
+            statements << QStringLiteral("DELETE FROM ") + QString::fromLatin1(table);
+        return statements;
+    };
+    return {
+        {ClearGroup::Consumption, QStringLiteral("清空消费安排"),
+         deleting({"D_XFDetail", "D_XFMasterRoom", "D_XFMaster", "D_XFOrder", "D_XFLog"}), {}},
+        {ClearGroup::MemberTopUps, QStringLiteral("清空会员充值"), deleting({"P_VIPMoney"}), {}},
+        {ClearGroup::MemberPoints, QStringLiteral("清积分加减兑换"), deleting({"P_VIPRecord", "P_VIPDHRecord", "P_VIPResumeVIP"}), {}},
+        {ClearGroup::Stock, QStringLiteral("清空商品进出库"), deleting({"D_YWStore", "B_VCInCome", "B_VC", "B_InCome"}), {}},
+        {ClearGroup::Members, QStringLiteral("清空会员登记"), deleting({"P_VIP", "P_VIPInCome"}), {}},
+        {ClearGroup::GoodsAndRooms, QStringLiteral("清空消费项目房间"), deleting({"B_Goods", "B_XFRoom"}), {}},
+        {ClearGroup::TypeDictionary, QStringLiteral("清空资料分类"),
+         deleting({"B_BaseType"}) << QStringLiteral("INSERT INTO B_BaseType(BType, TID, TName) VALUES('分店资料', '00', '总店')"),
+         {{QStringLiteral("B_BaseType"), 1}}},
+        {ClearGroup::Operators, QStringLiteral("清空操作员"),
+         {QStringLiteral("DELETE FROM B_User WHERE isSys = 0"), QStringLiteral("DELETE FROM B_UserRight WHERE isSys = 0"),
+          QStringLiteral("DELETE FROM B_UserRPRight WHERE isSys = 0")},
+         {{QStringLiteral("B_User"), 1}, {QStringLiteral("B_UserRight"), 1}, {QStringLiteral("B_UserRPRight"), 1}}},
+        {ClearGroup::Employees, QStringLiteral("清空员工资料"), deleting({"B_Emp"}), {}},
+    };
+}
+
+// The tables a group's statements empty.
+QStringList tablesOf(const GroupCase& group)
+{
+    QStringList tables;
+    for (const QString& statement : group.statements) {
+        if (statement.startsWith(u"DELETE FROM "))
+            tables << statement.mid(12).section(u' ', 0, 0);
+    }
+    return tables;
+}
+
+TEST(ClearDataGroups, EveryBoxRunsTheStatementsOfItsGroupInOrder)
+{
+    const QList<GroupCase> expected = groupCases();
+    const QList<ClearGroupDefinition>& definitions = clearGroupDefinitions();
+    ASSERT_EQ(definitions.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].caption.toStdString());
+        EXPECT_EQ(definitions[i].group, expected[i].group);
+        EXPECT_EQ(definitions[i].caption, expected[i].caption);
+        EXPECT_EQ(definitions[i].statements, expected[i].statements);
+    }
+}
+
+TEST_F(ClearDataTest, EachOfTheNineGroupsEmptiesItsOwnTablesOnly)
+{
+    // A row in every table, so that each clearing shows.
+    for (const QString& table : ClearedTables) {
+        if (countRows(site.live(), table) == 0)
+            execOnDatabase(site.live(), QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+    }
+    database.reset();
+    const QString pristine = site.live() + QStringLiteral(".pristine");
+    ASSERT_TRUE(QFile::copy(site.live(), pristine));
+    const QMap<QString, qint64> before = counts();
+    for (const QString& table : ClearedTables)
+        ASSERT_GT(before.value(table), 0) << table.toStdString();
+
+    for (const GroupCase& group : groupCases()) {
+        SCOPED_TRACE(group.caption.toStdString());
+        QFile::remove(site.live());
+        ASSERT_TRUE(QFile::copy(pristine, site.live()));
+        db::Database live = db::Database::open(site.live());
+
+        ASSERT_TRUE(clearData(live, {group.group}).succeeded);
+
+        const QStringList emptied = tablesOf(group);
+        for (const QString& table : ClearedTables) {
+            const qint64 expected = emptied.contains(table) ? group.left.value(table, 0) : before.value(table);
+            EXPECT_EQ(countRows(site.live(), table), expected) << table.toStdString();
+        }
+    }
 }
 
 TEST_F(ClearDataTest, TypeDictionaryStartsAgainFromTheHeadOfficeRow)

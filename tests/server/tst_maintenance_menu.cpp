@@ -5,6 +5,10 @@
 #include "core/MaintenanceTexts.h"
 #include "core/ServerTexts.h"
 #include "window/MaintenanceMenu.h"
+#include "window/UFrmAbout.h"
+#include "window/UFrmAdmin.h"
+#include "window/UFrmClearDB.h"
+#include "window/UFrmFixAccount.h"
 #include "window/UFrmFDRight.h"
 #include "window/UFrmMisServer.h"
 
@@ -257,3 +261,24 @@ TEST_F(BranchRightsTest, AMissingDatabaseCannotBeLoaded)
 }
 
 } // namespace
+
+TEST(ConsoleDialogs, EveryDialogHasATitleAndACloseButtonButNoMinimiseOrMaximise)
+{
+    MaintenanceSite site;
+    ScriptedPrompter prompter;
+    ScriptedModalRunner runner;
+    db::Database database = db::Database::open(site.live());
+    TFrmAbout about{Branding{}};
+    TFrmAdmin admin(database, prompter);
+    TFrmClearDB clear(site.live(), prompter, runner);
+    TFrmFDRight branches(site.live(), prompter);
+    TFrmFixAccount repair(RepairFiles::inHome(), prompter);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&about, &admin, &clear, &branches, &repair}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "else the window manager chooses the buttons";
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    }
+}

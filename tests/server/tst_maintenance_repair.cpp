@@ -1,5 +1,6 @@
 #include "tst_maintenance_support.h"
 
+#include "core/DatabaseCheck.h"
 #include "core/DatabaseRepair.h"
 #include "core/MaintenanceTexts.h"
 #include "schema/CompanySchema.h"
@@ -99,6 +100,42 @@ TEST_F(RepairTest, ATableTheOldFileLacksKeepsTheTemplateRowsAndTheRepairSucceeds
     ASSERT_TRUE(result.succeeded) << log.join(u'\n').toStdString();
     EXPECT_EQ(countRows(files.live, QStringLiteral("D_XFLog")), 0);
     EXPECT_EQ(scalar(files.live, QStringLiteral("SELECT IIT FROM S_Sys")).toInt(), schema::DatabaseEdition);
+}
+
+// A repaired database must start: an edition the old file does not name becomes this server's,
+// while one that names another edition stays and is refused at the next start.
+TEST(RepairEditionTest, AnEditionTheOldFileDoesNotNameBecomesTheServersOwn)
+{
+    struct Row {
+        const char* intent;
+        const char* script;
+        QString edition;       // S_Sys.IIT of the first row afterwards, as SQLite quotes it
+        DatabaseCheck check;   // at the next start
+    };
+    const QString expected = QString::number(schema::DatabaseEdition);
+    const Row rows[] = {
+        {"NULL", "UPDATE S_Sys SET IIT = NULL", expected, DatabaseCheck::Passed},
+        {"not a number", "UPDATE S_Sys SET IIT = 'drei'", expected, DatabaseCheck::Passed},
+        {"no row", "DELETE FROM S_Sys", expected, DatabaseCheck::Passed},
+        {"no column", "DROP TABLE S_Sys; CREATE TABLE S_Sys(Aut_ID INTEGER PRIMARY KEY, Other TEXT); "
+                      "INSERT INTO S_Sys VALUES(1, 'x')", expected, DatabaseCheck::Passed},
+        {"only the first row counts", "INSERT INTO S_Sys(Aut_ID, IIT) VALUES(0, NULL)", expected, DatabaseCheck::Passed},
+        {"another edition", "UPDATE S_Sys SET IIT = 2", QStringLiteral("2"), DatabaseCheck::WrongEdition},
+        {"this edition", "", expected, DatabaseCheck::Passed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.intent);
+        MaintenanceSite site;
+        const RepairFiles files = RepairFiles::inHome();
+        if (*row.script)
+            execOnDatabase(files.live, QString::fromUtf8(row.script));
+
+        ASSERT_TRUE(repairDatabase(files).succeeded);
+
+        EXPECT_EQ(scalar(files.live, QStringLiteral("SELECT quote(IIT) FROM S_Sys ORDER BY Aut_ID LIMIT 1")).toString(),
+                  row.edition);
+        EXPECT_EQ(checkDatabase(files.live), row.check);
+    }
 }
 
 TEST_F(RepairTest, AColumnTheTemplateDroppedIsLeftBehind)

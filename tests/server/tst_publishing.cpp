@@ -6,6 +6,7 @@
 #include "ipregistry/RegistryStandIn.h"
 #include "settings/SettingsStore.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -208,4 +209,24 @@ TEST(RegistryPublisherTest, RegistersThenShowsTheLookedUpAddress)
     ASSERT_GE(requests.size(), 2);
     EXPECT_EQ(RegistryQuery::parse(requests.first()).action, QByteArray("regupdate"));
     EXPECT_EQ(RegistryQuery::parse(requests.last()).action, QByteArray("query"));
+}
+
+// No registry host is built in: a site that has not named its own publishes nothing anywhere.
+TEST(RegistryPublisherTest, NothingIsPublishedUntilTheSiteNamesItsRegistryHosts)
+{
+    ServerSite site;
+    ControllerOptions options = site.controllerOptions();
+    options.publisher = nullptr;   // the real one
+    ServerController controller(options);
+    QSignalSpy started(&controller, &ServerController::publicationStarted);
+    ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
+    ASSERT_TRUE(controller.initListeners().isEmpty());
+    controller.setAccount(Account);
+
+    controller.publishAddress();
+    site.clock->advance(200s);
+    QTest::qWait(100);
+
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_TRUE(controller.statusText(StatusPanel::Address).isEmpty());
 }

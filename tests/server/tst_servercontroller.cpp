@@ -5,6 +5,7 @@
 #include "appserver/ConnectionClock.h"
 #include "remote/SocketTransport.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -256,4 +257,51 @@ TEST_F(ControllerTest, PortsAreAddedReconfiguredAndRemoved)
     QStringList subkeys = site.serverSubkeys();
     subkeys.sort();
     EXPECT_EQ(subkeys, (QStringList{"4000", "Settings"}));
+}
+
+TEST_F(ControllerTest, TheLimitOfAnIdleTransactionComesFromTheStore)
+{
+    site.setServerValue({}, "TransactionIdleSeconds", "1");
+    start();
+    auto waiting = connectTo(controller->server(0).port());
+    auto other = connectTo(controller->server(0).port());
+    ASSERT_TRUE(waitForRows(*controller, 2));
+
+    ASSERT_TRUE(waiting->beginTransaction());
+
+    EXPECT_TRUE(waitForRows(*controller, 1)) << "the transaction was not rolled back after a second";
+    EXPECT_FALSE(stillWorks(*waiting));
+    EXPECT_TRUE(stillWorks(*other));
+}
+
+TEST(ControllerPauseTest, AResumeThatCannotOpenThePortKeepsTheServerPausedAndItsCaption)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ServerSite site;
+    ControllerOptions options = site.controllerOptions();
+    options.openPort = [port](quint16) { return port; };
+    ServerController controller(options);
+    ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
+    ASSERT_TRUE(controller.initListeners().isEmpty());
+    QSignalSpy captions(&controller, &ServerController::pauseCommandChanged);
+    ASSERT_TRUE(controller.togglePause());
+    ASSERT_EQ(controller.pauseCommandText(), texts::ResumeCommand);
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, port));
+
+    QString error;
+    EXPECT_FALSE(controller.togglePause(&error));
+
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error opening port"))) << qPrintable(error);
+    EXPECT_EQ(controller.pauseCommandText(), texts::ResumeCommand);
+    EXPECT_EQ(captions.count(), 1);
+    EXPECT_FALSE(controller.selectedListenerOpen());
+    occupant.close();
+    EXPECT_TRUE(controller.togglePause());
+    EXPECT_EQ(controller.pauseCommandText(), texts::PauseCommand);
+    EXPECT_TRUE(controller.selectedListenerOpen());
+    EXPECT_EQ(captions.count(), 2);
 }

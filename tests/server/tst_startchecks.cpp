@@ -1,10 +1,13 @@
 #include "ServerTestSupport.h"
 
 #include "core/DatabaseCheck.h"
+#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 
+#include "db/Database.h"
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
+#include "text/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +89,47 @@ TEST(StartCheckTest, PrepareLoadsBrandingAndAccountAndMakesTheBackupFolder)
     EXPECT_FALSE(controller.branding().title.isEmpty());
     EXPECT_TRUE(QFile::exists(site.home().path("tmp/Temp.db")));
     EXPECT_TRUE(QDir(site.home().path("DataBackup")).exists());
+}
+
+// The branding file is the workstation's own and easily damaged; the company database is what a
+// server must refuse when it is of another edition.
+TEST(StartCheckTest, ADamagedBrandingFileNeverSkipsTheDatabaseCheck)
+{
+    struct Row {
+        const char* intent;
+        QByteArray brandingFile;   // empty: a database without the table DBOEM
+        const char* databaseScript;
+        DatabaseCheck outcome;
+    };
+    const Row rows[] = {
+        {"not a database, wrong edition", QByteArray(4096, 'J'), "UPDATE S_Sys SET IIT = 2", DatabaseCheck::WrongEdition},
+        {"no DBOEM, wrong edition", {}, "UPDATE S_Sys SET IIT = 2", DatabaseCheck::WrongEdition},
+        {"no DBOEM, edition unreadable", {}, "UPDATE S_Sys SET IIT = 'x'", DatabaseCheck::NeedsRepair},
+        {"not a database, right edition", QByteArray(4096, 'J'), "", DatabaseCheck::Passed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.intent);
+        ServerSite site;
+        const QString branding = site.home().path("tmp/Temp.db");
+        QDir().mkpath(QFileInfo(branding).absolutePath());
+        if (row.brandingFile.isEmpty()) {
+            db::Database incomplete = db::Database::open(branding, db::OpenMode::Create);
+            incomplete.exec(u"CREATE TABLE Other(x INTEGER)");
+        } else {
+            QFile file(branding);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(row.brandingFile);
+        }
+        if (*row.databaseScript)
+            execOnDatabase(site.databasePath(), QString::fromUtf8(row.databaseScript));
+        ServerController controller(site.controllerOptions());
+
+        EXPECT_EQ(controller.prepare(), row.outcome);
+
+        EXPECT_EQ(IniFile(ExceptionLog::path()).readSection(QStringLiteral("FDServer")).size(), 1)
+            << "the branding failure is logged";
+        EXPECT_TRUE(controller.branding().title.isEmpty());
+    }
 }
 
 TEST(StartCheckTest, EndingCheckLeavesNoListenerNoSettingsAndNoBackupFolder)

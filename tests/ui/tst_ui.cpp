@@ -1,9 +1,13 @@
 #include "common/MessageBoxProbe.h"
+#include "ui/ChineseDesktop.h"
 #include "ui/Interaction.h"
+#include "ui/Skin.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +87,83 @@ TEST(WaitCursorTest, TheHourglassLastsAsLongAsTheWorkEvenWhenItThrows)
         EXPECT_EQ(overrideShape(), Qt::WaitCursor) << "an inner scope leaves the outer hourglass";
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MessageBoxPrompterTest, ItSaysWhileABoxIsOpen)
+{
+    MessageBoxPrompter prompter;
+    bool showingWhileOpen = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        showingWhileOpen = prompter.isShowing();
+        poll->deleteLater();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start(10);
+    EXPECT_FALSE(prompter.isShowing());
+
+    prompter.inform(QStringLiteral("提示"), QStringLiteral("保存成功！"));
+
+    EXPECT_TRUE(showingWhileOpen);
+    EXPECT_FALSE(prompter.isShowing());
+}
+
+// Button texts and dates are Chinese whatever the machine's language.
+TEST(ChineseDesktopTest, QtsOwnButtonsAndDatesAreChinese)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(installChineseDesktop(*qApp)) << "Qt's Chinese translations (qt6-translations-l10n) are missing";
+
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+    } buttons[] = {
+        {QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}};
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("确定要退出系统吗？"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    for (const auto& expected : buttons) {
+        SCOPED_TRACE(expected.button);
+        EXPECT_TRUE(box.button(expected.button)->text().startsWith(QString::fromUtf16(expected.text)))
+            << box.button(expected.button)->text().toStdString();
+    }
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QLocale().toString(QDate(2024, 5, 6), QStringLiteral("MMMM")), QStringLiteral("五月"));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), programIcon().pixmap(32).toImage());
+}
+
+TEST(ChineseDesktopTest, DialogFramesHaveOnlyACloseButtonAndTitlesFit)
+{
+    QDialog dialog;
+    useDialogFrame(dialog);
+    dialog.setWindowTitle(QStringLiteral("一个很长的标题，窗口原来的宽度放不下它的全部文字"));
+    dialog.resize(120, 80);
+
+    fitTitle(dialog);
+
+    EXPECT_TRUE(dialog.windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_GT(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()));
+    const int fitted = dialog.width();
+    dialog.resize(fitted + 200, 80);
+    fitTitle(dialog);
+    EXPECT_EQ(dialog.width(), fitted + 200) << "a window wide enough keeps its width";
+}
+
+TEST(SkinTest, TheSkinReplacesTheLookAndSwitchingOffBringsTheDesktopsBack)
+{
+    const QString style = QApplication::style()->name();
+    const QPalette palette = QApplication::palette();
+
+    applySkin(*qApp, true);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), palette.color(QPalette::Window));
+
+    applySkin(*qApp, false);
+    EXPECT_EQ(QApplication::style()->name(), style);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), palette.color(QPalette::Window));
 }

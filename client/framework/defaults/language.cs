@@ -106,6 +106,7 @@ bsSkinTabSheet1=操作流程
 bsSkinTabSheet2=经理分析
 bsSkinTabSheet3=附加功能
 bsSkinButton1=空中充值登记
+chkSkin=界面皮肤
 
 [FrmBaseLogin]
 caption=员工登陆

@@ -29,6 +29,11 @@ void RegistryPublisher::publish(const PublishingAccount& account, QObject* conte
     });
 }
 
+bool RegistryPublisher::isAvailable() const
+{
+    return IpRegistryConfig::fromSettings().hasHosts();
+}
+
 QString queryIp(const QString& company, const QString& account, const QString& password)
 {
     return lookupServerAddress(company, account, password);

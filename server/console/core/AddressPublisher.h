@@ -18,6 +18,8 @@ public:
     // runs in context's thread with the lookup's answer, unless context has gone by then.
     virtual void publish(const PublishingAccount& account, QObject* context,
                          std::function<void(const QString& answer)> done) = 0;
+    // False while there is nowhere to publish: publishing stays off then.
+    virtual bool isAvailable() const { return true; }
 };
 
 // The real registry, through qmxnet's C++ interface.
@@ -25,6 +27,8 @@ class RegistryPublisher : public AddressPublisher {
 public:
     void publish(const PublishingAccount& account, QObject* context,
                  std::function<void(const QString& answer)> done) override;
+    // Only once the site has named its registry hosts.
+    bool isAvailable() const override;
 };
 
 // The address the registry holds for the three values (blocking); the branch transfer asks it.

@@ -42,14 +42,22 @@ int readEdition(db::Database& database)
     const int column = editionColumn(statement);
     if (!statement.step() || statement.isNull(column))
         return 0;
-    bool isNumber = false;
-    const int edition = statement.value(column).toString().trimmed().toInt(&isNumber);
-    if (!isNumber)
+    const std::optional<int> edition = editionOf(statement.value(column));
+    if (!edition)
         throw db::DbError(0, QStringLiteral("S_Sys.IIT is not a number"));
-    return edition;
+    return *edition;
 }
 
 } // namespace
+
+std::optional<int> editionOf(const QVariant& stored)
+{
+    if (stored.isNull())
+        return std::nullopt;
+    bool isNumber = false;
+    const int edition = stored.toString().trimmed().toInt(&isNumber);
+    return isNumber ? std::optional<int>(edition) : std::nullopt;
+}
 
 DatabaseCheck checkDatabase(const QString& path)
 {

@@ -2,6 +2,9 @@
 // The check of the company database made before the server opens any port: the file must open
 // and its S_Sys row must name the edition this server is built for.
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace kv::server {
 
@@ -14,6 +17,9 @@ enum class DatabaseCheck {
 
 // Opens path without ever creating it.
 DatabaseCheck checkDatabase(const QString& path);
+
+// The edition a stored S_Sys.IIT value names; empty for NULL and for what is no whole number.
+std::optional<int> editionOf(const QVariant& stored);
 
 // The text shown for an outcome; empty for Passed.
 QString databaseCheckMessage(DatabaseCheck outcome);

@@ -1,11 +1,13 @@
 #include "DatabaseRepair.h"
 
+#include "DatabaseCheck.h"
 #include "DatabaseCopy.h"
 #include "DatabaseReplacement.h"
 #include "MaintenanceTexts.h"
 
 #include "db/Database.h"
 #include "schema/CompanyDatabase.h"
+#include "schema/CompanySchema.h"
 #include "schema/Ddl.h"
 #include "settings/Home.h"
 
@@ -76,6 +78,7 @@ private:
             db::Transaction transaction(*database);
             if (!copyTables(*database, upgradeTables(*database)))
                 return notDone();
+            markEdition(*database);
             transaction.commit();
             database->exec(u"DETACH DATABASE old");
         } catch (const db::DbError& error) {
@@ -121,6 +124,31 @@ private:
             log(error.message());
             return false;
         }
+    }
+
+    // An edition the old file does not name (no row, NULL, no number) becomes this server's, so
+    // that the repaired database starts; a number, even a wrong one, is kept and checked at start.
+    static void markEdition(db::Database& database)
+    {
+        QVariant firstRow;
+        QVariant edition;
+        {
+            db::Statement first = database.prepare(u"SELECT Aut_ID, IIT FROM main.S_Sys ORDER BY Aut_ID LIMIT 1");
+            if (first.step()) {
+                firstRow = first.value(0);
+                edition = first.value(1);
+            }
+        }
+        if (firstRow.isNull()) {
+            database.prepare(u"INSERT INTO main.S_Sys(IIT) VALUES(?1)").bind(1, schema::DatabaseEdition).execute();
+            return;
+        }
+        if (editionOf(edition))
+            return;
+        database.prepare(u"UPDATE main.S_Sys SET IIT = ?1 WHERE Aut_ID = ?2")
+            .bind(1, schema::DatabaseEdition)
+            .bind(2, firstRow)
+            .execute();
     }
 
     QStringList upgradeTables(db::Database& database)

@@ -19,6 +19,17 @@ namespace kv::server {
 namespace {
 
 const QString StartProgramValue = QStringLiteral("StartProgram");
+const QString TransactionIdleValue = QStringLiteral("TransactionIdleSeconds");
+constexpr int DefaultTransactionIdleSeconds = 120;
+
+// How long a client's transaction may wait for its next request before it is rolled back; a
+// value that is no positive number keeps the default.
+int transactionIdleSeconds()
+{
+    const int seconds = SettingsKey::open(QString::fromLatin1(SocketServerKeyPath), false)
+                            .readInteger(TransactionIdleValue, DefaultTransactionIdleSeconds);
+    return seconds > 0 ? seconds : DefaultTransactionIdleSeconds;
+}
 
 template<typename T>
 std::shared_ptr<T> orDefault(std::shared_ptr<T> given, std::shared_ptr<T> fallback)
@@ -52,23 +63,27 @@ DatabaseCheck ServerController::prepare()
 {
     m_firstPublicationTimer->start();
     m_clockTimer->start();
-    DatabaseCheck outcome = DatabaseCheck::Passed;
-    ExceptionLog::deliverLogged([&] {
+    const bool brandingRead = ExceptionLog::deliverLogged([&] {
         m_branding = Branding::load();
         m_account = PublishingAccount::load();
-        outcome = checkDatabase(databasePath());
-        if (endsProgram(outcome))
-            return false;
+        return true;
+    });
+    // A damaged branding file skips the steps after it, but never the check of the database.
+    const DatabaseCheck outcome = checkDatabase(databasePath());
+    if (endsProgram(outcome)) {
+        m_firstPublicationTimer->stop();
+        m_clockTimer->stop();
+        return outcome;
+    }
+    if (!brandingRead)
+        return outcome;
+    ExceptionLog::deliverLogged([&] {
         m_republicationTimer->start();
         m_dialogBusy = false;
         startOutsideProgram();
         QDir().mkpath(Home::pathForWriting(QStringLiteral("DataBackup\\")));
         return true;
     });
-    if (endsProgram(outcome)) {
-        m_firstPublicationTimer->stop();
-        m_clockTimer->stop();
-    }
     return outcome;
 }
 
@@ -103,6 +118,7 @@ int ServerController::appendListener(const ListenerSettings& settings)
 {
     auto server = std::make_unique<AppServer>(openedAs(settings), sessionOptions());
     server->setCheckInterval(m_options.idleCheckIntervalMs);
+    server->setTransactionIdleLimit(transactionIdleSeconds());
     const AppServer* key = server.get();
     connect(server.get(), &AppServer::connectionOpened, this,
             [this, key](const ConnectionInfo& info) { onConnectionOpened(key, info); });
@@ -314,16 +330,16 @@ QString ServerController::pauseCommandText() const
 
 bool ServerController::togglePause(QString* error)
 {
-    bool opened = true;
     if (!m_pausedByCommand) {
         if (selectedListenerOpen())
             closeListener(m_selected);
-    } else if (m_selected >= 0 && !selectedListenerOpen()) {
-        opened = openListener(m_selected, error);
+    } else if (m_selected >= 0 && !selectedListenerOpen() && !openListener(m_selected, error)) {
+        // Still paused: the command keeps offering to start the server.
+        return false;
     }
     m_pausedByCommand = !m_pausedByCommand;
     emit pauseCommandChanged(pauseCommandText());
-    return opened;
+    return true;
 }
 
 // ---- publishing ----
@@ -350,7 +366,7 @@ void ServerController::onRepublicationTick()
 
 void ServerController::publishAddress()
 {
-    if (!m_account.isComplete())
+    if (!m_account.isComplete() || !m_options.publisher->isAvailable())
         return;
     emit publicationStarted();
     m_options.publisher->publish(m_account, this, [this](const QString& answer) {

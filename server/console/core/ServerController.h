@@ -102,7 +102,8 @@ public:
     // --- pause ---
     // The pause command's caption: "暂停服务", or "启动服务" after it paused the server.
     QString pauseCommandText() const;
-    // Closes the selected listener, or opens it again; false with the reason when it cannot open.
+    // Closes the selected listener, or opens it again; false with the reason when it cannot open,
+    // and then the caption stays "启动服务".
     bool togglePause(QString* error = nullptr);
 
     // --- publishing ---
@@ -113,7 +114,8 @@ public:
     LoginResult login(const PublishingAccount& account);
     // Empties the publishing and the head-office account, here and in the store.
     bool clearAccounts();
-    // Starts one publication when the account is complete; otherwise nothing.
+    // Starts one publication when the account is complete and the publisher has somewhere to
+    // publish; otherwise nothing.
     void publishAddress();
     bool isFirstPublicationDone() const { return m_firstPublicationDone; }
 

@@ -2,9 +2,10 @@
 
 #include "UFrmMisServer.h"
 
+#include "ui/ChineseDesktop.h"
+
 #include <QApplication>
 #include <QMenu>
-#include <QStyle>
 #include <QSystemTrayIcon>
 
 namespace kv::server {
@@ -17,7 +18,7 @@ ServerTray::ServerTray(TFrmMisServer& console) : QObject(&console), m_menu(std::
     QAction* exit = m_menu->addAction(QStringLiteral("退出系统"));
     connect(exit, &QAction::triggered, &console, &TFrmMisServer::requestExit);
 
-    m_icon = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    m_icon = new QSystemTrayIcon(programIcon(), this);
     m_icon->setToolTip(console.windowTitle());
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon, &QSystemTrayIcon::activated, &console, [&console](QSystemTrayIcon::ActivationReason reason) {

@@ -1,6 +1,7 @@
 #include "UFrmAbout.h"
 
 #include "core/ServerTexts.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -12,6 +13,7 @@ namespace kv::server {
 TFrmAbout::TFrmAbout(const Branding& branding, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmAbout"));
+    useDialogFrame(*this);
     setWindowTitle(QStringLiteral("关于--") + texts::ApplicationTitle);
     auto* layout = new QVBoxLayout(this);
 

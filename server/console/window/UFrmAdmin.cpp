@@ -6,6 +6,7 @@
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@ TFrmAdmin::TFrmAdmin(db::Database& database, Prompter& prompter, QWidget* parent
     : QDialog(parent), m_database(database), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("FrmAdmin"));
+    useDialogFrame(*this);
     setWindowTitle(texts::AdministratorCaption);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

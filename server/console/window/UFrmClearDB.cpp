@@ -7,6 +7,7 @@
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "ui/ChineseDesktop.h"
 #include "ui/WaitCursor.h"
 
 #include <QCheckBox>
@@ -40,6 +41,7 @@ TFrmClearDB::TFrmClearDB(QString databasePath, Prompter& prompter, ModalRunner& 
     : QDialog(parent), m_databasePath(std::move(databasePath)), m_prompter(prompter), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FrmClearDB"));
+    useDialogFrame(*this);
     setWindowTitle(texts::ClearDataCaption);
     auto* layout = new QVBoxLayout(this);
     auto* boxes = new QGridLayout;

@@ -5,6 +5,7 @@
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "ui/ChineseDesktop.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@ TFrmFDRight::TFrmFDRight(QString databasePath, Prompter& prompter, QWidget* pare
     : QDialog(parent), m_databasePath(std::move(databasePath)), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("FrmFDRight"));
+    useDialogFrame(*this);
     setWindowTitle(texts::BranchRightsCaption);
     auto* layout = new QVBoxLayout(this);
     m_grid = new QTableView(this);

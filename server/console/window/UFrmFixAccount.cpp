@@ -3,6 +3,7 @@
 #include "core/MaintenanceTexts.h"
 #include "core/ServerTexts.h"
 
+#include "ui/ChineseDesktop.h"
 #include "ui/WaitCursor.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ TFrmFixAccount::TFrmFixAccount(RepairFiles files, Prompter& prompter, QWidget* p
     : QDialog(parent), m_files(std::move(files)), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("FrmFixAccount"));
+    useDialogFrame(*this);
     setWindowTitle(texts::RepairCaption);
     auto* layout = new QVBoxLayout(this);
     m_log = new QPlainTextEdit(this);
