@@ -382,6 +382,26 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType type, const QC
     return 0;
 }
 
+int compareText(const QString& a, const QString& b)
+{
+    static thread_local const QCollator collator = textCollator();
+    return collator.compare(a, b);
+}
+
+QString columnValueAsString(const remote::Column& column, qsizetype row, const FieldDef& def)
+{
+    if (column.isNull(row))
+        return QString();
+    switch (column.type()) {
+    case FieldType::Text:
+    case FieldType::Memo: return column.textAt(row);
+    case FieldType::Integer: return QString::number(column.integerAt(row));
+    case FieldType::Money: return Money::fromUnits(column.integerAt(row)).toString();
+    case FieldType::DateTime: return jetDaysText(column.doubleAt(row));
+    default: return valueAsString(column.valueAt(row), def);
+    }
+}
+
 QCollator textCollator()
 {
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));

@@ -389,7 +389,8 @@ void Database::switchToWriteAheadLog()
 Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_catalog(std::move(other.m_catalog))
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_catalog(std::move(other.m_catalog)),
+      m_schemaVersion(std::move(other.m_schemaVersion))
 {
 }
 
@@ -398,11 +399,13 @@ Database& Database::operator=(Database&& other) noexcept
     std::swap(m_db, other.m_db);
     std::swap(m_path, other.m_path);
     std::swap(m_catalog, other.m_catalog);
+    std::swap(m_schemaVersion, other.m_schemaVersion);
     return *this;
 }
 
 Database::~Database()
 {
+    m_schemaVersion.reset();
     // close_v2 defers the close until statements that outlive us are finalized.
     sqlite3_close_v2(m_db);
 }
@@ -467,11 +470,19 @@ Statement Database::prepare(const TranslatedStatement& translated)
     return statement;
 }
 
+int Database::schemaVersion()
+{
+    if (!m_schemaVersion)
+        m_schemaVersion = std::make_unique<Statement>(prepare(u"PRAGMA main.schema_version"));
+    const int version = m_schemaVersion->step() ? int(m_schemaVersion->value(0).toLongLong()) : 0;
+    m_schemaVersion->reset();
+    return version;
+}
+
 const Catalog& Database::catalog()
 {
-    Statement pragma = prepare(u"PRAGMA main.schema_version");
     // Read before the tables, so a change made in between is caught by the next call.
-    const int version = pragma.step() ? int(pragma.value(0).toLongLong()) : 0;
+    const int version = schemaVersion();
     if (!m_catalog)
         m_catalog = std::make_unique<CatalogCache>(CatalogCache{version, Catalog::read(m_db)});
     else if (m_catalog->schemaVersion != version)

@@ -116,6 +116,8 @@ public:
     // The tables of this database, re-read when the schema changed. The reference stays valid;
     // table and column pointers taken from it do not outlive the next re-read.
     const Catalog& catalog();
+    // PRAGMA schema_version, read through one statement prepared once per connection.
+    int schemaVersion();
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -130,6 +132,7 @@ private:
     QString m_path;
     struct CatalogCache;
     std::unique_ptr<CatalogCache> m_catalog;
+    std::unique_ptr<Statement> m_schemaVersion;
 };
 
 // BEGIN IMMEDIATE now; rolled back when destroyed uncommitted.

@@ -218,7 +218,7 @@ TEST(AppServerTest, ClientSendingAheadOfItsRepliesGetsEveryReplyInOrder)
     for (int i = 0; i < Requests; ++i) {
         const Reply reply = client.receive();
         ASSERT_TRUE(std::holds_alternative<OpenReply>(reply)) << i;
-        EXPECT_EQ(std::get<OpenReply>(reply).packet.rows.value(0).value(0).toLongLong(), i);
+        EXPECT_EQ(std::get<OpenReply>(reply).packet.value(0, 0).toLongLong(), i);
     }
 }
 
