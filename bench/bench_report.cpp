@@ -5,6 +5,7 @@
 #include "report/template/PagePainter.h"
 #include "report/template/TemplateFile.h"
 #include "report/template/TemplateLayout.h"
+#include "text/ProcessTuning.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -38,7 +39,7 @@ Money money(qint64 cents)
 std::unique_ptr<ClientDataset> dataset(QList<remote::FieldDef> fields, QList<QVariantList> rows)
 {
     auto result = std::make_unique<ClientDataset>();
-    result->loadPacket({std::move(fields), std::move(rows)});
+    result->loadPacket(remote::DataPacket(std::move(fields), rows));
     return result;
 }
 
@@ -148,6 +149,7 @@ BENCHMARK(BillListToPdf)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    kv::tuneProcess();   // as the programs do: the time zone read once, not at every date
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);   // fonts
     benchmark::Initialize(&argc, argv);

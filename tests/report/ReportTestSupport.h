@@ -12,24 +12,23 @@
 
 namespace kv::test {
 
-struct Column {
+struct ColumnSpec {
     const char* name;
     remote::FieldType type = remote::FieldType::Text;
 };
 
 // A dataset holding rows of the columns, the cursor on the first row.
-inline std::unique_ptr<ClientDataset> makeDataset(const QList<Column>& columns, const QList<QVariantList>& rows)
+inline std::unique_ptr<ClientDataset> makeDataset(const QList<ColumnSpec>& columns, const QList<QVariantList>& rows)
 {
-    remote::DataPacket packet;
-    for (const Column& column : columns) {
+    QList<remote::FieldDef> fields;
+    for (const ColumnSpec& column : columns) {
         remote::FieldDef def;
         def.name = QString::fromLatin1(column.name);
         def.type = column.type;
-        packet.fields << def;
+        fields << def;
     }
-    packet.rows = rows;
     auto dataset = std::make_unique<ClientDataset>();
-    dataset->loadPacket(packet);
+    dataset->loadPacket(remote::DataPacket(fields, rows));
     return dataset;
 }
 
