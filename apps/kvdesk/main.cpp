@@ -7,6 +7,7 @@
 #include "framework/UDM.h"
 #include "framework/UMain.h"
 #include "framework/lookup/LookupDialogs.h"
+#include "framework/printing/PrintWithTemplate.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -30,6 +31,7 @@ void registerWindows(kv::TFrmMain& frmMain)
 void registerSessionDialogs(kv::TFrmMain& frmMain)
 {
     kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
+    kv::installTemplatePrinting(frmMain.session());
 }
 
 // The card reader of the workstation options, opened by the start sequence and closed at the end.
