@@ -150,6 +150,8 @@ btnEdit=修改
 btnDelete=删除
 btnOK=保存
 btnClose=关闭
+GridPM=表格菜单
+pmField=编辑显示列
 
 [FrmSysOption]
 caption=系统参数
@@ -211,6 +213,30 @@ btnOpenCard=打开读卡器
 btnCardType=读取卡类型
 btnOK=确定
 btnClose=关闭
+
+[FrmBaseGridCol]
+caption=显示列设置
+TabSheet1=显示列
+TabSheet2=控制
+bsSkinGroupBox1=显示列
+Label1=表名
+Label2=导入表名
+Button1=导入
+cbtSave=保存(F4)
+cbtClose=关闭
+nbInsert=新增
+nbDelete=删除
+nbPost=确认
+nbCancel=取消
+
+[FrmFrmFind]
+caption=查询字段设置
+sptOK=保存
+sptClose=关闭
+nbInsert=新增
+nbDelete=删除
+nbPost=确认
+nbCancel=取消
 
 [FrmKeyboard]
 caption=软键盘
