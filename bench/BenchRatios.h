@@ -16,6 +16,7 @@ struct Ratio {
     std::string measured;       // benchmark function names
     std::string baseline;
     std::string baselineName;   // how the baseline is described in the output
+    double baselineScale = 1;   // the baseline's time is multiplied by this (per-row comparisons)
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -43,7 +44,7 @@ public:
         std::printf("\n%s:\n", title);
         for (const Ratio& ratio : m_ratios) {
             const double measured = timeOf(ratio.measured);
-            const double baseline = timeOf(ratio.baseline);
+            const double baseline = timeOf(ratio.baseline) * ratio.baselineScale;
             if (measured <= 0 || baseline <= 0)
                 continue;
             std::printf("  %-30s %10.3f vs %10.3f (%s): %.3fx\n", ratio.what.c_str(), measured, baseline,

@@ -1,12 +1,16 @@
-// What the socket server costs over SQLite in one process, for the two heaviest things clients
-// do: reading many bill lines at once, and saving many lines in one apply. Each pair is reported
-// as a ratio, server time over direct time.
+// What the socket server costs over SQLite in one process and over PostgreSQL through libpq, for
+// the two heaviest things clients do: reading many bill lines at once, and saving many lines in
+// one apply. Each pair is reported as a ratio of wall-clock times.
 #include "BenchRatios.h"
+#include "BillLines.h"
+#include "PgValues.h"
+#include "PostgresCluster.h"
 #include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
 
 #include "appserver/Session.h"
+#include "dataset/ClientDataset.h"
 #include "remote/Codec.h"
 
 #include "text/Money.h"
@@ -20,61 +24,19 @@
 #include <memory>
 
 using namespace kv;
+using namespace kv::bench;
 
 namespace {
 
 constexpr int OpenRows = 10000;
+constexpr int LargeRows = 100000;
 constexpr int ApplyRows = 1000;
 const QString Provider = QStringLiteral("DPSQL");
 const QString ApplyProvider = QStringLiteral("DPSQL1");
 const QString ApplyBill = QStringLiteral("APPLY");
-const QString LinesSql = QStringLiteral("select * from D_XFDetail where BNo <> 'APPLY'");
-
-// The columns a bill line is saved with, as the front desk fills them.
-const QStringList LineColumns = {"BNo",     "XFAut_ID", "R_ID",  "AG_ID",     "GType", "G_ID",
-                                 "G_Name",  "G_Unit",   "S_Price", "Amount",  "Total", "EName",
-                                 "BeginDate", "UseTime", "DMemo", "isCal",    "EFD"};
-
-QVariantList lineValues(const QString& bill, int line)
-{
-    const QDateTime begin(QDate(2024, 5, 1), QTime(19, 30).addSecs(line % 3600));
-    return {bill,
-            QVariant::fromValue(qint64(line / 8 + 1)),
-            QStringLiteral("V%1").arg(line % 40, 2, 10, QLatin1Char('0')),
-            QVariant::fromValue(qint64(line % 300 + 1)),
-            QStringLiteral("酒水"),
-            QStringLiteral("G%1").arg(line % 300, 4, 10, QLatin1Char('0')),
-            QStringLiteral("青岛啤酒 %1").arg(line % 300),
-            QStringLiteral("瓶"),
-            QVariant::fromValue(Money::fromUnits(125000 + line % 7 * 2500)),
-            QVariant::fromValue(Money::fromWhole(line % 5 + 1)),
-            QVariant::fromValue(Money::fromUnits((125000 + line % 7 * 2500) * (line % 5 + 1))),
-            QStringLiteral("技师%1").arg(line % 25),
-            begin,
-            QVariant::fromValue(qint64(line % 90)),
-            line % 3 == 0 ? QVariant() : QVariant(QStringLiteral("加冰")),
-            line % 2 == 0,
-            QStringLiteral("01")};
-}
-
-QString insertSql()
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < LineColumns.size(); ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("insert into D_XFDetail (%1) values (%2)").arg(LineColumns.join(u','), marks.join(u','));
-}
-
-void insertDirectly(db::Database& database, const QString& bill, int rows)
-{
-    db::Transaction transaction(database);
-    db::Statement insert = database.prepare(insertSql());
-    for (int line = 0; line < rows; ++line) {
-        insert.bindAll(lineValues(bill, line));
-        insert.execute();
-    }
-    transaction.commit();
-}
+const QString LinesSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-READ'");
+const QString LargeSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-LARGE'");
+const char* const PgLinesSql = "select * from d_xfdetail where bno = 'B-READ'";
 
 remote::Delta insertDelta(const QList<remote::FieldDef>& fields, int rows)
 {
@@ -99,16 +61,20 @@ remote::Delta insertDelta(const QList<remote::FieldDef>& fields, int rows)
     return delta;
 }
 
-// The server, its database with the lines to read, and one client, for every benchmark.
+// The server, its database with the lines to read, one client, and PostgreSQL holding the same
+// lines, for every benchmark.
 struct Fixture {
     Fixture()
     {
         db::Database database = server.openDatabase();
-        insertDirectly(database, QStringLiteral("B-READ"), OpenRows);
+        insertLines(database, QStringLiteral("B-READ"), OpenRows);
+        insertLines(database, QStringLiteral("B-LARGE"), LargeRows);
+        postgres.copyLines(database);
+        pg.reset(postgres.connect());
         client = server.connect();
         emptyLines = client->open(Provider, QStringLiteral("select * from D_XFDetail where 1<>1"));
         // The first read of the file fills the page cache; it belongs to no benchmark.
-        client->open(Provider, LinesSql);
+        client->open(Provider, LargeSql);
     }
 
     void removeAppliedLines()
@@ -118,52 +84,85 @@ struct Fixture {
     }
 
     test::TestServer server;
+    PostgresCluster postgres;
+    PgConnection pg;
     std::unique_ptr<remote::Connection> client;
     remote::DataPacket emptyLines;
 };
 
 Fixture* fixture = nullptr;
 
-void OpenThroughServer(benchmark::State& state)
+void openThroughServer(benchmark::State& state, const QString& sql, int rows)
 {
     for (auto _ : state) {
-        const remote::DataPacket packet = fixture->client->open(Provider, LinesSql);
-        if (packet.rows.size() != OpenRows)
+        const remote::DataPacket packet = fixture->client->open(Provider, sql);
+        if (packet.rowCount() != rows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+void OpenThroughServer(benchmark::State& state) { openThroughServer(state, LinesSql, OpenRows); }
+void OpenLargeThroughServer(benchmark::State& state) { openThroughServer(state, LargeSql, LargeRows); }
+
+// What a window does: the dataset over the packet, ready to show.
+void OpenIntoDataset(benchmark::State& state)
+{
+    ClientDataset lines;
+    lines.setConnection(fixture->client.get());
+    for (auto _ : state) {
+        lines.open(LinesSql);
+        if (lines.recordCount() != OpenRows)
             state.SkipWithError("wrong row count");
     }
 }
 
 // The C API reading every value in its stored type: the floor any server can approach.
-void OpenWithSqliteApi(benchmark::State& state)
+void openWithSqliteApi(benchmark::State& state, const QString& jetSql, int expected)
 {
     db::Database database = fixture->server.openDatabase();
-    const QByteArray sql = database.translateJet(LinesSql).toUtf8();
+    const QByteArray sql = database.translateJet(jetSql).toUtf8();
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
-        const int rows = bench::readAllRows(statement);
+        const int rows = readAllRows(statement);
         sqlite3_finalize(statement);
+        if (rows != expected)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+void OpenWithSqliteApi(benchmark::State& state) { openWithSqliteApi(state, LinesSql, OpenRows); }
+void OpenLargeWithSqliteApi(benchmark::State& state) { openWithSqliteApi(state, LargeSql, LargeRows); }
+
+// libpq on loopback, every value only looked at.
+void OpenWithLibpqRaw(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PGresult* result = PQexec(fixture->pg.get(), PgLinesSql);
+        const int rows = PQntuples(result);
+        const int fields = PQnfields(result);
+        qint64 bytes = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int field = 0; field < fields; ++field) {
+                benchmark::DoNotOptimize(PQgetvalue(result, row, field));
+                bytes += PQgetlength(result, row, field);
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        PQclear(result);
         if (rows != OpenRows)
             state.SkipWithError("wrong row count");
     }
 }
 
-// Our own statement class, copying every row into QVariants as a program in one process would.
-void OpenWithStatement(benchmark::State& state)
+// libpq on loopback, the values built as a KV client holds them.
+void OpenWithLibpqValues(benchmark::State& state)
 {
-    db::Database database = fixture->server.openDatabase();
     for (auto _ : state) {
-        db::Statement statement = database.prepareJet(LinesSql);
-        QList<QVariantList> rows;
-        const int columns = statement.columnCount();
-        while (statement.step()) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int column = 0; column < columns; ++column)
-                row.append(statement.value(column));
-            rows.append(std::move(row));
-        }
-        if (rows.size() != OpenRows)
+        PGresult* result = PQexec(fixture->pg.get(), PgLinesSql);
+        const remote::DataPacket packet = packetOf(result);
+        PQclear(result);
+        if (packet.rowCount() != OpenRows)
             state.SkipWithError("wrong row count");
     }
 }
@@ -214,7 +213,7 @@ void InsertDirectly(benchmark::State& state)
 {
     db::Database database = fixture->server.openDatabase();
     for (auto _ : state) {
-        insertDirectly(database, ApplyBill, ApplyRows);
+        insertLines(database, ApplyBill, ApplyRows);
         state.PauseTiming();
         fixture->removeAppliedLines();
         state.ResumeTiming();
@@ -222,8 +221,12 @@ void InsertDirectly(benchmark::State& state)
 }
 
 BENCHMARK(OpenThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenIntoDataset)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OpenWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(OpenWithStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenWithLibpqRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenWithLibpqValues)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenLargeThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(OpenLargeWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(OpenInSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(EncodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(DecodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -242,13 +245,17 @@ int main(int argc, char** argv)
         return 1;
     Fixture shared;
     fixture = &shared;
-    bench::RatioReporter reporter({
-        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API"},
-        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithStatement", "db::Statement to QVariants"},
-        {"Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction"},
+    RatioReporter reporter({
+        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API", 1},
+        {"Open of 10 000 lines", "OpenThroughServer", "OpenWithLibpqValues", "libpq building the values", 1},
+        {"Open into a dataset", "OpenIntoDataset", "OpenWithSqliteApi", "SQLite C API", 1},
+        {"libpq, values / raw", "OpenWithLibpqValues", "OpenWithLibpqRaw", "libpq looking at the values", 1},
+        {"Open of 100 000 lines", "OpenLargeThroughServer", "OpenLargeWithSqliteApi", "SQLite C API", 1},
+        {"Cost per row, 100 000 / 10 000", "OpenLargeThroughServer", "OpenThroughServer", "10x the 10 000-line open", 10},
+        {"Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction", 1},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios (server / direct, wall-clock time)");
+    reporter.printRatios("Ratios (wall-clock time)");
     benchmark::Shutdown();
     return 0;
 }

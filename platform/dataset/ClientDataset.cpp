@@ -2,6 +2,10 @@
 
 #include "dataset/DatasetErrors.h"
 #include "dataset/RowStore.h"
+#include "text/JetDate.h"
+
+#include <cmath>
+#include <numeric>
 
 namespace kv {
 
@@ -9,7 +13,7 @@ using remote::DataPacket;
 using remote::FieldDef;
 using remote::FieldType;
 using remote::RowOutcome;
-using Status = DatasetRow::Status;
+using Status = RowStore::Status;
 
 namespace {
 
@@ -56,8 +60,8 @@ void collectErrors(const QList<RowOutcome>& outcomes, QStringList& errors)
 
 // ---- field handles ----------------------------------------------------------------------------
 
-FieldReader::FieldReader(const ClientDataset* dataset, std::shared_ptr<DatasetRow> row, int field)
-    : m_dataset(dataset), m_row(std::move(row)), m_field(field)
+FieldReader::FieldReader(const ClientDataset* dataset, std::shared_ptr<const RowStore> store, int row, int field)
+    : m_dataset(dataset), m_store(std::move(store)), m_row(row), m_field(field)
 {
 }
 
@@ -66,21 +70,60 @@ const FieldDef& FieldReader::def() const
     return m_dataset->fieldDef(m_field);
 }
 
-QVariant FieldReader::value() const
+const remote::Column* FieldReader::loadedColumn(qsizetype& row) const
 {
-    const QVariantList* values = m_row ? m_dataset->valuesOf(m_row) : m_dataset->currentValues();
-    return values ? values->value(m_field) : QVariant();
+    const RowStore* store = m_store ? m_store.get() : m_dataset->m_store.get();
+    const int id = m_store ? m_row : m_dataset->currentRowId();
+    if (!store || id < 0)
+        return nullptr;
+    if (m_dataset->isEditing() && store == m_dataset->m_store.get() && id == m_dataset->m_editRow)
+        return nullptr;
+    row = id;
+    return store->loadedColumn(id, m_field);
 }
 
-bool FieldReader::isNull() const { return !value().isValid(); }
-QString FieldReader::asString() const { return valueAsString(value(), def()); }
+QVariant FieldReader::value() const
+{
+    if (m_store)
+        return m_dataset->cellValue(*m_store, m_row, m_field);
+    const int id = m_dataset->currentRowId();
+    if (m_dataset->isEditing())
+        return m_dataset->m_buffer.value(m_field);
+    return id < 0 ? QVariant() : m_dataset->cellValue(*m_dataset->m_store, id, m_field);
+}
+
+bool FieldReader::isNull() const
+{
+    qsizetype row = 0;
+    if (const remote::Column* column = loadedColumn(row))
+        return column->isNull(row);
+    return !value().isValid();
+}
+
+QString FieldReader::asString() const
+{
+    qsizetype row = 0;
+    if (const remote::Column* column = loadedColumn(row))
+        return columnValueAsString(*column, row, def());
+    return valueAsString(value(), def());
+}
+
 qint64 FieldReader::asInteger() const { return valueAsInteger(value(), def()); }
-Money FieldReader::asMoney() const { return valueAsMoney(value(), def()); }
+
+Money FieldReader::asMoney() const
+{
+    qsizetype row = 0;
+    const remote::Column* column = loadedColumn(row);
+    if (column && column->type() == FieldType::Money)
+        return Money::fromUnits(column->integerAt(row));
+    return valueAsMoney(value(), def());
+}
+
 double FieldReader::asDouble() const { return valueAsDouble(value(), def()); }
 QDateTime FieldReader::asDateTime() const { return valueAsDateTime(value(), def()); }
 bool FieldReader::asBoolean() const { return valueAsBoolean(value(), def()); }
 
-Field::Field(ClientDataset* dataset, int field) : FieldReader(dataset, nullptr, field), m_target(dataset) {}
+Field::Field(ClientDataset* dataset, int field) : FieldReader(dataset, nullptr, -1, field), m_target(dataset) {}
 
 void Field::setValue(const QVariant& value) const { m_target->setFieldValue(m_field, value); }
 void Field::setAsString(const QString& text) const { setValue(text); }
@@ -91,8 +134,8 @@ void Field::setAsDateTime(const QDateTime& dateTime) const { setValue(dateTime);
 void Field::setAsBoolean(bool flag) const { setValue(flag); }
 void Field::clear() const { setValue(QVariant()); }
 
-RowView::RowView(const ClientDataset* dataset, std::shared_ptr<DatasetRow> row)
-    : m_dataset(dataset), m_row(std::move(row))
+RowView::RowView(const ClientDataset* dataset, std::shared_ptr<const RowStore> store, int row)
+    : m_dataset(dataset), m_store(std::move(store)), m_row(row)
 {
 }
 
@@ -101,13 +144,13 @@ FieldReader RowView::field(const QString& name) const
     const int index = m_dataset->fieldIndex(name);
     if (index < 0)
         throw UnknownFieldError(name);
-    return FieldReader(m_dataset, m_row, index);
+    return FieldReader(m_dataset, m_store, m_row, index);
 }
 
 FieldReader RowView::field(int index) const
 {
     m_dataset->fieldDef(index);   // checks the index
-    return FieldReader(m_dataset, m_row, index);
+    return FieldReader(m_dataset, m_store, m_row, index);
 }
 
 // ---- internal helpers ---------------------------------------------------------------------------
@@ -147,10 +190,10 @@ struct ClientDataset::Matcher {
     QVariantList values;   // converted to the fields' types
     LocateOptions options;
 
-    bool matches(const QVariantList& row) const
+    bool matches(const ClientDataset& dataset, const RowStore& store, int row) const
     {
         for (int i = 0; i < fields.size(); ++i) {
-            if (!matchesValue(row.value(fields[i]), values[i], types[i]))
+            if (!matchesValue(dataset.cellValue(store, row, fields[i]), values[i], types[i]))
                 return false;
         }
         return true;
@@ -242,9 +285,14 @@ void ClientDataset::open(const QString& sql, const QVariantList& params)
 
 void ClientDataset::loadPacket(const DataPacket& packet)
 {
+    loadPacket(DataPacket(packet));
+}
+
+void ClientDataset::loadPacket(DataPacket&& packet)
+{
     requireTopLevel("loadPacket");
     requireNotAwaitingCommit("loadPacket");
-    auto store = RowStore::fromPacket(packet);
+    auto store = RowStore::fromPacket(std::move(packet));
     validateViewFields(store->fields());
     discardEdit();
     adoptStore(std::move(store), State::Browse);
@@ -284,7 +332,7 @@ int ClientDataset::rowWithKey(const QVariant& keyValue) const
     if (key < 0 || !keyValue.isValid())
         return -1;
     for (int row = 0; row < m_view.size(); ++row) {
-        if (sameValue(m_view[row]->values.value(key), keyValue, m_fields[key].type))
+        if (sameValue(m_store->value(m_view[row], key), keyValue, m_fields[key].type))
             return row;
     }
     return -1;
@@ -351,33 +399,25 @@ FieldReader ClientDataset::field(const QString& name) const
     const int index = fieldIndex(name);
     if (index < 0)
         throw UnknownFieldError(name);
-    return FieldReader(this, nullptr, index);
+    return FieldReader(this, nullptr, -1, index);
 }
 
 FieldReader ClientDataset::field(int index) const
 {
     fieldDef(index);
-    return FieldReader(this, nullptr, index);
+    return FieldReader(this, nullptr, -1, index);
 }
 
-const QVariantList* ClientDataset::valuesOf(const std::shared_ptr<DatasetRow>& row) const
+QVariant ClientDataset::cellValue(const RowStore& store, int row, int field) const
 {
-    if (isEditing() && row == m_editRow)
-        return &m_buffer;
-    return &row->values;
+    if (isEditing() && &store == m_store.get() && row == m_editRow)
+        return m_buffer.value(field);
+    return store.value(row, field);
 }
 
-const QVariantList* ClientDataset::currentValues() const
+int ClientDataset::currentRowId() const
 {
-    if (isEditing())
-        return &m_buffer;
-    const auto row = currentRowData();
-    return row ? &row->values : nullptr;
-}
-
-std::shared_ptr<DatasetRow> ClientDataset::currentRowData() const
-{
-    return m_current >= 0 && m_current < m_view.size() ? m_view[m_current] : nullptr;
+    return m_current >= 0 && m_current < m_view.size() ? m_view[m_current] : -1;
 }
 
 void ClientDataset::setFieldValue(int field, const QVariant& value)
@@ -409,13 +449,14 @@ void ClientDataset::adoptStore(std::shared_ptr<RowStore> store, State state, con
     {
         ViewReset reset(this);
         m_store = std::move(store);
+        m_scrolledRow = -1;
         if (m_store)
             setFields(m_store->fields());
         else if (m_master)
             setFields(m_master->m_fields.value(m_masterField).detailFields);
         else
             setFields({});
-        m_view = state == State::Inactive ? QList<std::shared_ptr<DatasetRow>>() : computeView();
+        m_view = state == State::Inactive ? QList<int>() : computeView();
         const int found = rowWithKey(keyValue);
         m_current = m_view.isEmpty() ? -1 : found >= 0 ? found : std::clamp(fallbackRow, 0, int(m_view.size()) - 1);
         m_bof = m_current <= 0;
@@ -437,55 +478,229 @@ void ClientDataset::validateViewFields(const QList<FieldDef>& fields) const
     }
 }
 
-QList<std::shared_ptr<DatasetRow>> ClientDataset::computeView() const
+QList<int> ClientDataset::computeView() const
 {
-    QList<std::shared_ptr<DatasetRow>> view;
+    QList<int> view;
     if (!m_store)
         return view;
     std::optional<Matcher> equals;
     if (!m_filterFields.isEmpty())
         equals = makeMatcher(m_filterFields, m_filterValues, CaseInsensitive, m_fields);
-    for (const auto& row : m_store->rows()) {
-        if (row->status == Status::Deleted)
+    const bool filtered = equals || m_filter;
+    view.reserve(qsizetype(m_store->rows().size()));
+    for (const int row : m_store->rows()) {
+        if (m_store->status(row) == Status::Deleted)
             continue;
-        const bool passes = row->pending
-                            || ((!equals || equals->matches(row->values)) && (!m_filter || m_filter(RowView(this, row))));
+        const bool passes = !filtered || m_store->isPending(row)
+                            || ((!equals || equals->matches(*this, *m_store, row))
+                                && (!m_filter || m_filter(RowView(this, m_store, row))));
         if (passes)
             view.append(row);
     }
-    if (m_sort.isEmpty())
-        return view;
-
-    QList<std::pair<int, FieldType>> keys;
-    for (const SortKey& key : m_sort) {
-        const int index = indexIn(m_fields, key.field);
-        keys.append({index, m_fields[index].type});
-    }
-    const QCollator collator = textCollator();
-    std::stable_sort(view.begin(), view.end(), [&](const auto& a, const auto& b) {
-        for (int i = 0; i < keys.size(); ++i) {
-            int order = compareValues(a->values[keys[i].first], b->values[keys[i].first], keys[i].second, collator);
-            if (m_sort[i].order == Qt::DescendingOrder)
-                order = -order;
-            if (order != 0)
-                return order < 0;
-        }
-        return false;
-    });
+    sortView(view);
     return view;
 }
 
-void ClientDataset::showRows(QList<std::shared_ptr<DatasetRow>> view, const std::shared_ptr<DatasetRow>& keep)
+namespace {
+
+// Day numbers in the order of their date-times: before 1899-12-30 the day counts back while its
+// fraction, the time of day, still counts forward.
+double linearDays(double days)
+{
+    if (days >= 0)
+        return days;
+    const double day = std::trunc(days);
+    return day + (day - days);
+}
+
+// The values of one sort field for every row of a view, read once, so that sorting compares
+// them without building a value object per comparison.
+struct SortColumn {
+    FieldType type = FieldType::Text;
+    bool descending = false;
+    std::vector<char> nulls;
+    std::vector<qint64> integers;
+    std::vector<double> doubles;
+    QList<QString> texts;
+    QList<QByteArray> blobs;
+
+    void read(const RowStore& store, const QList<int>& view, int field)
+    {
+        const qsizetype count = view.size();
+        nulls.assign(size_t(count), 0);
+        for (qsizetype i = 0; i < count; ++i) {
+            const int row = view[i];
+            if (const remote::Column* column = store.loadedColumn(row, field))
+                readLoaded(*column, row, i);
+            else
+                readValue(store.value(row, field), i);
+        }
+    }
+
+    void readLoaded(const remote::Column& column, qsizetype row, qsizetype i)
+    {
+        if (column.isNull(row)) {
+            nulls[size_t(i)] = 1;
+            return;
+        }
+        switch (type) {
+        case FieldType::Integer:
+        case FieldType::Money:
+        case FieldType::Boolean:
+            integerAt(i) = column.integerAt(row);
+            break;
+        case FieldType::Double:
+            doubleAt(i) = column.doubleAt(row);
+            break;
+        case FieldType::DateTime:
+            doubleAt(i) = linearDays(column.doubleAt(row));
+            break;
+        case FieldType::Text:
+        case FieldType::Memo:
+            textAt(i) = column.textAt(row);
+            break;
+        case FieldType::Blob:
+            blobAt(i) = column.bytesAt(row).toByteArray();
+            break;
+        case FieldType::Dataset:
+            break;
+        }
+    }
+
+    void readValue(const QVariant& value, qsizetype i)
+    {
+        if (!value.isValid()) {
+            nulls[size_t(i)] = 1;
+            return;
+        }
+        switch (type) {
+        case FieldType::Integer:
+            integerAt(i) = value.toLongLong();
+            break;
+        case FieldType::Money:
+            integerAt(i) = value.value<Money>().units();
+            break;
+        case FieldType::Boolean:
+            integerAt(i) = value.toBool() ? 1 : 0;
+            break;
+        case FieldType::Double:
+            doubleAt(i) = value.toDouble();
+            break;
+        case FieldType::DateTime:
+            doubleAt(i) = linearDays(toJetDays(value.toDateTime()));
+            break;
+        case FieldType::Text:
+        case FieldType::Memo:
+            textAt(i) = value.toString();
+            break;
+        case FieldType::Blob:
+            blobAt(i) = value.toByteArray();
+            break;
+        case FieldType::Dataset:
+            break;
+        }
+    }
+
+    qint64& integerAt(qsizetype i)
+    {
+        if (integers.empty())
+            integers.resize(nulls.size());
+        return integers[size_t(i)];
+    }
+    double& doubleAt(qsizetype i)
+    {
+        if (doubles.empty())
+            doubles.resize(nulls.size());
+        return doubles[size_t(i)];
+    }
+    QString& textAt(qsizetype i)
+    {
+        if (texts.isEmpty())
+            texts.resize(qsizetype(nulls.size()));
+        return texts[i];
+    }
+    QByteArray& blobAt(qsizetype i)
+    {
+        if (blobs.isEmpty())
+            blobs.resize(qsizetype(nulls.size()));
+        return blobs[i];
+    }
+
+    // NULL before any value (after, when descending), as compareValues orders.
+    int compare(qsizetype a, qsizetype b) const
+    {
+        const bool aNull = nulls[size_t(a)] != 0;
+        const bool bNull = nulls[size_t(b)] != 0;
+        int order = 0;
+        const auto ordered = [](const auto& x, const auto& y) { return (x > y) - (x < y); };
+        if (aNull || bNull) {
+            order = int(bNull) - int(aNull);
+        } else {
+            switch (type) {
+            case FieldType::Integer:
+            case FieldType::Money:
+            case FieldType::Boolean:
+                order = ordered(integers[size_t(a)], integers[size_t(b)]);
+                break;
+            case FieldType::Double:
+            case FieldType::DateTime:
+                order = ordered(doubles[size_t(a)], doubles[size_t(b)]);
+                break;
+            case FieldType::Text:
+            case FieldType::Memo:
+                order = compareText(texts[a], texts[b]);
+                break;
+            case FieldType::Blob:
+                order = ordered(blobs[a], blobs[b]);
+                break;
+            case FieldType::Dataset:
+                break;
+            }
+        }
+        return descending ? -order : order;
+    }
+};
+
+} // namespace
+
+void ClientDataset::sortView(QList<int>& view) const
+{
+    if (m_sort.isEmpty() || view.size() < 2)
+        return;
+    std::vector<SortColumn> keys(size_t(m_sort.size()));
+    for (qsizetype i = 0; i < m_sort.size(); ++i) {
+        const int field = indexIn(m_fields, m_sort[i].field);
+        keys[size_t(i)].type = m_fields[field].type;
+        keys[size_t(i)].descending = m_sort[i].order == Qt::DescendingOrder;
+        keys[size_t(i)].read(*m_store, view, field);
+    }
+    std::vector<qsizetype> order(size_t(view.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        for (const SortColumn& key : keys) {
+            if (const int compared = key.compare(a, b); compared != 0)
+                return compared < 0;
+        }
+        return false;
+    });
+    QList<int> sorted;
+    sorted.reserve(view.size());
+    for (const qsizetype index : order)
+        sorted.append(view[index]);
+    view = std::move(sorted);
+}
+
+void ClientDataset::showRows(QList<int> view, int keep)
 {
     ViewReset reset(this);
     m_view = std::move(view);
-    const int kept = keep ? int(m_view.indexOf(keep)) : -1;
+    const int kept = keep >= 0 ? int(m_view.indexOf(keep)) : -1;
     m_current = kept >= 0 ? kept : std::min(std::max(m_current, 0), int(m_view.size()) - 1);
     if (m_view.isEmpty())
         m_bof = m_eof = true;
 }
 
-void ClientDataset::updateView(const std::shared_ptr<DatasetRow>& keep)
+void ClientDataset::updateView(int keep)
 {
     auto view = computeView();
     if (view == m_view)
@@ -494,7 +709,7 @@ void ClientDataset::updateView(const std::shared_ptr<DatasetRow>& keep)
     currentMoved();
 }
 
-void ClientDataset::reloadView(const std::shared_ptr<DatasetRow>& keep)
+void ClientDataset::reloadView(int keep)
 {
     showRows(computeView(), keep);
     syncDetails(true);
@@ -504,7 +719,7 @@ void ClientDataset::reloadView(const std::shared_ptr<DatasetRow>& keep)
 void ClientDataset::setCurrent(int row)
 {
     const int target = m_view.isEmpty() ? -1 : std::clamp(row, 0, int(m_view.size()) - 1);
-    if (target == m_current && currentRowData() == m_scrolledRow)
+    if (target == m_current && currentRowId() == m_scrolledRow)
         return;
     m_current = target;
     currentMoved();
@@ -512,7 +727,7 @@ void ClientDataset::setCurrent(int row)
 
 void ClientDataset::currentMoved()
 {
-    m_scrolledRow = currentRowData();
+    m_scrolledRow = currentRowId();
     syncDetails(false);
     emit afterScroll();
 }
@@ -581,7 +796,7 @@ RowView ClientDataset::row(int row) const
 {
     if (row < 0 || row >= m_view.size())
         throw std::out_of_range(QStringLiteral("%1: no visible row %2").arg(label()).arg(row).toStdString());
-    return RowView(this, m_view[row]);
+    return RowView(this, m_store, m_view[row]);
 }
 
 ClientDataset::Matcher ClientDataset::makeMatcher(const QString& fields, const QVariantList& values,
@@ -619,7 +834,7 @@ bool ClientDataset::locate(const QString& fields, const QVariantList& values, Lo
     const Matcher matcher = makeMatcher(fields, values, options, m_fields);
     checkBrowseMode();
     for (int i = 0; i < m_view.size(); ++i) {
-        if (matcher.matches(m_view[i]->values)) {
+        if (matcher.matches(*this, *m_store, m_view[i])) {
             setCurrent(i);
             m_bof = m_eof = false;
             return true;
@@ -634,7 +849,7 @@ void ClientDataset::setFilter(RowFilter filter)
 {
     checkBrowseMode();
     m_filter = std::move(filter);
-    updateView(currentRowData());
+    updateView(currentRowId());
 }
 
 void ClientDataset::setFilterEquals(const QString& fields, const QVariant& value)
@@ -649,7 +864,7 @@ void ClientDataset::setFilterEquals(const QString& fields, const QVariantList& v
     checkBrowseMode();
     m_filterFields = fields;
     m_filterValues = values;
-    updateView(currentRowData());
+    updateView(currentRowId());
 }
 
 void ClientDataset::clearFilter()
@@ -658,7 +873,7 @@ void ClientDataset::clearFilter()
     m_filter = nullptr;
     m_filterFields.clear();
     m_filterValues.clear();
-    updateView(currentRowData());
+    updateView(currentRowId());
 }
 
 void ClientDataset::setSort(const QList<SortKey>& keys)
@@ -669,7 +884,7 @@ void ClientDataset::setSort(const QList<SortKey>& keys)
     }
     checkBrowseMode();
     m_sort = keys;
-    updateView(currentRowData());
+    updateView(currentRowId());
 }
 
 void ClientDataset::sortBy(const QString& field, Qt::SortOrder order)
@@ -712,16 +927,17 @@ void ClientDataset::beginInsert(bool atEnd)
     if (!m_store)
         throw DatasetStateError(QStringLiteral("%1: the master dataset has no current row").arg(label()));
     checkBrowseMode();
-    const auto current = currentRowData();
-    const bool before = !atEnd && current;
+    const int current = currentRowId();
+    const bool before = !atEnd && current >= 0;
     const int viewPosition = before ? m_current : int(m_view.size());
-    const qsizetype storePosition = before ? m_store->rows().indexOf(current) : -1;
+    const auto& order = m_store->rows();
+    const qsizetype storePosition = before ? std::find(order.begin(), order.end(), current) - order.begin() : -1;
 
     if (viewSignalsOn())
         emit rowAboutToBeInserted(viewPosition);
     m_editRow = m_store->addPendingRow(storePosition);
     m_view.insert(viewPosition, m_editRow);
-    m_buffer = m_editRow->values;
+    m_buffer = m_store->values(m_editRow);
     m_touched.fill(false, m_fields.size());
     m_modified = false;
     m_current = viewPosition;
@@ -741,11 +957,11 @@ void ClientDataset::edit()
     requireNotAwaitingCommit("edit");
     if (isEditing())
         return;
-    const auto current = currentRowData();
-    if (!current)
+    const int current = currentRowId();
+    if (current < 0)
         throw DatasetStateError(QStringLiteral("%1: there is no current row to edit").arg(label()));
     m_editRow = current;
-    m_buffer = current->values;
+    m_buffer = m_store->values(current);
     m_touched.fill(false, m_fields.size());
     m_modified = false;
     setState(State::Edit);
@@ -753,7 +969,7 @@ void ClientDataset::edit()
 
 void ClientDataset::discardEdit()
 {
-    m_editRow.reset();
+    m_editRow = -1;
     m_buffer.clear();
     m_touched.clear();
     m_modified = false;
@@ -763,7 +979,7 @@ void ClientDataset::post()
 {
     if (!isEditing())
         return;
-    const auto row = m_editRow;
+    const int row = m_editRow;
     m_store->post(row, m_buffer, m_touched);
     discardEdit();
     setState(State::Browse);
@@ -778,7 +994,7 @@ void ClientDataset::cancel()
 {
     if (!isEditing())
         return;
-    const auto row = m_editRow;
+    const int row = m_editRow;
     const bool wasModified = m_modified;
     const bool inserting = m_state == State::Insert;
     discardEdit();
@@ -814,8 +1030,8 @@ void ClientDataset::deleteRecord()
     }
     if (m_state == State::Edit)
         cancel();
-    const auto row = currentRowData();
-    if (!row)
+    const int row = currentRowId();
+    if (row < 0)
         throw DatasetStateError(QStringLiteral("%1: there is no current row to delete").arg(label()));
     for (ClientDataset* detail : std::as_const(m_details))
         detail->postPendingEdits();   // so that nothing is posted into the rows about to be deleted
@@ -935,8 +1151,8 @@ void ClientDataset::syncDetails(bool force)
 void ClientDataset::bindToMasterRow(bool force)
 {
     m_masterField = m_master->fieldIndex(m_masterFieldName);
-    const auto masterRow = m_master->currentRowData();
-    std::shared_ptr<RowStore> store = masterRow ? masterRow->nested.value(m_masterField) : nullptr;
+    const int masterRow = m_master->currentRowId();
+    std::shared_ptr<RowStore> store = masterRow >= 0 ? m_master->m_store->nested(masterRow, m_masterField) : nullptr;
     const State state = m_master->isOpen() ? State::Browse : State::Inactive;
     if (!force && store == m_store && (state == State::Inactive) == !isOpen())
         return;

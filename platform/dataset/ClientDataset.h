@@ -33,7 +33,9 @@ namespace kv {
 
 class ClientDataset;
 class RowStore;
-struct DatasetRow;
+namespace remote {
+class Column;
+}
 
 // Reads one field: of the dataset's current row at the time of each call, or of one given row.
 class FieldReader {
@@ -52,10 +54,14 @@ public:
     bool asBoolean() const;
 
 protected:
-    FieldReader(const ClientDataset* dataset, std::shared_ptr<DatasetRow> row, int field);
+    FieldReader(const ClientDataset* dataset, std::shared_ptr<const RowStore> store, int row, int field);
+    // The column that holds the value as loaded, and the value's row in it; null when the value
+    // is held apart (an edited, added or merged row, or no row).
+    const remote::Column* loadedColumn(qsizetype& row) const;
 
     const ClientDataset* m_dataset = nullptr;
-    std::shared_ptr<DatasetRow> m_row;   // null: the current row
+    std::shared_ptr<const RowStore> m_store;   // null: the current row
+    int m_row = -1;
     int m_field = -1;
 
     friend class ClientDataset;
@@ -89,9 +95,10 @@ public:
     FieldReader field(int index) const;
 
 private:
-    RowView(const ClientDataset* dataset, std::shared_ptr<DatasetRow> row);
+    RowView(const ClientDataset* dataset, std::shared_ptr<const RowStore> store, int row);
     const ClientDataset* m_dataset = nullptr;
-    std::shared_ptr<DatasetRow> m_row;
+    std::shared_ptr<const RowStore> m_store;
+    int m_row = -1;
     friend class ClientDataset;
 };
 
@@ -132,6 +139,7 @@ public:
     // Loads rows without a server: nested packets, tests, local lists. Replaces every row and
     // change; the filter and sort stay.
     void loadPacket(const remote::DataPacket& packet);
+    void loadPacket(remote::DataPacket&& packet);
     // Drops the rows and every unsaved change; filter, sort and command text stay.
     void close();
     // Runs the command text again and stays on the same row (found by its key field, else its
@@ -186,9 +194,8 @@ public:
     void setFilterEquals(const QString& fields, const QVariantList& values);
     void clearFilter();   // both
     bool isFiltered() const { return bool(m_filter) || !m_filterFields.isEmpty(); }
-    // Stable sort by the keys: NULL before any value (after, when descending), text by
-    // textCollator() (Chinese by pinyin, then Latin letters without regard to letter case),
-    // other types by value.
+    // Stable sort by the keys: NULL before any value (after, when descending), text in the
+    // server's ORDER BY order (kv::compareText: by pinyin, letter case ignored), other types by value.
     void setSort(const QList<SortKey>& keys);
     void sortBy(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
     void clearSort();
@@ -271,19 +278,20 @@ private:
     void requireNotAwaitingCommit(const char* operation) const;
     bool isEditing() const { return m_state == State::Insert || m_state == State::Edit; }
 
-    const QVariantList* valuesOf(const std::shared_ptr<DatasetRow>& row) const;
-    const QVariantList* currentValues() const;
-    std::shared_ptr<DatasetRow> currentRowData() const;
+    // The value of a row of a store: the edit buffer for the row being edited.
+    QVariant cellValue(const RowStore& store, int row, int field) const;
+    int currentRowId() const;   // -1 when there is no current row
     void setFieldValue(int field, const QVariant& value);
 
     void adoptStore(std::shared_ptr<RowStore> store, State state, const QVariant& keyValue = {}, int fallbackRow = 0);
     int rowWithKey(const QVariant& keyValue) const;
     void setFields(const QList<remote::FieldDef>& fields);
     void validateViewFields(const QList<remote::FieldDef>& fields) const;
-    QList<std::shared_ptr<DatasetRow>> computeView() const;
-    void showRows(QList<std::shared_ptr<DatasetRow>> view, const std::shared_ptr<DatasetRow>& keep);
-    void updateView(const std::shared_ptr<DatasetRow>& keep);
-    void reloadView(const std::shared_ptr<DatasetRow>& keep);
+    QList<int> computeView() const;
+    void sortView(QList<int>& view) const;
+    void showRows(QList<int> view, int keep);
+    void updateView(int keep);
+    void reloadView(int keep);
     void setCurrent(int row);
     void currentMoved();
     void setState(State state);
@@ -313,13 +321,13 @@ private:
     QHash<QString, int> m_fieldIndex;   // case-folded name -> index
     State m_state = State::Inactive;
 
-    QList<std::shared_ptr<DatasetRow>> m_view;
+    QList<int> m_view;   // ids of the store's visible rows
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
-    std::shared_ptr<DatasetRow> m_scrolledRow;   // the row of the last afterScroll
+    int m_scrolledRow = -1;   // the row of the last afterScroll
 
-    std::shared_ptr<DatasetRow> m_editRow;
+    int m_editRow = -1;
     QVariantList m_buffer;
     QList<bool> m_touched;
     bool m_modified = false;

@@ -3,6 +3,7 @@
 #include "dataset/FieldValue.h"
 
 #include <atomic>
+#include <functional>
 
 namespace kv {
 
@@ -13,7 +14,7 @@ using remote::FieldDef;
 using remote::FieldType;
 using remote::RowChange;
 using remote::RowOutcome;
-using Status = DatasetRow::Status;
+using Status = RowStore::Status;
 
 quint64 nextChangeOrder()
 {
@@ -21,158 +22,258 @@ quint64 nextChangeOrder()
     return ++sequence;
 }
 
-RowStore::RowStore(QList<FieldDef> fields) : m_fields(std::move(fields)) {}
+RowStore::RowStore(QList<FieldDef> fields) : m_fields(std::move(fields))
+{
+    m_loaded.fields = m_fields;
+}
 
-std::shared_ptr<RowStore> RowStore::fromPacket(const DataPacket& packet)
+std::shared_ptr<RowStore> RowStore::fromPacket(DataPacket packet)
 {
     auto store = std::make_shared<RowStore>(packet.fields);
-    const qsizetype fieldCount = packet.fields.size();
-    store->m_rows.reserve(packet.rows.size());
-    for (const QVariantList& values : packet.rows) {
-        if (values.size() != fieldCount)
-            throw std::invalid_argument(QStringLiteral("a data packet row holds %1 values for %2 fields")
-                                            .arg(values.size())
-                                            .arg(fieldCount)
-                                            .toStdString());
-        auto row = std::make_shared<DatasetRow>();
-        row->values.resize(fieldCount);
-        for (int i = 0; i < fieldCount; ++i) {
-            const FieldDef& def = packet.fields[i];
-            if (def.type != FieldType::Dataset) {
-                row->values[i] = convertValue(values[i], def);
-                continue;
-            }
-            row->nested.resize(fieldCount);
-            if (values[i].metaType() == QMetaType::fromType<DataPacket>()) {
-                DataPacket nestedPacket = values[i].value<DataPacket>();
-                if (nestedPacket.fields.isEmpty())
-                    nestedPacket.fields = def.detailFields;
-                row->nested[i] = fromPacket(nestedPacket);
-            } else {
-                row->nested[i] = store->emptyNestedStore(i);
-            }
-        }
-        row->original = row->values;
-        store->m_rows.append(std::move(row));
+    if (packet.rowCount() > std::numeric_limits<RowId>::max() / 2)
+        throw std::invalid_argument("a data packet with more rows than a dataset can hold");
+    store->m_loadedRows = RowId(packet.rowCount());
+    store->m_loaded = std::move(packet);
+    store->m_order.resize(size_t(store->m_loadedRows));
+    for (RowId row = 0; row < store->m_loadedRows; ++row)
+        store->m_order[size_t(row)] = row;
+    store->m_states.resize(size_t(store->m_loadedRows));
+    return store;
+}
+
+const RowStore::RowState* RowStore::stateOf(RowId row) const
+{
+    return size_t(row) < m_states.size() ? m_states[size_t(row)].get() : nullptr;
+}
+
+RowStore::RowState& RowStore::stateFor(RowId row)
+{
+    auto& state = m_states.at(size_t(row));
+    if (!state)
+        state = std::make_unique<RowState>();
+    return *state;
+}
+
+Status RowStore::status(RowId row) const
+{
+    const RowState* state = stateOf(row);
+    return state ? state->status : Status::Unchanged;
+}
+
+bool RowStore::isPending(RowId row) const
+{
+    const RowState* state = stateOf(row);
+    return state && state->pending;
+}
+
+const remote::Column* RowStore::loadedColumn(RowId row, int field) const
+{
+    const RowState* state = stateOf(row);
+    if ((state && state->values) || !isLoaded(row) || m_fields[field].type == FieldType::Dataset)
+        return nullptr;
+    return &m_loaded.column(field);
+}
+
+QVariant RowStore::value(RowId row, int field) const
+{
+    const RowState* state = stateOf(row);
+    if (state && state->values)
+        return state->values->value(field);
+    if (!isLoaded(row) || m_fields[field].type == FieldType::Dataset)
+        return {};
+    return m_loaded.column(field).valueAt(row);
+}
+
+QVariantList RowStore::values(RowId row) const
+{
+    const RowState* state = stateOf(row);
+    if (state && state->values)
+        return *state->values;
+    QVariantList values;
+    values.reserve(m_fields.size());
+    for (int field = 0; field < m_fields.size(); ++field)
+        values.append(value(row, field));
+    return values;
+}
+
+QVariantList RowStore::originalValues(RowId row) const
+{
+    const RowState* state = stateOf(row);
+    if (state && state->original)
+        return *state->original;
+    if (!isLoaded(row))
+        return {};
+    QVariantList values;
+    values.reserve(m_fields.size());
+    for (int field = 0; field < m_fields.size(); ++field)
+        values.append(m_fields[field].type == FieldType::Dataset ? QVariant() : m_loaded.column(field).valueAt(row));
+    return values;
+}
+
+std::shared_ptr<RowStore> RowStore::existingNested(RowId row, int field) const
+{
+    const RowState* state = stateOf(row);
+    return state ? state->nested.value(field) : nullptr;
+}
+
+std::shared_ptr<RowStore> RowStore::nested(RowId row, int field)
+{
+    if (m_fields.value(field).type != FieldType::Dataset)
+        return nullptr;
+    RowState& state = stateFor(row);
+    if (state.nested.size() != m_fields.size())
+        state.nested.resize(m_fields.size());
+    auto& store = state.nested[field];
+    if (store)
+        return store;
+    const remote::Column* column = isLoaded(row) ? &m_loaded.column(field) : nullptr;
+    if (column && !column->isNull(row)) {
+        DataPacket packet = column->packetAt(row);
+        if (packet.fields.isEmpty())
+            packet.fields = m_fields[field].detailFields;
+        store = fromPacket(std::move(packet));
+    } else {
+        store = std::make_shared<RowStore>(m_fields[field].detailFields);
     }
     return store;
 }
 
-std::shared_ptr<RowStore> RowStore::emptyNestedStore(int field) const
+void RowStore::forEachNested(RowId row, const std::function<void(RowStore&)>& call) const
 {
-    return std::make_shared<RowStore>(m_fields[field].detailFields);
+    const RowState* state = stateOf(row);
+    if (!state)
+        return;
+    for (const auto& nested : state->nested) {
+        if (nested)
+            call(*nested);
+    }
 }
 
-RowPtr RowStore::addPendingRow(qsizetype position)
+RowId RowStore::addPendingRow(qsizetype position)
 {
-    auto row = std::make_shared<DatasetRow>();
-    row->values.resize(m_fields.size());
-    row->assigned.fill(false, m_fields.size());
-    row->status = Status::Inserted;
-    row->pending = true;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].type == FieldType::Dataset) {
-            row->nested.resize(m_fields.size());
-            row->nested[i] = emptyNestedStore(i);
-        }
-    }
-    if (position < 0 || position > m_rows.size())
-        position = m_rows.size();
-    m_rows.insert(position, row);
+    const RowId row = RowId(m_states.size());
+    auto state = std::make_unique<RowState>();
+    state->values = QVariantList(m_fields.size());
+    state->assigned.fill(false, m_fields.size());
+    state->status = Status::Inserted;
+    state->pending = true;
+    m_states.push_back(std::move(state));
+    for (int field = 0; field < m_fields.size(); ++field)
+        nested(row, field);
+    if (position < 0 || position > qsizetype(m_order.size()))
+        position = qsizetype(m_order.size());
+    m_order.insert(m_order.begin() + position, row);
     return row;
 }
 
-void RowStore::removeRow(const RowPtr& row)
+void RowStore::removeRow(RowId row)
 {
-    m_rows.removeOne(row);
+    const auto found = std::find(m_order.begin(), m_order.end(), row);
+    if (found != m_order.end())
+        m_order.erase(found);
+    if (size_t(row) < m_states.size())
+        m_states[size_t(row)].reset();
 }
 
-void RowStore::post(const RowPtr& row, const QVariantList& values, const QList<bool>& touched)
+void RowStore::post(RowId row, const QVariantList& values, const QList<bool>& touched)
 {
-    if (row->status == Status::Deleted)
+    RowState& state = stateFor(row);
+    if (state.status == Status::Deleted)
         return;   // a deletion is final until the changes are cancelled
-    row->values = values;
-    if (row->status == Status::Inserted) {
+    if (state.status == Status::Inserted) {
+        state.values = values;
         for (int i = 0; i < touched.size(); ++i)
-            row->assigned[i] = row->assigned[i] || touched[i];
-        if (row->pending) {
-            row->pending = false;
-            row->changeOrder = nextChangeOrder();
+            state.assigned[i] = state.assigned[i] || touched[i];
+        if (state.pending) {
+            state.pending = false;
+            state.changeOrder = nextChangeOrder();
         }
         return;
     }
+    const QVariantList original = originalValues(row);
     bool differs = false;
     for (int i = 0; i < m_fields.size() && !differs; ++i)
-        differs = !sameValue(values[i], row->original[i], m_fields[i].type);
-    row->status = differs ? Status::Modified : Status::Unchanged;
-    if (!differs)
-        row->changeOrder = 0;
-    else if (row->changeOrder == 0)
-        row->changeOrder = nextChangeOrder();
+        differs = !sameValue(values[i], original[i], m_fields[i].type);
+    if (!differs) {
+        // Back to the values it had, wherever they are kept.
+        state.values = state.original;
+        state.status = Status::Unchanged;
+        state.changeOrder = 0;
+        return;
+    }
+    state.values = values;
+    state.status = Status::Modified;
+    if (state.changeOrder == 0)
+        state.changeOrder = nextChangeOrder();
 }
 
-void RowStore::deleteRow(const RowPtr& row)
+void RowStore::deleteRow(RowId row)
 {
-    if (row->status == Status::Inserted) {
+    if (status(row) == Status::Inserted) {
         removeRow(row);
         return;
     }
-    row->values = row->original;
-    row->status = Status::Deleted;
-    if (row->changeOrder == 0)
-        row->changeOrder = nextChangeOrder();
-    for (const auto& nested : row->nested) {
-        if (nested)
-            nested->deleteAll();
+    RowState& state = stateFor(row);
+    state.values = state.original;
+    state.status = Status::Deleted;
+    if (state.changeOrder == 0)
+        state.changeOrder = nextChangeOrder();
+    for (int field = 0; field < m_fields.size(); ++field) {
+        if (const auto store = nested(row, field))
+            store->deleteAll();
     }
 }
 
 void RowStore::deleteAll()
 {
-    const QList<RowPtr> rows = m_rows;
-    for (const RowPtr& row : rows) {
-        if (row->status != Status::Deleted)
+    const std::vector<RowId> rows = m_order;
+    for (const RowId row : rows) {
+        if (status(row) != Status::Deleted)
             deleteRow(row);
     }
 }
 
 void RowStore::cancelUpdates()
 {
-    QList<RowPtr> kept;
-    for (const RowPtr& row : std::as_const(m_rows)) {
-        if (row->status == Status::Inserted)
+    std::vector<RowId> kept;
+    kept.reserve(m_order.size());
+    for (const RowId row : m_order) {
+        if (status(row) == Status::Inserted) {
+            m_states[size_t(row)].reset();
             continue;
-        row->values = row->original;
-        row->status = Status::Unchanged;
-        row->changeOrder = 0;
-        for (const auto& nested : row->nested) {
-            if (nested)
-                nested->cancelUpdates();
         }
-        kept.append(row);
+        if (auto& state = m_states[size_t(row)]) {
+            state->values = state->original;
+            state->status = Status::Unchanged;
+            state->changeOrder = 0;
+            forEachNested(row, [](RowStore& nested) { nested.cancelUpdates(); });
+        }
+        kept.push_back(row);
     }
-    m_rows = kept;
+    m_order = std::move(kept);
 }
 
-bool RowStore::rowHasChanges(const DatasetRow& row) const
+bool RowStore::rowHasChanges(RowId row) const
 {
-    if (row.pending)
+    const RowState* state = stateOf(row);
+    if (!state || state->pending)
         return false;
-    if (row.status != Status::Unchanged)
+    if (state->status != Status::Unchanged)
         return true;
-    return std::any_of(row.nested.begin(), row.nested.end(),
-                       [](const auto& nested) { return nested && nested->hasChanges(); });
+    bool nestedChanges = false;
+    forEachNested(row, [&](RowStore& nested) { nestedChanges = nestedChanges || nested.hasChanges(); });
+    return nestedChanges;
 }
 
 int RowStore::changeCount() const
 {
     int count = 0;
-    for (const RowPtr& row : m_rows) {
-        if (row->pending)
+    for (const auto& state : m_states) {
+        if (!state || state->pending)
             continue;
-        if (row->status != Status::Unchanged)
+        if (state->status != Status::Unchanged)
             ++count;
-        for (const auto& nested : row->nested) {
+        for (const auto& nested : state->nested) {
             if (nested)
                 count += nested->changeCount();
         }
@@ -180,64 +281,63 @@ int RowStore::changeCount() const
     return count;
 }
 
-quint64 RowStore::firstChangeOrder(const DatasetRow& row) const
+quint64 RowStore::firstChangeOrder(RowId row) const
 {
-    quint64 first = row.changeOrder != 0 ? row.changeOrder : std::numeric_limits<quint64>::max();
-    for (const auto& nested : row.nested) {
-        if (!nested)
-            continue;
-        for (const RowPtr& nestedRow : nested->m_rows) {
-            if (nested->rowHasChanges(*nestedRow))
-                first = std::min(first, nested->firstChangeOrder(*nestedRow));
+    const RowState* state = stateOf(row);
+    quint64 first = state && state->changeOrder != 0 ? state->changeOrder : std::numeric_limits<quint64>::max();
+    forEachNested(row, [&](RowStore& nested) {
+        for (const RowId nestedRow : nested.m_order) {
+            if (nested.rowHasChanges(nestedRow))
+                first = std::min(first, nested.firstChangeOrder(nestedRow));
         }
-    }
+    });
     return first;
 }
 
 bool RowStore::buildDelta(int parentField, Delta& delta, SentDelta& sent)
 {
-    QList<RowPtr> changed;
-    for (const RowPtr& row : std::as_const(m_rows)) {
-        if (rowHasChanges(*row))
-            changed.append(row);
+    std::vector<RowId> changed;
+    for (const RowId row : m_order) {
+        if (rowHasChanges(row))
+            changed.push_back(row);
     }
-    if (changed.isEmpty())
+    if (changed.empty())
         return false;
-    std::stable_sort(changed.begin(), changed.end(), [this](const RowPtr& a, const RowPtr& b) {
-        return firstChangeOrder(*a) < firstChangeOrder(*b);
-    });
+    std::stable_sort(changed.begin(), changed.end(),
+                     [this](RowId a, RowId b) { return firstChangeOrder(a) < firstChangeOrder(b); });
 
     delta.parentField = parentField;
     delta.fields = m_fields;
     sent.store = shared_from_this();
-    for (const RowPtr& row : std::as_const(changed)) {
+    for (const RowId row : changed) {
+        const RowState& state = *stateOf(row);
         RowChange change;
-        switch (row->status) {
+        switch (state.status) {
         case Status::Inserted:
             change.kind = ChangeKind::Insert;
-            change.current = row->values;
-            change.assigned = row->assigned;
+            change.current = values(row);
+            change.assigned = state.assigned;
             break;
         case Status::Deleted:
             change.kind = ChangeKind::Delete;
-            change.original = row->original;
+            change.original = originalValues(row);
             break;
         case Status::Modified:
         case Status::Unchanged:   // only its nested rows changed
             change.kind = ChangeKind::Modify;
-            change.original = row->original;
-            change.current = row->values;
+            change.original = originalValues(row);
+            change.current = values(row);
             for (int i = 0; i < m_fields.size(); ++i)
-                change.assigned.append(!sameValue(row->values[i], row->original[i], m_fields[i].type));
+                change.assigned.append(!sameValue(change.current[i], change.original[i], m_fields[i].type));
             break;
         }
         SentRow sentRow{row, {}};
-        for (int i = 0; i < row->nested.size(); ++i) {
-            if (!row->nested[i])
+        for (int field = 0; field < state.nested.size(); ++field) {
+            if (!state.nested[field])
                 continue;
             Delta nestedDelta;
             SentDelta nestedSent;
-            if (row->nested[i]->buildDelta(i, nestedDelta, nestedSent)) {
+            if (state.nested[field]->buildDelta(field, nestedDelta, nestedSent)) {
                 change.details.push_back(std::move(nestedDelta));
                 sentRow.details.push_back(std::move(nestedSent));
             }
@@ -262,21 +362,24 @@ void RowStore::mergeRow(const SentRow& sentRow, const RowOutcome* outcome, bool 
 {
     if (onlySucceeded && outcome && !outcome->error.isEmpty())
         return;
-    const RowPtr& row = sentRow.row;
-    if (row->status == Status::Deleted) {
+    const RowId row = sentRow.row;
+    if (status(row) == Status::Deleted) {
         removeRow(row);
         return;
     }
+    RowState& state = stateFor(row);
+    QVariantList merged = values(row);
     if (outcome && outcome->stored.size() == m_fields.size()) {
         for (int i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i].type != FieldType::Dataset)
-                row->values[i] = convertValue(outcome->stored[i], m_fields[i]);
+                merged[i] = convertValue(outcome->stored[i], m_fields[i]);
         }
     }
-    row->original = row->values;
-    row->assigned.clear();
-    row->status = Status::Unchanged;
-    row->changeOrder = 0;
+    state.values = merged;
+    state.original = std::move(merged);
+    state.assigned.clear();
+    state.status = Status::Unchanged;
+    state.changeOrder = 0;
 
     const QList<RowOutcome> noOutcomes;
     const QList<RowOutcome>& nestedOutcomes = outcome ? outcome->details : noOutcomes;

@@ -141,6 +141,23 @@ QByteArray CborReader::bytes(QAnyStringView what)
     return bytes;
 }
 
+QByteArray CborReader::bytesInPlace(QAnyStringView what)
+{
+    if (!m_reader.isByteArray())
+        wrongType(what, "a byte string");
+    if (!m_reader.isLengthKnown())
+        return bytes(what);
+    const qsizetype start = offset();
+    const int info = quint8(m_bytes[start]) & 0x1f;
+    const qsizetype head = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : 9;
+    const quint64 length = m_reader.length();
+    if (head > m_bytes.size() - start || length > quint64(m_bytes.size() - start - head))
+        broken();
+    QByteArray inPlace = QByteArray::fromRawData(m_bytes.data() + start + head, qsizetype(length));
+    next();
+    return inPlace;
+}
+
 QCborTag CborReader::tag()
 {
     const QCborTag tag = m_reader.toTag();
@@ -161,7 +178,7 @@ void CborReader::skip()
     } else if (m_reader.isString()) {
         text(u"text");
     } else if (m_reader.isByteArray()) {
-        bytes(u"a byte string");
+        bytesInPlace(u"a byte string");
     } else if (m_reader.isValid()) {
         next();
     } else {

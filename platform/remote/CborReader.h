@@ -36,6 +36,9 @@ public:
     bool boolean(QAnyStringView what);
     QString text(QAnyStringView what);
     QByteArray bytes(QAnyStringView what);
+    // A byte string without copying it where it lies in the message whole: valid as long as the
+    // message's bytes are.
+    QByteArray bytesInPlace(QAnyStringView what);
     QCborTag tag();   // moves to the value the tag wraps
     void next();      // moves past a null
     void skip();      // moves past a value of any kind

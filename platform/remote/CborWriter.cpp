@@ -29,10 +29,18 @@ void CborWriter::append(QLatin1String key)
     m_bytes.append(key.data(), key.size());
 }
 
-void CborWriter::append(const QByteArray& bytes)
+void CborWriter::append(QByteArrayView bytes)
 {
     appendHead(Major::Bytes, quint64(bytes.size()));
     m_bytes.append(bytes);
+}
+
+char* CborWriter::appendByteString(qsizetype length)
+{
+    appendHead(Major::Bytes, quint64(length));
+    const qsizetype start = m_bytes.size();
+    m_bytes.resize(start + length);
+    return m_bytes.data() + start;
 }
 
 // The UTF-8 goes straight into the message: room for its longest form is made first, and the

@@ -3,6 +3,7 @@
 // passes every item through a QIODevice and converts every text into a buffer of its own, which
 // took most of the time of encoding a packet of many rows.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtCore/qcborcommon.h>
 #include <QLatin1StringView>
 #include <QStringEncoder>
@@ -25,7 +26,10 @@ public:
     void append(qint64 number);
     void append(double number);
     void append(QLatin1String key);
-    void append(const QByteArray& bytes);
+    void append(QByteArrayView bytes);
+    void append(const QByteArray& bytes) { append(QByteArrayView(bytes)); }
+    // Room for a byte string of length bytes, filled by the caller.
+    char* appendByteString(qsizetype length);
     void append(QStringView text);
 
 private:

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <type_traits>
@@ -31,7 +32,6 @@ constexpr QCborTag JetDaysTag = QCborTag(1899);
 constexpr qint64 MoneyExponent = -Money::Decimals;
 
 constexpr int KnownFieldFlags = KeyField | AutoIncrement | ReadOnly | Nullable;
-constexpr qsizetype FrameHeaderSize = 4;
 
 namespace Key {
 constexpr QLatin1String Op("op");
@@ -65,6 +65,12 @@ constexpr QLatin1String Details("details");
 constexpr QLatin1String Row("row");
 constexpr QLatin1String Error("error");
 constexpr QLatin1String Stored("stored");
+constexpr QLatin1String Columns("columns");
+constexpr QLatin1String More("more");
+constexpr QLatin1String Nulls("nulls");
+constexpr QLatin1String Values("values");
+constexpr QLatin1String Lengths("lengths");
+constexpr QLatin1String Packets("packets");
 } // namespace Key
 
 namespace Op {
@@ -77,6 +83,7 @@ constexpr QLatin1String Commit("commit");
 constexpr QLatin1String Rollback("rollback");
 constexpr QLatin1String Error("error");
 constexpr QLatin1String Transaction("transaction");
+constexpr QLatin1String Rows("rows");
 } // namespace Op
 
 [[noreturn]] void fail(const QString& reason)
@@ -97,100 +104,13 @@ bool isSqlNull(const QVariant& value)
     return value.isNull();
 }
 
-std::optional<qint64> integerOf(const QVariant& value)
+qsizetype bitmapSize(qsizetype rows)
 {
-    const int type = value.typeId();
-    if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
-        const quint64 number = value.toULongLong();
-        if (number > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(number);
-    }
-    if (isIntegerType(type) || type == QMetaType::Bool)
-        return value.toLongLong();
-    if (isFloatingType(type)) {
-        const double number = value.toDouble();
-        constexpr double Limit = 0x1p63;
-        if (std::trunc(number) == number && number >= -Limit && number < Limit)
-            return qint64(number);
-    }
-    return std::nullopt;
+    return (rows + 7) / 8;
 }
 
-std::optional<double> doubleOf(const QVariant& value)
-{
-    const int type = value.typeId();
-    if (isFloatingType(type) || isIntegerType(type))
-        return value.toDouble();
-    if (holds<Money>(value))
-        return value.value<Money>().toDouble();
-    return std::nullopt;
-}
-
-std::optional<Money> moneyOf(const QVariant& value)
-{
-    if (holds<Money>(value))
-        return value.value<Money>();
-    try {
-        if (isFloatingType(value.typeId()))
-            return Money::fromDouble(value.toDouble());
-        if (isIntegerType(value.typeId())) {
-            if (const auto whole = integerOf(value))
-                return Money::fromWhole(*whole);
-        }
-    } catch (const std::domain_error&) {   // NaN
-    } catch (const std::overflow_error&) { // infinities, amounts beyond the range
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> boolOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (isIntegerType(value.typeId()))
-        return value.toLongLong() != 0;
-    return std::nullopt;
-}
-
-// Days of a date or time value; NaN for an invalid one, which travels as NULL as it would be
-// stored; nullopt when the value is not a date or time at all.
-std::optional<double> temporalDaysOf(const QVariant& value)
-{
-    constexpr double Invalid = std::numeric_limits<double>::quiet_NaN();
-    switch (value.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.isValid() ? toJetDays(dateTime) : Invalid;
-    }
-    case QMetaType::QDate: {
-        const QDate date = value.toDate();
-        return date.isValid() ? toJetDays(date) : Invalid;
-    }
-    case QMetaType::QTime: {
-        const QTime time = value.toTime();
-        return time.isValid() ? toJetDays(time) : Invalid;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-// A date-time column also takes the stored day number itself, normalised to whole seconds.
-std::optional<double> dayNumberOf(const QVariant& value)
-{
-    if (const auto days = temporalDaysOf(value))
-        return days;
-    if (!isFloatingType(value.typeId()) && !isIntegerType(value.typeId()))
-        return std::nullopt;
-    const double days = value.toDouble();
-    if (!std::isfinite(days))
-        return std::numeric_limits<double>::quiet_NaN();
-    const QDateTime dateTime = fromJetDays(days);
-    if (!dateTime.isValid())
-        return std::nullopt;
-    return toJetDays(dateTime);
-}
+// A row count no message can exceed: every row takes at least one bit of a frame.
+constexpr qint64 MaxRowsInMessage = qint64(MaxFrameSize) * 8;
 
 // The value a QVariant holds, read in place; only for a variant known to hold a T.
 template <typename T>
@@ -262,31 +182,31 @@ bool writeAsFieldType(CborWriter& out, const QVariant& value, FieldType type)
 {
     switch (type) {
     case FieldType::Integer:
-        if (const auto number = integerOf(value)) {
+        if (const auto number = wireIntegerOf(value)) {
             out.append(*number);
             return true;
         }
         break;
     case FieldType::Double:
-        if (const auto number = doubleOf(value)) {
+        if (const auto number = wireDoubleOf(value)) {
             out.append(*number);
             return true;
         }
         break;
     case FieldType::Money:
-        if (const auto amount = moneyOf(value)) {
-            out.append(qint64(amount->units()));
+        if (const auto units = wireMoneyUnitsOf(value)) {
+            out.append(*units);
             return true;
         }
         break;
     case FieldType::Boolean:
-        if (const auto flag = boolOf(value)) {
+        if (const auto flag = wireBooleanOf(value)) {
             out.append(*flag);
             return true;
         }
         break;
     case FieldType::DateTime:
-        if (const auto days = dayNumberOf(value)) {
+        if (const auto days = wireDayNumberOf(value)) {
             writeDays(out, *days);
             return true;
         }
@@ -334,7 +254,7 @@ void writeTagged(CborWriter& out, const QVariant& value)
         return;
     }
     if (isIntegerType(type)) {
-        if (const auto number = integerOf(value)) {
+        if (const auto number = wireIntegerOf(value)) {
             out.append(*number);
             return;
         }
@@ -353,7 +273,7 @@ void writeTagged(CborWriter& out, const QVariant& value)
         out.append(MoneyExponent);
         out.append(qint64(stored<Money>(value).units()));
         return;
-    } else if (const auto days = temporalDaysOf(value)) {
+    } else if (const auto days = wireDaysOf(value)) {
         if (!std::isnan(*days))
             out.append(JetDaysTag);
         writeDays(out, *days);
@@ -423,21 +343,107 @@ void writeOptionalRow(CborWriter& out, const QVariantList& row, const QList<Fiel
         writeRow(out, row, fields);
 }
 
-// The two entries of a packet, in a packet map or spread into an open reply. The fields come
-// first, so that a reader knows them when the rows arrive.
+void writeNullBits(CborWriter& out, const Column& column)
+{
+    const qsizetype size = bitmapSize(column.size());
+    char* bits = out.appendByteString(size);
+    const qsizetype known = std::min(size, column.nullBits().size());
+    std::memcpy(bits, column.nullBits().constData(), size_t(known));
+    std::memset(bits + known, 0, size_t(size - known));
+}
+
+// Texts and blobs travel as their lengths, packed like integers, and their bytes one after the
+// other.
+void writeBytesColumn(CborWriter& out, const Column& column)
+{
+    const qsizetype rows = column.size();
+    qsizetype longest = 0;
+    for (qsizetype row = 0; row < rows; ++row)
+        longest = std::max(longest, column.byteLength(row));
+    const int width = integerWidthOf(longest);
+    writeEntry(out, Key::Width, qint64(width));
+    out.append(Key::Lengths);
+    char* lengths = out.appendByteString(rows * width);
+    for (qsizetype row = 0; row < rows; ++row)
+        writePackedInteger(lengths + row * width, width, column.byteLength(row));
+    out.append(Key::Values);
+    out.append(QByteArrayView(column.packedValues()));
+}
+
+// One column of a packet: its arrays as the column holds them; a column whose rows are all NULL
+// sends its bitmap alone.
+void writeColumn(CborWriter& out, const Column& column)
+{
+    const qsizetype rows = column.size();
+    if (column.type() == FieldType::Dataset) {
+        out.startMap(1);
+        out.append(Key::Packets);
+        out.startArray(quint64(rows));
+        for (qsizetype row = 0; row < rows; ++row) {
+            if (column.isNull(row))
+                out.appendNull();
+            else
+                writePacket(out, column.packetAt(row));
+        }
+        return;
+    }
+    const bool someNull = column.nullCount() > 0;
+    if (rows == 0 || column.nullCount() == rows) {
+        out.startMap(rows == 0 ? 0 : 1);
+        if (rows > 0) {
+            out.append(Key::Nulls);
+            writeNullBits(out, column);
+        }
+        return;
+    }
+    switch (column.type()) {
+    case FieldType::Integer:
+    case FieldType::Money:
+    case FieldType::Boolean:
+        out.startMap(someNull ? 3 : 2);
+        writeEntry(out, Key::Width, qint64(column.integerWidth()));
+        break;
+    case FieldType::Double:
+    case FieldType::DateTime:
+        out.startMap(someNull ? 2 : 1);
+        break;
+    default:
+        out.startMap(someNull ? 4 : 3);
+        writeBytesColumn(out, column);
+        break;
+    }
+    if (someNull) {
+        out.append(Key::Nulls);
+        writeNullBits(out, column);
+    }
+    if (column.type() == FieldType::Text || column.type() == FieldType::Memo || column.type() == FieldType::Blob)
+        return;
+    out.append(Key::Values);
+    out.append(QByteArrayView(column.packedValues()));
+}
+
+// The entries of a packet's rows: their number, then one column per field.
+void writeRowEntries(CborWriter& out, const DataPacket& packet)
+{
+    writeEntry(out, Key::Rows, qint64(packet.rowCount()));
+    out.append(Key::Columns);
+    out.startArray(quint64(packet.fields.size()));
+    for (int field = 0; field < packet.fields.size(); ++field)
+        writeColumn(out, packet.column(field));
+}
+
+// The entries of a packet, in a packet map or spread into an open reply. The fields come first,
+// so that a reader knows them when the columns arrive.
 void writePacketEntries(CborWriter& out, const DataPacket& packet)
 {
     out.append(Key::Fields);
     writeFields(out, packet.fields);
-    out.append(Key::Rows);
-    out.startArray(quint64(packet.rows.size()));
-    for (const QVariantList& row : packet.rows)
-        writeRow(out, row, packet.fields);
+    writeRowEntries(out, packet);
 }
 
 void writePacket(CborWriter& out, const DataPacket& packet)
 {
-    out.startMap(2);
+    out.startMap(3);
     writePacketEntries(out, packet);
 }
 
@@ -565,9 +571,22 @@ void writeReply(CborWriter& out, const Reply& reply)
                 writeEntry(out, Key::Version, qint64(hello.protocolVersion));
             },
             [&](const OpenReply& open) {
-                out.startMap(3);
+                out.startMap(open.more ? 5 : 4);
                 writeEntry(out, Key::Op, Op::Open);
                 writePacketEntries(out, open.packet);
+                if (open.more) {
+                    out.append(Key::More);
+                    out.append(true);
+                }
+            },
+            [&](const RowsReply& rows) {
+                out.startMap(rows.more ? 4 : 3);
+                writeEntry(out, Key::Op, Op::Rows);
+                writeRowEntries(out, rows.part);
+                if (rows.more) {
+                    out.append(Key::More);
+                    out.append(true);
+                }
             },
             [&](const ExecuteReply& execute) {
                 out.startMap(2);
@@ -846,35 +865,162 @@ QList<FieldDef> readFields(CborReader& in)
     return fields;
 }
 
-// A packet as its entries come, in a packet map or spread into an open reply.
+// The arrays of one column as they came, checked and appended to the packet's column.
+struct ColumnEntries {
+    QByteArray nulls;
+    QByteArray values;
+    QByteArray lengths;
+    int width = 0;
+    bool hasValues = false;
+    bool hasLengths = false;
+    bool hasWidth = false;
+
+    void appendTo(Column& column, qsizetype rows) const
+    {
+        if (!nulls.isEmpty() && nulls.size() != bitmapSize(rows))
+            fail(QStringLiteral("a null bitmap of %1 bytes for %2 rows").arg(nulls.size()).arg(rows));
+        if (!hasValues) {
+            requireEveryRowNull(rows);
+            column.appendNulls(rows);
+            return;
+        }
+        switch (column.type()) {
+        case FieldType::Integer:
+        case FieldType::Money:
+        case FieldType::Boolean:
+            if (!hasWidth)
+                fail(QStringLiteral("key 'width' is missing"));
+            column.appendPackedIntegers(rows, nulls, width, values);
+            break;
+        case FieldType::Double:
+        case FieldType::DateTime:
+            column.appendDoubles(rows, nulls, values);
+            break;
+        case FieldType::Text:
+        case FieldType::Memo:
+        case FieldType::Blob:
+            if (!hasWidth || !hasLengths)
+                fail(QStringLiteral("text values come without their lengths"));
+            column.appendPackedBytes(rows, nulls, width, lengths, values);
+            break;
+        case FieldType::Dataset:
+            fail(QStringLiteral("a dataset column holds packets"));
+        }
+    }
+
+    void requireEveryRowNull(qsizetype rows) const
+    {
+        if (rows == 0)
+            return;
+        if (nulls.size() != bitmapSize(rows))
+            fail(QStringLiteral("a column without values whose rows are not all NULL"));
+        for (qsizetype row = 0; row < rows; ++row) {
+            if ((quint8(nulls[row >> 3]) >> (row & 7) & 1) == 0)
+                fail(QStringLiteral("a column without values whose rows are not all NULL"));
+        }
+    }
+};
+
+void readDatasetColumn(CborReader& in, Column& column, qsizetype rows)
+{
+    bool hasPackets = false;
+    readEntries(in, QLatin1String("column"), [&](const QString& key, CborReader& value) {
+        if (key != Key::Packets)
+            return Entry::Ignored;
+        hasPackets = true;
+        qsizetype count = 0;
+        value.forEachItem(Key::Packets, [&](qsizetype) {
+            if (++count > rows)
+                fail(QStringLiteral("more packets than rows in a dataset column"));
+            if (value.isNull()) {
+                value.next();
+                column.appendNull();
+            } else {
+                column.appendPacket(readPacket(value));
+            }
+        });
+        if (count != rows)
+            fail(QStringLiteral("%1 packets for %2 rows in a dataset column").arg(count).arg(rows));
+        return Entry::Read;
+    });
+    if (!hasPackets && rows > 0)
+        fail(QStringLiteral("key 'packets' is missing"));
+}
+
+void readColumn(CborReader& in, Column& column, qsizetype rows)
+{
+    if (column.type() == FieldType::Dataset) {
+        readDatasetColumn(in, column, rows);
+        return;
+    }
+    ColumnEntries entries;
+    readEntries(in, QLatin1String("column"), [&](const QString& key, CborReader& value) {
+        if (key == Key::Nulls) {
+            entries.nulls = value.bytesInPlace(Key::Nulls);
+        } else if (key == Key::Values) {
+            entries.values = value.bytesInPlace(Key::Values);
+            entries.hasValues = true;
+        } else if (key == Key::Lengths) {
+            entries.lengths = value.bytesInPlace(Key::Lengths);
+            entries.hasLengths = true;
+        } else if (key == Key::Width) {
+            entries.width = value.code(Key::Width, 1, 8);
+            entries.hasWidth = true;
+        } else {
+            return Entry::Ignored;
+        }
+        return Entry::Read;
+    });
+    entries.appendTo(column, rows);
+}
+
+// The rows of a packet as their entries come, into a packet whose fields are read here (a packet
+// map, an open reply) or known already (the further parts of an open).
 struct PacketEntries {
-    DataPacket packet;
-    bool hasFields = false;
+    DataPacket* packet = nullptr;
+    bool fieldsKnown = false;
+    std::optional<qsizetype> rows;
 
     Entry read(const QString& key, CborReader& in)
     {
-        if (key == Key::Fields) {
-            packet.fields = readFields(in);
-            hasFields = true;
+        if (key == Key::Fields && !fieldsKnown) {
+            packet->fields = readFields(in);
+            fieldsKnown = true;
             return Entry::Read;
         }
-        if (key != Key::Rows)
+        if (key == Key::Rows) {
+            const qint64 count = in.integer(Key::Rows);
+            if (count < 0 || count > MaxRowsInMessage)
+                fail(QStringLiteral("a packet of %1 rows").arg(count));
+            rows = qsizetype(count);
+            return Entry::Read;
+        }
+        if (key != Key::Columns)
             return Entry::Ignored;
-        if (!hasFields)
+        if (!fieldsKnown || !rows)
             return Entry::Later;
-        packet.rows.reserve(in.itemsAnnounced());
-        in.forEachItem(Key::Rows, [&](qsizetype) { packet.rows.append(readRow(in, packet.fields)); });
+        qsizetype index = 0;
+        in.forEachItem(Key::Columns, [&](qsizetype) {
+            if (index >= packet->fields.size())
+                fail(QStringLiteral("more columns than the %1 fields").arg(packet->fields.size()));
+            readColumn(in, packet->column(int(index)), *rows);
+            ++index;
+        });
+        if (index != packet->fields.size())
+            fail(QStringLiteral("%1 columns for %2 fields").arg(index).arg(packet->fields.size()));
+        packet->addRows(*rows);
         return Entry::Read;
     }
 };
 
 DataPacket readPacket(CborReader& in)
 {
-    PacketEntries entries;
+    DataPacket packet;
+    PacketEntries entries{&packet};
     const KeyList keys = readEntries(in, QLatin1String("packet"),
                                      [&](const QString& key, CborReader& value) { return entries.read(key, value); });
-    requireKeys(keys, {Key::Fields, Key::Rows});
-    return std::move(entries.packet);
+    requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns});
+    return packet;
 }
 
 Delta readDelta(CborReader& in);
@@ -1060,7 +1206,8 @@ bool isMessageKey(const QString& key)
 {
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
-                                         Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors};
+                                         Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors,
+                                         Key::Columns,  Key::More};
     return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
 }
 
@@ -1099,6 +1246,8 @@ Reply replyNamed(const QString& op)
         return ApplyReply{};
     if (op == Op::Transaction)
         return TransactionReply{};
+    if (op == Op::Rows)
+        return RowsReply{};
     fail(QStringLiteral("unknown reply '%1'").arg(op));
 }
 
@@ -1150,7 +1299,8 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
     std::visit(Overloaded{
                    [&](const ErrorReply&) { requireKeys(keys, {Key::Kind, Key::Message}); },
                    [&](const HelloReply&) { requireKeys(keys, {Key::Version}); },
-                   [&](const OpenReply&) { requireKeys(keys, {Key::Fields, Key::Rows}); },
+                   [&](const OpenReply&) { requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns}); },
+                   [&](const RowsReply&) { requireKeys(keys, {Key::Rows, Key::Columns}); },
                    [&](const ExecuteReply&) { requireKeys(keys, {Key::Affected}); },
                    [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
                    [&](const TransactionReply&) {},
@@ -1158,18 +1308,38 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
                reply);
 }
 
-Reply readReply(CborReader& in)
+// An open reply spreads its packet into the message; the further parts of an open add their rows
+// to the packet the caller is joining them into.
+Reply readReply(CborReader& in, DataPacket* continuing)
 {
-    // An open reply spreads its packet into the message.
     PacketEntries packet;
+    bool more = false;
     Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const QString& key, CborReader& value) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, OpenReply>)
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, OpenReply> || std::is_same_v<Kind, RowsReply>) {
+            if (key == Key::More) {
+                more = value.boolean(Key::More);
+                return Entry::Read;
+            }
+            if (!packet.packet) {
+                if constexpr (std::is_same_v<Kind, OpenReply>) {
+                    packet.packet = &kind.packet;
+                } else {
+                    if (!continuing)
+                        fail(QStringLiteral("rows that continue no open"));
+                    packet.packet = continuing;
+                    packet.fieldsKnown = true;
+                }
+            }
             return packet.read(key, value);
-        else
+        } else {
             return readEntry(kind, key, value);
+        }
     });
     if (auto* open = std::get_if<OpenReply>(&reply))
-        open->packet = std::move(packet.packet);
+        open->more = more;
+    else if (auto* rows = std::get_if<RowsReply>(&reply))
+        rows->more = more;
     return reply;
 }
 
@@ -1203,9 +1373,9 @@ QByteArray encodeReply(const Reply& reply)
     return encoded(reply, writeReply);
 }
 
-Reply decodeReply(QByteArrayView bytes)
+Reply decodeReply(QByteArrayView bytes, DataPacket* continuing)
 {
-    return decoded<Reply>(bytes, readReply);
+    return decoded<Reply>(bytes, [continuing](CborReader& in) { return readReply(in, continuing); });
 }
 
 QByteArray frame(const QByteArray& message)
@@ -1218,18 +1388,26 @@ QByteArray frame(const QByteArray& message)
     return framed;
 }
 
-std::optional<QByteArray> takeFrame(QByteArray& buffer)
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes)
 {
-    if (buffer.size() < FrameHeaderSize)
+    if (bytes.size() < FrameHeaderSize)
         return std::nullopt;
-    const qsizetype length = qFromBigEndian<quint32>(buffer.constData());
+    const qsizetype length = qFromBigEndian<quint32>(bytes.data());
     if (length > MaxFrameSize)
         fail(QStringLiteral("a frame announces %1 bytes, more than the limit").arg(length));
-    if (buffer.size() - FrameHeaderSize < length)
+    if (bytes.size() - FrameHeaderSize < length)
         return std::nullopt;
-    QByteArray message = buffer.mid(FrameHeaderSize, length);
-    buffer.remove(0, FrameHeaderSize + length);
-    return message;
+    return bytes.sliced(FrameHeaderSize, length);
+}
+
+std::optional<QByteArray> takeFrame(QByteArray& buffer)
+{
+    const auto message = firstFrame(buffer);
+    if (!message)
+        return std::nullopt;
+    QByteArray taken = message->toByteArray();
+    buffer.remove(0, FrameHeaderSize + message->size());
+    return taken;
 }
 
 } // namespace kv::remote

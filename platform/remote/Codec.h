@@ -10,24 +10,24 @@
 namespace kv::remote {
 
 inline constexpr qsizetype MaxFrameSize = 64 * 1024 * 1024;
-
-// A frame or message that is not our protocol: too long, truncated, or not the expected CBOR.
-class ProtocolError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+inline constexpr qsizetype FrameHeaderSize = 4;   // the big-endian length before each message
 
 // The encoders throw ProtocolError for a value that does not fit its field's type or cannot be
 // sent at all, and for rows or marks whose length is not the number of fields.
 QByteArray encodeRequest(const Request& request);
 Request decodeRequest(QByteArrayView message);   // throws ProtocolError
 QByteArray encodeReply(const Reply& reply);
-Reply decodeReply(QByteArrayView message);       // throws ProtocolError
+// A rows reply adds its rows to continuing, the packet of the open it continues (and is refused
+// without one); the RowsReply returned then carries no rows of its own.
+Reply decodeReply(QByteArrayView message, DataPacket* continuing = nullptr);   // throws ProtocolError
 
 // Prefixes the length; throws ProtocolError when the message exceeds MaxFrameSize.
 QByteArray frame(const QByteArray& message);
 // Removes and returns the first complete message from buffer, or nullopt while it is incomplete.
 // Throws ProtocolError as soon as the announced length exceeds MaxFrameSize.
 std::optional<QByteArray> takeFrame(QByteArray& buffer);
+// The message of the first complete frame in bytes, without copying it, or nullopt while it is
+// incomplete; the frame takes FrameHeaderSize bytes more. Throws ProtocolError as takeFrame() does.
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes);
 
 } // namespace kv::remote

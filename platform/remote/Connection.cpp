@@ -2,11 +2,17 @@
 
 #include "remote/SocketTransport.h"
 
+#include "text/ProcessTuning.h"
+
 #include <QHostInfo>
+#include <QTimer>
 
 namespace kv::remote {
 
 namespace {
+
+constexpr qsizetype LargeResultBytes = 4 * 1024 * 1024;
+constexpr int FreedMemoryDelayMs = 2000;
 
 [[noreturn]] void throwServerError(const ErrorReply& error)
 {
@@ -163,7 +169,15 @@ Wanted Connection::expect(const Request& request)
 
 DataPacket Connection::open(const QString& provider, const QString& sql, const QVariantList& params)
 {
-    return expect<OpenReply>(OpenRequest{provider, sql, params}).packet;
+    DataPacket packet = expect<OpenReply>(OpenRequest{provider, sql, params}).packet;
+    qsizetype bytes = 0;
+    for (int field = 0; field < packet.fields.size(); ++field)
+        bytes += packet.column(field).byteSize();
+    // The packet it replaces is freed about now; once the program is idle again, what is free
+    // beyond the kept amount goes back to the system.
+    if (bytes >= LargeResultBytes)
+        QTimer::singleShot(FreedMemoryDelayMs, [] { kv::returnExcessFreedMemory(); });
+    return packet;
 }
 
 int Connection::execute(const QString& provider, const QString& sql, const QVariantList& params)

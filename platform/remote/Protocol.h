@@ -2,6 +2,8 @@
 // The messages between the clients and KVServer's data module, independent of any transport:
 // a request names a provider and carries Jet SQL text or a delta; a reply carries a data packet,
 // a row count, an apply result or an error. The wire form (Codec.h) is a CBOR map per frame.
+#include "remote/Column.h"
+#include "remote/FieldType.h"
 #include "text/Money.h"
 
 #include <QDateTime>
@@ -17,30 +19,10 @@
 
 namespace kv::remote {
 
-inline constexpr int ProtocolVersion = 1;
+inline constexpr int ProtocolVersion = 2;
 inline const QString ServiceName = QStringLiteral("MisServer.FDServer");
 inline const QString ServiceClassId = QStringLiteral("{7CC981AB-6DEB-4D23-93CF-F507EB435E7C}");
 inline constexpr quint16 DefaultPort = 211;
-
-// Column types on the wire; the numbers are the wire codes (docs/protocol.md).
-enum class FieldType : int {
-    Integer = 1,   // qint64
-    Double = 2,    // double
-    Money = 3,     // kv::Money (an integer of 1/10 000 on the wire)
-    Boolean = 4,   // bool
-    DateTime = 5,  // QDateTime, whole seconds (Jet day number on the wire)
-    Text = 6,      // QString with a width
-    Memo = 7,      // QString
-    Blob = 8,      // QByteArray
-    Dataset = 9,   // a nested DataPacket per row (the bill's rooms under a bill)
-};
-
-enum FieldFlag : int {
-    KeyField = 1,        // locates the row in an apply (DSPXF: Aut_ID only)
-    AutoIncrement = 2,
-    ReadOnly = 4,
-    Nullable = 8,
-};
 
 struct DataPacket;
 
@@ -59,13 +41,43 @@ struct FieldDef {
     bool operator==(const FieldDef& other) const;
 };
 
-// Values are QVariants: an invalid QVariant is NULL (distinct from empty text); otherwise qint64,
-// double, kv::Money, bool, QDateTime, QString, QByteArray or, for a Dataset field, a DataPacket.
+// The rows of a result, column by column (Column.h): no value object per cell. Values read or
+// written as QVariants take the types of docs/protocol.md: an invalid QVariant is NULL (distinct
+// from empty text); otherwise qint64, double, kv::Money, bool, QDateTime, QString, QByteArray or,
+// for a Dataset field, a DataPacket.
 struct DataPacket {
     QList<FieldDef> fields;
-    QList<QVariantList> rows;   // each row holds one value per field, in field order
 
+    DataPacket() = default;
+    // Rows converted to the fields' types as a sender converts them; throws ProtocolError for a
+    // value that does not fit its field or a row whose length is not the number of fields.
+    DataPacket(QList<FieldDef> fields, const QList<QVariantList>& rows);
+    // Columns built elsewhere, one per field, each of its field's type and all of one length.
+    static DataPacket fromColumns(QList<FieldDef> fields, std::vector<Column> columns);
+
+    qsizetype rowCount() const { return m_rowCount; }
+    bool isEmpty() const { return m_rowCount == 0; }
     int fieldIndex(QStringView name) const;   // case-insensitive; -1 when missing
+
+    // The column of a field; the fields must not change once rows are in.
+    const Column& column(int field) const;
+    Column& column(int field);
+    // One value; an invalid QVariant for NULL and for a row or field out of range.
+    QVariant value(qsizetype row, int field) const;
+    QVariantList row(qsizetype row) const;
+
+    // Throws ProtocolError as the constructor does; nothing is added then.
+    void appendRow(const QVariantList& values);
+    // Counts rows whose values were appended to every column directly.
+    void addRows(qsizetype rows);
+    // Appends the rows of a packet with the same fields.
+    void appendRows(const DataPacket& part);
+
+private:
+    void ensureColumns();
+
+    std::vector<Column> m_columns;   // one per field once rows are in
+    qsizetype m_rowCount = 0;
 };
 
 enum class ChangeKind { Insert = 1, Modify = 2, Delete = 3 };
@@ -138,12 +150,15 @@ using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyReq
 
 struct ErrorReply { ErrorKind kind = ErrorKind::ServerError; QString message; };
 struct HelloReply { int protocolVersion = ProtocolVersion; };
-struct OpenReply { DataPacket packet; };
+// A large result travels in parts: an open reply with more set is followed by rows replies, the
+// last without more (or by an error reply). The clients' transport joins them into one packet.
+struct OpenReply { DataPacket packet; bool more = false; };
+struct RowsReply { DataPacket part; bool more = false; };   // fields empty: those of the open
 struct ExecuteReply { int rowsAffected = 0; };
 struct ApplyReply { ApplyResult result; };
 struct TransactionReply {};
 
-using Reply = std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply>;
+using Reply = std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply>;
 
 } // namespace kv::remote
 

@@ -46,6 +46,7 @@ void SocketTransport::connectToHost(const QString& host, quint16 port, int timeo
     close();
     m_socket.reset(new QTcpSocket);
     m_buffer.clear();
+    m_consumed = 0;
     m_socket->connectToHost(host, port);
     if (!m_socket->waitForConnected(timeoutMs)) {
         const QString reason = m_socket->errorString();
@@ -84,6 +85,7 @@ void SocketTransport::close()
     QObject::disconnect(m_disconnectedConnection);
     m_socket.reset();
     m_buffer.clear();
+    m_consumed = 0;
 }
 
 Reply SocketTransport::call(const Request& request)
@@ -94,7 +96,7 @@ Reply SocketTransport::call(const Request& request)
         throw RemoteError(ErrorKind::ConnectionLostDuringCall, QStringLiteral("the connection is closed"));
     const QScopedValueRollback inCall(m_inCall, true);
     // Anything waiting now answers no request of ours and would be taken for the next reply.
-    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+    if (m_buffer.size() > m_consumed || m_socket->bytesAvailable() > 0)
         failCall(ErrorKind::ProtocolMismatch, QStringLiteral("the server sent data that nobody asked for"));
     const QDeadlineTimer deadline = deadlineAfter(m_replyTimeout);
     send(bytes, deadline);
@@ -111,24 +113,46 @@ void SocketTransport::send(const QByteArray& bytes, const QDeadlineTimer& deadli
     }
 }
 
+// Each part of a large open is decoded as soon as it is in, while the server still reads the
+// rows of the next one.
 Reply SocketTransport::receive(const QDeadlineTimer& deadline)
 {
+    std::optional<Reply> open;
     for (;;) {
-        if (auto reply = takeReply())
-            return std::move(*reply);
+        while (auto reply = takeReply(open ? &std::get<OpenReply>(*open).packet : nullptr)) {
+            if (auto* rows = std::get_if<RowsReply>(&*reply)) {
+                if (!open)
+                    failCall(ErrorKind::ProtocolMismatch, QStringLiteral("rows that continue no open"));
+                if (!rows->more)
+                    return std::move(*open);
+                continue;
+            }
+            if (open && !std::holds_alternative<ErrorReply>(*reply))
+                failCall(ErrorKind::ProtocolMismatch, QStringLiteral("an open was cut off by another reply"));
+            auto* first = std::get_if<OpenReply>(&*reply);
+            if (!first || !first->more)
+                return std::move(*reply);
+            first->more = false;
+            open = std::move(*reply);
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
             failWaiting(deadline);
         m_socket->waitForReadyRead(remainingMs(deadline));
         // Read also after a failed wait: a reply may have come just before the server closed.
+        m_buffer.remove(0, std::exchange(m_consumed, 0));
         m_buffer.append(m_socket->readAll());
     }
 }
 
-std::optional<Reply> SocketTransport::takeReply()
+// Frames are decoded where they lie in the buffer, which is emptied only before the next read: the
+// parts of a large result that came in one read are not moved for each part taken.
+std::optional<Reply> SocketTransport::takeReply(DataPacket* continuing)
 {
     try {
-        if (const auto message = takeFrame(m_buffer))
-            return decodeReply(*message);
+        if (const auto message = firstFrame(QByteArrayView(m_buffer).sliced(m_consumed))) {
+            m_consumed += FrameHeaderSize + message->size();
+            return decodeReply(*message, continuing);
+        }
     } catch (const ProtocolError& error) {
         failCall(ErrorKind::ProtocolMismatch, QString::fromUtf8(error.what()));
     }

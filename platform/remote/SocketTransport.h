@@ -47,7 +47,7 @@ public:
 private:
     void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
     Reply receive(const QDeadlineTimer& deadline);
-    std::optional<Reply> takeReply();
+    std::optional<Reply> takeReply(DataPacket* continuing);
     [[noreturn]] void failCall(ErrorKind kind, const QString& message);
     [[noreturn]] void failWaiting(const QDeadlineTimer& deadline);
     void onSocketDisconnected();
@@ -59,6 +59,7 @@ private:
     QMetaObject::Connection m_disconnectedConnection;
     std::function<void()> m_onPeerClosed;
     QByteArray m_buffer;
+    qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
     std::chrono::milliseconds m_replyTimeout{std::chrono::minutes(5)};
     bool m_inCall = false;
 };

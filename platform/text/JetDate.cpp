@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace kv {
@@ -69,7 +70,9 @@ std::optional<QDate> parseDate(QStringView text)
     if (isYear(a) && isMonthOrDay(b) && isMonthOrDay(c)) {
         year = a, month = b, day = c;
     } else if (separator == u'/' && isMonthOrDay(a) && isMonthOrDay(b) && isYear(c)) {
-        month = a, day = b, year = c;
+        // Month first, unless the first number cannot be a month: 13/05/2024 is 13 May.
+        const bool dayFirst = a.value > 12 && b.value <= 12;
+        month = dayFirst ? b : a, day = dayFirst ? a : b, year = c;
     } else {
         return std::nullopt;
     }
@@ -149,19 +152,59 @@ double toJetDays(const QDateTime& dateTime)
     return day < 0 ? day - fraction : day + fraction;
 }
 
-QDateTime fromJetDays(double days)
+namespace {
+
+// The calendar day and the second of that day a day number stands for; nullopt outside Jet's
+// years.
+struct DayAndSecond {
+    qint64 day = 0;   // days since 1899-12-30
+    int second = 0;
+};
+
+std::optional<DayAndSecond> splitJetDays(double days)
 {
     if (!std::isfinite(days) || !inJetRange(days))
-        return QDateTime();
+        return std::nullopt;
     const double dayPart = std::trunc(days);
     const double fraction = std::fabs(days - dayPart);
     const auto seconds = static_cast<int>(std::llround(fraction * SecondsPerDay));
     // Rounding may reach midnight, which belongs to the next calendar day.
-    const QDate date = jetEpoch().addDays(qint64(dayPart) + seconds / SecondsPerDay);
-    const QTime time = QTime(0, 0).addSecs(seconds % SecondsPerDay);
-    if (date.year() > LastJetYear)
+    DayAndSecond split{qint64(dayPart) + seconds / SecondsPerDay, seconds % SecondsPerDay};
+    static const qint64 lastDay = jetDayOf(QDate(LastJetYear, 12, 31));
+    if (split.day > lastDay)
+        return std::nullopt;
+    return split;
+}
+
+} // namespace
+
+QDateTime fromJetDays(double days)
+{
+    const auto split = splitJetDays(days);
+    if (!split)
         return QDateTime();
-    return naiveDateTime(date, time);
+    return naiveDateTime(jetEpoch().addDays(split->day), QTime(0, 0).addSecs(split->second));
+}
+
+double normalizedJetDays(double days)
+{
+    const auto split = splitJetDays(days);
+    if (!split)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double fraction = double(split->second) / SecondsPerDay;
+    return split->day < 0 ? double(split->day) - fraction : double(split->day) + fraction;
+}
+
+QString jetDaysText(double days)
+{
+    const auto split = splitJetDays(days);
+    if (!split)
+        return QString();
+    const QDate date = jetEpoch().addDays(split->day);
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  split->second / 3600, split->second / 60 % 60, split->second % 60);
+    return QString::fromLatin1(text, 19);
 }
 
 std::optional<QDateTime> parseJetDateTime(QStringView text)

@@ -24,9 +24,17 @@ double toJetDays(QTime time);
 // fraction is still the time of that day (-1.25 is 1899-12-29 06:00:00). NaN, infinities and
 // numbers outside Jet's years 100 to 9999 give an invalid QDateTime.
 QDateTime fromJetDays(double days);
+// The day number rounded to the nearest second as fromJetDays reads it, without building a
+// local date-time: toJetDays(fromJetDays(days)) for every number fromJetDays accepts, NaN for
+// the others.
+double normalizedJetDays(double days);
+// dateTimeText(fromJetDays(days)) without a local date-time; empty where fromJetDays gives an
+// invalid value.
+QString jetDaysText(double days);
 
 // Reads the date texts Jet accepts in #...# literals and in quoted dates: "YYYY-MM-DD",
-// "YYYY/MM/DD", "M/D/YYYY" (Jet's US order), each optionally followed by "H:MM" or "H:MM:SS",
+// "YYYY/MM/DD", "M/D/YYYY" (Jet's US order, or "D/M/YYYY" when
+// the first number cannot be a month), each optionally followed by "H:MM" or "H:MM:SS",
 // or a time alone, which falls on 1899-12-30. Dates that do not exist give nullopt.
 std::optional<QDateTime> parseJetDateTime(QStringView text);
 

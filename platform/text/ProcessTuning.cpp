@@ -3,14 +3,12 @@
 #include <QtGlobal>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace kv {
 
 namespace {
 
-// The most glibc itself keeps once it has seen large blocks freed; ten thousand bill lines take
-// some 15 MiB of it, decoded and encoded. Per arena, so per busy connection thread.
-constexpr int KeptFreeBytes = 64 * 1024 * 1024;
 // glibc's upper limit: every smaller block comes from the heap, where freed memory is reused.
 constexpr int LargestHeapBlock = 32 * 1024 * 1024;
 // The same zone glibc reads when TZ is unset, named so that it is read only once.
@@ -21,9 +19,22 @@ constexpr char SystemZone[] = ":/etc/localtime";
 void tuneProcess()
 {
     mallopt(M_MMAP_THRESHOLD, LargestHeapBlock);
-    mallopt(M_TRIM_THRESHOLD, KeptFreeBytes);
+    // Per arena, so each thread's arena keeps at most this much at its top; what all arenas keep
+    // together is bounded by returnExcessFreedMemory().
+    mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes));
+    // Refused once SQLite has started: this must come before any database is opened.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", SystemZone);
+}
+
+bool returnExcessFreedMemory(long long keptBytes)
+{
+    // Free memory already handed back still counts here, so callers ask only after work that may
+    // have used it again.
+    if (mallinfo2().fordblks <= size_t(keptBytes))
+        return false;
+    return malloc_trim(size_t(keptBytes)) != 0;
 }
 
 } // namespace kv

@@ -1,13 +1,26 @@
 #pragma once
-// Settings of the C library that suit programs moving large result sets, made once at start.
+// The settings of the C library and of SQLite that suit programs moving large results, made once
+// at start, and the one rule for freed memory.
 
 namespace kv {
 
-// Keeps the memory freed after one large packet for the next one, instead of handing it back to
-// the system and faulting it in again, and has the local time zone read once instead of at
-// every conversion of a local date-time (glibc checks the zone file each time TZ is unset). A
-// change of the system's time zone then takes effect when the program next starts.
-// Call first thing in main(), before any thread runs: it may set the TZ environment variable.
+// Call first thing in main(), before any thread runs (it may set the TZ environment variable)
+// and before SQLite is used:
+// - Freed memory is kept for the next large result instead of being handed back to the system
+//   and faulted in again; returnExcessFreedMemory() bounds what the whole process keeps.
+// - SQLite keeps no memory statistics: they take one lock of the whole process for every
+//   allocation and free of every connection, which serialised the server's connection threads.
+// - The local time zone is read once instead of at every conversion of a local date-time (glibc
+//   checks the zone file each time TZ is unset); a change of the system's zone takes effect when
+//   the program next starts.
 void tuneProcess();
+
+// The freed memory a process keeps for the next large result, all its threads together.
+inline constexpr long long KeptFreedBytes = 64LL * 1024 * 1024;
+
+// Returns freed memory to the system when more than keptBytes is free: for idle moments (no
+// large result being built or read) after work, since it walks every allocation arena. True when
+// memory went back.
+bool returnExcessFreedMemory(long long keptBytes = KeptFreedBytes);
 
 } // namespace kv

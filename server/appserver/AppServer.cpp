@@ -4,6 +4,11 @@
 #include "appserver/ConnectionThread.h"
 #include "appserver/Listener.h"
 
+#include "text/ProcessTuning.h"
+
+#include <QMetaMethod>
+#include <QTimer>
+
 #include <map>
 
 namespace kv::server {
@@ -27,7 +32,11 @@ struct AppServer::Impl {
     quint64 nextId = 1;
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitMs = 120 * 1000;
+    QTimer* freedMemoryTimer = nullptr;   // child of q, as the socket
 };
+
+// How often the server looks whether it is idle and keeps more freed memory than it should.
+constexpr int FreedMemoryCheckMs = 5000;
 
 void AppServer::Impl::accept(qintptr descriptor)
 {
@@ -67,6 +76,24 @@ AppServer::AppServer(ListenerSettings listener, SessionOptions session, QObject*
 {
     qRegisterMetaType<kv::server::ConnectionInfo>();
     m_impl->socket = new Listener([this](qintptr descriptor) { m_impl->accept(descriptor); }, this);
+    m_impl->freedMemoryTimer = new QTimer(this);
+    m_impl->freedMemoryTimer->setInterval(FreedMemoryCheckMs);
+    connect(m_impl->freedMemoryTimer, &QTimer::timeout, this, [this] {
+        if (m_impl->registry->becameIdleSinceLastAsked())
+            kv::returnExcessFreedMemory();
+    });
+}
+
+void AppServer::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&AppServer::connectionActive))
+        m_impl->registry->setActivityWatched(true);
+}
+
+void AppServer::disconnectNotify(const QMetaMethod& signal)
+{
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&AppServer::connectionActive))
+        m_impl->registry->setActivityWatched(isSignalConnected(QMetaMethod::fromSignal(&AppServer::connectionActive)));
 }
 
 AppServer::~AppServer()
@@ -78,8 +105,10 @@ bool AppServer::open(QString* error)
 {
     if (m_impl->socket->isListening())
         return true;
-    if (m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port))
+    if (m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port)) {
+        m_impl->freedMemoryTimer->start();
         return true;
+    }
     if (error)
         *error = m_impl->socket->errorString();
     return false;
@@ -87,6 +116,7 @@ bool AppServer::open(QString* error)
 
 void AppServer::close()
 {
+    m_impl->freedMemoryTimer->stop();
     m_impl->socket->close();
     m_impl->forEachThread([](ConnectionThread& thread) { thread.requestClose(); });
     m_impl->forEachThread([](ConnectionThread& thread) { thread.wait(); });

@@ -62,7 +62,13 @@ signals:
     // Emitted in the thread that owns the AppServer.
     void connectionOpened(const kv::server::ConnectionInfo& info);
     void connectionClosed(quint64 id);
+    // After every request, but only while something is connected to it: each one is an event
+    // posted to this thread.
     void connectionActive(quint64 id, const QDateTime& at);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "appserver/ApplyEngine.h"
 
+#include "appserver/ClientStatements.h"
 #include "appserver/PacketReader.h"
 #include "text/LogWriter.h"
 
@@ -164,20 +165,6 @@ QList<RowOutcome> failedOnly(const QList<RowOutcome>& outcomes)
     }
     return failed;
 }
-
-// A statement of the cache lent for one use: reset when the use ends, so that no read stays
-// open in the connection while the apply writes and releases its savepoints.
-class StatementUse {
-public:
-    explicit StatementUse(db::Statement& statement) : m_statement(statement) {}
-    ~StatementUse() { m_statement.reset(); }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    db::Statement* operator->() const { return &m_statement; }
-
-private:
-    db::Statement& m_statement;
-};
 
 // The statements of one apply, prepared once each and kept by their SQL text: the rows that
 // write the same columns of a table share one, where preparing it for every row took most of

@@ -30,23 +30,16 @@ const QStringList& roomFieldNames()
 // The named fields of a packet, in the order given.
 remote::DataPacket selectFields(const remote::DataPacket& packet, const QStringList& names, QStringView what)
 {
-    QList<int> positions;
-    remote::DataPacket result;
+    QList<remote::FieldDef> fields;
+    std::vector<remote::Column> columns;
     for (const QString& name : names) {
         const int position = packet.fieldIndex(name);
         if (position < 0)
             throw db::DbError(0, QStringLiteral("the %1 have no field %2").arg(what, name));
-        positions.append(position);
-        result.fields.append(packet.fields.at(position));
+        fields.append(packet.fields.at(position));
+        columns.push_back(packet.column(position));
     }
-    for (const QVariantList& row : packet.rows) {
-        QVariantList selected;
-        selected.reserve(positions.size());
-        for (const int position : positions)
-            selected.append(row.at(position));
-        result.rows.append(std::move(selected));
-    }
-    return result;
+    return remote::DataPacket::fromColumns(std::move(fields), std::move(columns));
 }
 
 PacketOptions keyedFields()
@@ -67,7 +60,7 @@ remote::DataPacket roomsOf(db::Statement& rooms, const QVariant& billNumber)
 
 remote::DataPacket readBills(db::Database& db, db::Statement& bills)
 {
-    remote::DataPacket packet = selectFields(readPacket(bills, keyedFields()), billFieldNames(), u"bills");
+    const remote::DataPacket read = selectFields(readPacket(bills, keyedFields()), billFieldNames(), u"bills");
     db::Statement rooms = db.prepare(u"SELECT * FROM \"D_XFMasterRoom\" WHERE \"BNo\" = ? ORDER BY \"Aut_ID\"");
 
     remote::FieldDef nested;
@@ -75,11 +68,18 @@ remote::DataPacket readBills(db::Database& db, db::Statement& bills)
     nested.type = remote::FieldType::Dataset;
     nested.flags = 0;
     nested.detailFields = roomsOf(rooms, QVariant()).fields;
-    const int billNumber = packet.fieldIndex(u"BNo");
-    for (QVariantList& row : packet.rows)
-        row.append(QVariant::fromValue(roomsOf(rooms, row.at(billNumber))));
-    packet.fields.append(nested);
-    return packet;
+    remote::Column roomsColumn(remote::FieldType::Dataset);
+    const int billNumber = read.fieldIndex(u"BNo");
+    for (qsizetype row = 0; row < read.rowCount(); ++row)
+        roomsColumn.appendPacket(roomsOf(rooms, read.value(row, billNumber)));
+
+    QList<remote::FieldDef> fields = read.fields;
+    std::vector<remote::Column> columns;
+    for (int field = 0; field < fields.size(); ++field)
+        columns.push_back(read.column(field));
+    fields.append(nested);
+    columns.push_back(std::move(roomsColumn));
+    return remote::DataPacket::fromColumns(std::move(fields), std::move(columns));
 }
 
 } // namespace kv::server

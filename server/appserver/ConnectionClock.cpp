@@ -8,9 +8,14 @@ namespace {
 std::atomic<qint64> shiftSeconds{0};
 }
 
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch() + shiftSeconds.load(std::memory_order_relaxed) * 1000;
+}
+
 QDateTime now()
 {
-    return QDateTime::currentDateTime().addSecs(shiftSeconds.load());
+    return QDateTime::fromMSecsSinceEpoch(nowMs());
 }
 
 void advance(qint64 seconds)

@@ -2,10 +2,13 @@
 
 namespace kv::server {
 
-void ConnectionRegistry::add(const ConnectionInfo& info)
+std::shared_ptr<ConnectionActivity> ConnectionRegistry::add(const ConnectionInfo& info)
 {
+    auto activity = std::make_shared<ConnectionActivity>();
+    activity->lastActivityMs = info.lastActivity.toMSecsSinceEpoch();
     QMutexLocker lock(&m_mutex);
-    m_connections.insert(info.id, info);
+    m_connections.insert(info.id, Entry{info, activity});
+    return activity;
 }
 
 void ConnectionRegistry::remove(quint64 id)
@@ -19,21 +22,20 @@ void ConnectionRegistry::setWorkstation(quint64 id, const QString& workstation)
     QMutexLocker lock(&m_mutex);
     auto entry = m_connections.find(id);
     if (entry != m_connections.end())
-        entry->workstation = workstation;
-}
-
-void ConnectionRegistry::setLastActivity(quint64 id, const QDateTime& at)
-{
-    QMutexLocker lock(&m_mutex);
-    auto entry = m_connections.find(id);
-    if (entry != m_connections.end())
-        entry->lastActivity = at;
+        entry->info.workstation = workstation;
 }
 
 QList<ConnectionInfo> ConnectionRegistry::all() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_connections.values();
+    QList<ConnectionInfo> infos;
+    infos.reserve(m_connections.size());
+    for (const Entry& entry : m_connections) {
+        ConnectionInfo info = entry.info;
+        info.lastActivity = QDateTime::fromMSecsSinceEpoch(entry.activity->lastActivityMs.load(std::memory_order_relaxed));
+        infos.append(info);
+    }
+    return infos;
 }
 
 int ConnectionRegistry::count() const

@@ -33,6 +33,18 @@ constexpr int DisconnectWaitMs = 2000;
 constexpr qint64 MaxPendingReplyBytes = 8 * 1024 * 1024;
 constexpr qint64 SocketReadBufferBytes = 1024 * 1024;
 
+// Counts a request as being served for as long as it lives.
+class BusyRequest {
+public:
+    explicit BusyRequest(ConnectionRegistry& registry) : m_registry(registry) { m_registry.requestStarted(); }
+    ~BusyRequest() { m_registry.requestFinished(); }
+    BusyRequest(const BusyRequest&) = delete;
+    BusyRequest& operator=(const BusyRequest&) = delete;
+
+private:
+    ConnectionRegistry& m_registry;
+};
+
 void setTcpOption(qintptr descriptor, int option, int value)
 {
     ::setsockopt(int(descriptor), IPPROTO_TCP, option, &value, sizeof value);
@@ -75,7 +87,7 @@ bool ConnectionWorker::start()
     connect(m_socket, &QTcpSocket::disconnected, this, &ConnectionWorker::finish);
 
     const QDateTime now = ConnectionClock::now();
-    m_lastActivity = now;
+    m_lastActivityMs = now.toMSecsSinceEpoch();
     m_peerAddress = plainAddress(m_socket->peerAddress());
     ConnectionInfo info;
     info.id = m_setup.id;
@@ -83,7 +95,7 @@ bool ConnectionWorker::start()
     info.peerAddress = m_peerAddress;
     info.connectedAt = now;
     info.lastActivity = now;
-    m_setup.registry->add(info);
+    m_activity = m_setup.registry->add(info);
     m_opened = true;
     emit opened(info);
 
@@ -191,42 +203,33 @@ void ConnectionWorker::serve(const QByteArray& message)
     if (const auto* hello = std::get_if<remote::HelloRequest>(&request))
         m_setup.registry->setWorkstation(m_setup.id, hello->workstation);
     touch();
-    send(answer(request));
+    {
+        const BusyRequest busy(*m_setup.registry);
+        // A part that cannot be sent ends the parts: the session answers with the reason.
+        m_session->handle(request, [this](remote::Reply&& reply) { send(reply); });
+    }
     touch();
-    emit active(m_setup.id, m_lastActivity);
-    if (m_session && m_session->inTransaction())
+    if (m_setup.registry->activityWatched())
+        emit active(m_setup.id, QDateTime::fromMSecsSinceEpoch(m_lastActivityMs));
+    if (m_session->inTransaction())
         m_transactionTimer.start(m_setup.transactionIdleLimitMs);
-    else
+    else if (m_transactionTimer.isActive())
         m_transactionTimer.stop();
 }
 
-remote::Reply ConnectionWorker::answer(const remote::Request& request)
-{
-    try {
-        return m_session->handle(request);
-    } catch (const std::exception& error) {
-        return remote::ErrorReply{remote::ErrorKind::ServerError, QString::fromUtf8(error.what())};
-    }
-}
-
+// Throws ProtocolError for a reply that does not fit in a frame.
 void ConnectionWorker::send(const remote::Reply& reply)
 {
-    QByteArray bytes;
-    try {
-        bytes = remote::frame(remote::encodeReply(reply));
-    } catch (const std::exception& error) {
-        // Too large for one frame, for instance: the client gets the reason instead of the data.
-        const remote::ErrorReply failure{remote::ErrorKind::ServerError,
-                                         QStringLiteral("The reply cannot be sent: %1").arg(QString::fromUtf8(error.what()))};
-        bytes = remote::frame(remote::encodeReply(failure));
-    }
-    m_socket->write(bytes);
+    m_socket->write(remote::frame(remote::encodeReply(reply)));
+    // Out now, not when the event loop next runs: the client decodes each part of a large open
+    // while the next one is read.
+    m_socket->flush();
 }
 
 void ConnectionWorker::touch()
 {
-    m_lastActivity = ConnectionClock::now();
-    m_setup.registry->setLastActivity(m_setup.id, m_lastActivity);
+    m_lastActivityMs = ConnectionClock::nowMs();
+    m_activity->lastActivityMs.store(m_lastActivityMs, std::memory_order_relaxed);
 }
 
 void ConnectionWorker::checkIdle()
@@ -239,7 +242,7 @@ void ConnectionWorker::checkIdle()
     }
     m_receivedSinceCheck = false;
     const qint64 idleLimitMs = qint64(m_setup.timeoutMinutes) * 60 * 1000;
-    if (idleLimitMs > 0 && m_lastActivity.msecsTo(ConnectionClock::now()) > idleLimitMs)
+    if (idleLimitMs > 0 && ConnectionClock::nowMs() - m_lastActivityMs > idleLimitMs)
         closeConnection();
 }
 

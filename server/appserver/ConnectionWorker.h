@@ -16,6 +16,7 @@ class QTcpSocket;
 namespace kv::server {
 
 class ConnectionRegistry;
+struct ConnectionActivity;
 
 // What a connection gets from its server when it is accepted.
 struct ConnectionSetup {
@@ -57,7 +58,6 @@ private:
     void readAvailable();
     bool repliesBacklogged() const;
     void serve(const QByteArray& message);
-    remote::Reply answer(const remote::Request& request);
     void send(const remote::Reply& reply);
     void touch();
     void checkIdle();
@@ -71,7 +71,8 @@ private:
     std::unique_ptr<Session> m_session;
     QByteArray m_buffer;
     bool m_receivedSinceCheck = false;
-    QDateTime m_lastActivity;
+    qint64 m_lastActivityMs = 0;
+    std::shared_ptr<ConnectionActivity> m_activity;
     QTimer m_checkTimer;
     QTimer m_transactionTimer;
     bool m_serving = false;

@@ -7,41 +7,29 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
+
 namespace kv::server {
 
+using remote::Column;
 using remote::FieldDef;
 using remote::FieldType;
 
 namespace {
 
-// Expressions, and columns of tables our schema did not declare, have no kind of their own.
-bool hasNoKind(const db::ResultColumn& column)
+FieldType storageClassType(int storage)
 {
-    return column.type.kind == db::JetKind::Unknown;
-}
-
-FieldType storageClassType(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::LongLong:
+    switch (storage) {
+    case SQLITE_INTEGER:
         return FieldType::Integer;
-    case QMetaType::Double:
+    case SQLITE_FLOAT:
         return FieldType::Double;
-    case QMetaType::QByteArray:
+    case SQLITE_BLOB:
         return FieldType::Blob;
     default:
         return FieldType::Text;
     }
-}
-
-// A column without a type of its own is typed by the values it holds.
-FieldType valuesType(const QList<QVariantList>& rows, int column)
-{
-    for (const QVariantList& row : rows) {
-        if (row.at(column).isValid())
-            return storageClassType(row.at(column));
-    }
-    return FieldType::Text;
 }
 
 QVariant dateTimeValue(double days)
@@ -50,51 +38,74 @@ QVariant dateTimeValue(double days)
     return dateTime.isValid() ? QVariant(dateTime) : QVariant();
 }
 
-// The current row's value of a column whose field type is known, as wireValue() gives it, read
-// straight from the statement for the storage classes that need no QVariant in between.
-QVariant readWireValue(db::Statement& statement, int column, FieldType type)
+// Money::fromDouble's result without its decimal text, for the amounts a stored value can be
+// near to the fourth decimal and small enough for the double to hold that exactly.
+qint64 moneyUnitsOf(double value)
 {
-    sqlite3_value* const stored = sqlite3_column_value(statement.handle(), column);
+    constexpr double ExactBelow = 1e7;
+    if (std::fabs(value) < ExactBelow) {
+        const double scaled = value * double(Money::UnitsPerWhole);
+        const double nearest = std::nearbyint(scaled);
+        if (std::fabs(scaled - nearest) < 1e-3)
+            return qint64(nearest);
+    }
+    return Money::fromDouble(value).units();
+}
+
+// Appends the current row's value of a column whose field type is known, as wireValue() gives
+// it, straight from the statement for the storage classes that need no QVariant in between.
+void appendStored(Column& column, db::Statement& statement, int index)
+{
+    sqlite3_value* const stored = sqlite3_column_value(statement.handle(), index);
     const int storage = sqlite3_value_type(stored);
-    if (storage == SQLITE_NULL)
-        return {};
+    if (storage == SQLITE_NULL) {
+        column.appendNull();
+        return;
+    }
     const bool isNumber = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
-    switch (type) {
+    switch (column.type()) {
     case FieldType::Integer:
         if (storage == SQLITE_INTEGER)
-            return QVariant(qint64(sqlite3_value_int64(stored)));
+            return column.appendInteger(sqlite3_value_int64(stored));
         if (storage == SQLITE_FLOAT)
-            return QVariant(qRound64(sqlite3_value_double(stored)));
+            return column.appendInteger(qRound64(sqlite3_value_double(stored)));
         break;
     case FieldType::Double:
         if (isNumber)
-            return QVariant(sqlite3_value_double(stored));
+            return column.appendDouble(sqlite3_value_double(stored));
         break;
     case FieldType::Money:
         if (isNumber)
-            return QVariant::fromValue(Money::fromDouble(sqlite3_value_double(stored)));
+            return column.appendInteger(moneyUnitsOf(sqlite3_value_double(stored)));
         break;
     case FieldType::Boolean:
+        // Jet's true is -1, and any number but 0 reads as true.
         if (isNumber)
-            return QVariant(sqlite3_value_double(stored) != 0.0);
+            return column.appendInteger(sqlite3_value_double(stored) != 0.0 ? 1 : 0);
         break;
     case FieldType::DateTime:
-        if (isNumber)
-            return dateTimeValue(sqlite3_value_double(stored));
+        if (isNumber) {
+            const double days = normalizedJetDays(sqlite3_value_double(stored));
+            return std::isnan(days) ? column.appendNull() : column.appendDouble(days);
+        }
         break;
     case FieldType::Text:
     case FieldType::Memo:
-        if (storage == SQLITE_TEXT)
-            return statement.value(column);
+        if (storage == SQLITE_TEXT) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+            return column.appendBytes(QByteArrayView(text, sqlite3_value_bytes(stored)));
+        }
         break;
     case FieldType::Blob:
-        if (storage == SQLITE_BLOB)
-            return statement.value(column);
+        if (storage == SQLITE_BLOB) {
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(stored));
+            return column.appendBytes(QByteArrayView(bytes, sqlite3_value_bytes(stored)));
+        }
         break;
     case FieldType::Dataset:
         break;
     }
-    return wireValue(type, statement.value(column));
+    column.appendValue(wireValue(column.type(), statement.value(index)));
 }
 
 } // namespace
@@ -173,37 +184,83 @@ QVariant wireValue(FieldType type, const QVariant& stored)
     return stored;
 }
 
-// Columns with a type of their own are converted as each row is read. The others are typed by
-// their first value that is not NULL, so they keep what SQLite holds until every row is in.
+RowReader::RowReader(db::Statement& statement, const PacketOptions& options)
+    : RowReader(statement, statement.columns(), options)
+{
+}
+
+RowReader::RowReader(db::Statement& statement, const QList<db::ResultColumn>& columns, const PacketOptions& options)
+    : m_statement(statement)
+{
+    for (const db::ResultColumn& column : columns) {
+        m_fields.append(fieldDefOf(column, options.keyFields));
+        m_typed.append(column.type.kind != db::JetKind::Unknown);
+    }
+}
+
+bool RowReader::allTyped() const
+{
+    return !m_typed.contains(false);
+}
+
+// A column without a type takes the storage class of its first value that is not NULL; the NULLs
+// before it fit any type.
+void RowReader::appendValue(int index, std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
+{
+    if (!m_typed[index]) {
+        const int storage = sqlite3_column_type(m_statement.handle(), index);
+        if (storage == SQLITE_NULL) {
+            ++pendingNulls[index];
+            return;
+        }
+        m_fields[index].type = storageClassType(storage);
+        m_typed[index] = true;
+        columns[index] = Column(m_fields[index].type);
+        columns[index].appendNulls(pendingNulls[index]);
+    }
+    appendStored(columns[index], m_statement, index);
+}
+
+remote::DataPacket RowReader::readPart(qsizetype partBytes)
+{
+    const int count = int(m_fields.size());
+    std::vector<Column> columns;
+    columns.reserve(size_t(count));
+    for (const FieldDef& field : std::as_const(m_fields))
+        columns.emplace_back(field.type);
+    std::vector<qsizetype> pendingNulls(size_t(count), 0);
+    constexpr int RowsBetweenSizeChecks = 64;
+    for (qsizetype rows = 1; !m_done; ++rows) {
+        if (!m_statement.step()) {
+            m_done = true;
+            break;
+        }
+        for (int index = 0; index < count; ++index)
+            appendValue(index, columns, pendingNulls);
+        if (rows % RowsBetweenSizeChecks != 0 || !allTyped())
+            continue;
+        qsizetype bytes = 0;
+        for (const Column& column : columns)
+            bytes += column.byteSize();
+        if (bytes >= partBytes)
+            break;
+    }
+    // Columns that held only NULLs up to the end are texts.
+    for (int index = 0; index < count; ++index) {
+        if (!m_typed[index]) {
+            m_fields[index].type = FieldType::Text;
+            m_typed[index] = true;
+            columns[index] = Column(FieldType::Text);
+            columns[index].appendNulls(pendingNulls[index]);
+        }
+    }
+    return remote::DataPacket::fromColumns(m_fields, std::move(columns));
+}
+
 remote::DataPacket readPacket(db::Statement& statement, const PacketOptions& options)
 {
-    const QList<db::ResultColumn> columns = statement.columns();
-    remote::DataPacket packet;
-    QList<bool> typed;
-    for (const db::ResultColumn& column : columns) {
-        packet.fields.append(fieldDefOf(column, options.keyFields));
-        typed.append(!hasNoKind(column));
-    }
-
-    QList<QVariantList> rows;
-    while (statement.step()) {
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            row.append(typed[i] ? readWireValue(statement, i, packet.fields[i].type) : statement.value(i));
-        rows.append(std::move(row));
-    }
-
-    for (int i = 0; i < columns.size(); ++i) {
-        if (typed[i])
-            continue;
-        const FieldType type = valuesType(rows, i);
-        packet.fields[i].type = type;
-        for (QVariantList& row : rows)
-            row[i] = wireValue(type, row[i]);
-    }
-    packet.rows = std::move(rows);
-    return packet;
+    RowReader reader(statement, options);
+    return reader.readPart(std::numeric_limits<qsizetype>::max());
 }
 
 } // namespace kv::server

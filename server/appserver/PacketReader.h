@@ -1,8 +1,12 @@
 #pragma once
-// Turns the rows of a prepared SELECT into a data packet: column metadata from the database's
-// column kinds, values in the types the clients read (money, date-times, truth values).
+// Turns the rows of a prepared SELECT into data packets: column metadata from the database's
+// column kinds, values straight from SQLite into the typed columns the clients read (money,
+// date-times as day numbers, truth values), part by part so that a large result can travel
+// while it is still being read.
 #include "db/Database.h"
 #include "remote/Protocol.h"
+
+#include <vector>
 
 namespace kv::server {
 
@@ -20,9 +24,32 @@ struct PacketOptions {
     bool keyFields = false;
 };
 
-// Steps the statement to its end and returns every row in the order the database gives them.
-// Columns keep the types the statement reports (for client SQL, aggregates are typed by the
-// translator); a column without one takes the storage class of its first non-NULL value.
+// Steps a statement to its end, one part of rows at a time. Columns keep the types the statement
+// reports (for client SQL, aggregates are typed by the translator); a column without one takes
+// the storage class of its first value that is not NULL, so the first part waits until every
+// column has a type (or the rows end), and every part has the same fields.
+class RowReader {
+public:
+    RowReader(db::Statement& statement, const PacketOptions& options = {});
+    // With the statement's result columns read before (they are the same for every run).
+    RowReader(db::Statement& statement, const QList<db::ResultColumn>& columns, const PacketOptions& options = {});
+
+    // The next part, of about partBytes of values or the rest of the rows; done() tells whether
+    // rows are left. Throws db::DbError when stepping fails.
+    remote::DataPacket readPart(qsizetype partBytes);
+    bool done() const { return m_done; }
+
+private:
+    void appendValue(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
+    bool allTyped() const;
+
+    db::Statement& m_statement;
+    QList<remote::FieldDef> m_fields;
+    QList<bool> m_typed;   // per column: its type is known
+    bool m_done = false;
+};
+
+// Every row in the order the database gives them, as one packet.
 remote::DataPacket readPacket(db::Statement& statement, const PacketOptions& options = {});
 
 } // namespace kv::server

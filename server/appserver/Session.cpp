@@ -2,7 +2,7 @@
 
 #include "appserver/ApplyEngine.h"
 #include "appserver/BillProvider.h"
-#include "appserver/ClientSqlGuard.h"
+#include "appserver/ClientStatements.h"
 #include "appserver/PacketReader.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <optional>
 
 namespace kv::server {
@@ -56,18 +57,6 @@ QString describe(const db::DbError& error)
     return error.message();
 }
 
-bool startsWithWord(const QString& sql, QStringView word)
-{
-    const QString text = sql.trimmed();
-    return text.startsWith(word, Qt::CaseInsensitive)
-        && (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber());
-}
-
-bool isDataChange(const QString& sql)
-{
-    return startsWithWord(sql, u"INSERT") || startsWithWord(sql, u"UPDATE") || startsWithWord(sql, u"DELETE");
-}
-
 } // namespace
 
 // The state of one client: its hello, its database connection and the transaction on it.
@@ -76,6 +65,7 @@ struct Session::Impl {
     bool greeted = false;
     std::optional<db::Database> connection;
     QString databaseError;   // why the database could not be opened; later requests repeat it
+    ClientStatements statements;   // of this connection; destroyed before it
 
     Reply answer(const HelloRequest& request)
     {
@@ -102,6 +92,9 @@ struct Session::Impl {
                 // No value longer than a frame can be sent, and client SQL such as Space(n) would
                 // otherwise build texts of up to SQLite's own limit of a billion bytes in memory.
                 sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, int(MaxFrameSize));
+                // Pages are read through a mapping of the file instead of being copied into each
+                // connection's page cache, which a large result overflows page by page.
+                connection->exec(u"PRAGMA mmap_size = 1073741824");
             } catch (const db::DbError& error) {
                 databaseError = error.message();
             }
@@ -125,45 +118,54 @@ struct Session::Impl {
         return provider.compare(BillProviderName, Qt::CaseInsensitive) == 0;
     }
 
-    // Client SQL is translated by our own code (which reads the catalog through PRAGMAs), then
-    // compiled under the guard, so nothing it may not do is ever compiled, let alone run.
-    static db::Statement prepareClientSql(db::Database& database, const QString& jetSql, const QVariantList& params)
-    {
-        const db::TranslatedStatement translated = database.translateJetStatement(jetSql);
-        ClientSqlGuard guard(database.handle());
-        try {
-            db::Statement statement = database.prepare(translated);
-            statement.bindAll(params);
-            return statement;
-        } catch (const db::DbError& error) {
-            if (!guard.refusal().isEmpty())
-                throw db::DbError(error.code(), guard.refusal());
-            throw;
-        }
-    }
-
-    Reply answer(const OpenRequest& request)
+    void answer(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
     {
         checkProvider(request.provider);
         db::Database& database = openDatabase();
-        db::Statement statement = prepareClientSql(database, request.sql, request.params);
-        if (!statement.returnsRows() || !sqlite3_stmt_readonly(statement.handle()))
-            throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
-        if (isBillProvider(request.provider))
-            return OpenReply{readBills(database, statement)};
-        return OpenReply{readPacket(statement)};
+        // A statement SQLite compiled again for a new schema is read again, translated for it;
+        // nothing has been sent by then.
+        for (bool retried = false;; retried = true) {
+            ClientStatement& entry = statements.prepare(database, request.sql);
+            if (!entry.statement.returnsRows() || !entry.readOnly)
+                throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
+            const StatementUse use(entry.statement);
+            use->bindAll(request.params);
+            if (isBillProvider(request.provider)) {
+                remote::DataPacket bills = readBills(database, *use);
+                if (statements.schemaChanged(database, entry) && !retried)
+                    continue;
+                send(OpenReply{std::move(bills)});
+                return;
+            }
+            RowReader reader(*use, entry.columns);
+            remote::DataPacket part = reader.readPart(partBytes);
+            if (statements.schemaChanged(database, entry) && !retried)
+                continue;
+            send(OpenReply{std::move(part), !reader.done()});
+            while (!reader.done()) {
+                part = reader.readPart(partBytes);
+                send(RowsReply{std::move(part), !reader.done()});
+            }
+            return;
+        }
     }
 
     Reply answer(const ExecuteRequest& request)
     {
         checkProvider(request.provider);
         db::Database& database = openDatabase();
-        db::Statement statement = prepareClientSql(database, request.sql, request.params);
-        if (statement.returnsRows() || !isDataChange(statement.sql()))
+        ClientStatement& entry = statements.prepare(database, request.sql);
+        if (entry.statement.returnsRows() || !entry.changesData)
             throw db::DbError(0, QStringLiteral("Execute takes one INSERT, UPDATE or DELETE statement: %1").arg(request.sql));
-        WriteScope scope(database);
-        const int rows = statement.execute();
-        scope.commit();
+        int rows = 0;
+        {
+            const StatementUse use(entry.statement);
+            use->bindAll(request.params);
+            WriteScope scope(database);
+            rows = use->execute();
+            scope.commit();
+        }
+        statements.schemaChanged(database, entry);
         return ExecuteReply{rows};
     }
 
@@ -193,11 +195,24 @@ struct Session::Impl {
         throw db::DbError(0, QStringLiteral("unknown transaction operation %1").arg(int(request.op)));
     }
 
-    Reply dispatch(const Request& request)
+    void dispatch(const Request& request, const ReplySender& send, qsizetype partBytes)
     {
-        if (!greeted && !std::holds_alternative<HelloRequest>(request))
-            return ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")};
-        return std::visit([this](const auto& call) { return answer(call); }, request);
+        if (!greeted && !std::holds_alternative<HelloRequest>(request)) {
+            send(ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")});
+            return;
+        }
+        if (const auto* open = std::get_if<OpenRequest>(&request)) {
+            answer(*open, send, partBytes);
+            return;
+        }
+        send(std::visit(
+            [this](const auto& call) -> Reply {
+                if constexpr (std::is_same_v<std::decay_t<decltype(call)>, OpenRequest>)
+                    throw std::logic_error("an open is answered in parts");
+                else
+                    return answer(call);
+            },
+            request));
     }
 
     void rollback()
@@ -222,17 +237,25 @@ Session::~Session()
     m_impl->rollback();
 }
 
+void Session::handle(const Request& request, const ReplySender& send, qsizetype partBytes)
+{
+    const auto failed = [&send](const QString& message) { send(serverError(message)); };
+    try {
+        m_impl->dispatch(request, send, partBytes);
+    } catch (const db::DbError& error) {
+        failed(describe(error));
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+    } catch (...) {
+        failed(QStringLiteral("the request failed for a reason the server cannot name"));
+    }
+}
+
 Reply Session::handle(const Request& request)
 {
-    try {
-        return m_impl->dispatch(request);
-    } catch (const db::DbError& error) {
-        return serverError(describe(error));
-    } catch (const std::exception& error) {
-        return serverError(QString::fromUtf8(error.what()));
-    } catch (...) {
-        return serverError(QStringLiteral("the request failed for a reason the server cannot name"));
-    }
+    std::optional<Reply> reply;
+    handle(request, [&reply](Reply&& answer) { reply = std::move(answer); }, std::numeric_limits<qsizetype>::max());
+    return std::move(*reply);
 }
 
 bool Session::isGreeted() const

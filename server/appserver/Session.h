@@ -6,6 +6,8 @@
 #include "remote/Protocol.h"
 
 #include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace kv::server {
@@ -25,7 +27,15 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Receives the replies of one request as they are ready: the rows of an open come in parts
+    // of about partBytes of values (an OpenReply with more set, then RowsReplies), and an
+    // ErrorReply may end them when reading the rows fails midway.
+    using ReplySender = std::function<void(remote::Reply&& reply)>;
+    static constexpr qsizetype DefaultPartBytes = 256 * 1024;
+
     // Never throws: failures become an ErrorReply. A request before a successful hello is refused.
+    void handle(const remote::Request& request, const ReplySender& send, qsizetype partBytes = DefaultPartBytes);
+    // The reply whole, an open's rows in one packet.
     remote::Reply handle(const remote::Request& request);
 
     bool isGreeted() const;

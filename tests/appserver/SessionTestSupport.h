@@ -50,7 +50,7 @@ inline QVariant valueOf(const remote::DataPacket& packet, int row, QStringView f
 {
     const int index = packet.fieldIndex(field);
     EXPECT_GE(index, 0) << "no field " << field.toString().toStdString();
-    return index < 0 ? QVariant() : packet.rows.value(row).value(index);
+    return index < 0 ? QVariant() : packet.value(row, index);
 }
 
 // A delta of one table's fields with its rows added by the builders below.
@@ -73,7 +73,7 @@ public:
     {
         remote::RowChange change;
         change.kind = remote::ChangeKind::Modify;
-        change.original = m_packet.rows.at(row);
+        change.original = m_packet.row(row);
         change.current = change.original;
         change.assigned = QList<bool>(m_packet.fields.size(), false);
         assign(change, values);
@@ -85,7 +85,7 @@ public:
     {
         remote::RowChange change;
         change.kind = remote::ChangeKind::Delete;
-        change.original = m_packet.rows.at(row);
+        change.original = m_packet.row(row);
         m_delta.rows.append(std::move(change));
         return *this;
     }

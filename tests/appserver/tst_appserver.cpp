@@ -210,7 +210,7 @@ TEST(AppServerTest, ClientSendingAheadOfItsRepliesGetsEveryReplyInOrder)
     constexpr int Requests = 12;
     QByteArray burst;
     for (int i = 0; i < Requests; ++i) {
-        const QString sql = QStringLiteral("select %1 as N, hex(zeroblob(1000000)) as Filler").arg(i);
+        const QString sql = QStringLiteral("select %1 as N, String(2000000, 'x') as Filler").arg(i);
         burst += frame(encodeRequest(OpenRequest{Provider, sql, {}}));
     }
     client.write(burst);
@@ -218,7 +218,7 @@ TEST(AppServerTest, ClientSendingAheadOfItsRepliesGetsEveryReplyInOrder)
     for (int i = 0; i < Requests; ++i) {
         const Reply reply = client.receive();
         ASSERT_TRUE(std::holds_alternative<OpenReply>(reply)) << i;
-        EXPECT_EQ(std::get<OpenReply>(reply).packet.rows.value(0).value(0).toLongLong(), i);
+        EXPECT_EQ(std::get<OpenReply>(reply).packet.value(0, 0).toLongLong(), i);
     }
 }
 

@@ -41,7 +41,7 @@ qint64 count(const TestServer& server, const QString& table, const QString& wher
 QStringList column(const DataPacket& packet, QStringView name)
 {
     QStringList values;
-    for (int row = 0; row < packet.rows.size(); ++row)
+    for (int row = 0; row < packet.rowCount(); ++row)
         values << valueOf(packet, row, name).toString();
     return values;
 }
@@ -115,7 +115,7 @@ TEST(EndToEndTest, EmptySelectOfGoodsCarriesEveryColumnTyped)
 {
     TestServer server;
     const DataPacket goods = server.connect()->open(General, QStringLiteral("select * from B_Goods where 1<>1"));
-    EXPECT_TRUE(goods.rows.isEmpty());
+    EXPECT_TRUE(goods.isEmpty());
     QStringList names;
     for (const FieldDef& field : goods.fields)
         names << field.name;
@@ -199,7 +199,7 @@ TEST(EndToEndTest, BillWithItsRoomsIsSavedByOneApplyAndEditedInAnother)
     EXPECT_EQ(count(server, QStringLiteral("D_XFMasterRoom"), QStringLiteral("BNo = 'B001'")), 2);
 
     const DataPacket saved = client->open(Bills, QStringLiteral("Select * from D_XFMaster where BNo = 'B001'"));
-    ASSERT_EQ(saved.rows.size(), 1);
+    ASSERT_EQ(saved.rowCount(), 1);
     EXPECT_EQ(valueOf(saved, 0, u"CName").toString(), QStringLiteral("张三"));
     EXPECT_EQ(column(roomsOf(saved, 0), u"R_ID"), QStringList({"R1", "R2"}));
 
@@ -238,7 +238,7 @@ TEST(EndToEndTest, RowChangedByAnotherClientSinceItWasReadIsNotOverwritten)
     auto second = server.connect();
     first->execute(General, QStringLiteral("insert into B_BaseType (BType, TName) values ('kind', 'read')"));
     const DataPacket read = first->open(General, QStringLiteral("select * from B_BaseType where BType = 'kind'"));
-    ASSERT_EQ(read.rows.size(), 1);
+    ASSERT_EQ(read.rowCount(), 1);
     second->execute(General, QStringLiteral("update B_BaseType set TName = 'theirs' where BType = 'kind'"));
 
     const ApplyResult result =

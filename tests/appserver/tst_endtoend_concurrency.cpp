@@ -117,8 +117,8 @@ TEST(EndToEndConcurrencyTest, EightClientsIncrementingSharedAndOwnRowsLoseNoUpda
 
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     const DataPacket totals = setup->open(Provider, QStringLiteral("select G_ID, XNum from B_Goods order by G_ID"));
-    ASSERT_EQ(totals.rows.size(), codes.size());
-    for (int row = 0; row < totals.rows.size(); ++row) {
+    ASSERT_EQ(totals.rowCount(), codes.size());
+    for (int row = 0; row < totals.rowCount(); ++row) {
         const QString code = valueOf(totals, row, u"G_ID").toString();
         const qint64 expected = code == QStringLiteral("SHARED") ? Clients * Rounds : Rounds;
         EXPECT_EQ(valueOf(totals, row, u"XNum").toLongLong(), expected) << code.toStdString();

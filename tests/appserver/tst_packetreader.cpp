@@ -28,7 +28,7 @@ TEST(PacketReader, everyStorageClassInEveryKindReadsAsTheGeneralConversion)
         for (int column = 0; column < packet.fields.size(); ++column) {
             SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(row).arg(packet.fields[column].name).toStdString());
             const QVariant expected = server::wireValue(packet.fields[column].type, stored.value(column));
-            const QVariant actual = packet.rows.at(row).at(column);
+            const QVariant actual = packet.value(row, column);
             EXPECT_EQ(actual.metaType(), expected.metaType());
             EXPECT_EQ(actual, expected);
         }

@@ -207,7 +207,7 @@ TEST_F(SessionTest, WhereAllLocatesComputedMoneyDatesAndNulls)
               1);
 
     const DataPacket lines = open(*session, QStringLiteral("select * from D_XFDetail"));
-    ASSERT_EQ(lines.rows.size(), 1);
+    ASSERT_EQ(lines.rowCount(), 1);
     EXPECT_EQ(valueOf(lines, 0, u"Total").value<Money>(), *Money::parse(u"33.318"));
     EXPECT_EQ(valueOf(lines, 0, u"EndDate").toDateTime(), begin.addSecs(8 * 60));
     EXPECT_FALSE(valueOf(lines, 0, u"EID").isValid());

@@ -34,7 +34,7 @@ DataPacket emptyRooms(const DataPacket& bills)
 QStringList roomCodes(const DataPacket& rooms)
 {
     QStringList codes;
-    for (int row = 0; row < rooms.rows.size(); ++row)
+    for (int row = 0; row < rooms.rowCount(); ++row)
         codes << valueOf(rooms, row, u"R_ID").toString();
     return codes;
 }
@@ -67,7 +67,7 @@ TEST_F(BillSessionTest, EmptyBillCarriesTheBillAndRoomFields)
 {
     const auto session = greeted();
     const DataPacket bills = open(*session, QStringLiteral("Select * from D_XFMaster where 1<>1"), kBills);
-    EXPECT_TRUE(bills.rows.isEmpty());
+    EXPECT_TRUE(bills.isEmpty());
     ASSERT_EQ(bills.fields.size(), 31);
     EXPECT_EQ(bills.fields.front().name, QStringLiteral("Aut_ID"));
     EXPECT_TRUE(bills.fields.front().has(KeyField));
@@ -101,10 +101,10 @@ TEST_F(BillSessionTest, EachBillCarriesItsOwnRooms)
     execute(*session, QStringLiteral("insert into D_XFMasterRoom (BNo, R_ID) values (null, 'Stray')"));
 
     const DataPacket bills = open(*session, QStringLiteral("Select * from D_XFMaster order by Aut_ID"), kBills);
-    ASSERT_EQ(bills.rows.size(), 3);
+    ASSERT_EQ(bills.rowCount(), 3);
     EXPECT_EQ(roomCodes(roomsOf(bills, 0)), QStringList({"R1", "R2"}));
     EXPECT_EQ(roomCodes(roomsOf(bills, 1)), QStringList({"R3"}));
-    EXPECT_TRUE(roomsOf(bills, 2).rows.isEmpty());   // no bill number matches no room
+    EXPECT_TRUE(roomsOf(bills, 2).isEmpty());   // no bill number matches no room
     EXPECT_EQ(roomsOf(bills, 1).fields, emptyRooms(bills).fields);
 }
 

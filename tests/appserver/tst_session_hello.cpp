@@ -27,6 +27,7 @@ const HelloCase kHelloCases[] = {
     {"other name, any class allowed", QStringLiteral("Other.Server"), ProtocolVersion, {}, false, {}, std::nullopt},
     {"other name, registered only", QStringLiteral("Other.Server"), ProtocolVersion, {}, true, {}, ErrorKind::Refused},
     {"other version", ServiceName, ProtocolVersion + 1, {}, true, {}, ErrorKind::ProtocolMismatch},
+    {"a client of rows one value at a time", ServiceName, 1, {}, true, {}, ErrorKind::ProtocolMismatch},
     {"right key", ServiceName, ProtocolVersion, QStringLiteral("s3cret"), true, QStringLiteral("s3cret"), std::nullopt},
     {"no key", ServiceName, ProtocolVersion, {}, true, QStringLiteral("s3cret"), ErrorKind::Refused},
     {"wrong key", ServiceName, ProtocolVersion, QStringLiteral("s3creT"), true, QStringLiteral("s3cret"), ErrorKind::Refused},
@@ -99,7 +100,7 @@ TEST_F(SessionTest, ProvidersAreTheModulesOwnNamesOnly)
     for (const QString& provider : Session::providerNames()) {
         if (provider == QStringLiteral("DSPXF"))
             continue;   // the bill provider reads bills only
-        EXPECT_EQ(open(*session, QStringLiteral("select U_ID from B_User"), provider).rows.size(), 1) << provider.toStdString();
+        EXPECT_EQ(open(*session, QStringLiteral("select U_ID from B_User"), provider).rowCount(), 1) << provider.toStdString();
     }
     const ErrorReply error = expectError(
         session->handle(OpenRequest{QStringLiteral("DPSQL9"), QStringLiteral("select U_ID from B_User"), {}}),

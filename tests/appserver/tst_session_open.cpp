@@ -37,7 +37,8 @@ struct ExpressionCase {
     FieldType type;
 };
 
-// Aggregates take the type the SQL gives them; other expressions the type of their values.
+// Aggregates, and expressions Jet types as money or date-times, take that type; other expressions
+// the type of their values.
 const ExpressionCase kExpressionCases[] = {
     {"select sum(Total) as T from D_XFDetail", "T", FieldType::Money},
     {"select sum(Total) as T from D_XFDetail where 1<>1", "T", FieldType::Money},
@@ -50,7 +51,9 @@ const ExpressionCase kExpressionCases[] = {
     {"select sum(isCal) as C from D_XFDetail", "C", FieldType::Integer},
     {"select *, count(*) as N from D_XFDetail group by Aut_ID", "N", FieldType::Integer},
     {"select sum(Total) as T, * from D_XFDetail group by Aut_ID", "T", FieldType::Money},
-    {"select Total*2 as Twice from D_XFDetail", "Twice", FieldType::Double},
+    {"select Total*2 as Twice from D_XFDetail", "Twice", FieldType::Money},
+    {"select BeginDate+1 as Next from D_XFDetail", "Next", FieldType::DateTime},
+    {"select Total/2 as Half from D_XFDetail", "Half", FieldType::Double},
     {"select UseTime+1 as Later from D_XFDetail", "Later", FieldType::Integer},
     {"select 'No' as Label from D_XFDetail", "Label", FieldType::Text},
 };
@@ -61,7 +64,7 @@ TEST_F(SessionTest, EmptySelectGivesEveryColumnWithItsType)
 {
     const auto session = greeted();
     const DataPacket packet = open(*session, QStringLiteral("select * from B_Goods where 1<>1"));
-    EXPECT_TRUE(packet.rows.isEmpty());
+    EXPECT_TRUE(packet.isEmpty());
     QStringList names;
     for (const FieldDef& field : packet.fields) {
         names << field.name;
@@ -97,7 +100,7 @@ TEST_F(SessionTest, ExpressionColumnsAreTyped)
         EXPECT_TRUE(packet.fields[index].baseTable.isEmpty());
     }
     const DataPacket total = open(*session, QStringLiteral("select sum(Total) as T from D_XFDetail"));
-    EXPECT_EQ(total.rows[0][0].value<Money>(), *Money::parse(u"10.75"));
+    EXPECT_EQ(total.value(0, 0).value<Money>(), *Money::parse(u"10.75"));
 }
 
 TEST_F(SessionTest, ValuesKeepTheirTypesNullAndEmptyTextAndTheServersOrder)
@@ -108,7 +111,7 @@ TEST_F(SessionTest, ValuesKeepTheirTypesNullAndEmptyTextAndTheServersOrder)
     execute(*session, QStringLiteral("insert into D_XFDetail (BNo) values ('a')"));
     execute(*session, QStringLiteral("insert into D_XFDetail (BNo) values ('b')"));
     const DataPacket packet = open(*session, QStringLiteral("select * from D_XFDetail"));
-    ASSERT_EQ(packet.rows.size(), 3);
+    ASSERT_EQ(packet.rowCount(), 3);
     EXPECT_EQ(valueOf(packet, 0, u"BNo").toString(), QStringLiteral("c"));
     EXPECT_EQ(valueOf(packet, 1, u"BNo").toString(), QStringLiteral("a"));
     EXPECT_EQ(valueOf(packet, 2, u"BNo").toString(), QStringLiteral("b"));
@@ -131,8 +134,8 @@ TEST_F(SessionTest, OpenBindsParameters)
     const Reply reply = session->handle(
         OpenRequest{QStringLiteral("DPSQL"), QStringLiteral("select U_Name from B_User where U_ID = ?"), {QStringLiteral("00")}});
     const DataPacket packet = expectReply<OpenReply>(reply).packet;
-    ASSERT_EQ(packet.rows.size(), 1);
-    EXPECT_EQ(packet.rows[0][0].toString(), QString::fromUtf16(schema::AdministratorName));
+    ASSERT_EQ(packet.rowCount(), 1);
+    EXPECT_EQ(packet.value(0, 0).toString(), QString::fromUtf16(schema::AdministratorName));
 }
 
 // A value that could never travel in a frame is refused while it is built, not after the server
@@ -145,8 +148,8 @@ TEST_F(SessionTest, ValuesLongerThanAFrameAreRefused)
     };
     expectError(open("select Space(900000000) as S"), ErrorKind::ServerError);
     const DataPacket packet = expectReply<OpenReply>(open("select Len(Space(1000000)) as N")).packet;
-    ASSERT_EQ(packet.rows.size(), 1);
-    EXPECT_EQ(packet.rows[0][0].toLongLong(), 1000000);
+    ASSERT_EQ(packet.rowCount(), 1);
+    EXPECT_EQ(packet.value(0, 0).toLongLong(), 1000000);
 }
 
 TEST_F(SessionTest, StatementsBeyondOneReadOrOneWriteAreRefusedUnrun)

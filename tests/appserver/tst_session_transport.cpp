@@ -19,7 +19,7 @@ TEST_F(SessionTest, InProcessTransportCarriesCallsThroughTheWireForm)
         {}}));
     const DataPacket bills = expectReply<OpenReply>(
         transport.call(OpenRequest{QStringLiteral("DSPXF"), QStringLiteral("Select * from D_XFMaster"), {}})).packet;
-    ASSERT_EQ(bills.rows.size(), 1);
+    ASSERT_EQ(bills.rowCount(), 1);
     EXPECT_EQ(valueOf(bills, 0, u"Total").value<Money>(), *Money::parse(u"12.3456"));
     EXPECT_EQ(valueOf(bills, 0, u"OpenDate").toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30)));
     EXPECT_TRUE(valueOf(bills, 0, u"CName").isValid());

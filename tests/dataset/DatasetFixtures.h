@@ -43,17 +43,14 @@ inline QVariantList goodsRow(qint64 id, const QString& code, const QString& name
 
 inline DataPacket goodsPacket()
 {
-    DataPacket packet;
-    packet.fields = goodsFields();
-    packet.rows = {
+    return DataPacket(goodsFields(), {
         goodsRow(1, QStringLiteral("A01"), QStringLiteral("可乐"), moneyValue("3.5"), at(2024, 5, 1, 10), false, 2.0,
                  moneyValue("7")),
         goodsRow(2, QStringLiteral("B02"), QStringLiteral("Beer"), moneyValue("12.5"), QVariant(), true, 1.0,
                  moneyValue("12.5")),
         goodsRow(3, QStringLiteral("C03"), QStringLiteral("茶"), QVariant(), at(2024, 4, 1), false, QVariant(),
                  QVariant()),
-    };
-    return packet;
+    });
 }
 
 inline DataPacket emptyPacket(const QList<FieldDef>& fields)

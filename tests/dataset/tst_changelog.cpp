@@ -29,7 +29,7 @@ protected:
         goods.open(GoodsSql);
     }
 
-    QVariantList readRow(int row) const { return goodsPacket().rows[row]; }
+    QVariantList readRow(int row) const { return goodsPacket().row(row); }
     qsizetype applyCount() const { return server.module->applies.size(); }
 
     FakeConnection server;
@@ -400,9 +400,10 @@ TEST_F(ChangeLog, FailedOpenLeavesTheDatasetClosed)
 TEST_F(ChangeLog, RefreshStaysOnTheSameRecordAndRefusesToDropChanges)
 {
     goods.moveTo(1);   // Aut_ID 2
-    DataPacket reordered = goodsPacket();
-    reordered.rows.move(1, 2);
-    reordered.rows[2][Name] = QStringLiteral("Beer (changed elsewhere)");
+    const DataPacket goodsRows = goodsPacket();
+    QVariantList changedElsewhere = goodsRows.row(1);
+    changedElsewhere[Name] = QStringLiteral("Beer (changed elsewhere)");
+    const DataPacket reordered(goodsRows.fields, {goodsRows.row(0), goodsRows.row(2), changedElsewhere});
     server.module->packets.insert(GoodsSql, reordered);
 
     goods.refresh();

@@ -13,8 +13,7 @@ namespace {
 // Names in Chinese and in mixed-case Latin, prices and dates with NULLs among them.
 DataPacket namesPacket()
 {
-    DataPacket packet;
-    packet.fields = {
+    const QList<FieldDef> fields = {
         autoIdField(),
         fieldDef(QStringLiteral("Name"), FieldType::Text),
         fieldDef(QStringLiteral("Price"), FieldType::Money),
@@ -25,7 +24,7 @@ DataPacket namesPacket()
         return QVariantList{QVariant::fromValue(id), name ? QVariant(QString::fromUtf8(name)) : QVariant(), price,
                             since, QString::fromUtf8(kind)};
     };
-    packet.rows = {
+    return DataPacket(fields, {
         row(1, "张三", moneyValue("12.5"), at(2024, 5, 1), "酒水"),
         row(2, "banana", moneyValue("3"), QVariant(), "Fruit"),
         row(3, "李四", QVariant(), at(2023, 1, 1), "酒水"),
@@ -33,8 +32,7 @@ DataPacket namesPacket()
         row(5, nullptr, moneyValue("-1"), at(2022, 12, 31), "FRUIT"),
         row(6, "王五", moneyValue("100"), at(2024, 5, 2), "酒水类"),
         row(7, "apple", moneyValue("3.0001"), at(2020, 1, 1), "Fruit"),
-    };
-    return packet;
+    });
 }
 
 class DatasetView : public ::testing::Test {

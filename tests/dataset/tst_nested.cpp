@@ -41,9 +41,7 @@ QVariantList roomRow(qint64 id, const QString& bill, const QString& room)
 
 QVariantList billRow(qint64 id, const QString& bill, const QList<QVariantList>& rooms)
 {
-    DataPacket nested;
-    nested.fields = roomFields();
-    nested.rows = rooms;
+    const DataPacket nested(roomFields(), rooms);
     return {QVariant::fromValue(id), bill, QVariant::fromValue(qint64(rooms.size())),
             QVariant::fromValue(Money::fromWhole(50 * rooms.size())), QVariant::fromValue(nested)};
 }
@@ -52,9 +50,9 @@ class NestedRooms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPacket twoBills = emptyPacket(billFields());
-        twoBills.rows = {billRow(7, "XF007", {roomRow(70, "XF007", "01"), roomRow(71, "XF007", "02")}),
-                         billRow(8, "XF008", {roomRow(80, "XF008", "01")})};
+        const DataPacket twoBills(billFields(),
+                                  {billRow(7, "XF007", {roomRow(70, "XF007", "01"), roomRow(71, "XF007", "02")}),
+                                   billRow(8, "XF008", {roomRow(80, "XF008", "01")})});
         server.module->packets.insert(NoBillSql, emptyPacket(billFields()));
         server.module->packets.insert(TwoBillsSql, twoBills);
         bills.setConnection(&server.connection);

@@ -7,6 +7,8 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/BillOpening.h"
+#include "framework/printing/SeedTemplates.h"
+#include "framework/printing/UPrintDesign.h"
 
 #include <QLineEdit>
 
@@ -384,9 +386,24 @@ TEST_F(ConsumptionTest, TheSlipPrintsTheHeaderAndTheLinesWithItsTemplate)
     bill.print(nullptr);
     EXPECT_EQ(printed.templateNumber, QStringLiteral("8830091"));
     ASSERT_EQ(printed.datasets.size(), 2u);
-    EXPECT_EQ(printed.datasets.at(0).name, QStringLiteral("CDMaster"));
+    EXPECT_EQ(printed.datasets.at(0).name, QStringLiteral("TCDMaster"));
     EXPECT_EQ(printed.datasets.at(1).name, QStringLiteral("TCD"));
     EXPECT_EQ(printed.datasets.at(1).dataset, &bill.lines()) << "the lines drive the master band";
+
+    // The slip that comes with the program finds every field it prints in these datasets.
+    ASSERT_TRUE(bill.addGoods(QStringLiteral("G001")));
+    ASSERT_EQ(bill.save(), SaveOutcome::Saved);
+    installSeedTemplates(session());
+    TFrmPrintDesign window(session());
+    window.setRequest(printed);
+    window.PrepareForForm(printed.templateNumber);
+    window.show();
+    window.ShowOrPrint(TFrmPrintDesign::ShowMode::Load);
+    const report::PageModel& slip = window.pages();
+    EXPECT_TRUE(slip.warnings.isEmpty()) << slip.warnings.join(u'\n').toStdString();
+    ASSERT_FALSE(slip.pages.empty());
+    EXPECT_TRUE(slip.pages.front().texts().join(u' ').contains(QStringLiteral("商品G001")))
+        << slip.pages.front().texts().join(u' ').toStdString();
 }
 
 TEST_F(ConsumptionTest, TheWindowRefusesASettledBillAndSavesWithF4)

@@ -62,7 +62,14 @@ protected:
         ASSERT_EQ(board.board().current()->R_ID, room);
     }
 
-    TestServer server{demoServer()};
+    static TestServerOptions eveningServer()
+    {
+        TestServerOptions options = demoServer();
+        options.demoFrontDeskEvening = true;
+        return options;
+    }
+
+    TestServer server{eveningServer()};
     MainWindow w;
 };
 

@@ -40,10 +40,10 @@ inline std::string difference(const DataPacket& a, const DataPacket& b)
 {
     if (a.fields != b.fields)
         return "fields differ";
-    if (a.rows.size() != b.rows.size())
+    if (a.rowCount() != b.rowCount())
         return "row counts differ";
-    for (qsizetype i = 0; i < a.rows.size(); ++i) {
-        if (auto found = difference(a.rows[i], b.rows[i]); !found.empty())
+    for (qsizetype i = 0; i < a.rowCount(); ++i) {
+        if (auto found = difference(a.row(i), b.row(i)); !found.empty())
             return "row " + std::to_string(i) + ": " + found;
     }
     return {};
@@ -130,7 +130,14 @@ inline std::string difference(const ErrorReply& a, const ErrorReply& b)
     return same(a.kind == b.kind && a.message == b.message);
 }
 inline std::string difference(const HelloReply& a, const HelloReply& b) { return same(a.protocolVersion == b.protocolVersion); }
-inline std::string difference(const OpenReply& a, const OpenReply& b) { return difference(a.packet, b.packet); }
+inline std::string difference(const OpenReply& a, const OpenReply& b)
+{
+    return a.more != b.more ? std::string("more differs") : difference(a.packet, b.packet);
+}
+inline std::string difference(const RowsReply& a, const RowsReply& b)
+{
+    return a.more != b.more ? std::string("more differs") : difference(a.part, b.part);
+}
 inline std::string difference(const ExecuteReply& a, const ExecuteReply& b) { return same(a.rowsAffected == b.rowsAffected); }
 inline std::string difference(const TransactionReply&, const TransactionReply&) { return {}; }
 

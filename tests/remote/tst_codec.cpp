@@ -61,7 +61,7 @@ DataPacket rooms(int count)
 {
     DataPacket result{roomFields(), {}};
     for (int i = 1; i <= count; ++i)
-        result.rows.append({integer(i), text("B0001"), money(i * 105000)});
+        result.appendRow({integer(i), text("B0001"), money(i * 105000)});
     return result;
 }
 
@@ -85,13 +85,13 @@ constexpr int RoomsFieldIndex = 8;
 DataPacket everyTypePacket()
 {
     DataPacket result{billFields(), {}};
-    result.rows.append({integer(1), 0.85, money(123456), true, at(2024, 5, 6, 13, 45, 12), text("B0001"),
+    result.appendRow({integer(1), 0.85, money(123456), true, at(2024, 5, 6, 13, 45, 12), text("B0001"),
                         text("备注 memo"), QByteArray("\x00\xff", 2), packet(rooms(2))});
-    result.rows.append({QVariant(), QVariant(), money(-1), false, QVariant(), text(""), QVariant(),
+    result.appendRow({QVariant(), QVariant(), money(-1), false, QVariant(), text(""), QVariant(),
                         QByteArray(), packet(rooms(0))});
-    result.rows.append({integer(std::numeric_limits<qint64>::min()), -1e300, money(-1234567891234), QVariant(),
+    result.appendRow({integer(std::numeric_limits<qint64>::min()), -1e300, money(-1234567891234), QVariant(),
                         at(1899, 12, 29, 6), text("长文本"), text(""), QVariant(), QVariant()});
-    result.rows.append({integer(std::numeric_limits<qint64>::max()), 0.0, money(0), true, at(9999, 12, 31, 23, 59, 59),
+    result.appendRow({integer(std::numeric_limits<qint64>::max()), 0.0, money(0), true, at(9999, 12, 31, 23, 59, 59),
                         QVariant(), text("x"), QByteArray(1000, 'z'), QVariant()});
     return result;
 }
@@ -187,16 +187,47 @@ QCborMap fieldMap(FieldType type)
                     {QStringLiteral("flags"), int(Nullable)}};
 }
 
-QCborMap openReplyMap(const QCborMap& fieldEntry, const QCborArray& rows)
+QCborMap openReplyMap(const QCborMap& fieldEntry, qint64 rows, const QCborArray& columns)
 {
     return QCborMap{{QStringLiteral("op"), QStringLiteral("open")},
                     {QStringLiteral("fields"), QCborArray{fieldEntry}},
-                    {QStringLiteral("rows"), rows}};
+                    {QStringLiteral("rows"), rows},
+                    {QStringLiteral("columns"), columns}};
 }
 
-QByteArray openReplyWithValue(FieldType type, const QCborValue& value)
+QByteArray openReplyWithColumn(FieldType type, qint64 rows, const QCborMap& column)
 {
-    return cbor(openReplyMap(fieldMap(type), QCborArray{QCborArray{value}}));
+    return cbor(openReplyMap(fieldMap(type), rows, QCborArray{column}));
+}
+
+// Little-endian integers of one width, as a column packs them.
+QByteArray packed(int width, std::initializer_list<qint64> values)
+{
+    QByteArray bytes;
+    for (qint64 value : values) {
+        for (int i = 0; i < width; ++i)
+            bytes.append(char(quint64(value) >> (8 * i)));
+    }
+    return bytes;
+}
+
+QByteArray doubles(std::initializer_list<double> values)
+{
+    QByteArray bytes;
+    for (double value : values) {
+        char raw[8];
+        qToLittleEndian(value, raw);
+        bytes.append(raw, 8);
+    }
+    return bytes;
+}
+
+QCborMap column(std::initializer_list<std::pair<const char*, QCborValue>> entries)
+{
+    QCborMap map;
+    for (const auto& [key, value] : entries)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
 }
 
 QCborMap decodedMap(const QByteArray& message) { return QCborValue::fromCbor(message).toMap(); }
@@ -266,9 +297,9 @@ TEST(Codec, nullStaysApartFromEmptyText)
 {
     DataPacket sent{{field("BNo", FieldType::Text, Nullable, 50)}, {{QVariant()}, {QString()}, {text("")}}};
     const auto reply = std::get<OpenReply>(decodeReply(encodeReply(OpenReply{sent})));
-    EXPECT_FALSE(reply.packet.rows[0][0].isValid());
+    EXPECT_FALSE(reply.packet.value(0, 0).isValid());
     for (int row : {1, 2}) {
-        const QVariant empty = reply.packet.rows[row][0];
+        const QVariant empty = reply.packet.value(row, 0);
         ASSERT_EQ(empty.typeId(), QMetaType::QString);
         EXPECT_TRUE(empty.toString().isEmpty());
         EXPECT_FALSE(empty.toString().isNull()) << "code testing isNull must not take '' for NULL";
@@ -283,14 +314,29 @@ TEST(Codec, nullStaysApartFromEmptyText)
 TEST(Codec, valuesHaveTheDocumentedWireForm)
 {
     DataPacket sent{{field("Total", FieldType::Money), field("OpenDate", FieldType::DateTime),
-                     field("isFinish", FieldType::Boolean)},
-                    {{money(-123456), at(2024, 5, 6, 12), true}}};
-    const QCborArray row = decodedMap(encodeReply(OpenReply{sent})).value(QStringLiteral("rows")).toArray().at(0).toArray();
-    EXPECT_TRUE(row.at(0).isInteger());
-    EXPECT_EQ(row.at(0).toInteger(), -123456);
-    EXPECT_TRUE(row.at(1).isDouble());
-    EXPECT_DOUBLE_EQ(row.at(1).toDouble(), 45418.5);
-    EXPECT_TRUE(row.at(2).isTrue());
+                     field("isFinish", FieldType::Boolean), field("BNo", FieldType::Text)},
+                    {{money(-123456), at(2024, 5, 6, 12), true, text("张三")},
+                     {money(1), QVariant(), false, text("")}}};
+    const QCborMap reply = decodedMap(encodeReply(OpenReply{sent}));
+    EXPECT_EQ(reply.value(QStringLiteral("rows")).toInteger(), 2);
+    const QCborArray columns = reply.value(QStringLiteral("columns")).toArray();
+    ASSERT_EQ(columns.size(), 4);
+
+    const QCborMap total = columns.at(0).toMap();
+    EXPECT_EQ(total.value(QStringLiteral("width")).toInteger(), 4);
+    EXPECT_EQ(total.value(QStringLiteral("values")).toByteArray(), packed(4, {-123456, 1}));
+    EXPECT_FALSE(total.contains(QStringLiteral("nulls")));
+
+    const QCborMap openDate = columns.at(1).toMap();
+    EXPECT_EQ(openDate.value(QStringLiteral("values")).toByteArray(), doubles({45418.5, 0}));
+    EXPECT_EQ(openDate.value(QStringLiteral("nulls")).toByteArray(), QByteArray(1, '\x02'));
+
+    EXPECT_EQ(columns.at(2).toMap().value(QStringLiteral("values")).toByteArray(), packed(1, {1, 0}));
+
+    const QCborMap name = columns.at(3).toMap();
+    EXPECT_EQ(name.value(QStringLiteral("width")).toInteger(), 1);
+    EXPECT_EQ(name.value(QStringLiteral("lengths")).toByteArray(), packed(1, {6, 0}));
+    EXPECT_EQ(name.value(QStringLiteral("values")).toByteArray(), QStringLiteral("张三").toUtf8());
 
     const QCborArray params = decodedMap(encodeRequest(OpenRequest{"DPSQL", "x", {money(-123456), at(2024, 5, 6, 12)}}))
                                   .value(QStringLiteral("params"))
@@ -329,7 +375,7 @@ TEST(Codec, valuesAreSentAsTheirColumnType)
         SCOPED_TRACE(c.intent);
         const DataPacket sent{{field("F", c.type)}, {{c.sent}}};
         const auto reply = std::get<OpenReply>(decodeReply(encodeReply(OpenReply{sent})));
-        EXPECT_EQ(difference(reply.packet.rows[0][0], c.received), "");
+        EXPECT_EQ(difference(reply.packet.value(0, 0), c.received), "");
     }
 }
 
@@ -381,32 +427,52 @@ TEST(Codec, malformedMessagesAreNotSent)
 
 TEST(Codec, repliesThatBreakTheRulesAreRejected)
 {
-    const QCborValue decimal(QCborTag(4), QCborArray{-4, 10000});
     const QCborMap integerField = fieldMap(FieldType::Integer);
+    const QCborMap oneInteger = column({{"width", 1}, {"values", packed(1, {5})}});
+    const auto text = [](const QByteArray& lengths, const QByteArray& bytes) {
+        return column({{"width", 1}, {"lengths", lengths}, {"values", bytes}});
+    };
     const std::vector<std::pair<const char*, QByteArray>> cases{
-        {"text in an integer column", openReplyWithValue(FieldType::Integer, QStringLiteral("1"))},
-        {"a double in an integer column", openReplyWithValue(FieldType::Integer, 1.0)},
-        {"an integer in a double column", openReplyWithValue(FieldType::Double, 1)},
-        {"a tagged decimal in a money column", openReplyWithValue(FieldType::Money, decimal)},
-        {"a double in a money column", openReplyWithValue(FieldType::Money, 1.5)},
-        {"an integer in a boolean column", openReplyWithValue(FieldType::Boolean, 1)},
-        {"an integer in a date-time column", openReplyWithValue(FieldType::DateTime, 45000)},
-        {"a day number beyond year 9999", openReplyWithValue(FieldType::DateTime, 1e9)},
-        {"a NaN day number", openReplyWithValue(FieldType::DateTime, std::nan(""))},
-        {"bytes in a text column", openReplyWithValue(FieldType::Text, QByteArray("x"))},
-        {"text in a blob column", openReplyWithValue(FieldType::Blob, QStringLiteral("x"))},
-        {"an array in a dataset column", openReplyWithValue(FieldType::Dataset, QCborArray())},
-        {"undefined in a text column", openReplyWithValue(FieldType::Text, QCborValue())},
-        {"a row shorter than the fields", cbor(openReplyMap(integerField, QCborArray{QCborArray()}))},
-        {"rows that are no array", cbor(with(openReplyMap(integerField, {}), "rows", 1))},
-        {"no fields", cbor(without(openReplyMap(integerField, {}), "fields"))},
-        {"field type 0", cbor(openReplyMap(with(integerField, "type", 0), {}))},
-        {"field type 10", cbor(openReplyMap(with(integerField, "type", 10), {}))},
-        {"an unknown field flag", cbor(openReplyMap(with(integerField, "flags", 16), {}))},
-        {"a field name that is no text", cbor(openReplyMap(with(integerField, "name", 1), {}))},
-        {"a field without a name", cbor(openReplyMap(without(integerField, "name"), {}))},
-        {"a negative width", cbor(openReplyMap(with(integerField, "width", -1), {}))},
-        {"detail fields under a text field", cbor(openReplyMap(with(fieldMap(FieldType::Text), "detail", QCborArray()), {}))},
+        {"values that are text", openReplyWithColumn(FieldType::Integer, 1, column({{"width", 1}, {"values", QStringLiteral("5")}}))},
+        {"fewer values than rows", openReplyWithColumn(FieldType::Integer, 2, oneInteger)},
+        {"more values than rows", openReplyWithColumn(FieldType::Money, 1, column({{"width", 2}, {"values", packed(2, {1, 2})}}))},
+        {"an integer width of 3", openReplyWithColumn(FieldType::Integer, 1, column({{"width", 3}, {"values", QByteArray(3, '\0')}}))},
+        {"integers without a width", openReplyWithColumn(FieldType::Integer, 1, column({{"values", packed(1, {5})}}))},
+        {"a boolean that is 2", openReplyWithColumn(FieldType::Boolean, 1, column({{"width", 1}, {"values", packed(1, {2})}}))},
+        {"a boolean of Jet's -1", openReplyWithColumn(FieldType::Boolean, 1, column({{"width", 1}, {"values", packed(1, {-1})}}))},
+        {"doubles cut short", openReplyWithColumn(FieldType::Double, 1, column({{"values", QByteArray(7, '\0')}}))},
+        {"a day number beyond year 9999", openReplyWithColumn(FieldType::DateTime, 1, column({{"values", doubles({1e9})}}))},
+        {"a NaN day number", openReplyWithColumn(FieldType::DateTime, 1, column({{"values", doubles({std::nan("")})}}))},
+        {"text lengths beyond the bytes", openReplyWithColumn(FieldType::Text, 1, text(packed(1, {4}), "abc"))},
+        {"text lengths short of the bytes", openReplyWithColumn(FieldType::Text, 1, text(packed(1, {2}), "abc"))},
+        {"a negative text length", openReplyWithColumn(FieldType::Memo, 2, text(packed(1, {-1, 4}), "abc"))},
+        {"texts without lengths", openReplyWithColumn(FieldType::Text, 1, column({{"width", 1}, {"values", QByteArray("x")}}))},
+        {"a null bitmap too short", openReplyWithColumn(FieldType::Integer, 9, column({{"width", 1}, {"values", QByteArray(9, '\0')}, {"nulls", QByteArray(1, '\0')}}))},
+        {"no values, yet a row not NULL", openReplyWithColumn(FieldType::Integer, 2, column({{"nulls", QByteArray(1, '\x01')}}))},
+        {"no values and no bitmap", openReplyWithColumn(FieldType::Text, 1, column({}))},
+        {"fewer packets than rows", openReplyWithColumn(FieldType::Dataset, 2, column({{"packets", QCborArray{QCborValue::Null}}}))},
+        {"a dataset column of integers", openReplyWithColumn(FieldType::Dataset, 1, oneInteger)},
+        {"a packet that is no map", openReplyWithColumn(FieldType::Dataset, 1, column({{"packets", QCborArray{1}}}))},
+        {"fewer columns than fields", cbor(openReplyMap(integerField, 0, QCborArray{}))},
+        {"more columns than fields", cbor(openReplyMap(integerField, 0, QCborArray{QCborMap(), QCborMap()}))},
+        {"a column that is no map", cbor(openReplyMap(integerField, 0, QCborArray{1}))},
+        {"a negative row count", cbor(openReplyMap(integerField, -1, QCborArray{QCborMap()}))},
+        {"a row count no frame can hold", cbor(openReplyMap(integerField, qint64(1) << 40, QCborArray{QCborMap()}))},
+        {"a row count that is no integer", cbor(with(openReplyMap(integerField, 0, {QCborMap()}), "rows", QCborArray()))},
+        {"no columns", cbor(without(openReplyMap(integerField, 0, {QCborMap()}), "columns"))},
+        {"no fields", cbor(without(openReplyMap(integerField, 0, {QCborMap()}), "fields"))},
+        {"more that is no boolean", cbor(with(openReplyMap(integerField, 0, {QCborMap()}), "more", 1))},
+        {"rows that continue no open", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("rows")},
+                                                      {QStringLiteral("rows"), 0},
+                                                      {QStringLiteral("columns"), QCborArray()}})},
+        {"field type 0", cbor(openReplyMap(with(integerField, "type", 0), 0, {QCborMap()}))},
+        {"field type 10", cbor(openReplyMap(with(integerField, "type", 10), 0, {QCborMap()}))},
+        {"an unknown field flag", cbor(openReplyMap(with(integerField, "flags", 16), 0, {QCborMap()}))},
+        {"a field name that is no text", cbor(openReplyMap(with(integerField, "name", 1), 0, {QCborMap()}))},
+        {"a field without a name", cbor(openReplyMap(without(integerField, "name"), 0, {QCborMap()}))},
+        {"a negative width", cbor(openReplyMap(with(integerField, "width", -1), 0, {QCborMap()}))},
+        {"detail fields under a text field",
+         cbor(openReplyMap(with(fieldMap(FieldType::Text), "detail", QCborArray()), 0, {QCborMap()}))},
         {"an unknown error kind", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("error")},
                                                 {QStringLiteral("kind"), 7},
                                                 {QStringLiteral("message"), QStringLiteral("x")}})},
@@ -490,7 +556,7 @@ TEST(Codec, randomAndMutatedBytesNeverCrash)
         for (char& c : bytes)
             c = char(byte(random));
         decodeOrProtocolError(decodeRequest, bytes);
-        decodeOrProtocolError(decodeReply, bytes);
+        decodeOrProtocolError([](QByteArrayView message) { return decodeReply(message); }, bytes);
     }
     const QByteArray request = encodeRequest(ApplyRequest{"DSPXF", billChanges(), 0});
     const QByteArray reply = encodeReply(ApplyReply{sampleApplyResult()});
@@ -500,7 +566,7 @@ TEST(Codec, randomAndMutatedBytesNeverCrash)
             for (int flips = 1 + round % 3; flips > 0; --flips)
                 mutated[std::uniform_int_distribution<qsizetype>(0, mutated.size() - 1)(random)] = char(byte(random));
             decodeOrProtocolError(decodeRequest, mutated);
-            decodeOrProtocolError(decodeReply, mutated);
+            decodeOrProtocolError([](QByteArrayView message) { return decodeReply(message); }, mutated);
         }
     }
 }

@@ -46,7 +46,7 @@ Delta billChanges()
     rooms.rows.append({ChangeKind::Insert, {}, newRoom, {false, true}, {}});
     Delta delta;
     delta.fields = packet.fields;
-    RowChange bill{ChangeKind::Modify, packet.rows[0], packet.rows[0], {true, false, false}, {}};
+    RowChange bill{ChangeKind::Modify, packet.row(0), packet.row(0), {true, false, false}, {}};
     bill.current[0] = QStringLiteral("B2");
     bill.details.push_back(rooms);
     delta.rows.append(bill);
@@ -116,7 +116,8 @@ TEST(CodecKeyOrder, aKeyThatComesTwiceIsRejected)
 
 TEST(CodecKeyOrder, rowsWithoutFieldsAreRejectedWherePutAside)
 {
-    const QCborMap noFields{{QStringLiteral("rows"), QCborArray{QCborArray{1}}},
+    const QCborMap noFields{{QStringLiteral("columns"), QCborArray{QCborMap{}}},
+                            {QStringLiteral("rows"), 0},
                             {QStringLiteral("op"), QStringLiteral("open")}};
     EXPECT_THROW(decodeReply(QCborValue(noFields).toCbor()), ProtocolError);
 }

@@ -288,8 +288,8 @@ TEST(CarrierConnection, eachCallSendsItsRequestAndReturnsItsReply)
 {
     Delta delta;
     delta.fields = goodsPacket().fields;
-    delta.rows.append({ChangeKind::Insert, {}, goodsPacket().rows[0], {true, true}, {}});
-    const ApplyResult result{0, {{0, QString(), goodsPacket().rows[0], {}}}};
+    delta.rows.append({ChangeKind::Insert, {}, goodsPacket().row(0), {true, true}, {}});
+    const ApplyResult result{0, {{0, QString(), goodsPacket().row(0), {}}}};
     Connection connection;
     auto carrier = connectOverFake(connection, {OpenReply{goodsPacket()}, ExecuteReply{3}, ApplyReply{result},
                                                 TransactionReply{}, TransactionReply{}, TransactionReply{}});

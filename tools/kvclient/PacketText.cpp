@@ -47,7 +47,7 @@ QString plainValue(const QVariant& value)
     if (type == QMetaType::fromType<QByteArray>())
         return QStringLiteral("0x") + QString::fromLatin1(value.toByteArray().toHex());
     if (type == QMetaType::fromType<remote::DataPacket>())
-        return QStringLiteral("(%1 rows)").arg(value.value<remote::DataPacket>().rows.size());
+        return QStringLiteral("(%1 rows)").arg(value.value<remote::DataPacket>().rowCount());
     return value.toString();
 }
 
@@ -142,7 +142,8 @@ QString formatTable(const remote::DataPacket& packet)
         alignRight << isNumeric(field);
     }
     QList<QStringList> rows;
-    for (const QVariantList& row : packet.rows) {
+    for (qsizetype index = 0; index < packet.rowCount(); ++index) {
+        const QVariantList row = packet.row(index);
         QStringList cells;
         for (qsizetype i = 0; i < packet.fields.size(); ++i) {
             cells << tableCell(row.value(i));
@@ -157,7 +158,7 @@ QString formatTable(const remote::DataPacket& packet)
     lines << tableLine(headers, widths, QList<bool>(widths.size(), false)) << rules.join(QStringLiteral("-+-"));
     for (const QStringList& cells : rows)
         lines << tableLine(cells, widths, alignRight);
-    lines << (packet.rows.size() == 1 ? QStringLiteral("(1 row)") : QStringLiteral("(%1 rows)").arg(packet.rows.size()));
+    lines << (packet.rowCount() == 1 ? QStringLiteral("(1 row)") : QStringLiteral("(%1 rows)").arg(packet.rowCount()));
     return lines.join(u'\n') + u'\n';
 }
 
@@ -168,7 +169,8 @@ QString formatCsv(const remote::DataPacket& packet)
     for (const remote::FieldDef& field : packet.fields)
         headers << csvQuoted(header(field));
     lines << headers.join(u',');
-    for (const QVariantList& row : packet.rows) {
+    for (qsizetype index = 0; index < packet.rowCount(); ++index) {
+        const QVariantList row = packet.row(index);
         QStringList cells;
         for (qsizetype i = 0; i < packet.fields.size(); ++i)
             cells << csvCell(packet.fields[i], row.value(i));

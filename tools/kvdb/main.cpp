@@ -8,6 +8,7 @@
 #include "schema/DemoRows.h"
 #include "schema/LocalDatabases.h"
 #include "settings/Home.h"
+#include "text/ProcessTuning.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -107,6 +108,7 @@ int run(const QString& command, const QCommandLineParser& parser)
 
 int main(int argc, char** argv)
 {
+    kv::tuneProcess();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

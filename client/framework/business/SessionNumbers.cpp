@@ -14,7 +14,7 @@ namespace {
 bool valueTaken(remote::Connection& server, const QString& table, const QString& column, const QString& value)
 {
     const QString sql = QStringLiteral("Select %1 from %2 where %1=?").arg(column, table);
-    return !server.open(QStringLiteral("DPSQL"), sql, {value}).rows.isEmpty();
+    return !server.open(QStringLiteral("DPSQL"), sql, {value}).isEmpty();
 }
 
 } // namespace
@@ -60,7 +60,7 @@ bool TCanYinPublic::ValueExists(const QString& keyFieldName, const QVariant& key
     }
     if (!extra.isEmpty())
         sql += QStringLiteral(" and (%1)").arg(extra);
-    return !dm().SocketCon().open(QStringLiteral("DPSQL"), sql, params).rows.isEmpty();
+    return !dm().SocketCon().open(QStringLiteral("DPSQL"), sql, params).isEmpty();
 }
 
 bool TCanYinPublic::IsNumber(const QString& text)

@@ -40,7 +40,7 @@ ConsumptionBill::ConsumptionBill(TCanYinPublic& session, TDM& dm)
     : m_session(session)
     , m_dm(dm)
 {
-    m_header.setObjectName(QStringLiteral("CDMaster"));
+    m_header.setObjectName(QStringLiteral("TCDMaster"));
     m_lines.setObjectName(QStringLiteral("TCD"));
     m_header.setConnection(&dm.SocketCon());
     m_lines.setConnection(&dm.SocketCon());
@@ -117,7 +117,7 @@ bool ConsumptionBill::billIsOpen(qint64 autId)
 {
     return !m_dm.SocketCon()
                 .open(Statements, QStringLiteral("Select Aut_ID from D_XFMaster where Aut_ID=? and isFinish=false"), {autId})
-                .rows.isEmpty();
+                .isEmpty();
 }
 
 ConsumptionBill::SaveOutcome ConsumptionBill::save()
@@ -208,9 +208,9 @@ bool ConsumptionBill::assignTechnician(const QString& employeeCode)
         return false;
     const remote::DataPacket found = m_dm.SocketCon().open(
         Statements, QStringLiteral("Select EID,EName,EStatus from B_Emp where EID=?"), {employeeCode});
-    if (found.rows.size() != 1)
+    if (found.rowCount() != 1)
         return false;
-    const QVariantList& employee = found.rows.first();
+    const QVariantList employee = found.row(0);
     const QString state = employee.value(2).toString();
     if (!state.isEmpty() && state != Free && !m_session.ShowMessageCode(QStringLiteral("2069"), true))
         return false;
@@ -360,9 +360,9 @@ std::optional<MoveTarget> ConsumptionBill::findOpenBill(const QString& room)
         QStringLiteral("Select Aut_ID,BNo,R_ID from D_XFMaster where (EFD=?) and isFinish=false and "
                        "(R_ID=? or BNo in (Select BNo from D_XFMasterRoom where (EFD=?) and R_ID=?))"),
         {m_session.BranchID, room, m_session.BranchID, room});
-    if (found.rows.size() != 1)
+    if (found.rowCount() != 1)
         return std::nullopt;
-    const QVariantList& bill = found.rows.first();
+    const QVariantList bill = found.row(0);
     return MoveTarget{room, bill.value(0).toLongLong(), bill.value(1).toString(), bill.value(2).toString()};
 }
 

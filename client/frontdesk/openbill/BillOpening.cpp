@@ -20,8 +20,9 @@ const QStringList RowCopies = {"BNo",      "OpenDate", "XFBeginDate", "RType", "
 QStringList column(remote::Connection& server, const QString& sql, const QVariantList& params)
 {
     QStringList values;
-    for (const QVariantList& row : server.open(Statements, sql, params).rows)
-        values << row.value(0).toString();
+    const remote::DataPacket found = server.open(Statements, sql, params);
+    for (qsizetype row = 0; row < found.rowCount(); ++row)
+        values << found.value(row, 0).toString();
     return values;
 }
 
@@ -272,7 +273,7 @@ bool BillOpening::billStillOpen()
 {
     return !m_dm.SocketCon()
                 .open(Statements, QStringLiteral("Select Aut_ID from D_XFMaster where BNo=? and isFinish=false"), {billNo()})
-                .rows.isEmpty();
+                .isEmpty();
 }
 
 void BillOpening::ensureFreeNumber()

@@ -1,0 +1,66 @@
+#pragma once
+// The client statements of one connection, translated and prepared once per client text: the
+// windows send the same texts again and again, and translating and preparing them took a fifth
+// of the server's time for a small open. The entries go when the schema changes.
+#include "db/Database.h"
+
+#include <QHash>
+
+#include <list>
+#include <memory>
+
+namespace kv::server {
+
+struct ClientStatement {
+    db::Statement statement;
+    QList<db::ResultColumn> columns;   // of a statement that returns rows
+    bool readOnly = false;
+    bool changesData = false;          // one INSERT, UPDATE or DELETE
+    int reprepares = 0;                // SQLite's count when last checked
+};
+
+class ClientStatements {
+public:
+    explicit ClientStatements(std::size_t capacity = 256) : m_capacity(capacity) {}
+
+    // The statement for the Jet text, translated and prepared under the guard the first time;
+    // throws db::DbError (or JetSyntaxError) as preparing does. The reference stays valid until
+    // the next call.
+    ClientStatement& prepare(db::Database& database, const QString& jetSql);
+
+    // Whether the statement was compiled again by SQLite for a changed schema since it was
+    // prepared or last checked; then the next prepare() drops every statement, so that the texts
+    // are translated again for the new schema. Called after a statement has stepped.
+    bool schemaChanged(db::Database& database, ClientStatement& entry);
+
+    void clear();
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        QString jetSql;
+        std::unique_ptr<ClientStatement> statement;
+    };
+    std::list<Entry> m_entries;   // most recently used first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    std::size_t m_capacity;
+    int m_schemaVersion = -1;     // the schema the entries were translated for
+    bool m_stale = false;
+};
+
+// A kept statement lent for one use: reset when the use ends, so that no read stays open in the
+// connection between requests, nor while an apply writes and releases its savepoints.
+class StatementUse {
+public:
+    explicit StatementUse(db::Statement& statement) : m_statement(statement) {}
+    ~StatementUse() { m_statement.reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    db::Statement* operator->() const { return &m_statement; }
+    db::Statement& operator*() const { return m_statement; }
+
+private:
+    db::Statement& m_statement;
+};
+
+} // namespace kv::server
