@@ -14,9 +14,12 @@
 #include <functional>
 
 class QDialog;
+class QTreeWidget;
+class QWidget;
 
 namespace kv {
 
+class DataGrid;
 class FieldReader;
 class TDM;
 
@@ -157,6 +160,28 @@ public:
     // The text of code in section "china", as a Yes/No question (true for Yes) or as information
     // (false).
     bool ShowMessageCode(const QString& code, bool ask = false);
+
+    // ---- grid settings, filter panels and dictionary trees (bodies in framework/grids) -----------------
+    // Shows the grid's columns as the workstation's dit_Grid rows of key say; the first time, when
+    // key has no rows, writes one row per grid column from the grid's design instead.
+    void ApplyGridSettings(DataGrid& grid, const QString& key);
+    // Stores the grid's column order and widths into the rows of key.
+    void SaveGridSettings(DataGrid& grid, const QString& key);
+    // The column editor of key, modal; true when it saved. An empty key gives false, no window.
+    bool EditGridColumns(const QString& key);
+    // The filter editors of the list window key in box (S_FrmFilter rows in iOrder order).
+    void BuildFilterPanel(QWidget& box, const QString& key);
+    // The condition of the filled filter editors of box; empty when none takes part.
+    QString BuildFilterWhere(const QWidget& box);
+    // A flat tree: the dictionary's root title ("all") first, then one node per row. Mode 0 reads
+    // the S_Dit rows whose keyColumn holds value; mode 1 reads keyColumn and textColumn of table
+    // where prefix + value (value is an SQL literal, made by kv::sql). hint is the field that a
+    // chosen node filters.
+    void FillDictTree(QTreeWidget& tree, int mode, const QString& prefix, const QString& table, const QString& hint,
+                      const QString& textColumn, const QString& value, const QString& keyColumn);
+    // The filter field editor of the list window key, modal. The rows it edits are SQL that every
+    // workstation runs, so only system operators may open it (others get message 0011).
+    void EditFilterFields(const QString& key);
 
     // ---- workstation identity ------------------------------------------------------------------------
     // The workstation setting "WorkstationIdentity" when set, else the hardware address of the

@@ -6,6 +6,8 @@
 #include "framework/Operators.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/grids/ColumnEditorMenu.h"
+#include "framework/grids/DataGrid.h"
 #include "scramble/Scramble.h"
 
 #include <QAction>
@@ -104,12 +106,13 @@ void TFrmRight::buildPages()
 QWidget* TFrmRight::buildOperatorPage()
 {
     auto* page = named(new QWidget, "bsSkinTabSheet1");
-    m_operatorModel = new DatasetTableModel(&m_operators, this);
-    m_operatorModel->setColumns({{Code, QStringLiteral("编号")}, {Name, QStringLiteral("姓名")}});
-    m_operatorGrid = makeGrid("UserGrid", m_operatorModel, page);
-    m_operatorGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_operatorGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { selectOperatorRow(current.row()); });
+    // The operator list follows the workstation's grid settings of this window, and another
+    // operator is chosen only when unsaved rights may be dropped.
+    m_operatorGrid = named(new DataGrid(page), "UserGrid");
+    m_operatorGrid->setColumns({{Code, QStringLiteral("编号"), 100}, {Name, QStringLiteral("姓名"), 200}});
+    m_operatorGrid->setDataset(&m_operators);
+    m_operatorGrid->setRowChangeGuard([this](int) { return mayDropRightChanges(); });
+    addColumnEditorMenu(*m_operatorGrid, m_session, objectName());
     (new QVBoxLayout(page))->addWidget(m_operatorGrid);
     return page;
 }
@@ -237,17 +240,6 @@ void TFrmRight::connectGrid(QTableView* grid, ClientDataset& rows)
 
 // ---- opening and selecting ------------------------------------------------------------------------
 
-void TFrmRight::selectOperatorRow(int row)
-{
-    if (!m_operators.isOpen() || row < 0 || row >= m_operators.recordCount() || row == m_operators.currentRow())
-        return;
-    if (!mayDropRightChanges()) {
-        m_operatorGrid->selectRow(m_operators.currentRow());
-        return;
-    }
-    m_operators.moveTo(row);
-}
-
 bool TFrmRight::mayDropRightChanges()
 {
     if (!m_commandRights.hasChanges() && !m_reportRights.hasChanges())
@@ -270,6 +262,7 @@ void TFrmRight::FormShow()
     setPageShown(m_commandListPage, false);
     addMissingRights(m_dm.SocketCon());
     openOperators();
+    m_session.ApplyGridSettings(*m_operatorGrid, objectName());
 }
 
 void TFrmRight::openOperators(std::optional<qint64> selectAutId)
@@ -307,7 +300,7 @@ void TFrmRight::showCurrentOperator()
     m_delete->setEnabled(stored && !system);
     loadRights(stored ? m_operators.field(AutId).asInteger() : 0, stored && !system);
     if (m_operators.currentRow() >= 0)
-        m_operatorGrid->selectRow(m_operators.currentRow());
+        m_operatorGrid->view()->selectRow(m_operators.currentRow());
 }
 
 void TFrmRight::loadRights(qint64 operatorAutId, bool editable)

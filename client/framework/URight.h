@@ -16,6 +16,7 @@ class QTableView;
 namespace kv {
 
 class CheckBoxTableModel;
+class DataGrid;
 class DatasetTableModel;
 class TCanYinPublic;
 class TDM;
@@ -41,9 +42,6 @@ public:
     void rebuildRights();
     // Ctrl+F2: shows or hides the command list page.
     void toggleCommandListPage();
-    // Moves to the operator of a grid row; unsaved rights of the current one are dropped only
-    // when the user agrees.
-    void selectOperatorRow(int row);
     // Closing drops unsaved rights only when the user agrees.
     void reject() override;
 
@@ -92,11 +90,10 @@ private:
     QWidget* m_editorPage = nullptr;
     QWidget* m_commandListPage = nullptr;
     QWidget* m_rightButtons = nullptr;
-    QTableView* m_operatorGrid = nullptr;
+    DataGrid* m_operatorGrid = nullptr;
     QTableView* m_commandRightGrid = nullptr;
     QTableView* m_reportRightGrid = nullptr;
     QTableView* m_commandGrid = nullptr;
-    DatasetTableModel* m_operatorModel = nullptr;
     CheckBoxTableModel* m_commandRightModel = nullptr;
     CheckBoxTableModel* m_reportRightModel = nullptr;
     DatasetTableModel* m_commandModel = nullptr;

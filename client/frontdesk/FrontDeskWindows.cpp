@@ -7,7 +7,9 @@
 #include "frontdesk/consumption/UBaseRoomXF.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
+#include "frontdesk/rooms/UBaseRoom.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
+#include "frontdesk/rooms/UBaseRoomEdit.h"
 
 #include <memory>
 
@@ -30,7 +32,16 @@ TileWindows& registerFrontDeskWindows(TFrmMain& frmMain)
     tiles->add(tile::RoomState, [&session, &dm](QWidget* owner, const TileRequest&) -> TFrmBase* {
         return new TFrmBaseRoomChangeStatus(session, dm, owner);
     });
+    tiles->add(tile::RoomEditor, [&session, &dm](QWidget* owner, const TileRequest& request) -> TFrmBase* {
+        auto* editor = new TFrmBaseRoomEdit(session, dm, owner);
+        editor->setEditAutId(request.recordAutId);
+        editor->ViewOnly = true;
+        return editor;
+    });
 
+    frmMain.commands().registerWindow(2008, [&session, &dm](QWidget*) -> TFrmBase* {
+        return new TFrmBaseRoom(session, dm);
+    });
     frmMain.commands().registerWindow(3009, [&session, &dm, &frmMain, tiles](QWidget* owner) -> TFrmBase* {
         auto* board = new TFrmBaseRoomStatus(session, dm, *tiles, owner);
         board->setSidePanelSwitch([&frmMain](bool shown) {

@@ -4,6 +4,7 @@
 #include "framework/CheckBoxTableModel.h"
 #include "framework/OperatorRights.h"
 #include "framework/URight.h"
+#include "framework/grids/DataGrid.h"
 #include "scramble/Scramble.h"
 
 #include <QCoreApplication>
@@ -280,7 +281,7 @@ TEST_F(RightsWindow, GrantsOfAnOrdinaryOperatorAreSavedWithTheCheckBoxes)
 {
     open();
     // The operator is chosen in the grid, as the user does.
-    QTableView& operators = child<QTableView>(*window, "UserGrid");
+    QTableView& operators = *child<DataGrid>(*window, "UserGrid").view();
     const QModelIndexList found =
         operators.model()->match(operators.model()->index(0, 0), Qt::DisplayRole, QStringLiteral("01"));
     ASSERT_EQ(found.size(), 1);
@@ -445,7 +446,7 @@ TEST_F(RightsWindow, TheHiddenCommandListRebuildsRightsOnlyWhenConfirmed)
 TEST_F(RightsWindow, UnsavedRightsAreDroppedOnlyWhenTheUserAgrees)
 {
     open();
-    QTableView& operators = child<QTableView>(*window, "UserGrid");
+    QTableView& operators = *child<DataGrid>(*window, "UserGrid").view();
     const auto rowOf = [&](const char* code) {
         return operators.model()->match(operators.model()->index(0, 0), Qt::DisplayRole, QString::fromLatin1(code))
             .value(0);

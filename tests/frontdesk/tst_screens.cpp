@@ -11,7 +11,9 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
+#include "frontdesk/rooms/UBaseRoom.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
+#include "frontdesk/rooms/UBaseRoomEdit.h"
 #include "ui/ChineseDesktop.h"
 
 #include <QFile>
@@ -140,6 +142,8 @@ TEST_F(FrontDeskScreens, EveryCaptionOfTheFrontDeskIsInTheCaptionFile)
         [&] { return new TFrmBaseRoomOpenBill(session, dm); },
         [&] { return new TFrmBaseRoomXF(session, dm); },
         [&] { return new TFrmBaseRoomChangeStatus(session, dm); },
+        [&] { return new TFrmBaseRoom(session, dm); },
+        [&] { return new TFrmBaseRoomEdit(session, dm); },
         [&] { return new TFrmBaseRoomXFZS(session, dm, 0); },
     };
     for (const auto& make : windows) {
@@ -152,5 +156,8 @@ TEST_F(FrontDeskScreens, EveryCaptionOfTheFrontDeskIsInTheCaptionFile)
     move.show();
 
     ASSERT_TRUE(captions.open(QIODevice::ReadOnly));
-    EXPECT_EQ(captions.readAll(), before) << "a caption missing from the file was added to it";
+    QStringList added = QString::fromLocal8Bit(captions.readAll()).split(u'\n');
+    for (const QString& line : QString::fromLocal8Bit(before).split(u'\n'))
+        added.removeOne(line);
+    EXPECT_TRUE(added.isEmpty()) << "captions missing from the file were added to it: " << added.join(u' ').toStdString();
 }

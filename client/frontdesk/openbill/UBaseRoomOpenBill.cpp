@@ -2,6 +2,7 @@
 
 #include "framework/DataLabel.h"
 #include "framework/NamedWidget.h"
+#include "frontdesk/LabelledGrid.h"
 #include "framework/UCanYinPublic.h"
 #include "frontdesk/CommandBar.h"
 
@@ -90,22 +91,18 @@ QWidget* TFrmBaseRoomOpenBill::buildHeader()
     m_remark->setMaxLength(100);
 
     auto* grid = new QGridLayout(box);
-    const auto row = [&](int line, int pair, const char* labelName, const QString& caption, QWidget* value) {
-        grid->addWidget(named(new QLabel(caption, box), labelName), line, pair * 2);
-        grid->addWidget(value, line, pair * 2 + 1);
-    };
-    row(0, 0, "Label1", QStringLiteral("单号:"), m_billNo);
-    row(0, 1, "Label2", QStringLiteral("手牌(房号):"), m_room);
-    row(1, 0, "Label3", QStringLiteral("类型:"), m_roomType);
-    row(1, 1, "Label4", QStringLiteral("计费方式:"), m_chargeKind);
-    row(2, 0, "Label5", QStringLiteral("开单时间:"), m_beginDate);
-    row(2, 1, "Label6", QStringLiteral("开房费:"), m_openingCharge);
-    row(3, 0, "Label7", QStringLiteral("人数:"), m_persons);
-    row(3, 1, "Label8", QStringLiteral("最低消费:"), m_minimum);
-    row(4, 0, "Label9", QStringLiteral("每人价格:"), m_personPrice);
-    row(4, 1, "Label10", QStringLiteral("每小时价格:"), m_hourPrice);
-    row(5, 0, "Label11", QStringLiteral("押金:"), m_deposit);
-    row(5, 1, "Label12", QStringLiteral("金额:"), m_total);
+    addLabelledField(*grid, 0, 0, "Label1", QStringLiteral("单号:"), m_billNo);
+    addLabelledField(*grid, 0, 1, "Label2", QStringLiteral("手牌(房号):"), m_room);
+    addLabelledField(*grid, 1, 0, "Label3", QStringLiteral("类型:"), m_roomType);
+    addLabelledField(*grid, 1, 1, "Label4", QStringLiteral("计费方式:"), m_chargeKind);
+    addLabelledField(*grid, 2, 0, "Label5", QStringLiteral("开单时间:"), m_beginDate);
+    addLabelledField(*grid, 2, 1, "Label6", QStringLiteral("开房费:"), m_openingCharge);
+    addLabelledField(*grid, 3, 0, "Label7", QStringLiteral("人数:"), m_persons);
+    addLabelledField(*grid, 3, 1, "Label8", QStringLiteral("最低消费:"), m_minimum);
+    addLabelledField(*grid, 4, 0, "Label9", QStringLiteral("每人价格:"), m_personPrice);
+    addLabelledField(*grid, 4, 1, "Label10", QStringLiteral("每小时价格:"), m_hourPrice);
+    addLabelledField(*grid, 5, 0, "Label11", QStringLiteral("押金:"), m_deposit);
+    addLabelledField(*grid, 5, 1, "Label12", QStringLiteral("金额:"), m_total);
     grid->addWidget(named(new QLabel(QStringLiteral("备注:"), box), "Label13"), 6, 0);
     grid->addWidget(m_remark, 6, 1, 1, 3);
     grid->setColumnStretch(1, 1);

@@ -1,0 +1,26 @@
+#include "framework/grids/ColumnEditorMenu.h"
+
+#include "framework/UCanYinPublic.h"
+#include "framework/grids/DataGrid.h"
+
+#include <QMenu>
+
+namespace kv {
+
+QMenu* addColumnEditorMenu(DataGrid& grid, TCanYinPublic& session, const QString& key)
+{
+    auto* menu = new QMenu(QStringLiteral("表格菜单"), &grid);
+    menu->setObjectName(QStringLiteral("GridPM"));
+    QAction* edit = menu->addAction(QStringLiteral("编辑显示列"));
+    edit->setObjectName(QStringLiteral("pmField"));
+    QObject::connect(edit, &QAction::triggered, &grid, [&grid, &session, key] {
+        if (session.EditGridColumns(key))
+            session.ApplyGridSettings(grid, key);
+    });
+    grid.view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid.view(), &QWidget::customContextMenuRequested, menu,
+                     [&grid, menu](const QPoint& at) { menu->popup(grid.view()->viewport()->mapToGlobal(at)); });
+    return menu;
+}
+
+} // namespace kv

@@ -1,0 +1,90 @@
+#include "framework/grids/DataGridDelegate.h"
+
+#include "framework/grids/DataGrid.h"
+#include "text/Money.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace kv {
+
+namespace {
+
+// Places of an account book's amount column: 亿千百十万千百十元角分.
+constexpr int LedgerPlaces = 11;
+// The fen and jiao places: the yuan line falls before them.
+constexpr int DecimalPlaces = 2;
+
+} // namespace
+
+DataGridDelegate::DataGridDelegate(DataGrid& grid, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_grid(grid)
+{
+}
+
+void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const report::GridColumn column = m_grid.contentColumn(index.column());
+    if (column.type == report::CellType::Boolean)
+        return;
+    option->text = report::cellText(report::cellValue(*index.model(), index, column.type), column);
+    option->displayAlignment = (report::isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+void DataGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.column() < m_grid.columnCount() && m_grid.column(index.column()).ledgerMoney
+        && m_grid.contentColumn(index.column()).type == report::CellType::Money) {
+        paintLedger(painter, option, index);
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+QString DataGridDelegate::ledgerDigits(const Money& amount)
+{
+    const qint64 fen = amount.abs().rounded(DecimalPlaces).units() / (Money::UnitsPerWhole / 100);
+    return QString::number(fen).rightJustified(DecimalPlaces + 1, u'0');
+}
+
+void DataGridDelegate::paintLedger(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    const QStyle* style = panel.widget ? panel.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, panel.widget);
+
+    const QVariant value = report::cellValue(*index.model(), index, report::CellType::Money);
+    const QString digits = value.isValid() ? ledgerDigits(value.value<Money>()) : QString();
+    const int places = std::max(LedgerPlaces, int(digits.size()));
+    const QRect area = option.rect.adjusted(1, 0, -1, 0);
+    const double slot = double(area.width()) / places;
+
+    painter->save();
+    for (int place = 1; place < places; ++place) {
+        const int x = area.right() - int(place * slot);
+        if (place == DecimalPlaces)
+            painter->setPen(QColor(0xd0, 0x30, 0x30));
+        else if ((place - DecimalPlaces) % 3 == 0)
+            painter->setPen(QColor(0x30, 0x60, 0xc0));
+        else
+            painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(x, area.top(), x, area.bottom());
+    }
+    const bool negative = value.isValid() && value.value<Money>().sign() < 0;
+    painter->setPen(negative ? QColor(Qt::red)
+                             : option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                         : QPalette::Text));
+    painter->setFont(option.font);
+    for (int i = 0; i < digits.size(); ++i) {
+        const int place = int(digits.size()) - 1 - i;
+        const QRectF box(area.right() - (place + 1) * slot, area.top(), slot, area.height());
+        painter->drawText(box, Qt::AlignCenter, digits.mid(i, 1));
+    }
+    painter->restore();
+}
+
+} // namespace kv

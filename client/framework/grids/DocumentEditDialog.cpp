@@ -1,0 +1,291 @@
+#include "framework/grids/DocumentEditDialog.h"
+
+#include "framework/CommandDispatcher.h"
+#include "framework/NamedWidget.h"
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "framework/business/PrintRequest.h"
+#include "framework/grids/PatternParts.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+const QString AutIdField = QStringLiteral("Aut_ID");
+
+} // namespace
+
+DocumentEditDialog::DocumentEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent)
+    : TFrmBase(parent)
+    , m_session(session)
+    , m_dm(dm)
+    , m_config(std::move(config))
+{
+    prepareDataset(m_rows, QStringLiteral("TCD"), m_config.provider, dm);
+    buildWindow();
+    connect(&m_rows, &ClientDataset::newRecord, this, &DocumentEditDialog::fillNewRow);
+    connect(&m_rows, &ClientDataset::afterScroll, this, &DocumentEditDialog::followRow);
+    connect(&m_rows, &ClientDataset::fieldChanged, this, &DocumentEditDialog::showKeyFields);
+    connect(ctrlEnter(), &QAction::triggered, this, &DocumentEditDialog::ok);
+    connect(ctrlP(), &QAction::triggered, this, &DocumentEditDialog::print);
+    connect(CtrlN(), &QAction::triggered, this, &DocumentEditDialog::addSaveNew);
+}
+
+void DocumentEditDialog::buildWindow()
+{
+    auto* keys = new QHBoxLayout;
+    const auto keyField = [&](const char* labelName, const QString& label, const char* name) {
+        auto* title = named(new QLabel(label, this), labelName);
+        auto* field = named(new QLineEdit(this), name);
+        field->setReadOnly(true);
+        keys->addWidget(title);
+        keys->addWidget(field);
+        m_ownComponents << title;
+        return field;
+    };
+    m_shownNumber = keyField("LabelNo", QStringLiteral("单号"), "DBEditNo");
+    m_shownDate = keyField("LabelDate", QStringLiteral("日期"), "DBEditDate");
+    m_shownBranch = keyField("LabelBranch", QStringLiteral("分店"), "DBEditBranch");
+    m_keepNumber = named(new QCheckBox(QStringLiteral("保留单号"), this), "CBKeepNo");
+    m_keepNumber->setChecked(true);
+    keys->addWidget(m_keepNumber);
+    keys->addStretch();
+    m_ownComponents << m_keepNumber;
+
+    m_entryPanel = named(new QWidget(this), "EntryPanel");
+    m_grid = named(new DataGrid(this), "Grid");
+    m_grid->setColumns(m_config.columns);
+    m_grid->setDataset(&m_rows);
+
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& text, void (DocumentEditDialog::*command)()) {
+        QPushButton* created = namedButton(name, text, this);
+        connect(created, &QPushButton::clicked, this, command);
+        buttons->addWidget(created);
+        m_ownComponents << created;
+    };
+    button("sbtAdd", QStringLiteral("添加保存"), &DocumentEditDialog::addSave);
+    button("sbtAddNew", QStringLiteral("添加保存并新增"), &DocumentEditDialog::addSaveNew);
+    button("sptDelete", QStringLiteral("删除"), &DocumentEditDialog::deleteRow);
+    buttons->addStretch();
+    button("sbtField", QStringLiteral("显示列"), &DocumentEditDialog::editColumns);
+    button("sptEdit", QStringLiteral("打印"), &DocumentEditDialog::print);
+    button("sptOK", QStringLiteral("确定"), &DocumentEditDialog::ok);
+    button("sptClose", QStringLiteral("关闭"), &DocumentEditDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(keys);
+    layout->addWidget(m_entryPanel);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(buttons);
+    resize(900, 600);
+}
+
+void DocumentEditDialog::addEntryControl(QWidget* control)
+{
+    m_entryControls << control;
+    const auto begun = [this] { m_entryBegun = true; };
+    // Only what the user does counts: the signals below are not sent for changes made in code.
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        connect(line, &QLineEdit::textEdited, this, begun);
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        connect(combo, &QComboBox::activated, this, begun);
+        if (combo->lineEdit())
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this, begun);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::clicked, this, begun);
+}
+
+QString DocumentEditDialog::printTemplateNumber() const
+{
+    return QString::number((QStringLiteral("88") + QString::number(property(CommandTagProperty).toInt())).toLongLong());
+}
+
+// ---- opening ----------------------------------------------------------------------------------------
+
+void DocumentEditDialog::FormShow()
+{
+    ensureDefaultCaptions(m_session, *this, m_ownComponents);
+    TFrmBase::FormShow();
+    openRows();
+    m_session.ApplyGridSettings(*m_grid, objectName());
+    showDocument();
+}
+
+void DocumentEditDialog::openRows()
+{
+    m_rows.close();
+    m_rows.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where ") + m_config.numberField
+                    + QStringLiteral("=?"),
+                {m_documentNo});
+}
+
+void DocumentEditDialog::showDocument()
+{
+    reopenLookups();
+    m_filling = false;
+    m_entryBegun = false;
+    if (!m_documentNo.isEmpty() && !m_rows.isEmpty())
+        runFilled([this] { rowToControls(); });
+    else
+        m_rows.append();
+    showKeyFields();
+}
+
+void DocumentEditDialog::fillNewRow()
+{
+    const bool keep = !m_keptNumber.isEmpty() && m_keepNumber->isChecked();
+    const QString number = keep ? m_keptNumber
+                                : m_session.NewBillNo(m_config.numberKey, m_config.table, m_config.numberField);
+    m_rows.field(m_config.numberField).setAsString(number);
+    if (!m_config.dateField.isEmpty())
+        m_rows.field(m_config.dateField).setAsDateTime(QDate::currentDate().startOfDay());
+    if (!m_config.branchField.isEmpty()) {
+        const QString branch = m_session.BranchID.isEmpty() ? defaultBranch() : m_session.BranchID;
+        if (!branch.isEmpty())
+            m_rows.field(m_config.branchField).setAsString(branch);
+    }
+    if (!m_entryControls.isEmpty())
+        m_entryControls.first()->setFocus();
+}
+
+void DocumentEditDialog::followRow()
+{
+    if (m_filling || m_rows.isEmpty())
+        return;
+    runFilled([this] { rowToControls(); });
+    m_entryBegun = false;
+    showKeyFields();
+}
+
+void DocumentEditDialog::runFilled(const std::function<void()>& work)
+{
+    const bool before = m_filling;
+    m_filling = true;
+    work();
+    m_filling = before;
+}
+
+void DocumentEditDialog::showKeyFields()
+{
+    const bool row = m_rows.isOpen() && m_rows.currentRow() >= 0;
+    const auto text = [&](const QString& field) {
+        if (!row || field.isEmpty() || !m_rows.hasField(field))
+            return QString();
+        const FieldReader reader = m_rows.field(field);
+        return reader.def().type == remote::FieldType::DateTime
+                   ? reader.asDateTime().date().toString(QStringLiteral("yyyy-MM-dd"))
+                   : reader.asString();
+    };
+    m_shownNumber->setText(text(m_config.numberField));
+    m_shownDate->setText(text(m_config.dateField));
+    m_shownBranch->setText(text(m_config.branchField));
+}
+
+// ---- saving -------------------------------------------------------------------------------------------
+
+bool DocumentEditDialog::validateAndPost()
+{
+    if (!validateControls())
+        return false;
+    if (m_rows.isEmpty())
+        m_rows.append();
+    else if (m_rows.state() == ClientDataset::State::Browse)
+        m_rows.edit();
+    controlsToRow();
+    if (!m_config.operatorField.isEmpty())
+        m_rows.field(m_config.operatorField).setAsString(m_session.UserName);
+    computeDerived();
+    m_rows.post();
+    m_entryBegun = false;
+    showKeyFields();
+    return true;
+}
+
+void DocumentEditDialog::addSave()
+{
+    validateAndPost();
+}
+
+void DocumentEditDialog::addSaveNew()
+{
+    if (!validateAndPost())
+        return;
+    runFilled([this] {
+        m_keptNumber = m_rows.field(m_config.numberField).asString();
+        m_rows.append();
+        clearControls();
+    });
+    m_entryBegun = false;
+    showKeyFields();
+}
+
+void DocumentEditDialog::ok()
+{
+    // A row started by "添加保存并新增" and left untouched is no entry; a shown row nobody changed
+    // needs no posting.
+    if (m_rows.state() == ClientDataset::State::Insert && !m_entryBegun)
+        m_rows.cancel();
+    else if (m_entryBegun && !validateAndPost())
+        return;
+    if (!m_rows.hasChanges())
+        return;
+    const QString number = m_rows.isEmpty() ? m_keptNumber : m_rows.field(m_config.numberField).asString();
+    if (m_rows.applyUpdates(0) > 0) {
+        m_session.ShowMessageCode(QStringLiteral("1030"));
+        return;
+    }
+    m_session.ShowMessageCode(QStringLiteral("1029"));
+    m_documentNo = number;
+    openRows();
+    showDocument();
+}
+
+void DocumentEditDialog::deleteRow()
+{
+    // Only rows that came from the server; the deletion reaches it with the next "Ok".
+    if (!m_rows.isOpen() || m_rows.isEmpty() || m_rows.state() == ClientDataset::State::Insert
+        || m_rows.field(AutIdField).isNull())
+        return;
+    m_rows.deleteRecord();
+}
+
+void DocumentEditDialog::print()
+{
+    PrintRequest request;
+    request.templateNumber = printTemplateNumber();
+    request.sourceWindow = this;
+    request.datasets = {PrintDataset{m_rows.objectName(), &m_rows}};
+    m_rows.disableControls();
+    try {
+        m_session.PrintWithTemplate(request);
+    } catch (...) {
+        m_rows.enableControls();
+        throw;
+    }
+    m_rows.enableControls();
+}
+
+void DocumentEditDialog::editColumns()
+{
+    if (m_session.EditGridColumns(objectName()))
+        m_session.ApplyGridSettings(*m_grid, objectName());
+}
+
+void DocumentEditDialog::done(int result)
+{
+    m_session.SaveGridSettings(*m_grid, objectName());
+    TFrmBase::done(result);
+}
+
+} // namespace kv

@@ -1,0 +1,35 @@
+#pragma once
+// Data-aware controls of editor dialogs: each control shows one field of the dataset's current
+// row, and its value goes back into the row only where it differs, so a dialog closed or saved
+// without a change leaves the row unchanged. Line edits, combo boxes (their text), check boxes and
+// date edits are bound.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kv {
+
+class ClientDataset;
+
+class FieldBindings {
+public:
+    void bind(QWidget* control, const QString& field);
+    // The control bound to the field, or null.
+    QWidget* controlOf(const QString& field) const;
+
+    // The current row's values into the controls (empty controls without a current row).
+    void show(const ClientDataset& rows) const;
+    // The controls' values into the current row, which is put into Edit state for the first value
+    // that differs. Throws FieldConversionError for a value the field cannot take.
+    void store(ClientDataset& rows) const;
+
+private:
+    struct Binding {
+        QWidget* control = nullptr;
+        QString field;
+    };
+    QList<Binding> m_bindings;
+};
+
+} // namespace kv
