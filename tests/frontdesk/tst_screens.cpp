@@ -161,3 +161,17 @@ TEST_F(FrontDeskScreens, EveryCaptionOfTheFrontDeskIsInTheCaptionFile)
         added.removeOne(line);
     EXPECT_TRUE(added.isEmpty()) << "captions missing from the file were added to it: " << added.join(u' ').toStdString();
 }
+
+TEST_F(FrontDeskScreens, TheRoomsMasterListsTheDemoRooms)
+{
+    // The demo's front-desk operator has no right to the rooms master; the window is opened as
+    // the dispatcher opens it after the right check.
+    auto* rooms = qobject_cast<TFrmBaseRoom*>(w.frmMain.commands().openWindow(2008));
+    ASSERT_NE(rooms, nullptr);
+    EXPECT_EQ(rooms->TCD().recordCount(), 16) << "the rooms of every branch";
+    EXPECT_TRUE(rooms->mdiSubWindow()->isMaximized());
+    QApplication::processEvents();
+    const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-rooms.png");
+}

@@ -4,6 +4,8 @@
 #include "schema/TypeKinds.h"
 #include "text/SqlText.h"
 
+#include <QMdiSubWindow>
+
 namespace kv {
 
 namespace {
@@ -51,6 +53,13 @@ ListWindow::Config TFrmBaseRoom::listConfig()
                          QStringLiteral("JFtype"), QStringLiteral("FieldName"), QStringLiteral("JFtype")}};
     config.excelTable = QStringLiteral("B_XFRoom");
     return config;
+}
+
+void TFrmBaseRoom::FormShow()
+{
+    ListWindow::FormShow();
+    if (QMdiSubWindow* frame = mdiSubWindow())
+        frame->showMaximized();
 }
 
 std::unique_ptr<TFrmBase> TFrmBaseRoom::createEditor(const QVariant& key)

@@ -13,6 +13,7 @@ public:
     static Config listConfig();
 
 protected:
+    void FormShow() override;
     std::unique_ptr<TFrmBase> createEditor(const QVariant& key) override;
 };
 
