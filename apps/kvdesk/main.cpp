@@ -8,6 +8,7 @@
 #include "framework/UMain.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
+#include "frontdesk/FrontDeskWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -23,6 +24,7 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
+    kv::registerFrontDeskWindows(frmMain);
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed
