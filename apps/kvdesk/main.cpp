@@ -8,6 +8,7 @@
 #include "framework/UMain.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
+#include "frontdesk/checkout/CheckoutWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -32,6 +33,7 @@ void registerSessionDialogs(kv::TFrmMain& frmMain)
 {
     kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
     kv::installTemplatePrinting(frmMain.session());
+    kv::frontdesk::registerCheckoutDialogs(frmMain.session());
 }
 
 // The card reader of the workstation options, opened by the start sequence and closed at the end.
