@@ -171,6 +171,23 @@ TEST_F(FakeTerminal, AVoidSendsTheTypedAmount)
     EXPECT_TRUE(window.bOK);
 }
 
+// XON and XOFF are ordinary bytes of a reply (and of the check byte of some amounts); a site
+// whose terminal does not use software flow control turns it off.
+TEST_F(FakeTerminal, WithoutFlowControlXonAndXoffBytesArrive)
+{
+    client.session.WriteIniText(QStringLiteral("BankPos.ini"), QStringLiteral("Pos"), QStringLiteral("FlowControl"),
+                                QStringLiteral("None"));
+    const QByteArray reference = QByteArray("REF\x11\x13").leftJustified(20, '7');
+    TFrmBankPos window(client.session);
+    window.AmountFen = QStringLiteral("28");
+    window.show();
+    EXPECT_EQ(received(), bankRequestFrame(BankTransaction::Sale, 28));
+    terminal.write(reply("00", reference));
+    ASSERT_TRUE(closes(window));
+    EXPECT_TRUE(window.bOK);
+    EXPECT_EQ(window.CardRef, QString::fromLatin1(reference));
+}
+
 TEST_F(FakeTerminal, BadAmountsAndPortsSendNothing)
 {
     struct Case {

@@ -309,6 +309,29 @@ TEST_F(Settlement, TheCustomerDisplayIsOpenedForAnOpenBillAndClosedWithTheWindow
     EXPECT_EQ(messages(), QStringList{QStringLiteral("初始化客显错误！")});
 }
 
+TEST_F(Settlement, ACashSettlementPrintsTheReceiptDirectlyAndAVoidIsLogged)
+{
+    session().PosPrint = true;
+    QList<PrintRequest> printed;
+    session().dialogs().printWithTemplate = [&printed](const PrintRequest& request) { printed << request; };
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].templateNumber, QStringLiteral("8830092"));
+    EXPECT_TRUE(printed[0].direct);
+    EXPECT_EQ(printed[0].datasets.back().name, QStringLiteral("TCDMaster"));
+
+    checkout->bankVoid = [] { return QStringLiteral("REF00000000000000077"); };
+    checkout->voidBankPayment();
+    checkout->bankVoid = [] { return QString(); };
+    checkout->voidBankPayment();
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:REF00000000000000077")});
+}
+
 struct RefusalCase {
     const char* name;
     int shift;
