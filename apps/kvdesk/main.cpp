@@ -9,6 +9,7 @@
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
 #include "frontdesk/FrontDeskWindows.h"
+#include "frontdesk/checkout/CheckoutWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -24,7 +25,8 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
-    kv::registerFrontDeskWindows(frmMain);
+    kv::TileWindows& tiles = kv::registerFrontDeskWindows(frmMain);
+    kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed
@@ -34,6 +36,7 @@ void registerSessionDialogs(kv::TFrmMain& frmMain)
 {
     kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
     kv::installTemplatePrinting(frmMain.session());
+    kv::frontdesk::registerCheckoutDialogs(frmMain.session());
 }
 
 // The card reader of the workstation options, opened by the start sequence and closed at the end.

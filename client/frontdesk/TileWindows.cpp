@@ -13,8 +13,15 @@ void TileWindows::add(const QString& windowClass, Factory factory)
     m_factories.insert(windowClass, std::move(factory));
 }
 
+void TileWindows::addRunner(const QString& windowClass, Runner runner)
+{
+    m_runners.insert(windowClass, std::move(runner));
+}
+
 bool TileWindows::run(const QString& windowClass, QWidget* owner, const TileRequest& request)
 {
+    if (const Runner runner = m_runners.value(windowClass))
+        return runner(owner, request);
     const Factory factory = m_factories.value(windowClass);
     if (!factory) {
         m_session.ShowMessageCode(QStringLiteral("9101"));

@@ -59,8 +59,16 @@ public:
 
     explicit TileWindows(TCanYinPublic& session) : m_session(session) {}
 
+    // A window that opens and runs itself (checkout), for the tile's room and bill; true when it
+    // changed rooms or bills.
+    using Runner = std::function<bool(QWidget* owner, const TileRequest& request)>;
+
     void add(const QString& windowClass, Factory factory);
-    bool has(const QString& windowClass) const { return m_factories.contains(windowClass); }
+    void addRunner(const QString& windowClass, Runner runner);
+    bool has(const QString& windowClass) const
+    {
+        return m_factories.contains(windowClass) || m_runners.contains(windowClass);
+    }
 
     // Creates the window with the tile's room and bill, prepares it, runs it modally and releases
     // it. True when the window reported a change (Saved); message 9101 and false when the class is
@@ -70,6 +78,7 @@ public:
 private:
     TCanYinPublic& m_session;
     QHash<QString, Factory> m_factories;
+    QHash<QString, Runner> m_runners;
 };
 
 } // namespace kv

@@ -486,3 +486,51 @@ propItalic=斜体
 propWrap=自动换行
 propBarcodeText=显示文字
 btnPickImage=选择图片...
+
+[FrmBaseRoomGath]
+caption=结账
+bsSkinSpeedButton1=会员
+bsSkinSpeedButton2=新会员
+deleteVIP=取消会员
+sbtDiscount=打折
+sptOK=现金收款 F4
+sbtQD=签单 F5
+sbtGZ=挂账 F6
+sbtMD=免单 F7
+sbtLHJZ=联合结账 F8
+sptEdit=打印
+sptClose=关闭
+imgReadonly=已结账
+bsSkinTabSheet1=消费明细
+DBGridLog=操作日志
+
+[FrmGathReturn]
+caption=收款找零
+Label1=0.00
+Label2=0.00
+sbtCard=银联刷卡
+btnOK=确定
+btnClose=关闭
+
+[FrmBankPos]
+caption=银联刷卡   (Ctrl+F2 设置端口)
+lblPrompt=
+btnVoid=撤销刷卡
+btnSavePort=保存设置
+btnClose=关闭
+
+[FrmBaseRoomQDManger]
+caption=经理签单
+btnOK=确定
+btnClose=关闭
+
+[FrmBaseRoomGathLH]
+caption=联合结账
+lblTotal=0.00
+CheckBox1=挂酒店账
+CheckBox2=现金
+CheckBox3=代金券
+CheckBox4=银行卡
+CheckBox5=储值卡
+btnOK=确定
+btnClose=关闭
