@@ -6,6 +6,7 @@
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "framework/reports/ReportWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -21,6 +22,7 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
+    kv::registerReportWindows(frmMain);
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed

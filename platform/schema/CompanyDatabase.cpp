@@ -5,6 +5,7 @@
 #include "schema/DatabaseFile.h"
 #include "schema/Ddl.h"
 #include "schema/DemoRows.h"
+#include "schema/DemoTakings.h"
 #include "schema/SeedRows.h"
 #include "scramble/Scramble.h"
 
@@ -39,8 +40,10 @@ void createCompanyDatabase(const QString& path, const CompanyDatabaseOptions& op
         for (const SeedTable& seed : companySeedRows())
             insertSeedRows(database, seed);
         insertSeedRows(database, administrator(password));
-        if (options.demoRows)
+        if (options.demoRows) {
             writeDemoRows(database, password);
+            writeDemoTakings(database);
+        }
     });
 }
 
