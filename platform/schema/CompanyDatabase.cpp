@@ -40,10 +40,10 @@ void createCompanyDatabase(const QString& path, const CompanyDatabaseOptions& op
         for (const SeedTable& seed : companySeedRows())
             insertSeedRows(database, seed);
         insertSeedRows(database, administrator(password));
-        if (options.demoRows) {
+        if (options.demoRows)
             writeDemoRows(database, password);
+        if (options.demoTakings)
             writeDemoTakings(database);
-        }
     });
 }
 

@@ -14,6 +14,9 @@ inline constexpr char16_t AdministratorName[] = u"系统管理员";
 
 struct CompanyDatabaseOptions {
     bool demoRows = false;
+    // The demonstration's past week of settled bills (after demoRows), which the takings reports
+    // show; the program's demo database has it, test fixtures ask for it where they need it.
+    bool demoTakings = false;
     // The system operator's first password: required, and never a built-in value. It is stored
     // scrambled with the site key.
     QString adminPassword;

@@ -5,11 +5,20 @@
 
 #include "dataset/ClientDataset.h"
 #include "framework/ReportCatalog.h"
+#include "schema/DemoTakings.h"
 
 namespace kv::test {
 
 class ReportSessionTest : public GridSessionTest {
 protected:
+    void SetUp() override
+    {
+        GridSessionTest::SetUp();
+        // The demo's past week of settled bills, which the takings reports show.
+        db::Database database = db::Database::open(databasePath());
+        schema::writeDemoTakings(database);
+    }
+
     // The shipped report with that number, as the main window hands it to the viewer.
     ReportDefinition shippedReport(const QString& tag)
     {
