@@ -10,6 +10,7 @@
 #include "framework/printing/PrintWithTemplate.h"
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"
+#include "framework/reports/ReportWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -27,6 +28,7 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::registerFrameworkWindows(frmMain);
     kv::TileWindows& tiles = kv::registerFrontDeskWindows(frmMain);
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
+    kv::registerReportWindows(frmMain);
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed

@@ -47,9 +47,11 @@ std::optional<ReportDefinition> findReport(ClientDataset& reportList, const QStr
     if (reportList.recordCount() != 1)
         return std::nullopt;
     reportList.first();
+    // FDField is a column a site's S_Rep may lack.
+    const QString branchField = reportList.hasField(QStringLiteral("FDField")) ? text(reportList, "FDField") : QString();
     return ReportDefinition{text(reportList, "FrmName"), text(reportList, "iTag"),  text(reportList, "RName"),
                             text(reportList, "RID"),     text(reportList, "SQL0"),  text(reportList, "sDate"),
-                            text(reportList, "sWhere"),  text(reportList, "sOrder")};
+                            text(reportList, "sWhere"),  text(reportList, "sOrder"), branchField};
 }
 
 } // namespace kv

@@ -41,6 +41,7 @@ struct ReportDefinition {
     QString dateField;   // sDate
     QString where;       // sWhere
     QString order;       // sOrder
+    QString branchField; // FDField: the branch column the session's branch filter applies to
 };
 
 // The report with that number when exactly one row of reportList (the rows of S_Rep) has it.

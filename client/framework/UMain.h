@@ -104,7 +104,7 @@ public:
     QToolBox* reportBar() const { return m_reportBar; }
     // The report right, then the report's viewer; refused: message 0011.
     void OpenReport(const QString& reportTag);
-    // The report designer, for system operators only: it can run any SQL on the company database.
+    // The report designer, for system operators and operators granted its right (no row: refused).
     void OpenReportDesigner();
 
     // ---- status bar, timers, captions --------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/UFrmBase.h"
 #include "framework/ULanguageEdit.h"
 #include "framework/WorkflowPage.h"
+#include "framework/reports/ReportRules.h"
 #include "text/IniFile.h"
 #include "text/LogWriter.h"
 
@@ -136,7 +137,7 @@ void TFrmMain::OpenReport(const QString& reportTag)
 
 void TFrmMain::OpenReportDesigner()
 {
-    if (!m_session->UserIsSys) {
+    if (!HasRight(ReportDesignRight)) {
         m_session->ShowMessageCode(QStringLiteral("0011"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "schema/DatabaseFile.h"
 #include "schema/Ddl.h"
 #include "schema/DemoRows.h"
+#include "schema/DemoTakings.h"
 #include "schema/SeedRows.h"
 #include "scramble/Scramble.h"
 
@@ -41,6 +42,8 @@ void createCompanyDatabase(const QString& path, const CompanyDatabaseOptions& op
         insertSeedRows(database, administrator(password));
         if (options.demoRows)
             writeDemoRows(database, password, options.demoFrontDeskEvening);
+        if (options.demoTakings)
+            writeDemoTakings(database);
     });
 }
 

@@ -17,6 +17,9 @@ struct CompanyDatabaseOptions {
     // With demoRows: the front desk in the middle of an evening (open bills, rooms in use). A
     // caller that works its own bills out from the plain demonstration rows leaves it off.
     bool demoFrontDeskEvening = true;
+    // The demonstration's past week of settled bills (after demoRows), which the takings reports
+    // show; the program's demo database has it, test fixtures ask for it where they need it.
+    bool demoTakings = false;
     // The system operator's first password: required, and never a built-in value. It is stored
     // scrambled with the site key.
     QString adminPassword;

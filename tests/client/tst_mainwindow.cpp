@@ -112,14 +112,16 @@ TEST_F(MainWindowCommands, TheReportBarHasASectionPerClassAndCountsImages)
     ASSERT_GE(business, 0);
     ASSERT_GE(members, 0);
     const QList<QToolButton*> items = reportButtons(business);
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0]->text(), QStringLiteral("营业单据明细"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("消费项目统计"));
     // Each section: its own number, one per item, one skipped.
+    int image = 0;
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(w.frmMain.reportBar()->widget(i)->property("imageIndex").toInt(), 4 * i);
-        EXPECT_EQ(reportButtons(i)[0]->property("imageIndex").toInt(), 4 * i + 1);
-        EXPECT_EQ(reportButtons(i)[1]->property("imageIndex").toInt(), 4 * i + 2);
+        EXPECT_EQ(w.frmMain.reportBar()->widget(i)->property("imageIndex").toInt(), image++);
+        for (QToolButton* item : reportButtons(i))
+            EXPECT_EQ(item->property("imageIndex").toInt(), image++);
+        ++image;
     }
 
     reportButtons(members)[0]->click();   // 201: not granted to the front desk

@@ -71,7 +71,7 @@ TEST_F(CompanyDatabaseTest, ListsEveryCommandThatCarriesARight)
 {
     Database database = createAndOpen();
     QVariantList expected;
-    for (int tag = 1001; tag <= 1005; ++tag)
+    for (int tag = 1001; tag <= 1006; ++tag)
         expected << QString::number(tag);
     for (int tag = 2001; tag <= 2014; ++tag)
         expected << QString::number(tag);

@@ -81,6 +81,7 @@ int createCompany(const QCommandLineParser& parser)
         return 1;
     kv::schema::CompanyDatabaseOptions options;
     options.demoRows = parser.isSet(QStringLiteral("demo"));
+    options.demoTakings = options.demoRows;
     options.adminPassword = *password;
     kv::schema::createCompanyDatabase(path, options);
     printLine(QStringLiteral("created %1").arg(path));

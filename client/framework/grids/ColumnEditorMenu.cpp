@@ -2,6 +2,7 @@
 
 #include "framework/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/GridMenus.h"
 
 #include <QMenu>
 
@@ -17,9 +18,7 @@ QMenu* addColumnEditorMenu(DataGrid& grid, TCanYinPublic& session, const QString
         if (session.EditGridColumns(key))
             session.ApplyGridSettings(grid, key);
     });
-    grid.view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid.view(), &QWidget::customContextMenuRequested, menu,
-                     [&grid, menu](const QPoint& at) { menu->popup(grid.view()->viewport()->mapToGlobal(at)); });
+    popUpOnRightClick(grid, *menu);
     return menu;
 }
 

@@ -139,6 +139,19 @@ QString filterListStatement(const FilterFieldDef& field)
     return sql;
 }
 
+FilterListSource filterListsFrom(remote::Connection& connection)
+{
+    return [&connection](const FilterFieldDef& field) {
+        ClientDataset values;
+        values.setConnection(&connection);
+        values.open(filterListStatement(field));
+        QList<FilterChoice> choices;
+        for (values.first(); !values.eof(); values.next())
+            choices << FilterChoice{values.field(0).asString(), values.field(values.fieldCount() > 1 ? 1 : 0).asString()};
+        return choices;
+    };
+}
+
 void buildFilterEditors(QWidget& box, const QList<FilterFieldDef>& fields, const FilterListSource& lists)
 {
     removeOldEditors(box);

@@ -14,6 +14,9 @@ class QWidget;
 namespace kv {
 
 class ClientDataset;
+namespace remote {
+class Connection;
+}
 
 enum class FilterKind { Text = 1, Number = 2, Date = 3, Lookup = 4, Choice = 5, Check = 6 };
 
@@ -41,6 +44,8 @@ using FilterListSource = std::function<QList<FilterChoice>(const FilterFieldDef&
 
 // "Select distinct key,list from table[ where condition]": the value list of kinds 4 and 5.
 QString filterListStatement(const FilterFieldDef& field);
+// The value lists read through the connection: key and shown text of each row.
+FilterListSource filterListsFrom(remote::Connection& connection);
 
 // Places of the panel's rows: titles end at the title edge, editors start 10 pixels right of it,
 // the first row at 35 and one row every 28 pixels.

@@ -46,16 +46,7 @@ void TCanYinPublic::BuildFilterPanel(QWidget& box, const QString& key)
     ClientDataset rows;
     rows.setConnection(&dm().SocketCon());
     rows.open(QStringLiteral("Select * from S_FrmFilter where RID=? order by iOrder"), {key});
-    const auto lists = [this](const FilterFieldDef& field) {
-        ClientDataset values;
-        values.setConnection(&dm().SocketCon());
-        values.open(filterListStatement(field));
-        QList<FilterChoice> choices;
-        for (values.first(); !values.eof(); values.next())
-            choices << FilterChoice{values.field(0).asString(), values.field(values.fieldCount() > 1 ? 1 : 0).asString()};
-        return choices;
-    };
-    buildFilterEditors(box, filterFieldsFrom(rows), lists);
+    buildFilterEditors(box, filterFieldsFrom(rows), filterListsFrom(dm().SocketCon()));
 }
 
 QString TCanYinPublic::BuildFilterWhere(const QWidget& box)

@@ -8,6 +8,7 @@
 #include "framework/grids/PatternParts.h"
 #include "framework/grids/DictTree.h"
 #include "framework/grids/ExcelExchange.h"
+#include "framework/grids/GridMenus.h"
 #include "framework/grids/GridPreview.h"
 #include "text/SqlText.h"
 #include "ui/WaitCursor.h"
@@ -16,7 +17,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,14 +133,7 @@ QWidget* ListWindow::buildDateBar()
     auto* to = named(new QLabel(QStringLiteral("至"), m_dateBar), "LabelEndDate");
     auto* periods = named(new QToolButton(m_dateBar), "sbtTime");
     periods->setText(QStringLiteral("时段"));
-    m_periodMenu = named(new QMenu(QStringLiteral("时段"), this), "PMTime");
-    for (const PeriodItem& item : periodItems()) {
-        QAction* action = m_periodMenu->addAction(item.text);
-        action->setObjectName(QString::fromLatin1(item.name));
-        const Period period = item.period;
-        connect(action, &QAction::triggered, this, [this, period] { choosePeriod(period); });
-    }
-    connect(periods, &QToolButton::clicked, this, [this] { m_periodMenu->popup(QCursor::pos()); });
+    m_periodMenu = addPeriodMenu(*this, *periods, [this](Period period) { choosePeriod(period); });
     auto* layout = new QHBoxLayout(m_dateBar);
     layout->setContentsMargins(0, 0, 0, 0);
     for (QWidget* widget : std::initializer_list<QWidget*>{from, m_beginDate, to, m_endDate, periods})
@@ -216,9 +209,7 @@ void ListWindow::buildGridMenu()
     add("pmDelete", QStringLiteral("删除"), &ListWindow::deleteCurrent);
     add("pmSave", QStringLiteral("保存"), nullptr);
     add("pmRefresh", QStringLiteral("刷新"), &ListWindow::refresh);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_gridMenu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
+    popUpOnRightClick(*m_grid, *m_gridMenu);
     m_ownComponents << m_gridMenu;
 }
 

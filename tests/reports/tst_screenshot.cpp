@@ -1,0 +1,70 @@
+// Renders a shipped report over the demo rows, as a grid and as its bar chart. With
+// KV_SCREENSHOT_DIR set, the pictures are written there (docs/screenshots keeps them):
+//   KV_SCREENSHOT_DIR=docs/screenshots build/tests/reports/tst_reports --gtest_filter='ReportScreenshot.*'
+#include "reports/ReportTestSupport.h"
+
+#include "framework/grids/DataGrid.h"
+#include "framework/grids/DateEdit.h"
+#include "framework/reports/ReportChart.h"
+#include "framework/reports/URep.h"
+#include "ui/ChineseDesktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+class ReportScreenshot : public ReportSessionTest {
+protected:
+    void save(const QImage& image, const char* name)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        }
+        EXPECT_GT(colours.size(), 10);
+        const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name)), "PNG"));
+    }
+};
+
+TEST_F(ReportScreenshot, TakingsByDayAsAGridAndAsABarChart)
+{
+    installChineseDesktop(*qApp);
+    TFrmRep viewer(client.session, client.dm, shippedReport(QStringLiteral("103")));
+    viewer.resize(1180, 680);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    // The viewer maximises itself when activated; the offscreen screen is smaller than a desk's.
+    QCoreApplication::processEvents();
+    viewer.showNormal();
+    viewer.resize(1180, 680);
+    viewer.BeginDate().setDate(QDate::currentDate().addDays(-7));
+    viewer.EndDate().setDate(QDate::currentDate());
+    viewer.find();
+    ASSERT_EQ(viewer.TCD().recordCount(), 7);
+    viewer.Grid().view()->selectRow(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.Grid().footerText(0), QStringLiteral("7"));
+    save(viewer.grab().toImage(), "kvdesk-report.png");
+
+    viewer.Pages().setCurrentIndex(1);
+    viewer.chooseLabelColumn(QStringLiteral("营业日期"));
+    viewer.chooseValueColumn(QStringLiteral("实收金额"));
+    viewer.showChart(ChartKind::VerticalBar);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.Chart().series().values.size(), 7);
+    save(viewer.grab().toImage(), "kvdesk-report-chart.png");
+}
+
+} // namespace
