@@ -18,13 +18,13 @@ bool sameName(const char* text, const char* name)
     return text && sqlite3_stricmp(text, name) == 0;
 }
 
-// Jet's functions and operators are registered as jet_...; the aggregates, and rank() for TOP n
-// with its ties, are SQLite's own.
+// Jet's functions and operators are registered as jet_...; the aggregates, rank() for TOP n with
+// its ties, and like() for the system catalogue's table list are SQLite's own.
 bool isAllowedFunction(const char* name)
 {
     if (startsWith(name, "jet_"))
         return true;
-    for (const char* aggregate : {"count", "sum", "avg", "min", "max", "rank"}) {
+    for (const char* aggregate : {"count", "sum", "avg", "min", "max", "rank", "like"}) {
         if (sameName(name, aggregate))
             return true;
     }

@@ -244,6 +244,10 @@ TEST_F(SessionTest, ClientSqlReachesOnlyJetFunctionsAndTheCompanyTables)
     const Reply read = session->handle(OpenRequest{
         QStringLiteral("DPSQL"), QStringLiteral("select count(*), max(UCase(TName)), sum(Len(TName)) from B_BaseType"), {}});
     EXPECT_TRUE(std::holds_alternative<OpenReply>(read));
+    // The system catalogue is translated into a read of SQLite's own with a LIKE of its own.
+    const Reply tables = session->handle(
+        OpenRequest{QStringLiteral("DPSQL"), QStringLiteral("Select Name from MSysObjects where Type=1 and flags=0"), {}});
+    EXPECT_TRUE(std::holds_alternative<OpenReply>(tables));
 
     db::Database database = db::Database::open(databasePath());
     server::ClientSqlGuard guard(database.handle());
