@@ -6,6 +6,7 @@
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "framework/excel/UExcelInOut.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -21,6 +22,8 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
+    // The lists' "Excel" command.
+    kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed

@@ -126,13 +126,13 @@ inline remote::DataPacket samplePacket(int rows)
                      fieldDef("Amount", FieldType::Money),  fieldDef("Day", FieldType::DateTime),
                      fieldDef("Paid", FieldType::Boolean)};
     for (int row = 0; row < rows; ++row) {
-        packet.rows << QVariantList{QStringLiteral("N%1").arg(row + 1, 4, 10, QChar(u'0')),
-                                    QStringLiteral("项目%1").arg(row + 1),
-                                    qint64(row + 1),
-                                    0.5 * (row + 1),
-                                    QVariant::fromValue(Money::fromUnits(1000 * (row + 1))),   // 0.1 yuan steps
-                                    QDateTime(QDate(2024, 5, 1).addDays(row), QTime(0, 0)),
-                                    row % 2 == 0};
+        packet.appendRow({QStringLiteral("N%1").arg(row + 1, 4, 10, QChar(u'0')),
+                          QStringLiteral("项目%1").arg(row + 1),
+                          qint64(row + 1),
+                          0.5 * (row + 1),
+                          QVariant::fromValue(Money::fromUnits(1000 * (row + 1))),   // 0.1 yuan steps
+                          QDateTime(QDate(2024, 5, 1).addDays(row), QTime(0, 0)),
+                          row % 2 == 0});
     }
     return packet;
 }
