@@ -177,6 +177,15 @@ TEST_F(ExcelImportTest, RowThreeOfFiveBreakingAUniqueIndexKeepsNothingAndIsNamed
     EXPECT_EQ(result.failure->reason, QStringLiteral("与已有的记录重复"));
     EXPECT_EQ(goodsCount(), before);
     EXPECT_FALSE(goodsValue(QStringLiteral("G_ID"), QStringLiteral("N1")).isValid()) << "the rows before it are not kept";
+
+    // A large sheet goes to the server in parts; a row of a later part undoes the earlier parts.
+    QList<QVariantList> many = {GoodsTitles};
+    for (int row = 1; row <= 5003; ++row)
+        many << QVariantList{row == 5002 ? QStringLiteral("G001") : QStringLiteral("M%1").arg(row), QStringLiteral("新"), false, 1.0};
+    const ImportResult large = import(sheet(many), GoodsColumns);
+    ASSERT_FALSE(large.committed());
+    EXPECT_EQ(large.failure->sheetRow, 5003);
+    EXPECT_EQ(goodsCount(), before);
 }
 
 TEST_F(ExcelImportTest, ValuesAColumnCannotTakeAndTemplatesNamingUnknownColumnsKeepNothing)

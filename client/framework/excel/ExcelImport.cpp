@@ -13,6 +13,7 @@ namespace {
 using remote::FieldType;
 
 const QString TargetProvider = QStringLiteral("DPSQL1");
+constexpr int RowsPerApply = 5000;
 
 QString typeWord(FieldType type)
 {
@@ -108,13 +109,19 @@ ImportResult ExcelImporter::run(const report::Sheet& sheet, const QList<Template
 
     try {
         ServerTransaction transaction(m_connection);
-        const remote::ApplyResult result = m_connection.apply(TargetProvider, target.delta, 0);
-        for (const remote::RowOutcome& outcome : result.rows) {
-            if (!outcome.error.isEmpty())
-                return {0, serverFailure(outcome.error, target.firstRow + outcome.row, target)};
+        // Applied in parts, so that no request of a large sheet outgrows a frame of the wire.
+        for (int first = 0; first < rows; first += RowsPerApply) {
+            remote::Delta part;
+            part.fields = target.delta.fields;
+            part.rows = target.delta.rows.mid(first, RowsPerApply);
+            const remote::ApplyResult result = m_connection.apply(TargetProvider, part, 0);
+            for (const remote::RowOutcome& outcome : result.rows) {
+                if (!outcome.error.isEmpty())
+                    return {0, serverFailure(outcome.error, target.firstRow + first + outcome.row, target)};
+            }
+            if (result.errorCount > 0)
+                return {0, serverFailure(QString(), 0, target)};
         }
-        if (result.errorCount > 0)
-            return {0, serverFailure(QString(), 0, target)};
         transaction.commit();
     } catch (const remote::RemoteError& error) {
         if (error.kind() != remote::ErrorKind::ServerError)
