@@ -31,6 +31,13 @@ const QString JetSql = QStringLiteral(
 const QString NativeSql = QStringLiteral(
     "SELECT BNo, R_ID, G_ID, G_Name, S_Price, Amount, Total, BeginDate, UseTime, TotalTime, EName, isCH "
     "FROM D_XFDetail WHERE BeginDate >= 45413.0 AND isCH = 0");
+// The same lines in order of the goods' names: by pinyin through the collation the translator
+// gives text, against SQLite's own NOCASE, which orders by code points.
+const QString JetOrderSql = QStringLiteral(
+    "select BNo,G_ID,G_Name,Total from D_XFDetail where BeginDate>=#2024-05-01# and isCH=false order by G_Name");
+const QString NativeOrderSql = QStringLiteral(
+    "SELECT BNo, G_ID, G_Name, Total FROM D_XFDetail WHERE BeginDate >= 45413.0 AND isCH = 0 "
+    "ORDER BY G_Name COLLATE NOCASE");
 // One bill's lines, the most common size of a client statement, where translation weighs most.
 const QString JetLookupSql = QStringLiteral(
     "Select * from D_XFDetail where BNo='XF012405010100' and R_ID='A00' and isCH=false");
@@ -103,6 +110,22 @@ void NativeSelect(benchmark::State& state)
     }
 }
 
+void JetOrderByName(benchmark::State& state)
+{
+    for (auto _ : state) {
+        db::Statement statement = fixture->database->prepareJet(JetOrderSql);
+        checkRows(state, bench::readAllRows(statement.handle()));
+    }
+}
+
+void NativeOrderByName(benchmark::State& state)
+{
+    for (auto _ : state) {
+        db::Statement statement = fixture->database->prepare(NativeOrderSql);
+        checkRows(state, bench::readAllRows(statement.handle()));
+    }
+}
+
 void JetLookup(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -135,6 +158,8 @@ void PrepareNativeOnly(benchmark::State& state)
 
 BENCHMARK(JetSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(NativeSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(JetOrderByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(NativeOrderByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(JetLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(NativeLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TranslateOnly)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
@@ -151,6 +176,8 @@ int main(int argc, char** argv)
     Fixture shared;
     fixture = &shared;
     bench::RatioReporter reporter({{"Select of 10 000 lines", "JetSelect", "NativeSelect", "native SQLite select"},
+                                   {"Ordered by name (pinyin)", "JetOrderByName", "NativeOrderByName",
+                                    "SQLite ORDER BY ... COLLATE NOCASE"},
                                    {"Lines of one bill and room", "JetLookup", "NativeLookup", "native SQLite select"},
                                    {"Translation / preparation", "TranslateOnly", "PrepareNativeOnly", "prepare"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,6 +7,8 @@
 #include "framework/UDM.h"
 #include "framework/UMain.h"
 #include "framework/excel/UExcelInOut.h"
+#include "framework/lookup/LookupDialogs.h"
+#include "framework/printing/PrintWithTemplate.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -27,10 +29,12 @@ void registerWindows(kv::TFrmMain& frmMain)
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed
-// into frmMain.session().dialogs() by the libraries of their windows; until then each tells the
-// operator that it is not available.
-void registerSessionDialogs(kv::TFrmMain& /*frmMain*/)
+// into frmMain.session().dialogs() by the libraries of their windows; a dialog not installed yet
+// tells the operator that it is not available.
+void registerSessionDialogs(kv::TFrmMain& frmMain)
 {
+    kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
+    kv::installTemplatePrinting(frmMain.session());
 }
 
 // The card reader of the workstation options, opened by the start sequence and closed at the end.

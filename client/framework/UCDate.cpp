@@ -1,9 +1,11 @@
 #include "framework/UCDate.h"
 
+#include "framework/LunarCalendarWidget.h"
 #include "ui/ChineseDesktop.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -19,15 +21,22 @@ QPointer<TFrmCDate> g_calendarWindow;
 
 TFrmCDate::TFrmCDate(QWidget* parent)
     : TFrmBase(parent)
-    , m_calendar(new QCalendarWidget(this))
+    , m_calendar(new LunarCalendarWidget(this))
+    , m_lunarLine(new QLabel(this))
 {
     setObjectName(QStringLiteral("FrmCDate"));
     setWindowTitle(QStringLiteral("万年历"));
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setGridVisible(true);
     m_calendar->setLocale(chineseLocale());
+    m_lunarLine->setObjectName(QStringLiteral("LunarDate"));
+    m_lunarLine->setAlignment(Qt::AlignCenter);
+    const auto showLunarLine = [this] { m_lunarLine->setText(LunarCalendarWidget::lunarLine(m_calendar->selectedDate())); };
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, showLunarLine);
+    showLunarLine();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_calendar);
+    layout->addWidget(m_lunarLine);
 }
 
 TFrmCDate* TFrmCDate::instance()

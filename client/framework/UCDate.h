@@ -1,8 +1,10 @@
 #pragma once
-// The calendar window: a month calendar as a single MDI child, opened again after it was closed.
+// The calendar window: a month calendar with the lunar dates as a single MDI child, opened again
+// after it was closed.
 #include "framework/UFrmBase.h"
 
 class QCalendarWidget;
+class QLabel;
 class QMdiArea;
 
 namespace kv {
@@ -16,6 +18,7 @@ public:
     static TFrmCDate* instance();
 
     QCalendarWidget* calendar() const { return m_calendar; }
+    QLabel* lunarLine() const { return m_lunarLine; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -24,6 +27,7 @@ private:
     explicit TFrmCDate(QWidget* parent = nullptr);
 
     QCalendarWidget* m_calendar = nullptr;
+    QLabel* m_lunarLine = nullptr;
 };
 
 } // namespace kv

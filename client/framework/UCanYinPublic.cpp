@@ -4,6 +4,7 @@
 #include "framework/DefaultFiles.h"
 #include "framework/UDM.h"
 #include "framework/WorkstationIdentity.h"
+#include "framework/printing/SeedTemplates.h"
 #include "schema/TypeKinds.h"
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
@@ -152,6 +153,7 @@ void TCanYinPublic::InstallDefaultFiles()
 {
     installDefaultFile(iniPath(m_files.messages), defaultMessageText());
     installDefaultFile(iniPath(m_files.captions), defaultCaptionText());
+    installSeedTemplates(*this);
 }
 
 TDM& TCanYinPublic::dm() const

@@ -124,7 +124,8 @@ public:
     void makeCurrent();
 
     const SessionFiles& files() const { return m_files; }
-    // Writes the default message and caption files into the home folder where they are missing.
+    // Writes the default message and caption files and the seed print templates into the home folder
+    // where they are missing.
     void InstallDefaultFiles();
 
     // ---- loading (after login and after the options window) -------------------------------------

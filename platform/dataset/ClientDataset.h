@@ -194,9 +194,8 @@ public:
     void setFilterEquals(const QString& fields, const QVariantList& values);
     void clearFilter();   // both
     bool isFiltered() const { return bool(m_filter) || !m_filterFields.isEmpty(); }
-    // Stable sort by the keys: NULL before any value (after, when descending), text by
-    // textCollator() (Chinese by pinyin, then Latin letters without regard to letter case),
-    // other types by value.
+    // Stable sort by the keys: NULL before any value (after, when descending), text in the
+    // server's ORDER BY order (kv::compareText: by pinyin, letter case ignored), other types by value.
     void setSort(const QList<SortKey>& keys);
     void sortBy(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
     void clearSort();

@@ -361,7 +361,7 @@ bool sameValue(const QVariant& a, const QVariant& b, FieldType type)
     return false;
 }
 
-int compareValues(const QVariant& a, const QVariant& b, FieldType type, const QCollator& collator)
+int compareValues(const QVariant& a, const QVariant& b, FieldType type)
 {
     const bool aNull = sourceOf(a) == Source::Null;
     const bool bNull = sourceOf(b) == Source::Null;
@@ -375,17 +375,11 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType type, const QC
     case FieldType::Boolean: return order(a.toBool(), b.toBool());
     case FieldType::DateTime: return order(a.toDateTime(), b.toDateTime());
     case FieldType::Text:
-    case FieldType::Memo: return collator.compare(a.toString(), b.toString());
+    case FieldType::Memo: return compareText(a.toString(), b.toString());
     case FieldType::Blob: return order(a.toByteArray(), b.toByteArray());
     case FieldType::Dataset: return 0;
     }
     return 0;
-}
-
-int compareText(const QString& a, const QString& b)
-{
-    static thread_local const QCollator collator = textCollator();
-    return collator.compare(a, b);
 }
 
 QString columnValueAsString(const remote::Column& column, qsizetype row, const FieldDef& def)
@@ -400,13 +394,6 @@ QString columnValueAsString(const remote::Column& column, qsizetype row, const F
     case FieldType::DateTime: return jetDaysText(column.doubleAt(row));
     default: return valueAsString(column.valueAt(row), def);
     }
-}
-
-QCollator textCollator()
-{
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
 }
 
 } // namespace kv

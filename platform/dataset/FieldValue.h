@@ -37,7 +37,7 @@
 // number. Text widths are not enforced: they are hints for editors.
 #include "remote/Protocol.h"
 
-#include <QCollator>
+#include "text/TextOrder.h"
 
 namespace kv {
 
@@ -58,19 +58,11 @@ bool valueAsBoolean(const QVariant& value, const remote::FieldDef& def);
 // case-sensitive, since a change of letter case is a change to save).
 bool sameValue(const QVariant& a, const QVariant& b, remote::FieldType type);
 
-// Ordering of two canonical values for sorting: NULL first, text by compareText, the rest by
-// value. Returns <0, 0 or >0.
-int compareValues(const QVariant& a, const QVariant& b, remote::FieldType type, const QCollator& collator);
-
-// The one order of texts in sorted views: Chinese characters by pinyin, before Latin letters,
-// letter case ignored. Returns <0, 0 or >0.
-int compareText(const QString& a, const QString& b);
+// Ordering of two canonical values for sorting: NULL first, text by the system's one text order
+// (kv::compareText, the server's ORDER BY order), the rest by value. Returns <0, 0 or >0.
+int compareValues(const QVariant& a, const QVariant& b, remote::FieldType type);
 
 // valueAsString of a value as a packet's column holds it, without a value object in between.
 QString columnValueAsString(const remote::Column& column, qsizetype row, const remote::FieldDef& def);
-
-// The collator of sorted views: the Chinese locale's order (Chinese characters by pinyin, before
-// Latin letters), letter case ignored.
-QCollator textCollator();
 
 } // namespace kv

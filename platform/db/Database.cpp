@@ -21,11 +21,15 @@ namespace kv::db {
 
 namespace {
 
-// SQLite's message for the connection's last failure, with the SQL it failed on.
-DbError sqliteError(sqlite3* db, QStringView sql)
+// SQLite's message for the connection's last failure, with the SQL it failed on: for client SQL
+// the client's own text and functions, never what it was translated to.
+DbError sqliteError(sqlite3* db, QStringView sql, const TranslatedStatement* translation = nullptr)
 {
-    return DbError(sqlite3_extended_errcode(db),
-                   QStringLiteral("%1 (SQL: %2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (translation)
+        return DbError(sqlite3_extended_errcode(db),
+                       QStringLiteral("%1 (SQL: %2)").arg(translation->clientMessage(message), translation->jetSql));
+    return DbError(sqlite3_extended_errcode(db), QStringLiteral("%1 (SQL: %2)").arg(message, sql));
 }
 
 bool isBlank(char c)
@@ -110,7 +114,7 @@ bool DbError::isConstraint() const
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_expressionTypes(std::move(other.m_expressionTypes))
+      m_translation(std::move(other.m_translation))
 {
 }
 
@@ -118,8 +122,13 @@ Statement& Statement::operator=(Statement&& other) noexcept
 {
     std::swap(m_db, other.m_db);
     std::swap(m_stmt, other.m_stmt);
-    std::swap(m_expressionTypes, other.m_expressionTypes);
+    std::swap(m_translation, other.m_translation);
     return *this;
+}
+
+DbError Statement::lastError() const
+{
+    return sqliteError(m_db, sql(), m_translation.get());
 }
 
 Statement::~Statement()
@@ -141,7 +150,7 @@ Statement& Statement::bind(int index, const QVariant& value)
         rc = sqlite3_bind_null(m_stmt, index);
         break;
     case QMetaType::Bool:
-        rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+        rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? -1 : 0);
         break;
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -192,7 +201,7 @@ Statement& Statement::bind(int index, const QVariant& value)
                                            .arg(QString::fromLatin1(type.name())).arg(index).arg(sql()));
     }
     if (rc != SQLITE_OK)
-        throw sqliteError(m_db, sql());
+        throw lastError();
     return *this;
 }
 
@@ -200,7 +209,7 @@ Statement& Statement::bind(int index, const Money& value)
 {
     reset();
     if (sqlite3_bind_double(m_stmt, index, value.toDouble()) != SQLITE_OK)
-        throw sqliteError(m_db, sql());
+        throw lastError();
     return *this;
 }
 
@@ -223,7 +232,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const DbError error = sqliteError(m_db, sql());
+    const DbError error = lastError();
     sqlite3_reset(m_stmt);
     throw error;
 }
@@ -261,8 +270,8 @@ ResultColumn Statement::column(int index) const
     if (!table || !origin) {
         // Types that do not line up with the columns (a * over a table the catalog missed) would
         // type the wrong ones.
-        if (m_expressionTypes.size() == columnCount())
-            column.type = m_expressionTypes.at(index);
+        if (m_translation && m_translation->resultTypes.size() == columnCount())
+            column.type = m_translation->resultTypes.at(index);
         return column;
     }
     column.baseTable = QString::fromUtf8(table);
@@ -412,6 +421,11 @@ Database::~Database()
 
 Statement Database::prepare(QStringView sql)
 {
+    return prepare(sql, nullptr);
+}
+
+Statement Database::prepare(QStringView sql, const TranslatedStatement* translation)
+{
     const QByteArray utf8 = sql.toUtf8();
     const char* end = utf8.constData() + utf8.size();
     sqlite3_stmt* stmt = nullptr;
@@ -419,7 +433,7 @@ Statement Database::prepare(QStringView sql)
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail);
     Statement statement(m_db, stmt);
     if (rc != SQLITE_OK)
-        throw sqliteError(m_db, sql);
+        throw sqliteError(m_db, sql, translation);
     if (!stmt)
         throw DbError(0, QStringLiteral("no SQL statement in: %1").arg(sql));
     // A second statement would run unseen by whoever checked the first.
@@ -465,8 +479,9 @@ TranslatedStatement Database::translateJetStatement(QStringView jetSql)
 
 Statement Database::prepare(const TranslatedStatement& translated)
 {
-    Statement statement = prepare(translated.sql);
-    statement.m_expressionTypes = translated.resultTypes;
+    auto translation = std::make_shared<const TranslatedStatement>(translated);
+    Statement statement = prepare(translated.sql, translation.get());
+    statement.m_translation = std::move(translation);
     return statement;
 }
 

@@ -58,7 +58,7 @@ public:
 
     // Parameters are 1-based. An invalid QVariant binds NULL; QString binds text (an empty
     // QString binds empty text, not NULL); QDateTime/QDate/QTime bind Jet day numbers; bool binds
-    // 0/1; Money binds its REAL value. Binding rewinds a statement that has run, so it can run
+    // Jet's 0/-1; Money binds its REAL value. Binding rewinds a statement that has run, so it can run
     // again with the new value. A type with no SQL form throws DbError.
     Statement& bind(int index, const QVariant& value);
     Statement& bind(int index, const Money& value);
@@ -85,9 +85,11 @@ public:
 private:
     friend class Database;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    // The connection's last failure; for client SQL in the client's terms.
+    DbError lastError() const;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
-    QList<ColumnType> m_expressionTypes;   // per result column, from the translator; may be empty
+    std::shared_ptr<const TranslatedStatement> m_translation;   // for client SQL only
 };
 
 class Database {
@@ -126,6 +128,7 @@ public:
 
 private:
     Database(sqlite3* db, QString path);   // out of line: the cache type is complete only there
+    Statement prepare(QStringView sql, const TranslatedStatement* translation);
     void configure(OpenMode mode, int busyTimeoutMs);
     void switchToWriteAheadLog();
     sqlite3* m_db = nullptr;

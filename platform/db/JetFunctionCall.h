@@ -1,6 +1,8 @@
 #pragma once
 // The frame the Jet functions run in: Jet's coercions of SQLite values, Jet's run-time errors,
 // and the tables each group of functions registers from.
+#include "db/JetValueType.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -25,6 +27,7 @@ inline constexpr const char* TypeMismatch = "Type mismatch";
 inline constexpr const char* InvalidCall = "Invalid procedure call";
 inline constexpr const char* InvalidNull = "Invalid use of Null";
 inline constexpr const char* Overflow = "Overflow";
+inline constexpr const char* DivisionByZero = "Division by zero";
 } // namespace jet_error
 
 // One call of a Jet function: its arguments with Jet's coercions, and its result.
@@ -73,13 +76,22 @@ private:
 
 using JetFunctionBody = void (*)(JetCall& call);
 
-// One Jet function as a group lists it for registration.
+// Bits of JetFunction::textArguments.
+inline constexpr unsigned TextArgument0 = 1;
+inline constexpr unsigned TextArgument1 = 2;
+inline constexpr unsigned TextArgument2 = 4;
+
+// One Jet function as a group lists it for registration and as the translator types its calls.
 struct JetFunction {
     const char* name = nullptr;   // as Jet spells it
     int minArguments = 0;
-    int maxArguments = 0;
+    int maxArguments = 0;         // -1: any number from minArguments on
     bool deterministic = true;
     JetFunctionBody body = nullptr;
+    JetValueType result = JetValueType::Unknown;
+    // The arguments the function reads as text: a date given there is written as text first, by
+    // the same rule as "&".
+    unsigned textArguments = 0;
 };
 
 std::span<const JetFunction> jetNumberFunctions();
@@ -97,5 +109,10 @@ std::optional<double> daysFromText(QStringView text);
 QString textOfNumber(double value);
 // A date and time with no time zone for a day number; invalid outside Jet's years 100 to 9999.
 QDateTime dateTimeOfDays(double days);
+
+// Names of months (1 to 12) and of days of the week (1 Sunday to 7 Saturday) as Jet writes them
+// under the Chinese locale: 五月 or 5月, 星期三 or 周三.
+QString monthName(int month, bool abbreviated);
+QString dayName(int dayFromSunday, bool abbreviated);
 
 } // namespace kv::db

@@ -280,6 +280,37 @@ void timeValue(JetCall& call)
         call.setDouble(toJetDays(call.dateTime(0).time()));
 }
 
+// TimeSerial(hour, minute, second): parts beyond their range carry into the next (or back into
+// the previous) day, as Jet does.
+void timeSerial(JetCall& call)
+{
+    const qint64 seconds = qint64(call.whole(0)) * 3600 + qint64(call.whole(1)) * 60 + call.whole(2);
+    const qint64 days = floorDivided(seconds, SecondsPerDay);
+    if (std::llabs(days) > MaxDays)
+        throw JetError(jet_error::InvalidCall);
+    const QDate day = QDate(1899, 12, 30).addDays(days);
+    call.setDays(QDateTime(day, QTime(0, 0).addSecs(int(seconds - days * SecondsPerDay)), Qt::UTC));
+}
+
+void weekdayName(JetCall& call)
+{
+    const int weekday = call.whole(0);
+    const bool abbreviated = call.size() > 1 && !call.isNull(1) && call.boolean(1);
+    const int firstDay = firstDayOfWeek(call, 2);
+    if (weekday < 1 || weekday > 7)
+        throw JetError(jet_error::InvalidCall);
+    call.setText(dayName((weekday - 1 + firstDay - 1) % 7 + 1, abbreviated));
+}
+
+void monthNameOf(JetCall& call)
+{
+    const int month = call.whole(0);
+    const bool abbreviated = call.size() > 1 && !call.isNull(1) && call.boolean(1);
+    if (month < 1 || month > 12)
+        throw JetError(jet_error::InvalidCall);
+    call.setText(monthName(month, abbreviated));
+}
+
 // Whole seconds, as stored date-times carry no milliseconds.
 QDateTime now()
 {
@@ -288,27 +319,45 @@ QDateTime now()
     return QDateTime(local.date(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
 }
 
+using enum JetValueType;
+
 const std::array dateFunctions = {
-    JetFunction{"Now", 0, 0, false, [](JetCall& c) { c.setDays(now()); }},
-    JetFunction{"Date", 0, 0, false, [](JetCall& c) { c.setDouble(toJetDays(now().date())); }},
-    JetFunction{"Time", 0, 0, false, [](JetCall& c) { c.setDouble(toJetDays(now().time())); }},
-    JetFunction{"Year", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Year); }},
-    JetFunction{"Month", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Month); }},
-    JetFunction{"Day", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Day); }},
-    JetFunction{"Hour", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Hour); }},
-    JetFunction{"Minute", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Minute); }},
-    JetFunction{"Second", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Second); }},
-    JetFunction{"Weekday", 1, 2, true, weekday},
-    JetFunction{"DateAdd", 3, 3, true, dateAdd},
-    JetFunction{"DateDiff", 3, 5, true, dateDiff},
-    JetFunction{"DatePart", 2, 4, true, datePart},
-    JetFunction{"DateValue", 1, 1, true, dateValue},
-    JetFunction{"TimeValue", 1, 1, true, timeValue},
-    JetFunction{"DateSerial", 3, 3, true, dateSerial},
-    JetFunction{"CDate", 1, 1, true, [](JetCall& c) { c.setDouble(c.days(0)); }},
+    JetFunction{"Now", 0, 0, false, [](JetCall& c) { c.setDays(now()); }, DateTime},
+    JetFunction{"Date", 0, 0, false, [](JetCall& c) { c.setDouble(toJetDays(now().date())); }, DateTime},
+    JetFunction{"Time", 0, 0, false, [](JetCall& c) { c.setDouble(toJetDays(now().time())); }, DateTime},
+    JetFunction{"Year", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Year); }, Integer},
+    JetFunction{"Month", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Month); }, Integer},
+    JetFunction{"Day", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Day); }, Integer},
+    JetFunction{"Hour", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Hour); }, Integer},
+    JetFunction{"Minute", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Minute); }, Integer},
+    JetFunction{"Second", 1, 1, true, [](JetCall& c) { setPart(c, Interval::Second); }, Integer},
+    JetFunction{"Weekday", 1, 2, true, weekday, Integer},
+    JetFunction{"WeekdayName", 1, 3, true, weekdayName, Text},
+    JetFunction{"MonthName", 1, 2, true, monthNameOf, Text},
+    JetFunction{"DateAdd", 3, 3, true, dateAdd, DateTime},
+    JetFunction{"DateDiff", 3, 5, true, dateDiff, Integer},
+    JetFunction{"DatePart", 2, 4, true, datePart, Integer},
+    JetFunction{"DateValue", 1, 1, true, dateValue, DateTime},
+    JetFunction{"TimeValue", 1, 1, true, timeValue, DateTime},
+    JetFunction{"DateSerial", 3, 3, true, dateSerial, DateTime},
+    JetFunction{"TimeSerial", 3, 3, true, timeSerial, DateTime},
+    JetFunction{"CDate", 1, 1, true, [](JetCall& c) { c.setDouble(c.days(0)); }, DateTime},
 };
 
 } // namespace
+
+QString monthName(int month, bool abbreviated)
+{
+    static const char16_t* const full[] = {u"一月", u"二月", u"三月", u"四月", u"五月", u"六月",
+                                           u"七月", u"八月", u"九月", u"十月", u"十一月", u"十二月"};
+    return abbreviated ? QString::number(month) + u'月' : QString::fromUtf16(full[month - 1]);
+}
+
+QString dayName(int dayFromSunday, bool abbreviated)
+{
+    static const char16_t* const days[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
+    return (abbreviated ? QStringLiteral("周") : QStringLiteral("星期")) + QString::fromUtf16(days[dayFromSunday - 1]);
+}
 
 std::span<const JetFunction> jetDateFunctions() { return dateFunctions; }
 

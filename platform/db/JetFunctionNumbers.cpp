@@ -1,8 +1,11 @@
 #include "JetFunctionCall.h"
 #include "JetFunctionDecimal.h"
 
+#include <QRandomGenerator>
+
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kv::db {
@@ -160,24 +163,111 @@ void nz(JetCall& call)
         call.setText(QString());
 }
 
+// Switch(condition, value, ...): the value after the first true condition, Null when none is.
+void switchOf(JetCall& call)
+{
+    if (call.size() % 2 != 0)
+        throw JetError(jet_error::InvalidCall);
+    for (int i = 0; i < call.size(); i += 2) {
+        if (!call.isNull(i) && call.boolean(i)) {
+            call.setArgument(i + 1);
+            return;
+        }
+    }
+    call.setNull();
+}
+
+// Choose(index, first, second, ...): the index rounded to a whole number; Null for one outside
+// the choices.
+void choose(JetCall& call)
+{
+    const int index = call.whole(0);
+    if (index >= 1 && index < call.size())
+        call.setArgument(index);
+    else
+        call.setNull();
+}
+
+// Runs a function of a double that Jet refuses for some arguments, NULL giving NULL.
+void setMath(JetCall& call, double (*function)(double), bool (*allowed)(double))
+{
+    if (call.isNull(0)) {
+        call.setNull();
+        return;
+    }
+    const double value = call.number(0);
+    if (!allowed(value))
+        throw JetError(jet_error::InvalidCall);
+    call.setDouble(function(value));
+}
+
+bool anyNumber(double) { return true; }
+bool notNegative(double value) { return value >= 0; }
+bool positive(double value) { return value > 0; }
+double squareRoot(double value) { return std::sqrt(value); }
+double arcTangent(double value) { return std::atan(value); }
+double exponential(double value) { return std::exp(value); }
+double logarithm(double value) { return std::log(value); }
+
+// Hex and Oct write a negative Integer as its 16-bit and a negative Long as its 32-bit pattern,
+// as Jet does: Hex(-1) is "FFFF".
+void radixText(JetCall& call, int radix)
+{
+    if (call.isNull(0)) {
+        call.setNull();
+        return;
+    }
+    const qint64 value = roundedToEvenWithin(call.number(0), std::numeric_limits<qint32>::min(),
+                                             std::numeric_limits<qint32>::max());
+    quint64 pattern = quint64(value);
+    if (value < 0)
+        pattern = value >= std::numeric_limits<qint16>::min() ? quint16(value) : quint32(value);
+    call.setText(QString::number(pattern, radix).toUpper());
+}
+
+// Rnd() and Rnd(positive): the next number of the sequence; Rnd(0) the last one again; Rnd of a
+// negative number the same number for the same argument. Each connection's thread has its own.
+void rnd(JetCall& call)
+{
+    thread_local QRandomGenerator generator(QRandomGenerator::securelySeeded());
+    thread_local double last = generator.generateDouble();
+    const double argument = call.size() > 0 ? call.number(0) : 1;
+    if (argument < 0)
+        last = QRandomGenerator(quint32(std::hash<double>{}(argument))).generateDouble();
+    else if (argument > 0)
+        last = generator.generateDouble();
+    call.setDouble(last);
+}
+
+using enum JetValueType;
+
 const std::array numberFunctions = {
     JetFunction{"IIf", 3, 3, true, iif},
     JetFunction{"Nz", 1, 2, true, nz},
-    JetFunction{"IsNull", 1, 1, true, [](JetCall& c) { c.setBoolean(c.isNull(0)); }},
-    JetFunction{"Val", 1, 1, true, val},
-    JetFunction{"CInt", 1, 1, true, cint},
-    JetFunction{"CLng", 1, 1, true, clng},
-    JetFunction{"CDbl", 1, 1, true, [](JetCall& c) { c.setDouble(c.number(0)); }},
-    JetFunction{"CCur", 1, 1, true, ccur},
-    JetFunction{"CBool", 1, 1, true, [](JetCall& c) { c.setBoolean(c.boolean(0)); }},
+    JetFunction{"Switch", 2, -1, true, switchOf},
+    JetFunction{"Choose", 2, -1, true, choose},
+    JetFunction{"IsNull", 1, 1, true, [](JetCall& c) { c.setBoolean(c.isNull(0)); }, Boolean},
+    JetFunction{"Val", 1, 1, true, val, Real, TextArgument0},
+    JetFunction{"CInt", 1, 1, true, cint, Integer},
+    JetFunction{"CLng", 1, 1, true, clng, Integer},
+    JetFunction{"CDbl", 1, 1, true, [](JetCall& c) { c.setDouble(c.number(0)); }, Real},
+    JetFunction{"CCur", 1, 1, true, ccur, Currency},
+    JetFunction{"CBool", 1, 1, true, [](JetCall& c) { c.setBoolean(c.boolean(0)); }, Boolean},
     JetFunction{"Int", 1, 1, true,
-                [](JetCall& c) { setNumberKeepingType(c, sameInteger, floorOf); }},
+                [](JetCall& c) { setNumberKeepingType(c, sameInteger, floorOf); }, OfFirstArgument},
     JetFunction{"Fix", 1, 1, true,
-                [](JetCall& c) { setNumberKeepingType(c, sameInteger, truncatedOf); }},
+                [](JetCall& c) { setNumberKeepingType(c, sameInteger, truncatedOf); }, OfFirstArgument},
     JetFunction{"Abs", 1, 1, true,
-                [](JetCall& c) { setNumberKeepingType(c, absoluteInteger, absoluteOf); }},
-    JetFunction{"Round", 1, 2, true, round},
-    JetFunction{"Sgn", 1, 1, true, sgn},
+                [](JetCall& c) { setNumberKeepingType(c, absoluteInteger, absoluteOf); }, OfFirstArgument},
+    JetFunction{"Round", 1, 2, true, round, OfFirstArgument},
+    JetFunction{"Sgn", 1, 1, true, sgn, Integer},
+    JetFunction{"Sqr", 1, 1, true, [](JetCall& c) { setMath(c, squareRoot, notNegative); }, Real},
+    JetFunction{"Atn", 1, 1, true, [](JetCall& c) { setMath(c, arcTangent, anyNumber); }, Real},
+    JetFunction{"Exp", 1, 1, true, [](JetCall& c) { setMath(c, exponential, anyNumber); }, Real},
+    JetFunction{"Log", 1, 1, true, [](JetCall& c) { setMath(c, logarithm, positive); }, Real},
+    JetFunction{"Rnd", 0, 1, false, rnd, Real},
+    JetFunction{"Hex", 1, 1, true, [](JetCall& c) { radixText(c, 16); }, Text},
+    JetFunction{"Oct", 1, 1, true, [](JetCall& c) { radixText(c, 8); }, Text},
 };
 
 } // namespace

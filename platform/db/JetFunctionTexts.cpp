@@ -1,5 +1,7 @@
 #include "JetFunctionCall.h"
 
+#include "text/Gbk.h"
+
 #include <array>
 
 namespace kv::db {
@@ -145,20 +147,146 @@ void str(JetCall& call)
     call.setText(value < 0 ? digits : u' ' + digits);
 }
 
+// The character of a code as Jet's Chr gives it under the Chinese locale: 0 to 255 a single byte,
+// other codes (-32768 to 65535) a double-byte GBK character.
+QString characterOf(int code)
+{
+    if (code < -32768 || code > 65535)
+        throw JetError(jet_error::InvalidCall);
+    if (code >= 0 && code < 128)
+        return QString(QChar(code));
+    const quint16 bits = quint16(code);
+    QByteArray bytes;
+    if (bits > 0xFF)
+        bytes.append(char(bits >> 8));
+    bytes.append(char(bits & 0xFF));
+    const QString character = fromGbk(bytes);
+    if (character.size() != 1 || character.front() == QChar::ReplacementCharacter)
+        throw JetError(jet_error::InvalidCall);
+    return character;
+}
+
+void chr(JetCall& call)
+{
+    call.setText(characterOf(call.whole(0)));
+}
+
+// The code of the first character: its GBK bytes as a signed 16-bit number, so Asc("啊") is
+// -20319 as in Jet under the Chinese locale.
+void asc(JetCall& call)
+{
+    const QString text = call.text(0);
+    if (text.isEmpty())
+        throw JetError(jet_error::InvalidCall);
+    const qsizetype length = text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    if (text.front().unicode() < 128) {
+        call.setInteger(text.front().unicode());
+        return;
+    }
+    const QByteArray bytes = toGbk(QStringView(text).first(length));
+    const int code = bytes.size() == 2 ? (quint8(bytes[0]) << 8) | quint8(bytes[1]) : quint8(bytes[0]);
+    call.setInteger(bytes.size() == 2 ? qint16(quint16(code)) : code);
+}
+
+// String(count, character): a text character gives its first, a number the character of that
+// code taken modulo 256.
+void string(JetCall& call)
+{
+    const int length = count(call, 0);
+    if (call.isNull(1)) {
+        call.setNull();
+        return;
+    }
+    QString character;
+    if (call.isText(1)) {
+        character = call.text(1).left(1);
+        if (character.isEmpty())
+            throw JetError(jet_error::InvalidCall);
+    } else {
+        character = characterOf(((call.whole(1) % 256) + 256) % 256);
+    }
+    if (qint64(length) * character.toUtf8().size() > call.lengthLimit())
+        throw JetError("Out of string space");
+    call.setText(character.repeated(length));
+}
+
+// Full-width forms of the printable ASCII characters, and the ideographic blank for the blank.
+QChar wide(QChar c)
+{
+    if (c == u' ')
+        return QChar(0x3000);
+    if (c.unicode() > 0x20 && c.unicode() < 0x7F)
+        return QChar(c.unicode() - 0x21 + 0xFF01);
+    return c;
+}
+
+QChar narrow(QChar c)
+{
+    if (c.unicode() == 0x3000)
+        return u' ';
+    if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+        return QChar(c.unicode() - 0xFF01 + 0x21);
+    return c;
+}
+
+QString properCase(const QString& text)
+{
+    QString result = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : result) {
+        if (wordStart)
+            c = c.toUpper();
+        wordStart = c.isSpace() || c == QChar(0);
+    }
+    return result;
+}
+
+// StrConv(text, conversion): 1 upper case, 2 lower case, 3 proper case, with 4 full-width or 8
+// half-width added. The Japanese and byte conversions Jet has are refused, as in Jet under the
+// Chinese locale.
+void strConv(JetCall& call)
+{
+    const int conversion = call.whole(1);
+    const int caseChange = conversion & 3;
+    const int width = conversion & 12;
+    if ((conversion & ~15) != 0 || width == 12)
+        throw JetError(jet_error::InvalidCall);
+    if (call.isNull(0)) {
+        call.setNull();
+        return;
+    }
+    QString text = call.text(0);
+    if (caseChange == 1)
+        text = text.toUpper();
+    else if (caseChange == 2)
+        text = text.toLower();
+    else if (caseChange == 3)
+        text = properCase(text);
+    for (QChar& c : text)
+        c = width == 4 ? wide(c) : width == 8 ? narrow(c) : c;
+    call.setText(text);
+}
+
+using enum JetValueType;
+
 const std::array textFunctions = {
-    JetFunction{"Left", 2, 2, true, left},
-    JetFunction{"Right", 2, 2, true, right},
-    JetFunction{"Mid", 2, 3, true, mid},
-    JetFunction{"Len", 1, 1, true, len},
-    JetFunction{"InStr", 2, 4, true, inStr},
-    JetFunction{"Trim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutBlanks); }},
-    JetFunction{"LTrim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutLeadingBlanks); }},
-    JetFunction{"RTrim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutTrailingBlanks); }},
-    JetFunction{"UCase", 1, 1, true, [](JetCall& c) { setTextOf(c, upperCase); }},
-    JetFunction{"LCase", 1, 1, true, [](JetCall& c) { setTextOf(c, lowerCase); }},
-    JetFunction{"Space", 1, 1, true, space},
-    JetFunction{"Str", 1, 1, true, str},
-    JetFunction{"CStr", 1, 1, true, [](JetCall& c) { c.setText(c.text(0)); }},
+    JetFunction{"Left", 2, 2, true, left, Text, TextArgument0},
+    JetFunction{"Right", 2, 2, true, right, Text, TextArgument0},
+    JetFunction{"Mid", 2, 3, true, mid, Text, TextArgument0},
+    JetFunction{"Len", 1, 1, true, len, Integer, TextArgument0},
+    JetFunction{"InStr", 2, 4, true, inStr, Integer, TextArgument0 | TextArgument1 | TextArgument2},
+    JetFunction{"Trim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutBlanks); }, Text, TextArgument0},
+    JetFunction{"LTrim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutLeadingBlanks); }, Text, TextArgument0},
+    JetFunction{"RTrim", 1, 1, true, [](JetCall& c) { setTextOf(c, withoutTrailingBlanks); }, Text, TextArgument0},
+    JetFunction{"UCase", 1, 1, true, [](JetCall& c) { setTextOf(c, upperCase); }, Text, TextArgument0},
+    JetFunction{"LCase", 1, 1, true, [](JetCall& c) { setTextOf(c, lowerCase); }, Text, TextArgument0},
+    JetFunction{"Space", 1, 1, true, space, Text},
+    JetFunction{"Str", 1, 1, true, str, Text},
+    JetFunction{"CStr", 1, 1, true, [](JetCall& c) { c.setText(c.text(0)); }, Text, TextArgument0},
+    JetFunction{"Chr", 1, 1, true, chr, Text},
+    JetFunction{"Asc", 1, 1, true, asc, Integer, TextArgument0},
+    JetFunction{"String", 2, 2, true, string, Text},
+    JetFunction{"StrConv", 2, 3, true, strConv, Text, TextArgument0},
 };
 
 } // namespace

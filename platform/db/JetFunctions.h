@@ -9,9 +9,18 @@ struct sqlite3;
 
 namespace kv::db {
 
+struct JetFunction;
+
 // The Jet function names (as Jet spells them) that registerJetFunctions provides.
 const QStringList& jetFunctionNames();
 
+// The function of that Jet name, in any letter case; nullptr when Jet has none of ours.
+const JetFunction* findJetFunction(QStringView name);
+
 void registerJetFunctions(sqlite3* db);
+
+// A run-time error of a Jet function as the statement reports it: "Type mismatch in function
+// CInt", the function as Jet spells it.
+QString jetErrorIn(const QString& error, const QString& functionName);
 
 } // namespace kv::db

@@ -1,5 +1,10 @@
 #include "db/JetSqlOperators.h"
 
+#include "db/JetFunctionCall.h"
+#include "db/JetLikePattern.h"
+#include "text/Money.h"
+#include "text/TextOrder.h"
+
 #include <QString>
 
 #include <sqlite3.h>
@@ -52,75 +57,153 @@ void concat(sqlite3_context* context, int argc, sqlite3_value** argv)
         sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
 }
 
-// An operand of \ and Mod as Jet takes it: rounded to a whole number half to even (2.5 -> 2,
-// 3.5 -> 4); numeric text counts as its number. Sets the error and gives nullopt otherwise.
-std::optional<qint64> wholeOperand(sqlite3_context* context, sqlite3_value* value)
+bool anyNull(int argc, sqlite3_value** argv)
 {
-    double number = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return true;
+    }
+    return false;
+}
+
+// An operand as a number: numeric text counts as its number, as in Jet.
+std::optional<double> numberOf(sqlite3_value* value)
+{
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return sqlite3_value_int64(value);
+        return double(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
-        number = sqlite3_value_double(value);
-        break;
-    default: {
-        bool ok = false;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        number = QString::fromUtf8(text, sqlite3_value_bytes(value)).trimmed().toDouble(&ok);
-        if (!ok) {
-            sqlite3_result_error(context, "Type mismatch", -1);
-            return std::nullopt;
-        }
+        return sqlite3_value_double(value);
+    default:
+        return numberFromText(QString::fromUtf8(textOf(value)));
     }
-    }
-    const double rounded = std::nearbyint(number);   // the default rounding mode is half to even
-    if (!(std::fabs(rounded) < 9.2e18)) {
-        sqlite3_result_error(context, "Overflow", -1);
-        return std::nullopt;
-    }
+}
+
+// An operand of \\ and Mod as Jet takes it: rounded to a whole number half to even (2.5 -> 2,
+// 3.5 -> 4).
+qint64 wholeOperand(sqlite3_value* value)
+{
+    if (sqlite3_value_type(value) == SQLITE_INTEGER)
+        return sqlite3_value_int64(value);
+    const auto number = numberOf(value);
+    if (!number)
+        throw JetError(jet_error::TypeMismatch);
+    const double rounded = std::nearbyint(*number);   // the default rounding mode is half to even
+    if (!(std::fabs(rounded) < 9.2e18))
+        throw JetError(jet_error::Overflow);
     return qint64(rounded);
 }
 
-// Both operands of \ or Mod, or nullopt once the result is set: Null when an operand is Null
-// or the divisor is zero (as SQLite's own "/" gives), an error for an operand Jet refuses.
-std::optional<std::pair<qint64, qint64>> wholeOperands(sqlite3_context* context, sqlite3_value** argv)
+// Runs an operator body; Jet's errors become the statement's error.
+template <typename Body>
+void guarded(sqlite3_context* context, Body body)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return std::nullopt;
+    try {
+        body();
+    } catch (const JetError& error) {
+        sqlite3_result_error(context, error.what(), -1);
+    } catch (const MoneyOverflow&) {
+        sqlite3_result_error(context, jet_error::Overflow, -1);
     }
-    const auto dividend = wholeOperand(context, argv[0]);
-    const auto divisor = dividend ? wholeOperand(context, argv[1]) : std::nullopt;
-    if (!divisor)
-        return std::nullopt;
-    if (*divisor == 0) {
-        sqlite3_result_null(context);
-        return std::nullopt;
-    }
-    return std::pair{*dividend, *divisor};
 }
 
-// Truncates toward zero, as Jet does: -7 \ 2 is -3.
+// Both operands of \\ or Mod; Null when one is Null, an error for a zero divisor, as Jet gives.
+std::optional<std::pair<qint64, qint64>> wholeOperands(sqlite3_context* context, sqlite3_value** argv)
+{
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(context);
+        return std::nullopt;
+    }
+    const qint64 dividend = wholeOperand(argv[0]);
+    const qint64 divisor = wholeOperand(argv[1]);
+    if (divisor == 0)
+        throw JetError(jet_error::DivisionByZero);
+    return std::pair{dividend, divisor};
+}
+
+// Truncates toward zero, as Jet does: -7 \\ 2 is -3.
 void integerDivide(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const auto operands = wholeOperands(context, argv);
-    if (!operands)
-        return;
-    const auto [dividend, divisor] = *operands;
-    if (dividend == std::numeric_limits<qint64>::min() && divisor == -1)
-        sqlite3_result_error(context, "Overflow", -1);
-    else
+    guarded(context, [&] {
+        const auto operands = wholeOperands(context, argv);
+        if (!operands)
+            return;
+        const auto [dividend, divisor] = *operands;
+        if (dividend == std::numeric_limits<qint64>::min() && divisor == -1)
+            throw JetError(jet_error::Overflow);
         sqlite3_result_int64(context, dividend / divisor);
+    });
 }
 
 // Takes the sign of the dividend, as Jet does: -7 Mod 2 is -1.
 void modulo(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const auto operands = wholeOperands(context, argv);
-    if (!operands)
+    guarded(context, [&] {
+        const auto operands = wholeOperands(context, argv);
+        if (!operands)
+            return;
+        const auto [dividend, divisor] = *operands;
+        sqlite3_result_int64(context, divisor == -1 ? 0 : dividend % divisor);
+    });
+}
+
+// Jet's / always divides as floating point (30/1440 is not 0) and fails on a zero divisor, where
+// SQLite's gives Null: 0/0 is an overflow, anything else over 0 a division by zero.
+void divide(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    guarded(context, [&] {
+        if (anyNull(2, argv)) {
+            sqlite3_result_null(context);
+            return;
+        }
+        const auto dividend = numberOf(argv[0]);
+        const auto divisor = numberOf(argv[1]);
+        if (!dividend || !divisor)
+            throw JetError(jet_error::TypeMismatch);
+        if (*divisor == 0)
+            throw JetError(*dividend == 0 ? jet_error::Overflow : jet_error::DivisionByZero);
+        const double quotient = *dividend / *divisor;
+        if (!std::isfinite(quotient))
+            throw JetError(jet_error::Overflow);
+        sqlite3_result_double(context, quotient);
+    });
+}
+
+void like(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(context);
         return;
-    const auto [dividend, divisor] = *operands;
-    sqlite3_result_int64(context, divisor == -1 ? 0 : dividend % divisor);
+    }
+    const QString text = QString::fromUtf8(textOf(argv[0]));
+    const QString pattern = QString::fromUtf8(textOf(argv[1]));
+    sqlite3_result_int(context, jetLikeMatches(text, pattern) ? 1 : 0);
+}
+
+// A money result to four decimals, rounded as every amount is (kv::Money).
+void money(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    guarded(context, [&] {
+        switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL:
+        case SQLITE_INTEGER:
+            sqlite3_result_value(context, argv[0]);
+            return;
+        default:
+            break;
+        }
+        const auto number = numberOf(argv[0]);
+        if (!number)
+            throw JetError(jet_error::TypeMismatch);
+        if (std::isnan(*number))
+            throw JetError(jet_error::Overflow);
+        sqlite3_result_double(context, Money::fromDouble(*number).toDouble());
+    });
+}
+
+int textOrder(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    return compareTextUtf8(static_cast<const char*>(a), aSize, static_cast<const char*>(b), bSize);
 }
 
 void add(sqlite3* db, const char* name, int argc, void (*function)(sqlite3_context*, int, sqlite3_value**))
@@ -136,6 +219,10 @@ void registerJetOperators(sqlite3* db)
     add(db, "jet_concat", -1, concat);
     add(db, "jet_intdiv", 2, integerDivide);
     add(db, "jet_mod", 2, modulo);
+    add(db, "jet_divide", 2, divide);
+    add(db, "jet_like", 2, like);
+    add(db, "jet_money", 1, money);
+    sqlite3_create_collation_v2(db, TextOrderCollation, SQLITE_UTF8, nullptr, textOrder, nullptr);
 }
 
 } // namespace kv::db

@@ -650,8 +650,9 @@ private:
             expectSymbol(u")");
             return finish(std::move(result));
         }
-        // Left and Right are join words too, and Jet's text functions.
-        const bool callable = !isReserved(peek()) || peek().isWord(u"left") || peek().isWord(u"right");
+        // Left and Right are join words too, and Asc a sort word, as well as Jet's functions.
+        const bool callable = !isReserved(peek()) || peek().isWord(u"left") || peek().isWord(u"right")
+            || peek().isWord(u"asc");
         if (peek(1).isSymbol(u"(") && callable)
             return function();
         return column();

@@ -42,6 +42,11 @@ QString constraints(const Column& column)
     }
 }
 
+bool isBoolean(const Column& column)
+{
+    return column.type.kind == JetKind::YesNo;
+}
+
 QString moneyNeedsRounding(const QString& value)
 {
     return QStringLiteral("(typeof(%1)='real' AND %1<>round(%1,4))").arg(value);
@@ -50,6 +55,17 @@ QString moneyNeedsRounding(const QString& value)
 QString wholeNeedsRounding(const QString& value)
 {
     return QStringLiteral("(typeof(%1)='real' AND %1<>round(%1))").arg(value);
+}
+
+// Jet stores a boolean as 0 or -1, whatever non-zero value a writer gives for true.
+QString booleanNeedsNormalising(const QString& value)
+{
+    return QStringLiteral("%1 NOT IN (0,-1)").arg(value);
+}
+
+QString normalisedBoolean(const QString& value)
+{
+    return QStringLiteral("CASE WHEN %1=0 THEN 0 ELSE -1 END").arg(value);
 }
 
 QString roundedMoney(const QString& value)
@@ -70,18 +86,30 @@ QList<const Column*> roundedColumns(const Table& table)
 {
     QList<const Column*> columns;
     for (const Column& column : table.columns)
-        if (isMoney(column) || isWholeNumber(column))
+        if (isMoney(column) || isWholeNumber(column) || isBoolean(column))
             columns << &column;
     return columns;
+}
+
+QString needsRounding(const Column& column, const QString& value)
+{
+    if (isMoney(column))
+        return moneyNeedsRounding(value);
+    return isBoolean(column) ? booleanNeedsNormalising(value) : wholeNeedsRounding(value);
+}
+
+QString rounded(const Column& column, const QString& value)
+{
+    if (isMoney(column))
+        return roundedMoney(value);
+    return isBoolean(column) ? normalisedBoolean(value) : roundedWhole(value);
 }
 
 QString roundingCondition(const QList<const Column*>& columns)
 {
     QStringList tests;
-    for (const Column* column : columns) {
-        const QString value = QStringLiteral("NEW.") + quotedName(column->name);
-        tests << (isMoney(*column) ? moneyNeedsRounding(value) : wholeNeedsRounding(value));
-    }
+    for (const Column* column : columns)
+        tests << needsRounding(*column, QStringLiteral("NEW.") + quotedName(column->name));
     return tests.join(QStringLiteral(" OR "));
 }
 
@@ -90,7 +118,7 @@ QString roundingUpdate(const Table& table, const QList<const Column*>& columns)
     QStringList assignments;
     for (const Column* column : columns) {
         const QString name = quotedName(column->name);
-        assignments << name + u'=' + (isMoney(*column) ? roundedMoney(name) : roundedWhole(name));
+        assignments << name + u'=' + rounded(*column, name);
     }
     return QStringLiteral("UPDATE %1 SET %2 WHERE rowid=NEW.rowid;")
         .arg(quotedName(table.name), assignments.join(QStringLiteral(", ")));

@@ -1,7 +1,7 @@
 #pragma once
 // SQLite DDL generated from the schema source: the storage rules of every column kind, and the
-// triggers that round money and integer values whoever writes them (Apply, client SQL such as
-// "VIPMoney=VIPMoney-0.1", INSERT ... SELECT). Only built-in SQL functions are used, so the files
+// triggers that round money and integer values and store true as -1 whoever writes them (Apply,
+// client SQL such as "VIPMoney=VIPMoney-0.1", INSERT ... SELECT). Only built-in SQL functions are used, so the files
 // stay usable from the sqlite3 command-line tool.
 #include "schema/TableSchema.h"
 
@@ -25,7 +25,8 @@ QString createTableSql(const Table& table);
 QStringList createIndexSql(const Table& table);
 
 // AFTER INSERT and AFTER UPDATE OF triggers: money to four decimals half away from zero, a
-// fraction in an integer column to Jet's half-to-even rounding. Empty for a table with neither.
+// fraction in an integer column to Jet's half-to-even rounding, any true value of a boolean to
+// Jet's -1. Empty for a table with none of these.
 QStringList roundingTriggerSql(const Table& table);
 
 // Every statement that creates the tables, their indexes and their triggers, in that order.

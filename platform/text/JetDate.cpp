@@ -70,7 +70,9 @@ std::optional<QDate> parseDate(QStringView text)
     if (isYear(a) && isMonthOrDay(b) && isMonthOrDay(c)) {
         year = a, month = b, day = c;
     } else if (separator == u'/' && isMonthOrDay(a) && isMonthOrDay(b) && isYear(c)) {
-        month = a, day = b, year = c;
+        // Month first, unless the first number cannot be a month: 13/05/2024 is 13 May.
+        const bool dayFirst = a.value > 12 && b.value <= 12;
+        month = dayFirst ? b : a, day = dayFirst ? a : b, year = c;
     } else {
         return std::nullopt;
     }

@@ -33,7 +33,8 @@ double normalizedJetDays(double days);
 QString jetDaysText(double days);
 
 // Reads the date texts Jet accepts in #...# literals and in quoted dates: "YYYY-MM-DD",
-// "YYYY/MM/DD", "M/D/YYYY" (Jet's US order), each optionally followed by "H:MM" or "H:MM:SS",
+// "YYYY/MM/DD", "M/D/YYYY" (Jet's US order, or "D/M/YYYY" when
+// the first number cannot be a month), each optionally followed by "H:MM" or "H:MM:SS",
 // or a time alone, which falls on 1899-12-30. Dates that do not exist give nullopt.
 std::optional<QDateTime> parseJetDateTime(QStringView text);
 

@@ -150,7 +150,9 @@ NumberPattern readPattern(QStringView pattern)
     return result;
 }
 
-QString groupedThousands(const QString& digits)
+} // namespace
+
+QString groupedThousands(QStringView digits)
 {
     QString result;
     for (qsizetype i = 0; i < digits.size(); ++i) {
@@ -160,8 +162,6 @@ QString groupedThousands(const QString& digits)
     }
     return result;
 }
-
-} // namespace
 
 Money Money::fromWhole(std::int64_t whole)
 {

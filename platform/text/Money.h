@@ -92,4 +92,7 @@ private:
     std::int64_t m_units = 0;
 };
 
+// Whole-number digits with ',' between thousands: "1234567" gives "1,234,567".
+QString groupedThousands(QStringView digits);
+
 } // namespace kv

@@ -210,7 +210,7 @@ TEST(AppServerTest, ClientSendingAheadOfItsRepliesGetsEveryReplyInOrder)
     constexpr int Requests = 12;
     QByteArray burst;
     for (int i = 0; i < Requests; ++i) {
-        const QString sql = QStringLiteral("select %1 as N, hex(zeroblob(1000000)) as Filler").arg(i);
+        const QString sql = QStringLiteral("select %1 as N, String(2000000, 'x') as Filler").arg(i);
         burst += frame(encodeRequest(OpenRequest{Provider, sql, {}}));
     }
     client.write(burst);

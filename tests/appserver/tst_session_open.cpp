@@ -37,7 +37,8 @@ struct ExpressionCase {
     FieldType type;
 };
 
-// Aggregates take the type the SQL gives them; other expressions the type of their values.
+// Aggregates, and expressions Jet types as money or date-times, take that type; other expressions
+// the type of their values.
 const ExpressionCase kExpressionCases[] = {
     {"select sum(Total) as T from D_XFDetail", "T", FieldType::Money},
     {"select sum(Total) as T from D_XFDetail where 1<>1", "T", FieldType::Money},
@@ -50,7 +51,9 @@ const ExpressionCase kExpressionCases[] = {
     {"select sum(isCal) as C from D_XFDetail", "C", FieldType::Integer},
     {"select *, count(*) as N from D_XFDetail group by Aut_ID", "N", FieldType::Integer},
     {"select sum(Total) as T, * from D_XFDetail group by Aut_ID", "T", FieldType::Money},
-    {"select Total*2 as Twice from D_XFDetail", "Twice", FieldType::Double},
+    {"select Total*2 as Twice from D_XFDetail", "Twice", FieldType::Money},
+    {"select BeginDate+1 as Next from D_XFDetail", "Next", FieldType::DateTime},
+    {"select Total/2 as Half from D_XFDetail", "Half", FieldType::Double},
     {"select UseTime+1 as Later from D_XFDetail", "Later", FieldType::Integer},
     {"select 'No' as Label from D_XFDetail", "Label", FieldType::Text},
 };

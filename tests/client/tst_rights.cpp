@@ -133,7 +133,7 @@ TEST_F(Rights, MissingPairsAreAddedByValueNotByJoinedText)
                                    "group by UserAut_ID,M_ID having count(*)>1)")),
               0);
     EXPECT_EQ(commandRight(QStringLiteral("12"), QStringLiteral("3")), QVariant(0));
-    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("3")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("3")), QVariant(-1));
     EXPECT_EQ(count(QStringLiteral("select count(*) from B_UserRPRight R join B_User U on U.Aut_ID=R.UserAut_ID "
                                    "where U.U_ID='12' and R.isUse=0")),
               count(QStringLiteral("select count(*) from S_Rep")));
@@ -141,22 +141,22 @@ TEST_F(Rights, MissingPairsAreAddedByValueNotByJoinedText)
 
 TEST_F(Rights, RebuildRemovesGrantsAndAFailureInTheMiddleChangesNothing)
 {
-    ASSERT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(1));
+    ASSERT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(-1));
     const qint64 rows = count(QStringLiteral("select count(*) from B_UserRight"));
     breakWrites("B_UserRPRight", "insert");
 
     EXPECT_THROW(rebuildAllRights(connection()), remote::RemoteError);
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from B_UserRight")), rows);
-    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(1));
-    EXPECT_EQ(reportRight(QStringLiteral("01"), QStringLiteral("101")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(-1));
+    EXPECT_EQ(reportRight(QStringLiteral("01"), QStringLiteral("101")), QVariant(-1));
     EXPECT_TRUE(allows(QStringLiteral("01"), QStringLiteral("3009")));
 
     repairWrites("B_UserRPRight");
     rebuildAllRights(connection());
 
     EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(0));
-    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("3009")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("3009")), QVariant(-1));
     EXPECT_EQ(reportRight(QStringLiteral("01"), QStringLiteral("101")), QVariant(0));
     EXPECT_EQ(count(QStringLiteral("select count(*) from B_UserRight")),
               count(QStringLiteral("select count(*) from B_User")) * count(QStringLiteral("select count(*) from S_Model")));
@@ -184,8 +184,8 @@ TEST_F(Rights, CommandAndReportRightsAreSavedTogetherOrNotAtAll)
 
     repairWrites("B_UserRPRight");
     EXPECT_TRUE(saveRightsTogether(connection(), commands, reports));
-    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("2002")), QVariant(1));
-    EXPECT_EQ(reportRight(QStringLiteral("01"), QStringLiteral("201")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("2002")), QVariant(-1));
+    EXPECT_EQ(reportRight(QStringLiteral("01"), QStringLiteral("201")), QVariant(-1));
 }
 
 // ---- the operators and rights window ------------------------------------------------------------------
@@ -252,7 +252,7 @@ TEST_F(RightsWindow, OpeningGivesEveryOperatorARowForANewCommand)
     EXPECT_FALSE(window->isEditorShown());
     EXPECT_FALSE(window->isCommandListShown());
     EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("5001")), QVariant(0));
-    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("5001")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("00"), QStringLiteral("5001")), QVariant(-1));
 
     select(QStringLiteral("01"));
     EXPECT_EQ(window->commandRights().recordCount(), count(QStringLiteral("select count(*) from S_Model")));
@@ -300,7 +300,7 @@ TEST_F(RightsWindow, GrantsOfAnOrdinaryOperatorAreSavedWithTheCheckBoxes)
     window->saveRights();
 
     EXPECT_EQ(prompts(), QStringList{message("1029")});
-    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("2002")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("2002")), QVariant(-1));
     window->saveRights();   // nothing changed since
     EXPECT_EQ(prompts().size(), 1);
 }
@@ -432,7 +432,7 @@ TEST_F(RightsWindow, TheHiddenCommandListRebuildsRightsOnlyWhenConfirmed)
     w.ui.prompter->answers = {false};
     window->rebuildRights();
     EXPECT_EQ(prompts(), QStringList{message("9102")});
-    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(1));
+    EXPECT_EQ(commandRight(QStringLiteral("01"), QStringLiteral("3009")), QVariant(-1));
 
     w.ui.prompter->answers = {true};
     window->rebuildRights();

@@ -172,7 +172,7 @@ TEST_F(DatabaseTest, BindsEachValueKindAsStored)
         {"empty text is not NULL", QVariant(QStringLiteral("")), "text", QStringLiteral("")},
         {"null QString is empty text", QVariant(QString()), "text", QStringLiteral("")},
         {"text keeps Chinese", QVariant(QStringLiteral("会员")), "text", QStringLiteral("会员")},
-        {"true is 1", QVariant(true), "integer", qint64(1)},
+        {"true is Jet's -1", QVariant(true), "integer", qint64(-1)},
         {"false is 0", QVariant(false), "integer", qint64(0)},
         {"int", QVariant(-7), "integer", qint64(-7)},
         {"64-bit integer", QVariant(qint64(1) << 40), "integer", qint64(1) << 40},

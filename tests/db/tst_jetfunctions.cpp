@@ -1,4 +1,5 @@
 #include "db/JetFunctions.h"
+#include "db/JetLikePattern.h"
 
 #include "text/JetDate.h"
 
@@ -124,7 +125,7 @@ TEST_F(JetFunctionsTest, EveryListedNameIsCallableUnderItsSqlName)
                                         + name.toLower() + "'");
         EXPECT_GE(found.integer, 1);
     }
-    EXPECT_EQ(jetFunctionNames().size(), 45);
+    EXPECT_EQ(jetFunctionNames().size(), 61);
     // SQLite's own functions of the same names keep their meaning.
     EXPECT_EQ(evaluate("round(2.5)"), real(3.0));
     EXPECT_EQ(evaluate("trim('  a  ')"), text("a"));
@@ -475,37 +476,37 @@ TEST_F(JetFunctionsTest, NullPropagates)
 TEST_F(JetFunctionsTest, JetErrorsFailTheStatement)
 {
     expectAll({
-        {"jet_cdbl('abc')", error("Type mismatch")},
-        {"jet_cint('')", error("Type mismatch")},
-        {"jet_year('abc')", error("Type mismatch")},
-        {"jet_year('2024-02-30')", error("Type mismatch")},
-        {"jet_cdate('next tuesday')", error("Type mismatch")},
-        {"jet_datediff('d', 'bad', '2024-01-01')", error("Type mismatch")},
-        {"jet_iif('x', 1, 2)", error("Type mismatch")},
-        {"jet_cint(32767.5)", error("Overflow")},
-        {"jet_clng(3e9)", error("Overflow")},
-        {"jet_abs(-9223372036854775808)", error("Overflow")},
-        {"jet_cdate(1e9)", error("Overflow")},
-        {"jet_year(-1e7)", error("Overflow")},
-        {"jet_dateadd('x', 1, '2024-01-01')", error("Invalid procedure call")},
-        {"jet_dateadd('yyyy', 10000, '2024-01-01')", error("Invalid procedure call")},
-        {"jet_dateadd('s', 1e300, '2024-01-01')", error("Invalid procedure call")},
-        {"jet_dateserial(2024, 1, 4000000)", error("Invalid procedure call")},
-        {"jet_dateserial(-5, 1, 1)", error("Invalid procedure call")},
-        {"jet_mid('abc', 0)", error("Invalid procedure call")},
-        {"jet_mid('abc', 1, -1)", error("Invalid procedure call")},
-        {"jet_left('abc', -1)", error("Invalid procedure call")},
-        {"jet_space(-1)", error("Invalid procedure call")},
-        {"jet_instr(0, 'abc', 'a')", error("Invalid procedure call")},
-        {"jet_instr(1, 'abc', 'a', 2)", error("Invalid procedure call")},
-        {"jet_weekday('2024-05-05', 8)", error("Invalid procedure call")},
-        {"jet_datepart('ww', '2024-05-05', 1, 4)", error("Invalid procedure call")},
-        {"jet_round(1.5, -1)", error("Invalid procedure call")},
-        {"jet_cstr(NULL)", error("Invalid use of Null")},
-        {"jet_cint(NULL)", error("Invalid use of Null")},
-        {"jet_val(NULL)", error("Invalid use of Null")},
-        {"jet_left('abc', NULL)", error("Invalid use of Null")},
-        {"jet_dateserial(2024, NULL, 1)", error("Invalid use of Null")},
+        {"jet_cdbl('abc')", error("Type mismatch in function CDbl")},
+        {"jet_cint('')", error("Type mismatch in function CInt")},
+        {"jet_year('abc')", error("Type mismatch in function Year")},
+        {"jet_year('2024-02-30')", error("Type mismatch in function Year")},
+        {"jet_cdate('next tuesday')", error("Type mismatch in function CDate")},
+        {"jet_datediff('d', 'bad', '2024-01-01')", error("Type mismatch in function DateDiff")},
+        {"jet_iif('x', 1, 2)", error("Type mismatch in function IIf")},
+        {"jet_cint(32767.5)", error("Overflow in function CInt")},
+        {"jet_clng(3e9)", error("Overflow in function CLng")},
+        {"jet_abs(-9223372036854775808)", error("Overflow in function Abs")},
+        {"jet_cdate(1e9)", error("Overflow in function CDate")},
+        {"jet_year(-1e7)", error("Overflow in function Year")},
+        {"jet_dateadd('x', 1, '2024-01-01')", error("Invalid procedure call in function DateAdd")},
+        {"jet_dateadd('yyyy', 10000, '2024-01-01')", error("Invalid procedure call in function DateAdd")},
+        {"jet_dateadd('s', 1e300, '2024-01-01')", error("Invalid procedure call in function DateAdd")},
+        {"jet_dateserial(2024, 1, 4000000)", error("Invalid procedure call in function DateSerial")},
+        {"jet_dateserial(-5, 1, 1)", error("Invalid procedure call in function DateSerial")},
+        {"jet_mid('abc', 0)", error("Invalid procedure call in function Mid")},
+        {"jet_mid('abc', 1, -1)", error("Invalid procedure call in function Mid")},
+        {"jet_left('abc', -1)", error("Invalid procedure call in function Left")},
+        {"jet_space(-1)", error("Invalid procedure call in function Space")},
+        {"jet_instr(0, 'abc', 'a')", error("Invalid procedure call in function InStr")},
+        {"jet_instr(1, 'abc', 'a', 2)", error("Invalid procedure call in function InStr")},
+        {"jet_weekday('2024-05-05', 8)", error("Invalid procedure call in function Weekday")},
+        {"jet_datepart('ww', '2024-05-05', 1, 4)", error("Invalid procedure call in function DatePart")},
+        {"jet_round(1.5, -1)", error("Invalid procedure call in function Round")},
+        {"jet_cstr(NULL)", error("Invalid use of Null in function CStr")},
+        {"jet_cint(NULL)", error("Invalid use of Null in function CInt")},
+        {"jet_val(NULL)", error("Invalid use of Null in function Val")},
+        {"jet_left('abc', NULL)", error("Invalid use of Null in function Left")},
+        {"jet_dateserial(2024, NULL, 1)", error("Invalid use of Null in function DateSerial")},
         {"jet_mid('abc')", error("wrong number of arguments to function jet_mid()")},
     });
 }
@@ -514,7 +515,7 @@ TEST_F(JetFunctionsTest, SpaceBeyondTheConnectionsLengthLimitFails)
 {
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, 1000);
     EXPECT_EQ(evaluate("length(jet_space(1000))"), integer(1000));
-    EXPECT_EQ(evaluate("jet_space(1001)"), error("Out of string space"));
+    EXPECT_EQ(evaluate("jet_space(1001)"), error("Out of string space in function Space"));
 }
 
 TEST_F(JetFunctionsTest, WorksOverStoredColumns)
@@ -529,6 +530,27 @@ TEST_F(JetFunctionsTest, WorksOverStoredColumns)
                        "'yyyy-mm-dd hh:nn'), '-') || '|' || jet_nz(jet_format(Amount, "
                        "'0.00'), '-') || '|' || jet_nz(jet_ucase(Name), '-'), ';') FROM T"),
               text("2024-02-29 18:30|12.50|AB;-|-|-"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(JetLike, WildcardsListsAndRanges)
+{
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"abc", "a%c", true},       {"abc", "%%c", true},     {"", "%", true},           {"", "_", false},
+        {"ÄB", "äb", true},          {"ＡＢ", "ａｂ", true},      {"a[b", "a[b", true},       {"a-", "a[a-]", true},
+        {"ab", "a[!b]", false},      {"ac", "a[^b]", true},    {"𝄞x", "_x", true},         {"abd", "a[b-c]d", true},
+        {"aBd", "a[b-c]d", true},    {"a]", "a]", true},       {"abcabc", "%abc", true},  {"abcab", "%abc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jetLikeMatches(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.matches)
+            << c.text << " like " << c.pattern;
 }
 
 } // namespace

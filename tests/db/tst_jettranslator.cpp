@@ -115,14 +115,14 @@ protected:
                    {"O1", "A", at(2024, 5, 1), timeOfDay(10, 29), 0, -1},   // due a minute ago
                    {"O2", "A", at(2024, 5, 1), timeOfDay(10, 31), 0, -1},   // due in a minute
                    {"O3", "A", at(2024, 5, 1), timeOfDay(10, 29), 0, none}, // never set automatic
-                   {"O4", "A", at(2024, 5, 1), timeOfDay(10, 29), 0, 1},
-                   {"O5", "A", at(2024, 4, 30), timeOfDay(23, 50), 0, 1},
+                   {"O4", "A", at(2024, 5, 1), timeOfDay(10, 29), 0, -1},
+                   {"O5", "A", at(2024, 4, 30), timeOfDay(23, 50), 0, -1},
                });
         insert(QStringLiteral("INSERT INTO P_VIP(P_VIP, VIPName, VIPMoney, VIPRecord, isXQ, EndDate) VALUES (?,?,?,?,?,?)"),
                {
                    {"ABC", none, 12.0, 100, 0, at(2024, 5, 31)},
                    {"vip2", "Li", 12.5, 7, -1, at(2024, 6, 15, 8)},
-                   {"2024-05-01", "Wang", 0.0, 0, 1, none},
+                   {"2024-05-01", "Wang", 0.0, 0, -1, none},
                });
         insert(QStringLiteral("INSERT INTO B_User(U_ID, isSys) VALUES (?,?)"), {{"00", -1}, {"01", 0}});
         insert(QStringLiteral("INSERT INTO S_Model(M_ID, MType, MName, MTag) VALUES (?,?,?,?)"),
@@ -207,13 +207,17 @@ INSTANTIATE_TEST_SUITE_P(DueTimes, JetQueryTest, ::testing::ValuesIn(kDueTimes),
                          [](const auto& info) { return std::string(info.param.intent); });
 
 const Case kBooleans[] = {
-    {"true_matches_minus_one_and_one", "select ONO from D_XFOrder where isAuto=true order by ONO", "O1; O2; O4; O5"},
+    {"true_is_minus_one", "select ONO from D_XFOrder where isAuto=true order by ONO", "O1; O2; O4; O5"},
+    {"one_is_not_true", "select count(*) from D_XFOrder where isAuto=1", "0"},
+    {"minus_one_is_true", "select count(*) from D_XFOrder where isAuto=-1", "4"},
     {"false_matches_never_set", "select ONO from D_XFOrder where isAuto=false", "O3"},
     {"not_true_matches_never_set", "select ONO from D_XFOrder where isAuto<>true", "O3"},
     {"not_false_matches_set", "select count(*) from D_XFOrder where isAuto<>false", "4"},
     {"true_on_the_left", "select P_VIP from P_VIP where True=isXQ order by Aut_ID", "vip2; 2024-05-01"},
     {"parenthesised_true", "select P_VIP from P_VIP where isXQ=(false)", "ABC"},
-    {"literals_as_values", "select true, false", "1|0"},
+    {"literals_as_values", "select true, false", "-1|0"},
+    {"truth_values_of_expressions", "select 1 < 2, not 1 < 2, isAuto = true from D_XFOrder where ONO='O1'", "-1|0|-1"},
+    {"sum_of_true_values", "select sum(isAuto), sum(isAuto = false) from D_XFOrder", "-4|-1"},
     {"not_of_a_comparison", "select P_VIP from P_VIP where not isXQ=true", "ABC"},
 };
 INSTANTIATE_TEST_SUITE_P(Booleans, JetQueryTest, ::testing::ValuesIn(kBooleans),
@@ -230,8 +234,8 @@ const Case kArithmetic[] = {
     {"mod_binds_tighter_than_plus", "select 1 + 10 Mod 3", "2"},
     {"times_binds_tighter_than_backslash", "select 2 + 7 \\ 2 * 2", "3"},
     {"plus_binds_tighter_than_ampersand", "select 1 + 2 & 3, 2 * 3 & 4", "33|64"},
-    {"ampersand_binds_tighter_than_comparison", "select 'a' & 1 = 'a1'", "1"},
-    {"null_and_zero_divisors", "select Null \\ 2, 5 Mod Null, 5 \\ 0, 5 Mod 0", "NULL|NULL|NULL|NULL"},
+    {"ampersand_binds_tighter_than_comparison", "select 'a' & 1 = 'a1'", "-1"},
+    {"null_operands", "select Null \\ 2, 5 Mod Null, Null / 0, 5 / Null", "NULL|NULL|NULL|NULL"},
     {"unary_minus", "select -VIPRecord - -3 from P_VIP where P_VIP='vip2'", "-4"},
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, JetQueryTest, ::testing::ValuesIn(kArithmetic),
@@ -397,6 +401,64 @@ TEST_F(JetTranslatorTest, JetFunctionsAreRenamedOthersKept)
     EXPECT_TRUE(sql.contains(u"jet_format(EndDate, 'yyyy-mm-dd')")) << sql.toStdString();
     EXPECT_TRUE(sql.contains(u"Count(*)") && sql.contains(u"Sum(VIPMoney)") && sql.contains(u"max(EndDate)"))
         << sql.toStdString();
+}
+
+TEST_F(JetTranslatorTest, ZeroDivisorsFailAsInJet)
+{
+    for (const char* statement : {"select 1/0", "select VIPMoney/0 from P_VIP", "select 5 \\ 0", "select 5 Mod 0.4"}) {
+        SCOPED_TRACE(statement);
+        EXPECT_THROW(rows(QString::fromUtf8(statement)), DbError);
+    }
+    EXPECT_EQ(rows(u"select 0.4 Mod 5, 1/3 * 3"), "0|1");
+}
+
+// A failure names Jet's functions as the client wrote them and shows the client's own text.
+TEST_F(JetTranslatorTest, ErrorsSpeakTheClientsJet)
+{
+    try {
+        rows(u"select cint(P_VIP) from P_VIP");
+        FAIL() << "CInt took a text that is no number";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.message().toStdString(), "Type mismatch in function cint (SQL: select cint(P_VIP) from P_VIP)");
+    }
+    const struct {
+        const char* jet;
+        const char* message;
+    } refused[] = {
+        {"select Foo(1)", "Undefined function 'Foo' in expression."},
+        {"select load_extension('x')", "Undefined function 'load_extension' in expression."},
+        {"select left('abc')", "Wrong number of arguments used with function left in query expression."},
+        {"select StDev(VIPMoney) from P_VIP", "The function StDev is not supported"},
+    };
+    for (const auto& [jet, message] : refused) {
+        try {
+            m_db->translateJet(QString::fromUtf8(jet));
+            ADD_FAILURE() << jet;
+        } catch (const JetSyntaxError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+// Operands get parentheses only where SQLite would group them otherwise than Jet, so long
+// chains stay flat for SQLite's parser.
+TEST(JetTranslatorPrinting, ParenthesesOnlyWherePrecedenceNeedsThem)
+{
+    const struct {
+        const char* jet;
+        const char* sqlite;
+    } cases[] = {
+        {"delete from T where a = 1 + 2 * 3 - 4", "DELETE FROM T WHERE a = 1 + 2 * 3 - 4"},
+        {"delete from T where a = 1 - (2 - 3)", "DELETE FROM T WHERE a = 1 - (2 - 3)"},
+        {"delete from T where a = (1 + 2) * 3 or b = 4 and c = 5", "DELETE FROM T WHERE a = (1 + 2) * 3 OR b = 4 AND c = 5"},
+        {"delete from T where (a = 1 or b = 2) and not c = 3", "DELETE FROM T WHERE (a = 1 OR b = 2) AND NOT c = 3"},
+        {"delete from T where a = - -1 and b = -(1 + 2)", "DELETE FROM T WHERE a = - -1 AND b = -(1 + 2)"},
+        {"delete from T where a is null and not b in (1, 2)", "DELETE FROM T WHERE a IS NULL AND NOT b IN (1, 2)"},
+        {"delete from T where (a = 1) = true", "DELETE FROM T WHERE -(a = 1) = -1"},
+    };
+    const Catalog catalog;
+    for (const auto& [jet, sqlite] : cases)
+        EXPECT_EQ(translateJet(QString::fromUtf8(jet), catalog).toStdString(), sqlite);
 }
 
 TEST(JetTranslatorSyntax, RefusesTextItCannotRead)

@@ -54,7 +54,7 @@ void PrintTo(const TypesCase& c, std::ostream* os) { *os << c.intent; }
 
 class ResultTypesTest : public ::testing::TestWithParam<TypesCase> {};
 
-TEST_P(ResultTypesTest, FollowJetsAggregatesAndLeaveOtherExpressionsToTheValues)
+TEST_P(ResultTypesTest, FollowJetsTypesOfMoneyDatesAndAggregates)
 {
     const TypesCase& c = GetParam();
     const QList<ColumnType> types = translateJetStatement(QString::fromUtf8(c.jet), catalog()).resultTypes;
@@ -73,8 +73,15 @@ const TypesCase kTypes[] = {
     {"sum_of_yes_no_counts", "select sum(isCal) from D_XFDetail", {Long}},
     {"wrappers_keep_the_aggregate_type", "select nz(sum(Total),0), -Sum(d.Total), (max(UseTime)) from D_XFDetail d",
      {Money, Money, Long}},
-    {"other_expressions_are_left_to_values", "select Total*2, UseTime+1, 'No', sum(Total*2), nz(Total,0) from D_XFDetail",
-     {Unknown, Unknown, Unknown, Unknown, Unknown}},
+    {"money_expressions_are_money", "select Total*2, Total-1.5, sum(Total*2), nz(Total,0), CCur(UseTime) from D_XFDetail",
+     {Money, Money, Money, Money, Money}},
+    {"date_expressions_are_date_times",
+     "select BeginDate+1, DateAdd('d',1,BeginDate), Date(), iif(1=1, BeginDate, Null), #2024-05-01#, "
+     "TimeSerial(1,2,3) from D_XFDetail",
+     {DateTime, DateTime, DateTime, DateTime, DateTime, DateTime}},
+    {"other_expressions_are_left_to_values",
+     "select UseTime+1, 'No', BeginDate-BeginDate, Total/2, iif(1=1, BeginDate, ''), isCal=true from D_XFDetail",
+     {Unknown, Unknown, Unknown, Unknown, Unknown, Unknown}},
     {"star_expands_in_place", "select *, count(*) as N from D_XFDetail group by Aut_ID",
      {Number, Bill, Money, Long, DateTime, ColumnType{JetKind::YesNo}, Long}},
     {"columns_of_a_union_in_a_derived_table",
@@ -107,7 +114,7 @@ TEST(ResultTypesOfStatements, ExpressionColumnsOfClientSqlAreTyped)
     EXPECT_EQ(sums.column(0).baseTable, QStringLiteral("D_XFDetail"));
     EXPECT_EQ(sums.column(1).type, ColumnType{JetKind::Currency});
     EXPECT_EQ(sums.column(2).type, ColumnType{JetKind::Long});
-    EXPECT_EQ(sums.column(3).type, ColumnType{});
+    EXPECT_EQ(sums.column(3).type, ColumnType{JetKind::Currency});
     EXPECT_TRUE(sums.column(1).baseTable.isEmpty());
 
     // The catalog holds tables, not views: the * over the view is not known, so no type is given

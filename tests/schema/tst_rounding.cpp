@@ -72,6 +72,27 @@ TEST_F(CompanyDatabaseTest, MoneyIsStoredToFourDecimals)
     }
 }
 
+// Jet's True is -1, whatever non-zero value a writer gives; NULL is false.
+TEST_F(CompanyDatabaseTest, BooleansAreStoredAsZeroOrMinusOne)
+{
+    Database database = createAndOpen();
+    const struct {
+        QVariant written;
+        qint64 stored;
+    } cases[] = {{1, -1}, {-1, -1}, {5, -1}, {0.5, -1}, {true, -1}, {0, 0}, {false, 0}, {QVariant(), 0}};
+    for (const auto& [written, stored] : cases) {
+        SCOPED_TRACE(written.toString().toStdString());
+        database.prepare(u"INSERT INTO B_Goods (G_ID, isCH) VALUES ('G1', ?)").bind(1, written).execute();
+        EXPECT_EQ(scalar(database, "SELECT isCH FROM B_Goods WHERE G_ID='G1'"), QVariant(stored));
+        database.prepare(u"UPDATE B_Goods SET isStore=? WHERE G_ID='G1'").bind(1, written).execute();
+        EXPECT_EQ(scalar(database, "SELECT isStore FROM B_Goods WHERE G_ID='G1'"), QVariant(stored));
+        database.exec(u"DELETE FROM B_Goods");
+    }
+    // A table whose only rule is its booleans gets the triggers too.
+    database.exec(u"INSERT INTO B_BaseType (BType, TName, isFD) VALUES ('x', 'y', 2)");
+    EXPECT_EQ(scalar(database, "SELECT isFD FROM B_BaseType WHERE BType='x'"), QVariant(qint64(-1)));
+}
+
 TEST_F(CompanyDatabaseTest, RoundingCoversInsertSelectAndLeavesOtherValuesAlone)
 {
     Database database = createAndOpen();

@@ -160,7 +160,10 @@ TEST(JetDate, ParsesTheDateTextsJetAccepts)
         {"2024-02-30", std::nullopt},
         {"2023-02-29", std::nullopt},
         {"2024-13-01", std::nullopt},
-        {"13/1/2024", std::nullopt},
+        {"13/1/2024", at(2024, 1, 13)},   // the first number cannot be a month: day first
+        {"13/05/2024 10:00", at(2024, 5, 13, 10)},
+        {"13/13/2024", std::nullopt},
+        {"31/02/2024", std::nullopt},
         {"24-05-01", std::nullopt},
         {"01-05-2024", std::nullopt},
         {"2024-05", std::nullopt},

@@ -1,13 +1,12 @@
 #include "framework/excel/ImportTemplate.h"
 
 #include "db/Database.h"
+#include "framework/printing/TemplateFolder.h"
 #include "schema/DatabaseFile.h"
 #include "schema/Ddl.h"
 #include "settings/Home.h"
 
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace kv {
 
@@ -15,6 +14,12 @@ namespace {
 
 const QString FolderName = QStringLiteral("Exel");
 const QString TemplateExtension = QStringLiteral(".qxl");
+
+// A table's name becomes a file name in the folder; it must not lead anywhere else.
+bool isPlainName(const QString& name)
+{
+    return checkTemplateName(name) == TemplateNameProblem::None;
+}
 
 } // namespace
 
@@ -63,13 +68,6 @@ QList<TemplateColumn> readTemplateColumns(const QString& path)
     }
 }
 
-bool isPlainFileName(const QString& name)
-{
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    return !name.isEmpty() && !control && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QLatin1String(".."));
-}
-
 QString templateFolder()
 {
     return Home::path(FolderName);
@@ -77,14 +75,14 @@ QString templateFolder()
 
 QString templatePath(const QString& tableName)
 {
-    if (!isPlainFileName(tableName))
+    if (!isPlainName(tableName))
         return QString();
     return Home::path(FolderName + u'/' + tableName + TemplateExtension);
 }
 
 QString sampleSheetPath(const QString& tableName)
 {
-    if (!isPlainFileName(tableName))
+    if (!isPlainName(tableName))
         return QString();
     for (const char* extension : {".xlsx", ".xls"}) {
         const QString path = Home::path(FolderName + u'/' + tableName + QLatin1String(extension));

@@ -35,10 +35,6 @@ void createImportTemplate(const QString& path);
 // The ININF rows in the order they were added. Throws TemplateError.
 QList<TemplateColumn> readTemplateColumns(const QString& path);
 
-// A name that stays a file name inside its folder: no separators, no "..", no control
-// characters, not hidden.
-bool isPlainFileName(const QString& name);
-
 // The folder Exel in the home folder, and a table's template and sample sheet in it. A table name
 // that could lead outside the folder gives an empty path.
 QString templateFolder();

@@ -5,12 +5,11 @@
 #include "db/Database.h"
 #include "framework/excel/ImportTemplate.h"
 #include "framework/grids/LocalConnection.h"
+#include "framework/printing/TemplateFolder.h"
 #include "schema/DatabaseFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace kv {
 
@@ -205,7 +204,7 @@ TemplateDesign::CopyOutcome TemplateDesign::saveAs(const QString& chosenPath) co
     QString name = chosen.fileName();
     if (!name.endsWith(Extension, Qt::CaseInsensitive))
         name += Extension;
-    if (!isPlainFileName(name))
+    if (checkTemplateName(name) != TemplateNameProblem::None)
         return CopyOutcome::BadName;
     const QString target = QDir(folder).filePath(name);
     if (QFileInfo::exists(target))

@@ -1,0 +1,168 @@
+// The templates a new home starts with: installed once, never over a site's own, and each prints
+// the datasets of the window it belongs to without a name that means nothing.
+#include "client/ClientTestSupport.h"
+#include "framework/printing/SeedTemplates.h"
+#include "framework/printing/TemplateFolder.h"
+#include "framework/printing/UPrintDesign.h"
+#include "report/DemoBill.h"
+#include "report/ReportTestSupport.h"
+#include "report/template/PagePainter.h"
+#include "report/template/TemplateFile.h"
+#include "report/template/TemplateLayout.h"
+#include "text/Gbk.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::report;
+using namespace kv::test;
+
+namespace {
+
+QVariantMap demoVariables(QVariantMap extra = {})
+{
+    SessionFields company;
+    company.CompanyName = QStringLiteral("示范休闲会所");
+    company.CompanyTel = QStringLiteral("020-12345678");
+    company.CompanyAddr = QStringLiteral("示范路1号");
+    QVariantMap variables = templateVariables(company);
+    variables.insert(extra);
+    return variables;
+}
+
+PrintTemplate seed(const char* number)
+{
+    QFile file(QStringLiteral(":/kv/defaults/rep/%1/template.kvt").arg(QLatin1String(number)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << number;
+    return parseTemplate(file.readAll());
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        ADD_FAILURE() << "pdftotext (poppler-utils, scripts/setup) did not run: " << process.errorString().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(SeedTemplates, ANewHomeGetsEveryNumberWithItsDefault)
+{
+    ClientSession client;   // installs the default files
+    EXPECT_EQ(seedTemplateNumbers(), (QStringList{"883008", "8830091", "8830092", "8830093"}));
+    const struct {
+        const char* number;
+        const char* name;
+    } expected[] = {{"8830091", "消费单"}, {"8830092", "结账小票"}, {"8830093", "营业单据列表"}, {"883008", "交班报表"}};
+    for (const auto& [number, name] : expected) {
+        const TemplateFolder folder(client.session, QLatin1String(number));
+        EXPECT_EQ(folder.templateNames(), QStringList{QString::fromUtf8(name)}) << number;
+        EXPECT_EQ(folder.defaultName(), QString::fromUtf8(name)) << number;
+        EXPECT_NO_THROW(loadTemplate(folder.filePath(QString::fromUtf8(name)))) << number;
+        QFile ini(folder.path() + QStringLiteral("default.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains(toGbk(QString::fromUtf8(name)))) << "default.ini is GBK";
+    }
+}
+
+TEST(SeedTemplates, ASitesOwnFolderIsNeverTouched)
+{
+    TempHome home;
+    QDir().mkpath(home.path(QStringLiteral("rep/8830092")));
+    QFile own(home.path(QStringLiteral("rep/8830092/本店小票.kvt")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(templateToXml(PrintTemplate()));
+    own.close();
+
+    TDM dm;
+    TCanYinPublic session(&dm);
+    session.InstallDefaultFiles();
+    const TemplateFolder folder(session, QStringLiteral("8830092"));
+    EXPECT_EQ(folder.templateNames(), QStringList{QStringLiteral("本店小票")});
+    EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("default.ini")));
+    EXPECT_TRUE(QFile::exists(home.path(QStringLiteral("rep/8830091/default.ini"))));
+
+    // A second start installs nothing again, even where the site removed the shipped template.
+    QFile::remove(home.path(QStringLiteral("rep/8830091/消费单.kvt")));
+    session.InstallDefaultFiles();
+    EXPECT_FALSE(QFile::exists(home.path(QStringLiteral("rep/8830091/消费单.kvt"))));
+}
+
+class SeedsOverTheDemoBill : public ::testing::Test {
+protected:
+    DemoBill bill;
+};
+
+TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
+{
+    ClientDataset billList;
+    bill.open(billList, "select * from (select D.*,G.GTName from (select * from D_XFMaster where EFD='总店' union "
+                        "select * from D_XFMasterRoom where EFD='总店' and GType>=0) D inner join S_GathType G on "
+                        "D.GType=G.GType) DD");
+    ClientDataset shift;
+    bill.open(shift, "select * from D_PosBC");
+    const struct {
+        const char* number;
+        std::vector<PrintDataset> datasets;
+        QVariantMap variables;
+    } cases[] = {
+        {"8830091", bill.consumptionDatasets(), {}},
+        {"8830092", bill.checkoutDatasets(), {}},
+        {"8830093", {{QStringLiteral("TCD"), &billList}}, {}},
+        {"883008", {{QStringLiteral("CDBC"), &shift}}, {{QStringLiteral("POSBC"), QStringLiteral("交班报表正文")}}},
+    };
+    for (const auto& row : cases) {
+        const PageModel model = layoutReport(seed(row.number), DemoBill::reportData(row.datasets, demoVariables(row.variables)));
+        EXPECT_TRUE(model.warnings.isEmpty()) << row.number << ": " << model.warnings.join(u'\n').toStdString();
+        EXPECT_FALSE(model.isEmpty()) << row.number;
+    }
+}
+
+TEST_F(SeedsOverTheDemoBill, TheReceiptIsARollOfPaperWhosePdfHoldsTheBill)
+{
+    const PageModel model =
+        layoutReport(seed("8830092"), DemoBill::reportData(bill.checkoutDatasets(), demoVariables()));
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.pages.front().size.width(), 80);
+
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("receipt.pdf"));
+    QString error;
+    ASSERT_TRUE(writePdf(model, pdf, &error)) << error.toStdString();
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"XF202403050001", "足疗60分钟", "全身按摩90分钟", "矿泉水", "绿茶", "水果拼盘[赠]",
+                                 "256.00", "648.00", "陆佰肆拾捌圆整", "示范休闲会所", "A01"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " not in:\n" << text.toStdString();
+}
+
+TEST_F(SeedsOverTheDemoBill, TheBillListBreaksIntoNumberedA4Pages)
+{
+    for (int i = 2; i <= 80; ++i) {
+        bill.connection->execute(QStringLiteral("DPSQL"),
+                                 QStringLiteral("insert into D_XFMaster(BNo,R_ID,XFMnum,OpenDate,XFTotal,Total,GTotal,isFinish,"
+                                                "GType,GathUser,EFD) values('XF2024030500%1','B01',1,#2024-03-05 20:00:00#,"
+                                                "48,48,48,true,0,'前台小张','总店')")
+                                     .arg(i, 2, 10, QLatin1Char('0')));
+    }
+    ClientDataset billList;
+    bill.open(billList, "select * from (select D.*,G.GTName from D_XFMaster D inner join S_GathType G on "
+                        "D.GType=G.GType) DD order by BNo");
+    const PageModel model =
+        layoutReport(seed("8830093"), DemoBill::reportData({{QStringLiteral("TCD"), &billList}}, demoVariables()));
+    ASSERT_GE(model.pages.size(), 2u);
+    const int pages = int(model.pages.size());
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_EQ(model.pages[size_t(p)].size, QSizeF(297, 210));
+        EXPECT_TRUE(findText(model.pages[size_t(p)], QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(pages))) << p;
+        EXPECT_TRUE(findText(model.pages[size_t(p)], QStringLiteral("单号"))) << p;
+    }
+    const QStringList last = model.pages.back().texts();
+    EXPECT_TRUE(last.contains(QStringLiteral("共 80 单")));
+    EXPECT_TRUE(last.contains(QStringLiteral("4,440.00")));   // 648 + 79 × 48
+}
+
+} // namespace
