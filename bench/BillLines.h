@@ -3,6 +3,7 @@
 // (texts with Chinese names, money, a date-time, integers, booleans, some NULLs), written the
 // same way into the company database and into PostgreSQL.
 #include "db/Database.h"
+#include "remote/Protocol.h"
 #include "text/Money.h"
 
 #include <QDateTime>
@@ -57,6 +58,30 @@ inline void insertLines(db::Database& database, const QString& bill, int rows, i
         insert.execute();
     }
     transaction.commit();
+}
+
+// An apply that inserts rows lines of the bill into the table whose fields an empty open gave.
+inline remote::Delta insertDelta(const QList<remote::FieldDef>& fields, const QString& bill, int rows)
+{
+    remote::Delta delta;
+    delta.fields = fields;
+    for (int line = 0; line < rows; ++line) {
+        remote::RowChange change;
+        change.current = QVariantList(fields.size());
+        change.assigned = QList<bool>(fields.size(), false);
+        const QVariantList values = lineValues(bill, line);
+        for (qsizetype column = 0; column < LineColumns.size(); ++column) {
+            int index = -1;
+            for (qsizetype i = 0; i < fields.size() && index < 0; ++i) {
+                if (fields[i].name.compare(LineColumns[column], Qt::CaseInsensitive) == 0)
+                    index = int(i);
+            }
+            change.current[index] = values[column];
+            change.assigned[index] = true;
+        }
+        delta.rows.append(change);
+    }
+    return delta;
 }
 
 } // namespace kv::bench

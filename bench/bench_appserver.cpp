@@ -38,29 +38,6 @@ const QString LinesSql = QStringLiteral("select * from D_XFDetail where BNo = 'B
 const QString LargeSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-LARGE'");
 const char* const PgLinesSql = "select * from d_xfdetail where bno = 'B-READ'";
 
-remote::Delta insertDelta(const QList<remote::FieldDef>& fields, int rows)
-{
-    remote::Delta delta;
-    delta.fields = fields;
-    for (int line = 0; line < rows; ++line) {
-        remote::RowChange change;
-        change.current = QVariantList(fields.size());
-        change.assigned = QList<bool>(fields.size(), false);
-        const QVariantList values = lineValues(ApplyBill, line);
-        for (qsizetype column = 0; column < LineColumns.size(); ++column) {
-            int index = -1;
-            for (qsizetype i = 0; i < fields.size() && index < 0; ++i) {
-                if (fields[i].name.compare(LineColumns[column], Qt::CaseInsensitive) == 0)
-                    index = int(i);
-            }
-            change.current[index] = values[column];
-            change.assigned[index] = true;
-        }
-        delta.rows.append(change);
-    }
-    return delta;
-}
-
 // The server, its database with the lines to read, one client, and PostgreSQL holding the same
 // lines, for every benchmark.
 struct Fixture {
@@ -199,7 +176,7 @@ void DecodeLines(benchmark::State& state)
 
 void ApplyThroughServer(benchmark::State& state)
 {
-    const remote::Delta delta = insertDelta(fixture->emptyLines.fields, ApplyRows);
+    const remote::Delta delta = insertDelta(fixture->emptyLines.fields, ApplyBill, ApplyRows);
     for (auto _ : state) {
         if (fixture->client->apply(ApplyProvider, delta).errorCount != 0)
             state.SkipWithError("the apply failed");

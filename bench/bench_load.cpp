@@ -5,6 +5,7 @@
 #include "BillLines.h"
 #include "PgValues.h"
 #include "PostgresCluster.h"
+#include "ServedAppServer.h"
 
 #include "appserver/AppServer.h"
 #include "remote/Codec.h"
@@ -40,69 +41,6 @@ const QString BillPrefix = QStringLiteral("C");
 const QString BillSql = QStringLiteral("select * from D_XFDetail where BNo = ?");
 const char* const PgBillSql = "select * from d_xfdetail where bno = $1";
 const QString LargeSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-LARGE'");
-
-// ---- a process's memory ------------------------------------------------------------------------
-
-qint64 statusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-// Starts the high-water mark of the resident memory again from what is resident now.
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-qint64 residentBytes() { return statusKilobytes("VmRSS") * 1024; }
-qint64 peakBytes() { return statusKilobytes("VmHWM") * 1024; }
-
-// ---- the server process ------------------------------------------------------------------------
-
-// The AppServer on a free port of 127.0.0.1 until standard input ends; "reset" and "peak" on
-// standard input report its resident memory and the high-water mark since the last reset.
-int serve(int argc, char** argv, const QString& databasePath)
-{
-    QCoreApplication application(argc, argv);
-    server::ListenerSettings listener;
-    listener.port = 0;
-    listener.address = QHostAddress::LocalHost;
-    server::SessionOptions session;
-    session.databasePath = databasePath;
-    session.logFolder = QFileInfo(databasePath).absolutePath();
-    server::AppServer server(listener, session);
-    QString error;
-    if (!server.open(&error)) {
-        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("PORT %d\n", server.port());
-    std::fflush(stdout);
-    std::thread commands([&application] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line == "reset") {
-                resetPeakMemory();
-                std::printf("RSS %lld\n", residentBytes());
-            } else if (line == "peak") {
-                std::printf("PEAK %lld\n", peakBytes());
-            }
-            std::fflush(stdout);
-        }
-        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    const int result = application.exec();
-    server.close();
-    commands.join();
-    return result;
-}
 
 class ServerProcess {
 public:

@@ -14,6 +14,8 @@
 #include "window/ServerTray.h"
 #include "window/UFrmMisServer.h"
 
+#include "appserver/ServiceLog.h"
+
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
 #include "ui/ChineseDesktop.h"
@@ -89,6 +91,16 @@ bool startServer(ServerController& controller, const std::function<void(const QS
     return errors.isEmpty() || controller.isServiceMode();
 }
 
+// The journal hears of the start and of the signal that ends the program.
+void logStart(TerminationSignal& termination, const QString& mode)
+{
+    ServiceLog::write(QStringLiteral("KVServer started (%1), home %2, settings %3")
+                          .arg(mode, kv::Home::root(), kv::SettingsKey::defaultStoreFile()));
+    QObject::connect(&termination, &TerminationSignal::received, [](int signalNumber) {
+        ServiceLog::write(QStringLiteral("KVServer stopping on signal %1").arg(signalNumber));
+    });
+}
+
 int runService(int argc, char** argv)
 {
     ServerCoreApplication app(argc, argv);
@@ -103,7 +115,11 @@ int runService(int argc, char** argv)
     ServerController controller(options);
     if (!startServer(controller, [](const QString& text) { print(stderr, text); }))
         return 1;
-    return app.exec();
+    logStart(termination, QStringLiteral("service"));
+    const int status = app.exec();
+    controller.closeOpenListeners();
+    ServiceLog::write(QStringLiteral("KVServer stopped"));
+    return status;
 }
 
 int runWindow(int argc, char** argv)
@@ -122,6 +138,7 @@ int runWindow(int argc, char** argv)
     if (!startServer(controller, [&prompter](const QString& text) { prompter.error(texts::ApplicationTitle, text); }))
         return 1;
 
+    logStart(termination, QStringLiteral("window"));
     TFrmMisServer console(controller);
     new MaintenanceMenu(console);   // owned by the console
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -153,6 +170,7 @@ int main(int argc, char** argv)
         return 0;
     }
     kv::applyStartLocations(*options);
+    ServiceLog::enableStandardError();
     if (options->installing())
         return runInstaller(*options, argc, argv);
     return options->service ? runService(argc, argv) : runWindow(argc, argv);

@@ -52,7 +52,8 @@ bool write(const QString& name, const QString& value)
 
 Snapshot Snapshot::take()
 {
-    QStringList names{QString::fromLatin1(ClientNumber), QString::fromLatin1(Port), QString::fromLatin1(NetType)};
+    QStringList names{QString::fromLatin1(ClientNumber), QString::fromLatin1(Port), QString::fromLatin1(NetType),
+                      QString::fromLatin1(AccessKey)};
     for (Mode mode : {Mode::One, Mode::Two, Mode::Three}) {
         const ModeValueNames values = valueNames(mode);
         names << values.server << values.password << values.company;

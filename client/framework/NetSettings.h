@@ -1,6 +1,8 @@
 #pragma once
 // The connection settings of the client programs (key "SOFTWARE\\Tarnel\\Net" of the settings
 // store), shared by KVDesk, KVTech, KVSms and KVServer's console.
+#include "settings/AccessKey.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,6 +15,7 @@ inline constexpr char KeyPath[] = "SOFTWARE\\Tarnel\\Net";
 inline constexpr char NetType[] = "KVNetType";
 inline constexpr char Port[] = "KVFBPort";
 inline constexpr char ClientNumber[] = "KVFBClient";
+inline constexpr const char* AccessKey = accesskey::WorkstationValue;   // sent in every hello
 inline constexpr char DefaultPort[] = "211";
 inline constexpr char LocalAddress[] = "127.0.0.1";
 

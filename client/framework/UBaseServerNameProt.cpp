@@ -37,6 +37,9 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     m_client->setMaxLength(3);
     m_port = named(new QLineEdit(this), "SPort");
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_accessKey = named(new QLineEdit(this), "SKey");
+    m_accessKey->setEchoMode(QLineEdit::Password);
+    m_accessKey->setToolTip(QStringLiteral("服务器的访问密钥：建立帐套时生成，可在服务器的设置文件中查到（AccessKey）"));
     m_server = named(new QLineEdit(this), "sIP");
     m_password = named(new QLineEdit(this), "SName");
     m_password->setEchoMode(QLineEdit::Password);
@@ -44,6 +47,7 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
 
     auto* clientLabel = named(new QLabel(QStringLiteral("客户端编号"), this), "Label1");
     m_portLabel = named(new QLabel(QStringLiteral("端口"), this), "Label2");
+    auto* accessKeyLabel = named(new QLabel(QStringLiteral("访问密钥"), this), "LabelKey");
     m_serverLabel = named(new QLabel(QStringLiteral("服务器地址"), this), "Label3");
     m_passwordLabel = named(new QLabel(QStringLiteral("账户密码"), this), "Label4");
     m_companyLabel = named(new QLabel(QStringLiteral("公司名称"), this), "Label5");
@@ -64,6 +68,7 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     auto* fields = new QFormLayout;
     fields->addRow(clientLabel, m_client);
     fields->addRow(m_portLabel, m_port);
+    fields->addRow(accessKeyLabel, m_accessKey);
     fields->addRow(modes);
     fields->addRow(m_serverLabel, m_server);
     fields->addRow(m_passwordLabel, m_password);
@@ -96,6 +101,7 @@ void TFrmBaseServerNameProt::fillFromSettings()
     m_client->setText(net::read(QString::fromLatin1(net::ClientNumber)));
     const QString port = net::read(QString::fromLatin1(net::Port));
     m_port->setText(port.isEmpty() ? QString::fromLatin1(net::DefaultPort) : port);
+    m_accessKey->setText(net::read(QString::fromLatin1(net::AccessKey)));
     // A workstation that was never set up starts on this machine.
     chooseMode(net::modeFromText(net::read(QString::fromLatin1(net::NetType))).value_or(net::Mode::One));
 }
@@ -168,6 +174,7 @@ bool TFrmBaseServerNameProt::store()
     const QList<std::pair<QString, QString>> values{
         {QString::fromLatin1(net::ClientNumber), m_client->text()},
         {QString::fromLatin1(net::Port), m_port->text()},
+        {QString::fromLatin1(net::AccessKey), m_accessKey->text().trimmed()},
         {QString::fromLatin1(net::NetType), net::modeText(chosen)},
         {names.server, m_server->text()},
         {names.password, m_password->text()},

@@ -1,6 +1,6 @@
 #pragma once
-// The connection settings dialog: workstation number, port, and how the server is reached (this
-// machine, the local network, or an address looked up at the IP registry).
+// The connection settings dialog: workstation number, port, the site's access key, and how the
+// server is reached (this machine, the local network, or an address looked up at the IP registry).
 #include "framework/NetSettings.h"
 #include "framework/UFrmBase.h"
 
@@ -39,6 +39,7 @@ private:
     bool m_result = false;
     QLineEdit* m_client = nullptr;
     QLineEdit* m_port = nullptr;
+    QLineEdit* m_accessKey = nullptr;
     QLineEdit* m_server = nullptr;
     QLineEdit* m_password = nullptr;
     QLineEdit* m_company = nullptr;

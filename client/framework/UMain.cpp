@@ -229,7 +229,7 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
         const quint16 port = serverPort();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
         attachConnectionHandlers();
-        socket.connectTo(address, port);
+        socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
         m_dm.openGridSettings();
         return Attempt::Connected;
     } catch (const remote::RemoteError& error) {

@@ -1388,21 +1388,21 @@ QByteArray frame(const QByteArray& message)
     return framed;
 }
 
-std::optional<QByteArrayView> firstFrame(QByteArrayView bytes)
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes, qsizetype limit)
 {
     if (bytes.size() < FrameHeaderSize)
         return std::nullopt;
     const qsizetype length = qFromBigEndian<quint32>(bytes.data());
-    if (length > MaxFrameSize)
-        fail(QStringLiteral("a frame announces %1 bytes, more than the limit").arg(length));
+    if (length > limit)
+        fail(QStringLiteral("a frame announces %1 bytes, more than the limit of %2").arg(length).arg(limit));
     if (bytes.size() - FrameHeaderSize < length)
         return std::nullopt;
     return bytes.sliced(FrameHeaderSize, length);
 }
 
-std::optional<QByteArray> takeFrame(QByteArray& buffer)
+std::optional<QByteArray> takeFrame(QByteArray& buffer, qsizetype limit)
 {
-    const auto message = firstFrame(buffer);
+    const auto message = firstFrame(buffer, limit);
     if (!message)
         return std::nullopt;
     QByteArray taken = message->toByteArray();

@@ -11,6 +11,9 @@ namespace kv::remote {
 
 inline constexpr qsizetype MaxFrameSize = 64 * 1024 * 1024;
 inline constexpr qsizetype FrameHeaderSize = 4;   // the big-endian length before each message
+// The largest frame a server takes before the hello: a hello is a few hundred bytes, and a
+// stranger must not make the server hold more for it.
+inline constexpr qsizetype MaxFrameSizeBeforeHello = 64 * 1024;
 
 // The encoders throw ProtocolError for a value that does not fit its field's type or cannot be
 // sent at all, and for rows or marks whose length is not the number of fields.
@@ -24,10 +27,10 @@ Reply decodeReply(QByteArrayView message, DataPacket* continuing = nullptr);   /
 // Prefixes the length; throws ProtocolError when the message exceeds MaxFrameSize.
 QByteArray frame(const QByteArray& message);
 // Removes and returns the first complete message from buffer, or nullopt while it is incomplete.
-// Throws ProtocolError as soon as the announced length exceeds MaxFrameSize.
-std::optional<QByteArray> takeFrame(QByteArray& buffer);
+// Throws ProtocolError as soon as the announced length exceeds limit.
+std::optional<QByteArray> takeFrame(QByteArray& buffer, qsizetype limit = MaxFrameSize);
 // The message of the first complete frame in bytes, without copying it, or nullopt while it is
 // incomplete; the frame takes FrameHeaderSize bytes more. Throws ProtocolError as takeFrame() does.
-std::optional<QByteArrayView> firstFrame(QByteArrayView bytes);
+std::optional<QByteArrayView> firstFrame(QByteArrayView bytes, qsizetype limit = MaxFrameSize);
 
 } // namespace kv::remote

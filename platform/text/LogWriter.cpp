@@ -3,9 +3,13 @@
 #include "text/Gbk.h"
 #include "text/IniDocument.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kv {
 namespace {
@@ -44,29 +48,97 @@ QByteArray distinctKey(const IniDocument& doc, qsizetype header, const QByteArra
     return n == 1 ? stamp : stamp + '#' + QByteArray::number(n);
 }
 
-// Appends to the end of the file when the section is its last one, so a growing log is not
-// rewritten; only a section followed by others takes a rewrite of the whole file.
+// Moves a full log aside (errorlog.ini -> errorlog.ini.1 -> ... -> the oldest is dropped), so the
+// next entry starts a new file and no log grows without end.
+void rotate(const QString& path)
+{
+    QFile::remove(rotatedName(path, LogRotation::KeptFiles));
+    for (int n = LogRotation::KeptFiles - 1; n >= 1; --n)
+        QFile::rename(rotatedName(path, n), rotatedName(path, n + 1));
+    QFile::rename(path, rotatedName(path, 1));
+}
+
+// Logs hold what went wrong with the venue's data, so only their owner reads them.
+bool createPrivately(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The last bytes of the file, and where they start.
+struct Tail {
+    QByteArray bytes;
+    qint64 offset = 0;
+    bool readable = true;
+};
+
+Tail readTail(const QString& path, qint64 size)
+{
+    Tail tail;
+    QFile file(path);
+    if (!file.exists())
+        return tail;
+    if (!file.open(QIODevice::ReadOnly)) {
+        tail.readable = false;
+        return tail;
+    }
+    tail.offset = qMax<qint64>(0, size - LogRotation::TailBytes);
+    file.seek(tail.offset);
+    tail.bytes = file.read(size - tail.offset);
+    return tail;
+}
+
+// The header line of the tail's last section when it is the named one, else -1.
+qsizetype lastSectionIf(const IniDocument& doc, const QString& section)
+{
+    for (qsizetype i = doc.lineCount() - 1; i >= 0; --i) {
+        if (doc.kind(i) == ini::LineKind::Header)
+            return doc.sectionName(i).compare(section, Qt::CaseInsensitive) == 0 ? i : -1;
+    }
+    return -1;
+}
+
+// A small log is kept in its INI shape: an entry of an earlier section goes after that section's
+// last key (a rewrite of at most TailBytes). A larger one is only ever appended to: an entry of
+// another section than the last gets a header of its own, and only the file's tail is read.
 bool writeEntry(const QString& path, const QString& section, const QByteArray& stamp, const QByteArray& gbkMessage)
 {
     if (path.isEmpty() || !ini::ensureFolder(path))
         return false;
     const ini::WriteLock lock(path);
-    ini::FileContent content = ini::readWholeFile(path);
-    if (!content.readable)
+    qint64 size = QFileInfo(path).size();
+    if (size >= LogRotation::RotateAtBytes) {
+        rotate(path);
+        size = 0;
+    }
+    Tail tail = readTail(path, size);
+    if (!tail.readable)
         return false;
-    IniDocument doc(std::move(content.bytes));
-    const qsizetype header = doc.findSection(section);
+    const bool whole = tail.offset == 0;
+    const bool endsWithBreak = tail.bytes.endsWith('\n');
+    if (!whole) {
+        // The first line of the tail may be cut.
+        const qsizetype firstBreak = tail.bytes.indexOf('\n');
+        tail.bytes.remove(0, firstBreak < 0 ? tail.bytes.size() : firstBreak + 1);
+    }
+    IniDocument doc(std::move(tail.bytes));
+    const qsizetype header = whole ? doc.findSection(section) : lastSectionIf(doc, section);
     const QByteArray line = distinctKey(doc, header, stamp) + '=' + gbkMessage;
-    if (header >= 0 && !doc.isLastSection(header)) {
+    if (whole && header >= 0 && !doc.isLastSection(header)) {
         doc.insertLine(doc.lastKeyLine(header) + 1, line);
         return ini::saveWholeFile(path, doc.toBytes());
     }
     const QByteArray newline = doc.newline();
-    QByteArray tail = doc.endsWithNewline() ? QByteArray() : newline;
-    if (header < 0)
-        tail += '[' + toGbk(section) + ']' + newline;
-    tail += line + newline;
-    return ini::appendToFile(path, tail);
+    QByteArray appended = endsWithBreak || size == 0 ? QByteArray() : newline;
+    if (header < 0 || !doc.isLastSection(header))
+        appended += '[' + toGbk(section) + ']' + newline;
+    appended += line + newline;
+    if (size == 0 && !createPrivately(path))
+        return false;
+    return ini::appendToFile(path, appended);
 }
 
 void writeToStderr(const QString& path, const QString& section, const QByteArray& stamp, const QString& message) noexcept
@@ -84,9 +156,18 @@ void writeToStderr(const QString& path, const QString& section, const QByteArray
 
 } // namespace
 
-bool appendLogEntry(const QString& path, const QString& section, const QString& message, const QDateTime& when)
+QString rotatedName(const QString& path, int number)
+{
+    return path + u'.' + QString::number(number);
+}
+
+bool appendLogEntry(const QString& path, const QString& section, const QString& fullMessage, const QDateTime& when)
 {
     QByteArray stamp;
+    const QString message = fullMessage.size() <= LogRotation::MaxMessageChars
+        ? fullMessage
+        : fullMessage.left(LogRotation::MaxMessageChars)
+            + QStringLiteral("... (%1 characters more)").arg(fullMessage.size() - LogRotation::MaxMessageChars);
     try {
         stamp = stampOf(when);
         if (writeEntry(path, ini::foldLineBreaks(section), stamp, toGbk(ini::foldLineBreaks(message))))

@@ -2,7 +2,9 @@
 
 #include "appserver/ConnectionRegistry.h"
 #include "appserver/ConnectionThread.h"
+#include "appserver/ConnectionClock.h"
 #include "appserver/Listener.h"
+#include "appserver/ServiceLog.h"
 
 #include "text/ProcessTuning.h"
 
@@ -10,6 +12,9 @@
 #include <QTimer>
 
 #include <map>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace kv::server {
 
@@ -21,6 +26,9 @@ struct AppServer::Impl {
 
     void accept(qintptr descriptor);
     void reap(quint64 id);
+    void watch();
+    void endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why);
+    QString where() const;
     void forEachThread(const std::function<void(ConnectionThread&)>& call);
 
     AppServer* q = nullptr;
@@ -32,14 +40,41 @@ struct AppServer::Impl {
     quint64 nextId = 1;
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitMs = 120 * 1000;
+    ServerLimits limits;
     QTimer* freedMemoryTimer = nullptr;   // child of q, as the socket
+    QTimer* watchTimer = nullptr;         // child of q, as the socket
 };
+
+// How often the running statements are looked at: a client that went away stops its statement
+// within this time.
+constexpr int WatchIntervalMs = 250;
+
+namespace {
+
+bool peerHungUp(qintptr descriptor)
+{
+    pollfd entry{int(descriptor), POLLRDHUP, 0};
+    return descriptor >= 0 && ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool exceeded(qint64 sinceMs, qint64 nowMs, qint64 limitMs)
+{
+    return limitMs > 0 && nowMs - sinceMs > limitMs;
+}
+
+} // namespace
 
 // How often the server looks whether it is idle and keeps more freed memory than it should.
 constexpr int FreedMemoryCheckMs = 5000;
 
 void AppServer::Impl::accept(qintptr descriptor)
 {
+    if (!registry->claimPlace(limits.maxConnections)) {
+        ::close(int(descriptor));
+        ServiceLog::write(QStringLiteral("%1: a connection was refused: the limit of %2 connections is reached")
+                              .arg(where()).arg(limits.maxConnections));
+        return;
+    }
     ConnectionSetup setup;
     setup.id = nextId++;
     setup.descriptor = descriptor;
@@ -47,6 +82,7 @@ void AppServer::Impl::accept(qintptr descriptor)
     setup.timeoutMinutes = listener.timeoutMinutes;
     setup.checkIntervalMs = checkIntervalMs;
     setup.transactionIdleLimitMs = transactionIdleLimitMs;
+    setup.limits = limits;
     setup.registry = registry;
 
     auto thread = std::make_unique<ConnectionThread>(setup, q);
@@ -63,6 +99,43 @@ void AppServer::Impl::reap(quint64 id)
         return;
     found->second->wait();
     threads.erase(found);
+}
+
+// Stops what the connection threads cannot stop themselves while they run a statement.
+void AppServer::Impl::watch()
+{
+    const qint64 now = ConnectionClock::nowMs();
+    for (const auto& [id, activity] : registry->activities()) {
+        const StatementWatch::State state = activity->watch->state();
+        if (state.inTransaction && exceeded(state.transactionStartedMs, now, limits.transactionSeconds * 1000LL)) {
+            endConnection(id, *activity, StopReason::TransactionLimit,
+                          QStringLiteral("a transaction open for more than %1 s was rolled back").arg(limits.transactionSeconds));
+        } else if (!state.busy) {
+            continue;
+        } else if (state.inTransaction && exceeded(state.requestStartedMs, now, transactionIdleLimitMs)) {
+            endConnection(id, *activity, StopReason::IdleTransaction,
+                          QStringLiteral("a transaction without a new request for %1 s was rolled back")
+                              .arg(transactionIdleLimitMs / 1000.0));
+        } else if (peerHungUp(activity->descriptor)) {
+            activity->watch->stop(StopReason::Disconnected);
+        } else if (exceeded(state.requestStartedMs, now, limits.statementSeconds * 1000LL)) {
+            activity->watch->stop(StopReason::RunTimeLimit);
+        }
+    }
+}
+
+void AppServer::Impl::endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why)
+{
+    if (activity.ending.exchange(true))
+        return;
+    activity.watch->stop(reason);
+    if (auto found = threads.find(id); found != threads.end())
+        found->second->requestClose(why);
+}
+
+QString AppServer::Impl::where() const
+{
+    return QStringLiteral("listener %1:%2").arg(listener.address.toString()).arg(socket->serverPort());
 }
 
 void AppServer::Impl::forEachThread(const std::function<void(ConnectionThread&)>& call)
@@ -82,6 +155,9 @@ AppServer::AppServer(ListenerSettings listener, SessionOptions session, QObject*
         if (m_impl->registry->becameIdleSinceLastAsked())
             kv::returnExcessFreedMemory();
     });
+    m_impl->watchTimer = new QTimer(this);
+    m_impl->watchTimer->setInterval(WatchIntervalMs);
+    connect(m_impl->watchTimer, &QTimer::timeout, this, [this] { m_impl->watch(); });
 }
 
 void AppServer::connectNotify(const QMetaMethod& signal)
@@ -107,17 +183,30 @@ bool AppServer::open(QString* error)
         return true;
     if (m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port)) {
         m_impl->freedMemoryTimer->start();
+        m_impl->watchTimer->start();
+        ServiceLog::write(QStringLiteral("%1: listening").arg(m_impl->where()));
         return true;
     }
     if (error)
         *error = m_impl->socket->errorString();
+    ServiceLog::write(QStringLiteral("listener %1:%2: cannot listen: %3")
+                          .arg(m_impl->listener.address.toString())
+                          .arg(m_impl->listener.port)
+                          .arg(m_impl->socket->errorString()));
     return false;
 }
 
 void AppServer::close()
 {
     m_impl->freedMemoryTimer->stop();
+    m_impl->watchTimer->stop();
+    const bool wasListening = m_impl->socket->isListening();
+    if (wasListening)
+        ServiceLog::write(QStringLiteral("%1: closing with %2 connections").arg(m_impl->where()).arg(m_impl->threads.size()));
     m_impl->socket->close();
+    // Statements being run would keep their threads, and so the close, waiting for as long as they run.
+    for (const auto& [id, activity] : m_impl->registry->activities())
+        activity->watch->stop(StopReason::Closed);
     m_impl->forEachThread([](ConnectionThread& thread) { thread.requestClose(); });
     m_impl->forEachThread([](ConnectionThread& thread) { thread.wait(); });
     m_impl->threads.clear();
@@ -165,6 +254,10 @@ int AppServer::connectionCount() const
 
 void AppServer::disconnectClients(const QList<quint64>& ids)
 {
+    for (const auto& [id, activity] : m_impl->registry->activities()) {
+        if (ids.contains(id))
+            activity->watch->stop(StopReason::Closed);
+    }
     for (quint64 id : ids) {
         auto found = m_impl->threads.find(id);
         if (found != m_impl->threads.end())
@@ -178,6 +271,21 @@ void AppServer::setCheckInterval(int milliseconds)
     m_impl->forEachThread([milliseconds](ConnectionThread& thread) {
         thread.postToWorker([milliseconds](ConnectionWorker& worker) { worker.setCheckInterval(milliseconds); });
     });
+}
+
+ServerLimits AppServer::limits() const
+{
+    return m_impl->limits;
+}
+
+void AppServer::setLimits(const ServerLimits& limits)
+{
+    m_impl->limits = limits;
+}
+
+qint64 AppServer::bufferedBytes() const
+{
+    return m_impl->registry->bufferedBytes();
 }
 
 void AppServer::setTransactionIdleLimit(int seconds)

@@ -20,6 +20,18 @@ struct ListenerSettings {
     QHostAddress address = QHostAddress::Any;
 };
 
+// What one server lets its clients take; 0 switches a limit off where noted.
+struct ServerLimits {
+    int statementSeconds = 600;             // a client statement running longer is stopped; 0 = none
+    int transactionSeconds = 1800;          // a transaction open longer is rolled back; 0 = none
+    int maxConnections = 500;               // further clients are refused at once
+    qint64 maxBufferedBytes = 512LL << 20;  // incomplete requests of all connections together
+    int helloSeconds = 30;                  // a connection that has not said hello by then is closed
+    // A frame arriving slower than this, once it has taken FrameGraceSeconds, is cut off.
+    int minimumBytesPerSecond = 1024;
+    int frameGraceSeconds = 10;
+};
+
 struct ConnectionInfo {
     quint64 id = 0;
     quint16 localPort = 0;
@@ -55,8 +67,13 @@ public:
 
     // How often idle connections and idle transactions are checked (one minute; tests shorten it).
     void setCheckInterval(int milliseconds);
-    // A transaction with no request for this long is rolled back and its connection closed.
+    // A transaction with no request for this long is rolled back and its connection closed,
+    // even while a statement of it still runs.
     void setTransactionIdleLimit(int seconds);
+    ServerLimits limits() const;
+    void setLimits(const ServerLimits& limits);   // for connections accepted from now on
+    // Bytes of incomplete requests held for all connections together.
+    qint64 bufferedBytes() const;
 
 signals:
     // Emitted in the thread that owns the AppServer.

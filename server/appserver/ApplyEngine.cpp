@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <map>
@@ -191,7 +192,19 @@ class DeltaApplier {
 public:
     DeltaApplier(db::Database& db, const ApplyOptions& options) : m_db(db), m_options(options) {}
 
+    // The log is written once the apply's own writing is over, so that a slow log never holds
+    // the database's write lock.
     remote::ApplyResult run(const Delta& delta)
+    {
+        const auto writeLog = qScopeGuard([this] {
+            for (const QString& message : std::as_const(m_logEntries))
+                appendLogEntry(m_options.errorLogPath, ErrorLogSection, message);
+        });
+        return applyInScope(delta);
+    }
+
+private:
+    remote::ApplyResult applyInScope(const Delta& delta)
     {
         const TablePlan plan = planFor(m_db, delta, m_options.location);
         WriteScope scope(m_db);
@@ -207,7 +220,6 @@ public:
         return result;
     }
 
-private:
     bool limitExceeded() const { return m_options.maxErrors >= 0 && m_errors > m_options.maxErrors; }
 
     // A bill is written before its rooms and deleted after them.
@@ -280,7 +292,7 @@ private:
         outcome.error = message;
         outcome.stored.clear();
         ++m_errors;
-        appendLogEntry(m_options.errorLogPath, ErrorLogSection, message);
+        m_logEntries.append(message);
     }
 
     qint64 insert(const TablePlan& plan, const RowChange& change)
@@ -376,6 +388,7 @@ private:
     const ApplyOptions& m_options;
     StatementCache m_statements{m_db};
     int m_errors = 0;
+    QStringList m_logEntries;
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #pragma once
 // Keeps client SQL from reaching beyond the company's tables while it is prepared and run: no
-// ATTACH or DETACH (which would read or write any file), no PRAGMA, no load_extension, and no
-// transaction control of its own, which belongs to DBTran, DBComit and DBRoll.
+// ATTACH or DETACH (which would read or write any file), no PRAGMA in any form, no transaction
+// control of its own (that belongs to DBTran, DBComit and DBRoll), no function but Jet's and the
+// aggregates the translator writes, no look into SQLite's own tables of the connection (dbstat,
+// sqlite_stmt) and no write to the AUTOINCREMENT counters. The list of what is allowed is closed:
+// whatever SQLite adds later stays refused.
 #include <QString>
 
 struct sqlite3;

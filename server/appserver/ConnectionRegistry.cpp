@@ -2,9 +2,10 @@
 
 namespace kv::server {
 
-std::shared_ptr<ConnectionActivity> ConnectionRegistry::add(const ConnectionInfo& info)
+std::shared_ptr<ConnectionActivity> ConnectionRegistry::add(const ConnectionInfo& info, qintptr descriptor)
 {
     auto activity = std::make_shared<ConnectionActivity>();
+    activity->descriptor = descriptor;
     activity->lastActivityMs = info.lastActivity.toMSecsSinceEpoch();
     QMutexLocker lock(&m_mutex);
     m_connections.insert(info.id, Entry{info, activity});
@@ -36,6 +37,15 @@ QList<ConnectionInfo> ConnectionRegistry::all() const
         infos.append(info);
     }
     return infos;
+}
+
+QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> ConnectionRegistry::activities() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> result;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        result.append({it.key(), it->activity});
+    return result;
 }
 
 int ConnectionRegistry::count() const

@@ -4,6 +4,8 @@
 // request is being served) is kept in atomics of the connection's own, so that serving a request
 // takes no lock shared with the other connections. The owning thread reads copies.
 #include "appserver/AppServer.h"
+#include "appserver/KeyFailures.h"
+#include "appserver/StatementWatch.h"
 
 #include <QMap>
 #include <QMutex>
@@ -16,16 +18,38 @@ namespace kv::server {
 // What a connection thread updates on every request.
 struct ConnectionActivity {
     std::atomic<qint64> lastActivityMs{0};
+    std::shared_ptr<StatementWatch> watch = std::make_shared<StatementWatch>();
+    qintptr descriptor = -1;   // the client's socket, for the watchdog's look whether it hung up
+    std::atomic<bool> ending{false};   // the watchdog asked the connection to end
 };
 
 class ConnectionRegistry {
 public:
-    std::shared_ptr<ConnectionActivity> add(const ConnectionInfo& info);
+    std::shared_ptr<ConnectionActivity> add(const ConnectionInfo& info, qintptr descriptor);
     void remove(quint64 id);
     void setWorkstation(quint64 id, const QString& workstation);
 
     QList<ConnectionInfo> all() const;
     int count() const;
+    QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> activities() const;
+
+    // A place for a connection from its accept until it ends; false when max places are taken
+    // (max 0: no limit).
+    bool claimPlace(int max)
+    {
+        int taken = m_places.load();
+        do {
+            if (max > 0 && taken >= max)
+                return false;
+        } while (!m_places.compare_exchange_weak(taken, taken + 1));
+        return true;
+    }
+    void releasePlace() { m_places.fetch_sub(1); }
+
+    // Bytes of incomplete requests that all connections together hold.
+    void addBuffered(qint64 bytes) { m_bufferedBytes.fetch_add(bytes, std::memory_order_relaxed); }
+    qint64 bufferedBytes() const { return m_bufferedBytes.load(std::memory_order_relaxed); }
+    KeyFailures& keyFailures() { return m_keyFailures; }
 
     // Whether anyone listens to AppServer::connectionActive, which is then emitted per request.
     void setActivityWatched(bool watched) { m_activityWatched.store(watched, std::memory_order_relaxed); }
@@ -53,6 +77,9 @@ private:
     mutable QMutex m_mutex;
     QMap<quint64, Entry> m_connections;
     std::atomic<bool> m_activityWatched{false};
+    std::atomic<qint64> m_bufferedBytes{0};
+    std::atomic<int> m_places{0};
+    KeyFailures m_keyFailures;
     std::atomic<quint64> m_started{0};
     std::atomic<quint64> m_finished{0};
     quint64 m_startedWhenAsked = 0;   // read and written by the owning thread only

@@ -7,10 +7,15 @@ ConnectionThread::ConnectionThread(ConnectionSetup setup, AppServer* server)
 {
 }
 
-void ConnectionThread::requestClose()
+void ConnectionThread::requestClose(const QString& reason)
 {
     requestInterruption();
-    postToWorker([](ConnectionWorker& worker) { worker.closeConnection(); });
+    postToWorker([reason](ConnectionWorker& worker) {
+        if (reason.isEmpty())
+            worker.closeConnection();
+        else
+            worker.closeBecause(reason);
+    });
 }
 
 void ConnectionThread::postToWorker(std::function<void(ConnectionWorker&)> call)

@@ -17,8 +17,9 @@ public:
     ConnectionThread(ConnectionSetup setup, AppServer* server);
 
     quint64 id() const { return m_setup.id; }
-    // Asks the connection to end; the thread finishes soon after. Callable from any thread.
-    void requestClose();
+    // Asks the connection to end, logging why when a reason is given; the thread finishes soon
+    // after. Callable from any thread.
+    void requestClose(const QString& reason = {});
     // Runs call on the worker inside the connection thread, when the worker still exists.
     void postToWorker(std::function<void(ConnectionWorker&)> call);
 

@@ -26,6 +26,7 @@ struct ConnectionSetup {
     int timeoutMinutes = 0;
     int checkIntervalMs = 60000;
     int transactionIdleLimitMs = 120000;
+    ServerLimits limits;
     std::shared_ptr<ConnectionRegistry> registry;
 };
 
@@ -45,6 +46,8 @@ public:
     bool isFinished() const { return m_finished; }
 
     void closeConnection();
+    // Logs why (with the client's address), then closes.
+    void closeBecause(const QString& reason);
     void setCheckInterval(int milliseconds);
     void setTransactionIdleLimit(int milliseconds);
 
@@ -57,12 +60,17 @@ private:
     void configureSocket();
     void readAvailable();
     bool repliesBacklogged() const;
+    void receive();
     void serve(const QByteArray& message);
+    void serveHello(const remote::HelloRequest& hello, const remote::Request& request);
     void send(const remote::Reply& reply);
+    void logFailure(const remote::Reply& reply);
+    void countBuffered();
     void touch();
     void checkIdle();
+    void checkProgress();
     void rollBackIdleTransaction();
-    void closeBecause(const QString& reason);
+    void releasePlace();
     QString peerText() const;
 
     ConnectionSetup m_setup;
@@ -70,15 +78,21 @@ private:
     QHostAddress m_peerAddress;
     std::unique_ptr<Session> m_session;
     QByteArray m_buffer;
+    qint64 m_countedBytes = 0;       // of m_buffer, in the registry's total
+    qint64 m_frameStartedMs = 0;     // when the incomplete frame in m_buffer began; 0: none
+    qint64 m_connectedMs = 0;
+    QString m_statement;             // the SQL of the request being served, for the log
     bool m_receivedSinceCheck = false;
     qint64 m_lastActivityMs = 0;
     std::shared_ptr<ConnectionActivity> m_activity;
     QTimer m_checkTimer;
     QTimer m_transactionTimer;
+    QTimer m_progressTimer;          // the hello deadline and the slow sender
     bool m_serving = false;
     bool m_opened = false;
     bool m_closing = false;
     bool m_finished = false;
+    bool m_holdsPlace = true;        // claimed in the registry when the connection was accepted
 };
 
 } // namespace kv::server

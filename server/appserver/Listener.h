@@ -1,6 +1,8 @@
 #pragma once
 // The listening socket of an AppServer. It hands over the bare descriptor instead of a socket
-// object, so that the socket can be created inside the connection's own thread.
+// object, so that the socket can be created inside the connection's own thread. At the limit of
+// open files it neither spins nor stops for good: it turns the waiting clients away through a
+// descriptor kept in reserve for that, logs it, and accepts again a moment later.
 #include <QTcpServer>
 
 #include <functional>
@@ -10,14 +12,21 @@ namespace kv::server {
 class Listener : public QTcpServer {
     Q_OBJECT
 public:
-    Listener(std::function<void(qintptr)> onAccepted, QObject* parent)
-        : QTcpServer(parent), m_onAccepted(std::move(onAccepted)) {}
+    Listener(std::function<void(qintptr)> onAccepted, QObject* parent);
+    ~Listener() override;
+
+    static constexpr int ResumeAfterMs = 1000;
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_onAccepted(descriptor); }
 
 private:
+    void onAcceptError(QAbstractSocket::SocketError error);
+    int refuseWaitingClients();
+    void reserveDescriptor();
+
     std::function<void(qintptr)> m_onAccepted;
+    int m_reserve = -1;
 };
 
 } // namespace kv::server

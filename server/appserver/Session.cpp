@@ -3,6 +3,7 @@
 #include "appserver/ApplyEngine.h"
 #include "appserver/BillProvider.h"
 #include "appserver/ClientStatements.h"
+#include "appserver/ConnectionClock.h"
 #include "appserver/PacketReader.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
@@ -10,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -49,6 +51,13 @@ bool isOurClass(QString service)
     return bare(service).compare(bare(ServiceClassId), Qt::CaseInsensitive) == 0;
 }
 
+void checkLength(const QString& sql)
+{
+    if (sql.size() > MaxClientSqlChars)
+        throw db::DbError(0, QStringLiteral("the SQL text of %1 characters is longer than the limit of %2")
+                                 .arg(sql.size()).arg(MaxClientSqlChars));
+}
+
 QString describe(const db::DbError& error)
 {
     if (error.isBusy())
@@ -62,7 +71,9 @@ QString describe(const db::DbError& error)
 // The state of one client: its hello, its database connection and the transaction on it.
 struct Session::Impl {
     SessionOptions options;
+    std::shared_ptr<StatementWatch> watch;
     bool greeted = false;
+    bool keyRefused = false;
     std::optional<db::Database> connection;
     QString databaseError;   // why the database could not be opened; later requests repeat it
     ClientStatements statements;   // of this connection; destroyed before it
@@ -70,14 +81,19 @@ struct Session::Impl {
     Reply answer(const HelloRequest& request)
     {
         greeted = false;
+        keyRefused = false;
         if (request.protocolVersion != ProtocolVersion)
             return ErrorReply{ErrorKind::ProtocolMismatch,
                               QStringLiteral("protocol version %1 is not spoken here (this server speaks %2)")
                                   .arg(request.protocolVersion).arg(ProtocolVersion)};
         if (options.registeredOnly && !isOurClass(request.service))
             return ErrorReply{ErrorKind::Refused, QStringLiteral("class not registered: %1").arg(request.service)};
-        if (!options.accessKey.isEmpty() && !sameKey(request.accessKey, options.accessKey))
-            return ErrorReply{ErrorKind::Refused, QStringLiteral("the access key was not accepted")};
+        if (!options.accessKey.isEmpty() && !sameKey(request.accessKey, options.accessKey)) {
+            keyRefused = true;
+            return ErrorReply{ErrorKind::Refused, request.accessKey.isEmpty()
+                                                      ? QStringLiteral("the client gave no access key")
+                                                      : QStringLiteral("the access key was not accepted")};
+        }
         greeted = true;
         return HelloReply{};
     }
@@ -95,6 +111,8 @@ struct Session::Impl {
                 // Pages are read through a mapping of the file instead of being copied into each
                 // connection's page cache, which a large result overflows page by page.
                 connection->exec(u"PRAGMA mmap_size = 1073741824");
+                if (watch)
+                    watch->attach(connection->handle());
             } catch (const db::DbError& error) {
                 databaseError = error.message();
             }
@@ -121,6 +139,7 @@ struct Session::Impl {
     void answer(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
     {
         checkProvider(request.provider);
+        checkLength(request.sql);
         db::Database& database = openDatabase();
         // A statement SQLite compiled again for a new schema is read again, translated for it;
         // nothing has been sent by then.
@@ -153,6 +172,7 @@ struct Session::Impl {
     Reply answer(const ExecuteRequest& request)
     {
         checkProvider(request.provider);
+        checkLength(request.sql);
         db::Database& database = openDatabase();
         ClientStatement& entry = statements.prepare(database, request.sql);
         if (entry.statement.returnsRows() || !entry.changesData)
@@ -215,6 +235,14 @@ struct Session::Impl {
             request));
     }
 
+    QString describeFailure(const db::DbError& error) const
+    {
+        const StopReason reason = watch ? watch->stopReason() : StopReason::None;
+        if (reason != StopReason::None && error.code() == SQLITE_INTERRUPT)
+            return stopMessage(reason);
+        return describe(error);
+    }
+
     void rollback()
     {
         if (!connection || !connection->inTransaction())
@@ -227,23 +255,34 @@ struct Session::Impl {
     }
 };
 
-Session::Session(SessionOptions options) : m_impl(std::make_unique<Impl>())
+Session::Session(SessionOptions options, std::shared_ptr<StatementWatch> watch) : m_impl(std::make_unique<Impl>())
 {
     m_impl->options = std::move(options);
+    m_impl->watch = std::move(watch);
 }
 
 Session::~Session()
 {
     m_impl->rollback();
+    // Nobody may interrupt a handle that is about to be closed.
+    if (m_impl->watch)
+        m_impl->watch->detach();
 }
 
 void Session::handle(const Request& request, const ReplySender& send, qsizetype partBytes)
 {
     const auto failed = [&send](const QString& message) { send(serverError(message)); };
+    StatementWatch* watch = m_impl->watch.get();
+    if (watch)
+        watch->requestStarted(ConnectionClock::nowMs());
+    const auto finished = qScopeGuard([this, watch] {
+        if (watch)
+            watch->requestFinished(inTransaction());
+    });
     try {
         m_impl->dispatch(request, send, partBytes);
     } catch (const db::DbError& error) {
-        failed(describe(error));
+        failed(m_impl->describeFailure(error));
     } catch (const std::exception& error) {
         failed(QString::fromUtf8(error.what()));
     } catch (...) {
@@ -261,6 +300,16 @@ Reply Session::handle(const Request& request)
 bool Session::isGreeted() const
 {
     return m_impl->greeted;
+}
+
+bool Session::keyRefused() const
+{
+    return m_impl->keyRefused;
+}
+
+bool Session::databaseFailed() const
+{
+    return !m_impl->databaseError.isEmpty();
 }
 
 bool Session::inTransaction() const

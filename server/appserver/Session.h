@@ -3,6 +3,7 @@
 // providers through which the client opens SELECTs, executes single statements and applies
 // deltas, and DBTran/DBComit/DBRoll on that connection. Transport-free: the socket server and
 // the in-process backend both call handle().
+#include "appserver/StatementWatch.h"
 #include "remote/Protocol.h"
 
 #include <QString>
@@ -20,9 +21,14 @@ struct SessionOptions {
     int busyTimeoutMs = 10000;
 };
 
+// Client SQL longer than this is refused before it is read: the windows' longest texts are a few
+// kilobytes, and a text of megabytes only makes the translator build a tree as large.
+inline constexpr qsizetype MaxClientSqlChars = 1024 * 1024;
+
 class Session {
 public:
-    explicit Session(SessionOptions options);
+    // The watch, when given, lets another thread stop the statement being run.
+    explicit Session(SessionOptions options, std::shared_ptr<StatementWatch> watch = {});
     ~Session();   // an open transaction is rolled back, never committed
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -39,6 +45,10 @@ public:
     remote::Reply handle(const remote::Request& request);
 
     bool isGreeted() const;
+    // The last hello was refused for its access key (wrong or missing).
+    bool keyRefused() const;
+    // The database could not be opened; every request would fail the same way.
+    bool databaseFailed() const;
     bool inTransaction() const;
     // Rolls back an open transaction (idle too long, connection closing).
     void rollbackOpenTransaction();

@@ -152,12 +152,29 @@ TEST_F(SessionTest, ValuesLongerThanAFrameAreRefused)
     EXPECT_EQ(packet.value(0, 0).toLongLong(), 1000000);
 }
 
+namespace {
+
+struct Refused {
+    bool open;   // sent as an open, else as an execute
+    const char* sql;
+};
+
+template <size_t N>
+void expectRefused(server::Session& session, const Refused (&cases)[N])
+{
+    for (const Refused& test : cases) {
+        SCOPED_TRACE(test.sql);
+        const QString sql = QString::fromUtf8(test.sql);
+        const Reply reply = test.open ? session.handle(OpenRequest{QStringLiteral("DPSQL"), sql, {}})
+                                      : session.handle(ExecuteRequest{QStringLiteral("DPSQL"), sql, {}});
+        expectError(reply, ErrorKind::ServerError);
+    }
+}
+
+} // namespace
+
 TEST_F(SessionTest, StatementsBeyondOneReadOrOneWriteAreRefusedUnrun)
 {
-    struct Refused {
-        bool open;
-        const char* sql;
-    };
     const Refused cases[] = {
         {true, "select 1; delete from B_User"},
         {true, "update B_User set U_Name = 'x'"},
@@ -172,13 +189,7 @@ TEST_F(SessionTest, StatementsBeyondOneReadOrOneWriteAreRefusedUnrun)
         {false, "drop table B_User"},
     };
     const auto session = greeted();
-    for (const Refused& test : cases) {
-        SCOPED_TRACE(test.sql);
-        const QString sql = QString::fromUtf8(test.sql);
-        const Reply reply = test.open ? session->handle(OpenRequest{QStringLiteral("DPSQL"), sql, {}})
-                                      : session->handle(ExecuteRequest{QStringLiteral("DPSQL"), sql, {}});
-        expectError(reply, ErrorKind::ServerError);
-    }
+    expectRefused(*session, cases);
     EXPECT_EQ(count(QStringLiteral("B_User"), QStringLiteral("U_Name <> 'x'")), 1);
     EXPECT_EQ(scalar(QStringLiteral("pragma user_version")).toLongLong(), 0);
     EXPECT_EQ(count(QStringLiteral("sqlite_schema"), QStringLiteral("name = 'Extra'")), 0);
@@ -202,8 +213,43 @@ TEST_F(SessionTest, GuardDeniesFileAccessSettingsExtensionsAndTransactions)
             EXPECT_THROW(database.prepare(QString::fromUtf8(sql)), db::DbError);
             EXPECT_FALSE(guard.refusal().isEmpty());
         }
-        EXPECT_NO_THROW(database.prepare(u"SELECT count(*) FROM B_User WHERE U_ID = upper('00')"));
+        EXPECT_NO_THROW(database.prepare(u"SELECT count(*) FROM B_User WHERE U_ID = jet_ucase('00')"));
         EXPECT_NO_THROW(database.prepare(u"UPDATE B_User SET U_Name = U_Name"));
     }
     EXPECT_NO_THROW(database.prepare(u"PRAGMA user_version"));
+}
+
+// Functions beyond Jet's and tables that show the connection itself (the database's path, its
+// pages, the statements being run) stay out of reach, whether the translator or the guard stops them.
+TEST_F(SessionTest, ClientSqlReachesOnlyJetFunctionsAndTheCompanyTables)
+{
+    const Refused cases[] = {
+        {true, "select fts3_tokenizer('simple')"},
+        {true, "select sqlite_version()"},
+        {true, "select printf('%s', 'x')"},
+        {true, "select * from pragma_database_list"},
+        {true, "select name from pragma_table_info('B_User')"},
+        {true, "select count(*) from dbstat"},
+        {true, "select sql from sqlite_stmt"},
+        {false, "insert into sqlite_sequence (name, seq) values ('B_BaseType', 99)"},
+        {false, "update sqlite_sequence set seq = 0"},
+        {false, "delete from sqlite_sequence"},
+    };
+    const auto session = greeted();
+    expectRefused(*session, cases);
+    // What the clients do still works, AUTOINCREMENT's own bookkeeping included.
+    const Reply inserted = session->handle(ExecuteRequest{
+        QStringLiteral("DPSQL"), QStringLiteral("insert into B_BaseType (BType, TName) values ('kind', 'x')"), {}});
+    ASSERT_TRUE(std::holds_alternative<ExecuteReply>(inserted));
+    const Reply read = session->handle(OpenRequest{
+        QStringLiteral("DPSQL"), QStringLiteral("select count(*), max(UCase(TName)), sum(Len(TName)) from B_BaseType"), {}});
+    EXPECT_TRUE(std::holds_alternative<OpenReply>(read));
+
+    db::Database database = db::Database::open(databasePath());
+    server::ClientSqlGuard guard(database.handle());
+    for (const char* sql : {"SELECT fts3_tokenizer('simple')", "SELECT upper('x')", "SELECT * FROM pragma_database_list",
+                            "SELECT * FROM dbstat", "SELECT * FROM sqlite_stmt", "DELETE FROM sqlite_sequence"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(database.prepare(QString::fromUtf8(sql)), db::DbError);
+    }
 }

@@ -185,3 +185,18 @@ TEST(SettingsDialog, HelpOpensTheHelpFileAndCloseStoresNothing)
     EXPECT_FALSE(d.dialog.isVisible());
     EXPECT_EQ(net::read(QStringLiteral("KVNetType")), QString());
 }
+
+TEST(SettingsDialog, TheAccessKeyIsHiddenStoredAndShownAgain)
+{
+    SettingsDialog d;
+    EXPECT_EQ(d.field("SKey").echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(d.field("SKey").text().isEmpty());
+    setText(d.dialog, "Edit1", QStringLiteral("001"));
+    setText(d.dialog, "SKey", QStringLiteral(" 0f3a9c "));
+    click(d.dialog, "btnOK");
+    EXPECT_TRUE(d.dialog.Result());
+    EXPECT_EQ(net::read(QStringLiteral("KVAccessKey")), QStringLiteral("0f3a9c"));
+    TFrmBaseServerNameProt again;
+    again.show();
+    EXPECT_EQ(child<QLineEdit>(again, "SKey").text(), QStringLiteral("0f3a9c"));
+}

@@ -1,3 +1,4 @@
+#include "framework/grids/GridSettings.h"
 #include "framework/lookup/FinderQuery.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/lookup/UFrmFindEmp.h"
@@ -9,6 +10,7 @@
 #include "common/server/TestServer.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTableWidget>
@@ -185,6 +187,44 @@ TEST_F(FinderTest, ChoosingNeedsARowAndClosingHandsBackNothing)
         goods.choose();
     });
     EXPECT_EQ(showGoodsFinder(s.session, s.dm, true), QStringLiteral("AB9"));
+}
+
+TEST_F(FinderTest, GridFollowsTheWorkstationsSettingsSortsByTitlesAndKeepsWidths)
+{
+    const QString key = QStringLiteral("FrmFindGoods");
+    {
+        TFrmFindGoods first(s.session, s.dm);
+        first.show();
+        first.reject();
+    }
+    const QList<GridColumnSetting> written = readGridSettings(s.dm.DBDitCon(), key);
+    ASSERT_EQ(written.size(), 8);
+    EXPECT_EQ(written.first().fileName, QStringLiteral("G_ID"));
+
+    s.dm.DBDitCon().exec(QStringLiteral("update dit_Grid set isShow1=0 where TableName='FrmFindGoods' and FileName='G_PY'"));
+    s.dm.DBDitCon().exec(QStringLiteral("update dit_Grid set UserTitle='商品名称' where TableName='FrmFindGoods' and FileName='G_Name'"));
+    TFrmFindGoods finder(s.session, s.dm);
+    finder.show();
+    DataGrid& grid = *finder.dataGrid();
+    EXPECT_FALSE(grid.column(grid.columnOfField(QStringLiteral("G_PY"))).visible);
+    EXPECT_EQ(grid.column(grid.columnOfField(QStringLiteral("G_Name"))).title, QStringLiteral("商品名称"));
+
+    // Title clicks sort ascending, then descending; a search reloads unsorted.
+    const QStringList all = codes(finder, "G_ID");
+    const int code = grid.columnOfField(QStringLiteral("G_ID"));
+    emit finder.grid()->horizontalHeader()->sectionClicked(code);
+    EXPECT_EQ(finder.rows().row(0).field(QStringLiteral("G_ID")).asString(), all.first());
+    emit finder.grid()->horizontalHeader()->sectionClicked(code);
+    EXPECT_EQ(finder.rows().row(0).field(QStringLiteral("G_ID")).asString(), all.last());
+    finder.searchBox()->setText(QStringLiteral("T0"));
+    EXPECT_EQ(grid.sortColumn(), -1);
+
+    finder.grid()->horizontalHeader()->resizeSection(grid.columnOfField(QStringLiteral("G_Name")), 173);
+    finder.reject();
+    for (const GridColumnSetting& setting : readGridSettings(s.dm.DBDitCon(), key)) {
+        if (setting.fileName == QLatin1String("G_Name"))
+            EXPECT_EQ(setting.width, 173);
+    }
 }
 
 TEST_F(FinderTest, EmployeeFinderStartsWithTechniciansOnly)

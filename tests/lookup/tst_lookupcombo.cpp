@@ -65,6 +65,7 @@ TEST_F(LookupComboTest, TypingInitialsFiltersTheDroppedListAndEnterChoosesTheHit
     EXPECT_EQ(list->recordCount(), 1);
     EXPECT_EQ(combo.foundText(), QStringLiteral("酒水套餐"));
     EXPECT_EQ(combo.dropDownGrid()->currentIndex().row(), 0);
+    EXPECT_EQ(combo.dropDownGrid()->model()->rowCount(), 1);
     pressEnter();
     EXPECT_FALSE(combo.isDroppedDown());
     EXPECT_EQ(combo.keyValue(), QVariant(QStringLiteral("B03")));

@@ -1,7 +1,10 @@
 #include "ServerTestSupport.h"
 
+#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 #include "window/UFrmMisServer.h"
+
+#include "text/IniFile.h"
 
 #include "common/MessageBoxProbe.h"
 #include "common/ScriptedInteraction.h"
@@ -327,5 +330,23 @@ TEST_F(ConsoleTest, ScreenshotWithTwoClients)
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         EXPECT_TRUE(image.save(folder + QStringLiteral("/kvserver-console.png")));
+    }
+}
+
+TEST(ConsoleKeyTest, ConsoleWarnsOnlyWhileClientsNeedNoAccessKey)
+{
+    for (const QString& key : {QString(), QStringLiteral("site-key")}) {
+        SCOPED_TRACE(key.toStdString());
+        ServerSite site;
+        site.setServerValue(QStringLiteral("Settings"), QStringLiteral("AccessKey"), key);
+        ServerController controller(site.controllerOptions());
+        ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
+        ASSERT_TRUE(controller.initListeners().isEmpty());
+        EXPECT_EQ(controller.requiresAccessKey(), !key.isEmpty());
+        ScriptedInteraction ui;
+        const TFrmMisServer console(controller, ui.interaction());
+        EXPECT_EQ(console.findChild<QLabel*>(QStringLiteral("NoAccessKeyWarning")) != nullptr, key.isEmpty());
+        const QList<IniEntry> logged = IniFile(ExceptionLog::path()).readSection(QStringLiteral("FDServer"));
+        EXPECT_EQ(logged.size(), key.isEmpty() ? 1 : 0);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -50,6 +51,9 @@ TEST(DailyCopyTest, TwoCopiesOnOneDayLeaveOneFileWithTheLaterState)
     const QDir backups(site.home().path("DataBackup"));
     EXPECT_EQ(backups.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("20240506.QDB")});
     EXPECT_EQ(typeNames(backups.filePath("20240506.QDB")), QStringLiteral("first,second"));
+    EXPECT_EQ(QFileInfo(backups.filePath("20240506.QDB")).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFileDevice::Permissions())
+        << "a copy of the members' data is readable by its owner only";
 
     site.clock->advance(24h);
     ASSERT_TRUE(controller.makeDailyCopy());

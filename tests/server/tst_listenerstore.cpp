@@ -149,3 +149,26 @@ TEST(ListenerStoreTest, SaveLeavesOneSubkeyPerPortAndOnlyTheSwitchesInSettings)
     EXPECT_TRUE(reloaded.showHost);
     EXPECT_FALSE(reloaded.registeredOnly);
 }
+
+TEST(ListenerStoreTest, AccessKeyListenAddressAndLimitsAreReadAndTheKeySurvivesASave)
+{
+    ServerSite site(false);
+    site.setServerValue("Settings", "AccessKey", " site-key ");
+    site.setServerValue("Settings", "ListenAddress", "127.0.0.1");
+    site.setServerValue({}, "StatementSeconds", "0");
+    site.setServerValue({}, "TransactionSeconds", "-5");
+    site.setServerValue({}, "MaxConnections", "40");
+    const ListenerConfiguration loaded = ListenerStore::load();
+    EXPECT_EQ(loaded.accessKey, QStringLiteral("site-key"));
+    EXPECT_EQ(loaded.address, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(loaded.limits.statementSeconds, 0) << "0 switches the run-time limit off";
+    EXPECT_EQ(loaded.limits.transactionSeconds, ServerLimits{}.transactionSeconds) << "a negative value keeps the default";
+    EXPECT_EQ(loaded.limits.maxConnections, 40);
+
+    ASSERT_TRUE(ListenerStore::save(loaded));
+    EXPECT_EQ(site.serverValue("Settings", "AccessKey"), QStringLiteral(" site-key "));
+    EXPECT_EQ(site.serverValue("Settings", "ListenAddress"), QStringLiteral("127.0.0.1"));
+
+    site.setServerValue("Settings", "ListenAddress", "all of them");
+    EXPECT_THROW(ListenerStore::load(), ListenerStoreError);
+}

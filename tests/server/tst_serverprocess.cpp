@@ -4,10 +4,12 @@
 
 #include "core/ServerTexts.h"
 
+#include "db/Database.h"
 #include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -21,6 +23,7 @@ namespace {
 
 const QString ServerProgram = QStringLiteral(KV_KVSERVER_PATH);
 const QString ClientProgram = QStringLiteral(KV_KVCLIENT_PATH);
+const QString DatabaseProgram = QStringLiteral(KV_KVDB_PATH);
 
 struct Finished {
     int exitCode = -1;
@@ -188,6 +191,7 @@ TEST(ServerProcessTest, InstallWritesAUnitWithTheHomeAndSettingsAndUninstallRemo
                                       .arg(site.home().root(), site.home().settingsFile())))
             << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")));
+        EXPECT_TRUE(text.contains(QStringLiteral("LimitNOFILE=5024"))) << "8 per connection of 500, and 1024";
 
         const QString analyzer = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (!analyzer.isEmpty()) {
@@ -223,4 +227,62 @@ TEST(ServerProcessTest, HelpNamesTheOptionsAndBadArgumentsAreRefused)
     const Finished bad = run(ServerProgram, {QStringLiteral("--port")});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("--port"))) << qPrintable(bad.err);
+}
+
+TEST(ServerProcessTest, ServiceDemandsTheSiteKeyStopsARunningStatementOnTerminateAndTellsTheJournal)
+{
+    ServerSite site;
+    {
+        db::Database database = db::Database::open(site.databasePath());
+        database.exec(u"CREATE TABLE Numbers (N INTEGER)");
+        database.exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+                      u"INSERT INTO Numbers SELECT x FROM n");
+    }
+    site.setServerValue(QStringLiteral("Settings"), QStringLiteral("AccessKey"), QStringLiteral("site-key"));
+    SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Net")).writeString(QStringLiteral("KVAccessKey"), QStringLiteral("site-key"));
+    const quint16 port = freePort();
+    RunningService service(site, port);
+    ASSERT_TRUE(service.serves()) << "kvclient takes the workstation's key from the settings";
+
+    const Finished guessed = run(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--key"),
+                                                 QStringLiteral("guess"), QStringLiteral("open"), QStringLiteral("select 1")});
+    EXPECT_EQ(guessed.exitCode, 1);
+    EXPECT_TRUE(guessed.err.contains(QStringLiteral("refused"))) << qPrintable(guessed.err);
+
+    QProcess endless;
+    endless.start(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("open"),
+                                  QStringLiteral("select count(*) from Numbers a, Numbers b, Numbers c, Numbers d, Numbers e")});
+    ASSERT_TRUE(endless.waitForStarted());
+    QTest::qWait(1000);
+    service.process().terminate();
+    ASSERT_TRUE(service.process().waitForFinished(5000)) << "the running statement held the service";
+    EXPECT_EQ(service.process().exitCode(), 0);
+    EXPECT_TRUE(endless.waitForFinished(5000));
+    EXPECT_NE(endless.exitCode(), 0);
+
+    const QString journal = QString::fromUtf8(service.process().readAllStandardError());
+    for (const char* expected : {"KVServer started (service)", "listening", "gave a wrong access key", "127.0.0.1",
+                                 "stopping on signal 15", "KVServer stopped"})
+        EXPECT_TRUE(journal.contains(QString::fromUtf8(expected))) << expected << "\n" << qPrintable(journal);
+}
+
+TEST(ServerProcessTest, KvdbCreateGivesTheSiteAnAccessKeyForServerAndWorkstationAndKeepsAnExistingOne)
+{
+    ServerSite site(false);
+    const QStringList create{QStringLiteral("create"), QStringLiteral("--home"), site.home().root(),
+                             QStringLiteral("--settings"), site.home().settingsFile(),
+                             QStringLiteral("--admin-password"), QStringLiteral("pw")};
+    const Finished created = run(DatabaseProgram, create);
+    ASSERT_EQ(created.exitCode, 0) << qPrintable(created.err);
+    const QRegularExpressionMatch printed =
+        QRegularExpression(QStringLiteral("access key: ([0-9a-f]{32})\n")).match(created.out);
+    ASSERT_TRUE(printed.hasMatch()) << qPrintable(created.out);
+    const QString key = printed.captured(1);
+    EXPECT_EQ(site.serverValue(QStringLiteral("Settings"), QStringLiteral("AccessKey")), key);
+    EXPECT_EQ(SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Net"), false).readString(QStringLiteral("KVAccessKey")), key);
+
+    ASSERT_TRUE(QFile::remove(site.databasePath()));
+    const Finished again = run(DatabaseProgram, create);
+    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_TRUE(again.out.contains(key)) << "workstations set up with the key keep working";
 }

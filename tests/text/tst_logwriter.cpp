@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -111,6 +112,86 @@ TEST_F(LogWriterTest, EntryOfTheLastSectionIsAppendedInPlace)
     EXPECT_TRUE(appendLogEntry(path, QStringLiteral("PSetALog"), QStringLiteral("other"), kNoon));
     EXPECT_EQ(readBytes(path), before + "\n2024-03-05 12:00:07#2=new\n[PSetALog]\n2024-03-05 12:00:07=other\n");
     EXPECT_EQ(inodeOf(path), inode) << "the log was rewritten instead of appended to";
+}
+
+// Bytes this process has read through read() and its kin so far.
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+void growTo(const QString& path, const QByteArray& head, qint64 size)
+{
+    writeBytes(path, head);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(size));
+}
+
+TEST_F(LogWriterTest, AppendingReadsAtMostTheTailAndAFullLogIsRotated)
+{
+    struct Case {
+        const char* name;
+        qint64 size;
+        qint64 mostRead;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {"a log of 100 MB is moved aside unread", 100LL << 20, 0, true},
+        {"a log of 2 MB gives its tail only", 2LL << 20, LogRotation::TailBytes, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = pathOf(QStringLiteral("UpdateErrorlog.ini"));
+        for (int n = 1; n <= LogRotation::KeptFiles; ++n)
+            QFile::remove(rotatedName(path, n));
+        growTo(path, "[FDServer]\n", test.size);
+        // Reading the counter is itself counted.
+        const qint64 first = bytesReadByProcess();
+        const qint64 before = bytesReadByProcess();
+        const qint64 overhead = before - first;
+        EXPECT_TRUE(appendLogEntry(path, QStringLiteral("FDServer"), QStringLiteral("new"), kNoon));
+        EXPECT_LE(bytesReadByProcess() - before - overhead, test.mostRead);
+        EXPECT_EQ(QFile::exists(rotatedName(path, 1)), test.rotated);
+        const QByteArray entry("2024-03-05 12:00:07=new\n");
+        if (test.rotated) {
+            EXPECT_EQ(readBytes(path), "[FDServer]\n" + entry);
+            EXPECT_EQ(QFileInfo(rotatedName(path, 1)).size(), test.size);
+        } else {
+            EXPECT_EQ(QFileInfo(path).size(), test.size + 12 + entry.size()) << "a line break, a header and the entry";
+        }
+    }
+}
+
+TEST_F(LogWriterTest, RotationKeepsTheNewestOldFilesOnly)
+{
+    const QString path = pathOf(QStringLiteral("errorlog.ini"));
+    for (int round = 1; round <= LogRotation::KeptFiles + 2; ++round) {
+        growTo(path, "round " + QByteArray::number(round) + '\n', LogRotation::RotateAtBytes);
+        EXPECT_TRUE(appendLogEntry(path, QStringLiteral("FDServer"), QStringLiteral("x"), kNoon));
+    }
+    for (int n = 1; n <= LogRotation::KeptFiles; ++n) {
+        QFile old(rotatedName(path, n));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readLine(), "round " + QByteArray::number(LogRotation::KeptFiles + 3 - n) + '\n');
+    }
+    EXPECT_FALSE(QFile::exists(rotatedName(path, LogRotation::KeptFiles + 1)));
+}
+
+TEST_F(LogWriterTest, LongMessageIsCutAndANewLogIsPrivate)
+{
+    const QString path = pathOf(QStringLiteral("errorlog.ini"));
+    EXPECT_TRUE(appendLogEntry(path, QStringLiteral("FDServer"), QString(60 * 1024 * 1024, u'x'), kNoon));
+    EXPECT_LT(QFileInfo(path).size(), LogRotation::MaxMessageChars + 200);
+    EXPECT_TRUE(readBytes(path).contains("characters more"));
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFileDevice::Permissions());
 }
 
 TEST_F(LogWriterTest, EntryThatCannotBeWrittenGoesToStderr)

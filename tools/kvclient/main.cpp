@@ -3,6 +3,8 @@
 #include "PacketText.h"
 
 #include "remote/Connection.h"
+#include "settings/AccessKey.h"
+#include "settings/StartLocations.h"
 #include "text/ProcessTuning.h"
 
 #include <QCommandLineParser>
@@ -57,14 +59,17 @@ void defineOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(QStringLiteral(
         "Runs one SQL text on KVServer: \"open\" prints the rows, \"execute\" the number of rows changed.\n"
-        "The SQL \"-\" is read from standard input. The access key may also come from KV_ACCESS_KEY,\n"
-        "which keeps it out of the process list."));
+        "The SQL \"-\" is read from standard input. The access key is --key, else KV_ACCESS_KEY (which\n"
+        "keeps it out of the process list), else the workstation's KVAccessKey in the settings file."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server address (127.0.0.1)."), QStringLiteral("host"),
                       QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Server port (%1).").arg(kv::remote::DefaultPort),
                       QStringLiteral("port"), QString::number(kv::remote::DefaultPort)});
     parser.addOption({QStringLiteral("key"), QStringLiteral("Access key of the server."), QStringLiteral("key")});
+    parser.addOption({QStringLiteral("settings"),
+                      QStringLiteral("Settings file holding KVAccessKey (default: $KV_SETTINGS or ~/.config/kv/settings.ini)."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("csv"), QStringLiteral("Print CSV instead of a table.")});
     parser.addOption({QStringLiteral("provider"), QStringLiteral("Provider to run it through (DPSQL)."),
                       QStringLiteral("name"), QStringLiteral("DPSQL")});
@@ -102,8 +107,12 @@ std::optional<Invocation> parse(const QCommandLineParser& parser, QString* error
     }
     invocation.port = quint16(port);
     invocation.host = parser.value(QStringLiteral("host"));
-    invocation.accessKey = parser.isSet(QStringLiteral("key")) ? parser.value(QStringLiteral("key"))
-                                                               : qEnvironmentVariable(AccessKeyVariable);
+    if (parser.isSet(QStringLiteral("key")))
+        invocation.accessKey = parser.value(QStringLiteral("key"));
+    else if (qEnvironmentVariableIsSet(AccessKeyVariable))
+        invocation.accessKey = qEnvironmentVariable(AccessKeyVariable);
+    else
+        invocation.accessKey = kv::accesskey::workstationKey();
     invocation.csv = parser.isSet(QStringLiteral("csv"));
     invocation.provider = parser.value(QStringLiteral("provider"));
     invocation.sql = arguments[1] == QStringLiteral("-") ? readStandardInput() : arguments[1];
@@ -147,6 +156,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     defineOptions(parser);
     parser.process(application);
+    kv::applyStartLocations({QString(), parser.value(QStringLiteral("settings"))});
     QString error;
     const std::optional<Invocation> invocation = parse(parser, &error);
     if (!invocation)

@@ -7,7 +7,10 @@
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
 #include "schema/LocalDatabases.h"
+#include "settings/AccessKey.h"
 #include "settings/Home.h"
+#include "settings/StartLocations.h"
+#include "settings/SettingsStore.h"
 #include "text/ProcessTuning.h"
 
 #include <QCommandLineParser>
@@ -50,6 +53,22 @@ std::optional<QString> administratorPassword(const QCommandLineParser& parser)
     return password;
 }
 
+// Every new site gets a key: without one, anybody on the network could read and change its data.
+int writeAccessKey()
+{
+    const QString settings = kv::SettingsKey::defaultStoreFile();
+    const QString key = kv::accesskey::ensureForSite();
+    if (key.isEmpty()) {
+        printError(QStringLiteral("the access key could not be written to %1; set AccessKey and KVAccessKey there "
+                                  "by hand").arg(settings));
+        return 1;
+    }
+    printLine(QStringLiteral("access key: %1").arg(key));
+    printLine(QStringLiteral("  written to %1 as AccessKey (server) and KVAccessKey (workstation);").arg(settings));
+    printLine(QStringLiteral("  enter it in the server settings dialog of every other workstation"));
+    return 0;
+}
+
 int createCompany(const QCommandLineParser& parser)
 {
     const QString path = homePath(kv::schema::CompanyDatabaseName);
@@ -69,7 +88,7 @@ int createCompany(const QCommandLineParser& parser)
     if (options.demoRows)
         printLine(QStringLiteral("demo front-desk operator code: %1 (same password)")
                       .arg(QString::fromUtf16(kv::schema::DemoOperatorCode)));
-    return 0;
+    return writeAccessKey();
 }
 
 int createTemplate()
@@ -113,7 +132,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Creates the databases of a KV site below the home folder.\n"
-        "  create [--home DIR] [--demo] [--admin-password TEXT]   Data/VIZuvo.db, the company database\n"
+        "  create [--home DIR] [--settings FILE] [--demo] [--admin-password TEXT]\n"
+        "      Data/VIZuvo.db, the company database, and the site's access key in the settings file\n"
+        "      (AccessKey for the server, KVAccessKey for this workstation; a key already there is kept)\n"
         "  template [--home DIR]                                  template/KVTemplate, the repair template\n"
         "  local [--home DIR]                                     Report/dit.mdb and tmp/Temp.db when missing\n"
         "Existing files are never overwritten. Without --admin-password the password of the system\n"
@@ -123,6 +144,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, template or local"));
     parser.addOption({QStringLiteral("home"), QStringLiteral("The home folder (default: $KV_HOME or ~/.local/share/kv)."),
                       QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("settings"),
+                      QStringLiteral("create: the settings file that gets the access key (default: $KV_SETTINGS or "
+                                     "~/.config/kv/settings.ini)."),
+                      QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),
                       QStringLiteral("TEXT")});
@@ -132,8 +157,10 @@ int main(int argc, char** argv)
         printError(QStringLiteral("give one command: create, template or local; see --help"));
         return kUsageError;
     }
-    if (parser.isSet(QStringLiteral("home")))
-        kv::Home::setRoot(QDir(parser.value(QStringLiteral("home"))).absolutePath());
+    kv::StartLocations locations;
+    locations.home = parser.value(QStringLiteral("home"));
+    locations.settings = parser.value(QStringLiteral("settings"));
+    kv::applyStartLocations(locations);
     try {
         return run(parser.positionalArguments().constFirst(), parser);
     } catch (const kv::schema::CreateError& error) {

@@ -16,8 +16,6 @@ class QToolButton;
 
 namespace kv {
 
-class DatasetTableModel;
-
 namespace lookup {
 class LookupDropDown;
 }

@@ -1,6 +1,6 @@
 #include "framework/lookup/LookupDropDown.h"
 
-#include "dataset/DatasetTableModel.h"
+#include "framework/grids/DataGrid.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -10,49 +10,49 @@ namespace kv::lookup {
 
 LookupDropDown::LookupDropDown(QWidget* owner)
     : QFrame(owner, Qt::Popup)
-    , m_grid(new QTableView(this))
+    , m_grid(new DataGrid(this))
 {
     setObjectName(QStringLiteral("DropDownBox"));
     setFrameShape(QFrame::Box);
     m_grid->setObjectName(QStringLiteral("DropDownGrid"));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    QTableView* view = m_grid->view();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_grid);
-    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& index) { emit rowChosen(index.row()); });
+    connect(view, &QTableView::clicked, this, [this](const QModelIndex& index) { emit rowChosen(index.row()); });
+}
+
+QTableView* LookupDropDown::grid() const
+{
+    return m_grid->view();
 }
 
 void LookupDropDown::setList(ClientDataset* list, const QStringList& fields)
 {
-    if (!m_model || m_model->dataset() != list) {
-        delete m_model;
-        m_model = new DatasetTableModel(list, this);
-        m_grid->setModel(m_model);
-    }
-    QList<DatasetColumn> columns;
+    QList<DataGridColumn> columns;
     for (const QString& field : fields)
-        columns.append({field.trimmed(), {}, false});
-    m_model->setColumns(columns);
-    m_grid->horizontalHeader()->setVisible(fields.size() > 1);
+        columns.append(DataGridColumn(field.trimmed()));
+    m_grid->setColumns(columns);
+    if (m_grid->dataset() != list)
+        m_grid->setDataset(list);
+    grid()->horizontalHeader()->setVisible(fields.size() > 1);
 }
 
 int LookupDropDown::currentRow() const
 {
-    const QModelIndex index = m_grid->currentIndex();
+    const QModelIndex index = grid()->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
 
 void LookupDropDown::selectRow(int row)
 {
-    if (!m_grid->model() || row < 0 || row >= m_grid->model()->rowCount())
+    QTableView* view = grid();
+    if (!view->model() || row < 0 || row >= view->model()->rowCount())
         return;
-    m_grid->setCurrentIndex(m_grid->model()->index(row, 0));
-    m_grid->selectRow(row);
+    view->setCurrentIndex(view->model()->index(row, 0));
+    view->selectRow(row);
 }
 
 void LookupDropDown::hideEvent(QHideEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
-// The drop-down list of the lookup combo box: a borderless popup with a read-only grid over the
-// list dataset. Keys the grid does not use go back to the combo box's edit, so typing goes on
+// The drop-down list of the lookup combo box: a borderless popup with a read-only data grid over
+// the list dataset. Keys the grid does not use go back to the combo box's edit, so typing goes on
 // while the list is open.
 #include <QFrame>
 #include <QStringList>
@@ -9,7 +9,7 @@ class QTableView;
 
 namespace kv {
 class ClientDataset;
-class DatasetTableModel;
+class DataGrid;
 }
 
 namespace kv::lookup {
@@ -20,7 +20,8 @@ public:
     explicit LookupDropDown(QWidget* owner);
 
     void setList(ClientDataset* list, const QStringList& fields);
-    QTableView* grid() const { return m_grid; }
+    DataGrid* dataGrid() const { return m_grid; }
+    QTableView* grid() const;
     // The visible row under the grid's cursor, -1 for none.
     int currentRow() const;
     void selectRow(int row);
@@ -33,8 +34,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QTableView* m_grid = nullptr;
-    DatasetTableModel* m_model = nullptr;
+    DataGrid* m_grid = nullptr;
 };
 
 } // namespace kv::lookup

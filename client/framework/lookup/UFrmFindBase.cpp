@@ -2,6 +2,7 @@
 
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/grids/ColumnEditorMenu.h"
 #include "framework/lookup/FinderQuery.h"
 #include "ui/WaitCursor.h"
 
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,7 +37,7 @@ TFrmFindBase::TFrmFindBase(TCanYinPublic& session, TDM& dm, FinderDesign design,
     , m_search(new QLineEdit(this))
     , m_onDemand(new QCheckBox(QStringLiteral("按空格键查询"), this))
     , m_options(new QVBoxLayout)
-    , m_grid(new QTableView(this))
+    , m_grid(new DataGrid(this))
 {
     setObjectName(m_design.formName);
     setWindowTitle(m_design.caption);
@@ -81,24 +81,14 @@ TFrmFindBase::TFrmFindBase(TCanYinPublic& session, TDM& dm, FinderDesign design,
     searchRow->addWidget(m_onDemand);
     searchRow->addLayout(m_options);
 
-    m_model = new DatasetTableModel(m_rows, this);
-    m_model->setColumns(m_design.columns);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    m_grid->installEventFilter(this);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmFindBase::headerClicked);
-    connect(m_grid, &QTableView::doubleClicked, this, [this] { choose(); });
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    m_rows->moveTo(current.row());
-            });
+    m_grid->setColumns(m_design.columns);
+    m_grid->setDataset(m_rows);
+    m_grid->setTitleSorting(true);
+    m_grid->view()->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid->view()->installEventFilter(this);
+    connect(m_grid, &DataGrid::rowActivated, this, [this] { choose(); });
+    addColumnEditorMenu(*m_grid, m_session, m_design.formName);
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
@@ -130,7 +120,21 @@ void TFrmFindBase::FormShow()
     }
     m_onDemand->setChecked(m_session.ReadClientSetting(m_design.preferenceName) == QLatin1String("true"));
     Load(QString());
+    // After the first load, so that the first settings of a workstation record the fields' kinds.
+    if (!m_gridSettingsApplied) {
+        m_gridSettingsApplied = true;
+        m_session.ApplyGridSettings(*m_grid, m_design.formName);
+    }
     m_search->setFocus();
+}
+
+void TFrmFindBase::done(int result)
+{
+    if (m_gridSettingsApplied) {
+        m_gridSettingsApplied = false;
+        m_session.SaveGridSettings(*m_grid, m_design.formName);
+    }
+    TFrmBase::done(result);
 }
 
 QString TFrmFindBase::queryFor(const QString& condition) const
@@ -142,10 +146,9 @@ void TFrmFindBase::Load(const QString& condition)
 {
     WaitCursor wait;
     m_rows->clearSort();
-    m_sortSection = -1;
     m_rows->open(queryFor(condition));
     if (m_rows->recordCount() > 0)
-        m_grid->setCurrentIndex(m_model->index(0, 0));
+        m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(0, 0));
 }
 
 void TFrmFindBase::search()
@@ -157,7 +160,8 @@ void TFrmFindBase::choose()
 {
     if (!m_rows->isOpen() || m_rows->recordCount() == 0)
         return;
-    const int row = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
+    const QModelIndex current = m_grid->view()->currentIndex();
+    const int row = current.isValid() ? current.row() : 0;
     m_rows->moveTo(row);
     ChosenCode = m_rows->field(m_design.resultColumn).asString();
     Chosen = true;
@@ -207,21 +211,11 @@ void TFrmFindBase::treeNodeClicked(QTreeWidgetItem* item)
         Load(lookup::groupingCondition(m_treeColumn, item->text(0)));
 }
 
-void TFrmFindBase::headerClicked(int section)
-{
-    const int field = m_model->fieldOfColumn(section);
-    if (field < 0 || !m_rows->isOpen())
-        return;
-    m_sortOrder = (section == m_sortSection && m_sortOrder == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortSection = section;
-    m_rows->sortBy(m_rows->fieldDef(field).name, m_sortOrder);
-}
-
 bool TFrmFindBase::enterPressed(QWidget* focus)
 {
     if (focus == m_search) {
         if (m_rows->recordCount() > 0)
-            m_grid->setFocus();
+            m_grid->view()->setFocus();
         return true;
     }
     return TFrmBase::enterPressed(focus);
@@ -238,14 +232,14 @@ bool TFrmFindBase::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if ((key == Qt::Key_Down || key == Qt::Key_Up) && m_rows->recordCount() > 0) {
-            m_grid->setFocus();
+            m_grid->view()->setFocus();
             return true;
         }
         if (key == Qt::Key_Escape && escClearsSearch()) {
             m_search->clear();
             return true;
         }
-    } else if (watched == m_grid) {
+    } else if (watched == m_grid->view()) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             choose();
             return true;

@@ -1,8 +1,9 @@
 #pragma once
 // The design the goods, employee and partner finders share: a tree of groupings on the left, a
 // search box above a grid, search as you type or on Space; choosing a row hands its code back.
-#include "dataset/DatasetTableModel.h"
+#include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
+#include "framework/grids/DataGrid.h"
 #include "schema/TypeKinds.h"
 
 #include <QList>
@@ -40,7 +41,8 @@ struct FinderDesign {
     QList<FinderGrouping> groupings;          // the first is the default
     QStringList searchColumns;
     QString preferenceName;                   // "true": search only when Space is pressed
-    QList<DatasetColumn> columns;             // the grid's design
+    QList<DataGridColumn> columns;            // the grid's design; the workstation's settings of
+                                              // formName show it as the operator chose
 };
 
 class TFrmFindBase : public TFrmBase {
@@ -64,7 +66,8 @@ public:
     ClientDataset& rows() { return *m_rows; }
     QLineEdit* searchBox() const { return m_search; }
     QCheckBox* searchOnDemand() const { return m_onDemand; }
-    QTableView* grid() const { return m_grid; }
+    DataGrid* dataGrid() const { return m_grid; }
+    QTableView* grid() const { return m_grid->view(); }
     QTreeWidget* tree() const { return m_tree; }
     // The last query text opened.
     QString lastQuery() const { return m_rows->commandText(); }
@@ -73,6 +76,7 @@ public:
 
 protected:
     void FormShow() override;
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The full query for a condition; the base query with " where " by default.
     virtual QString queryFor(const QString& condition) const;
@@ -86,22 +90,19 @@ protected:
 private:
     void fillTree(const FinderGrouping& grouping);
     QStringList groupTitles(const FinderGrouping& grouping) const;
-    void headerClicked(int section);
 
     TCanYinPublic& m_session;
     TDM& m_dm;
     FinderDesign m_design;
     ClientDataset* m_rows = nullptr;
-    DatasetTableModel* m_model = nullptr;
     QList<QRadioButton*> m_groupingButtons;
     QTreeWidget* m_tree = nullptr;
     QString m_treeColumn;
     QLineEdit* m_search = nullptr;
     QCheckBox* m_onDemand = nullptr;
     QVBoxLayout* m_options = nullptr;
-    QTableView* m_grid = nullptr;
-    int m_sortSection = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    DataGrid* m_grid = nullptr;
+    bool m_gridSettingsApplied = false;
 };
 
 } // namespace kv

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kv::server {
 
 namespace {
@@ -81,10 +85,25 @@ bool makeSelfContained(sqlite3* db, QString* error)
     return rc == SQLITE_OK;
 }
 
+// A copy holds the members' data as the database does, so only its owner may read it; SQLite
+// gives its journal the same mode.
+bool createPrivately(const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
 bool writeCopy(const QString& source, const QString& partial, QString* error)
 {
     Connection from = openFile(source, SQLITE_OPEN_READONLY, error);
-    if (!from)
+    if (!from || !createPrivately(partial, error))
         return false;
     Connection to = openFile(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     return to && runBackup(from.get(), to.get(), error) && makeSelfContained(to.get(), error);

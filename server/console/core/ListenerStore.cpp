@@ -1,5 +1,6 @@
 #include "ListenerStore.h"
 
+#include "settings/AccessKey.h"
 #include "settings/SettingsStore.h"
 
 namespace kv::server::ListenerStore {
@@ -13,6 +14,9 @@ const QString InterceptValue = QStringLiteral("InterceptGUID");
 const QString TimeoutValue = QStringLiteral("Timeout");
 const QString ShowHostValue = QStringLiteral("ShowHost");
 const QString RegisteredOnlyValue = QStringLiteral("RegisteredOnly");
+const QString ListenAddressValue = QStringLiteral("ListenAddress");
+// Values that only a site sets by hand or by kvdb, kept when the listeners are saved.
+const QStringList KeptSettingsValues = {QString::fromLatin1(accesskey::ServerValue), ListenAddressValue};
 
 constexpr int DefaultThreadCacheSize = 10;
 
@@ -45,6 +49,35 @@ ListenerSettings readListener(const SettingsKey& key, quint16 port)
 bool readSwitch(const SettingsKey& key, const QString& name, bool fallback)
 {
     return key.readInteger(name, fallback ? 1 : 0) != 0;
+}
+
+QHostAddress listenAddress(const SettingsKey& settings)
+{
+    const QString text = settings.readString(ListenAddressValue).trimmed();
+    if (text.isEmpty())
+        return QHostAddress::Any;
+    QHostAddress address;
+    if (!address.setAddress(text))
+        throw ListenerStoreError(QStringLiteral("'%1' is not an address: the value %2 of \"%3\\Settings\" must be "
+                                                "the address of one of this machine's interfaces, or empty for all")
+                                     .arg(text, ListenAddressValue, QString::fromLatin1(SocketServerKeyPath)));
+    return address;
+}
+
+// A value that is no positive number keeps the default; 0 switches a limit off where allowed.
+int readLimit(const SettingsKey& key, const QString& name, int fallback, bool zeroAllowed)
+{
+    const int value = key.readInteger(name, fallback);
+    return value > 0 || (zeroAllowed && value == 0) ? value : fallback;
+}
+
+ServerLimits readLimits(const SettingsKey& root)
+{
+    ServerLimits limits;
+    limits.statementSeconds = readLimit(root, QStringLiteral("StatementSeconds"), limits.statementSeconds, true);
+    limits.transactionSeconds = readLimit(root, QStringLiteral("TransactionSeconds"), limits.transactionSeconds, true);
+    limits.maxConnections = readLimit(root, QStringLiteral("MaxConnections"), limits.maxConnections, false);
+    return limits;
 }
 
 QString switchText(bool on)
@@ -80,12 +113,21 @@ ListenerConfiguration load()
     }
     configuration.showHost = readSwitch(settings, ShowHostValue, false);
     configuration.registeredOnly = readSwitch(settings, RegisteredOnlyValue, true);
+    configuration.accessKey = settings.readString(QString::fromLatin1(accesskey::ServerValue)).trimmed();
+    configuration.address = listenAddress(settings);
+    configuration.limits = readLimits(root);
     return configuration;
 }
 
 bool save(const ListenerConfiguration& configuration)
 {
     SettingsKey root = SettingsKey::open(QString::fromLatin1(SocketServerKeyPath));
+    QList<std::pair<QString, QString>> kept;
+    const SettingsKey oldSettings = root.subkey(SettingsSubkey, false);
+    for (const QString& name : KeptSettingsValues) {
+        if (const std::optional<QString> value = oldSettings.value(name))
+            kept.append({name, *value});
+    }
     for (const QString& name : root.subkeys()) {
         if (!root.deleteSubtree(name))
             return false;
@@ -95,6 +137,10 @@ bool save(const ListenerConfiguration& configuration)
             return false;
     }
     SettingsKey settings = root.subkey(SettingsSubkey);
+    for (const auto& [name, value] : kept) {
+        if (!settings.writeString(name, value))
+            return false;
+    }
     return settings.writeString(ShowHostValue, switchText(configuration.showHost))
         && settings.writeString(RegisteredOnlyValue, switchText(configuration.registeredOnly));
 }

@@ -18,7 +18,11 @@ struct ListenerConfiguration {
     QList<ListenerSettings> listeners;
     bool showHost = false;
     bool registeredOnly = true;
+    QString accessKey;                       // "Settings" AccessKey; empty: every client is accepted
+    QHostAddress address = QHostAddress::Any;   // "Settings" ListenAddress; empty: every interface
+    ServerLimits limits;                     // values of the key itself
 };
+
 
 // The store holds something that cannot become a listener (a subkey that is not a port number).
 class ListenerStoreError : public std::runtime_error {
@@ -30,11 +34,13 @@ public:
 namespace ListenerStore {
 
 // With fewer than two subkeys, one listener on "Settings" Port (211); otherwise one per subkey
-// other than "Settings", its port taken from the subkey's name. Throws ListenerStoreError.
+// other than "Settings", its port taken from the subkey's name. Throws ListenerStoreError, also
+// for a listen address that is no address.
 ListenerConfiguration load();
 
-// Replaces every subkey with one per listener and "Settings" holding only the two switches.
-// False when the store cannot be written.
+// Replaces every subkey with one per listener and "Settings" holding the two switches, the
+// access key and the listen address as they stand in the store now. False when the store cannot
+// be written.
 bool save(const ListenerConfiguration& configuration);
 
 } // namespace ListenerStore

@@ -6,6 +6,8 @@
 #include "ListenerStore.h"
 #include "ServerTexts.h"
 
+#include "appserver/ServiceLog.h"
+
 #include "schema/CompanyDatabase.h"
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
@@ -92,6 +94,14 @@ QStringList ServerController::initListeners()
     const ListenerConfiguration configuration = ListenerStore::load();
     m_showHost = configuration.showHost;
     m_registeredOnly = configuration.registeredOnly;
+    m_accessKey = configuration.accessKey;
+    m_limits = configuration.limits;
+    if (configuration.address != QHostAddress(QHostAddress::Any))
+        m_listenAddress = configuration.address;
+    if (m_accessKey.isEmpty()) {
+        ExceptionLog::record(texts::NoAccessKey);
+        ServiceLog::write(texts::NoAccessKey);
+    }
     QStringList errors;
     for (const ListenerSettings& settings : configuration.listeners) {
         QString error;
@@ -119,6 +129,7 @@ int ServerController::appendListener(const ListenerSettings& settings)
     auto server = std::make_unique<AppServer>(openedAs(settings), sessionOptions());
     server->setCheckInterval(m_options.idleCheckIntervalMs);
     server->setTransactionIdleLimit(transactionIdleSeconds());
+    server->setLimits(m_limits);
     const AppServer* key = server.get();
     connect(server.get(), &AppServer::connectionOpened, this,
             [this, key](const ConnectionInfo& info) { onConnectionOpened(key, info); });
@@ -130,7 +141,7 @@ int ServerController::appendListener(const ListenerSettings& settings)
 ListenerSettings ServerController::openedAs(const ListenerSettings& settings) const
 {
     ListenerSettings opened = settings;
-    opened.address = m_options.address;
+    opened.address = m_listenAddress.value_or(m_options.address);
     if (m_options.openPort)
         opened.port = m_options.openPort(settings.port);
     return opened;
@@ -142,6 +153,7 @@ SessionOptions ServerController::sessionOptions() const
     options.databasePath = databasePath();
     options.logFolder = Home::root();
     options.registeredOnly = m_registeredOnly;
+    options.accessKey = m_accessKey;
     return options;
 }
 

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv::server {
@@ -97,6 +98,8 @@ public:
     bool isRegisteredOnly() const { return m_registeredOnly; }
     void setRegisteredOnly(bool on);    // for connections accepted from now on
     bool allowsXml() const { return m_allowXml; }
+    // Whether clients must give the access key of the store; without one every client is accepted.
+    bool requiresAccessKey() const { return !m_accessKey.isEmpty(); }
     void setAllowXml(bool on) { m_allowXml = on; }
 
     // --- pause ---
@@ -168,6 +171,9 @@ private:
     bool m_showHost = false;
     bool m_registeredOnly = true;
     bool m_allowXml = false;
+    QString m_accessKey;
+    std::optional<QHostAddress> m_listenAddress;   // from the store; otherwise the options' address
+    ServerLimits m_limits;
     bool m_pausedByCommand = false;
     bool m_dialogBusy = false;
     bool m_transferBusy = false;

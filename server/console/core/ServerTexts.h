@@ -29,6 +29,9 @@ inline const QString AccountIncomplete = QStringLiteral("请输入账户，密�
 inline const QString SameAsHeadOffice = QStringLiteral("本地账号和连锁账号不能一样！");
 inline const QString LocalAddressPrefix = QStringLiteral("[本地]");
 
+inline const QString NoAccessKey =
+    QStringLiteral("没有设置访问密钥（AccessKey）：网络上任何电脑都可以连接本服务器并读写数据。请用 kvdb create 生成的密钥，或在设置文件中填写 AccessKey。");
+
 inline const QString SettingsNotWritten = QStringLiteral("The settings file cannot be written");
 
 inline const QString PausedStatus = QStringLiteral("服务器暂停状态");

@@ -58,6 +58,17 @@ bool ServiceUnit::isInstalled() const
     return QFile::exists(unitPath());
 }
 
+namespace {
+
+// A connection holds its socket and its database's file, journal and shared memory; the rest is
+// the listeners, logs and copies.
+int descriptorLimit(int maxConnections)
+{
+    return 8 * maxConnections + 1024;
+}
+
+} // namespace
+
 QString ServiceUnit::unitText(const ServiceInstallation& installation)
 {
     const QString command = systemdCommandLine({installation.program, QStringLiteral("--service"),
@@ -74,10 +85,12 @@ QString ServiceUnit::unitText(const ServiceInstallation& installation)
                           "User=%3\n"
                           "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
                           "Restart=on-abnormal\n"
+                          "LimitNOFILE=%4\n"
                           "\n"
                           "[Install]\n"
                           "WantedBy=multi-user.target\n")
-        .arg(texts::ServiceDisplayName, command, installation.user);
+        .arg(texts::ServiceDisplayName, command, installation.user)
+        .arg(descriptorLimit(installation.maxConnections));
 }
 
 bool ServiceUnit::install(const ServiceInstallation& installation, QString* error) const

@@ -2,6 +2,8 @@
 // The systemd unit that runs KVServer as the service "SocketServer", written by /INSTALL and
 // removed by /UNINSTALL. The service runs with the home folder and settings file it was installed
 // with, and may bind ports below 1024 without running as root.
+#include "appserver/AppServer.h"
+
 #include <QString>
 
 namespace kv::server {
@@ -11,6 +13,7 @@ struct ServiceInstallation {
     QString home;           // absolute home folder
     QString settingsFile;   // absolute settings file
     QString user;           // the account the service runs under
+    int maxConnections = ServerLimits{}.maxConnections;   // sets the service's limit of open files
 };
 
 class ServiceUnit {

@@ -70,6 +70,13 @@ TFrmMisServer::TFrmMisServer(ServerController& controller, Interaction interacti
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+    if (!m_controller.requiresAccessKey()) {
+        auto* warning = new QLabel(texts::NoAccessKey, central);
+        warning->setObjectName(QStringLiteral("NoAccessKeyWarning"));
+        warning->setWordWrap(true);
+        warning->setStyleSheet(QStringLiteral("color: #b00000;"));
+        layout->addWidget(warning);
+    }
     m_pages = new QTabWidget(central);
     m_pages->setObjectName(QStringLiteral("PageControl"));
     m_pages->addTab(buildConnectionPage(), QStringLiteral("连接分部"));

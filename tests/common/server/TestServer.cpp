@@ -62,6 +62,7 @@ void TestServer::startServer()
         server::AppServer server(listener, session);
         server.setCheckInterval(options.checkIntervalMs);
         server.setTransactionIdleLimit(options.transactionIdleLimitSeconds);
+        server.setLimits(options.limits);
         QString error;
         if (!server.open(&error)) {
             started->set_exception(std::make_exception_ptr(std::runtime_error(error.toStdString())));

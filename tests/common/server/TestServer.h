@@ -23,6 +23,7 @@ struct TestServerOptions {
     int timeoutMinutes = 0;
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitSeconds = 120;
+    server::ServerLimits limits;
 };
 
 class TestServer {

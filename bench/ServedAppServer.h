@@ -1,0 +1,77 @@
+#pragma once
+// The AppServer of a benchmark in a process of its own, as the real server runs: the benchmark
+// starts its own program again with "--serve DATABASE", reads "PORT n", and ends it by closing
+// its standard input. "reset" and "peak" on standard input report its resident memory and the
+// high-water mark since the last reset.
+#include "appserver/AppServer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace kv::bench {
+
+inline qint64 statusKilobytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+// Starts the high-water mark of the resident memory again from what is resident now.
+inline void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+inline qint64 residentBytes() { return statusKilobytes("VmRSS") * 1024; }
+inline qint64 peakBytes() { return statusKilobytes("VmHWM") * 1024; }
+
+// The AppServer on a free port of 127.0.0.1 until standard input ends.
+inline int serve(int argc, char** argv, const QString& databasePath)
+{
+    QCoreApplication application(argc, argv);
+    server::ListenerSettings listener;
+    listener.port = 0;
+    listener.address = QHostAddress::LocalHost;
+    server::SessionOptions session;
+    session.databasePath = databasePath;
+    session.logFolder = QFileInfo(databasePath).absolutePath();
+    server::AppServer server(listener, session);
+    QString error;
+    if (!server.open(&error)) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("PORT %d\n", server.port());
+    std::fflush(stdout);
+    std::thread commands([&application] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "reset") {
+                resetPeakMemory();
+                std::printf("RSS %lld\n", residentBytes());
+            } else if (line == "peak") {
+                std::printf("PEAK %lld\n", peakBytes());
+            }
+            std::fflush(stdout);
+        }
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    const int result = application.exec();
+    server.close();
+    commands.join();
+    return result;
+}
+
+} // namespace kv::bench

@@ -1,0 +1,228 @@
+// How the server holds against careless and hostile clients: statements that run too long or
+// whose client went away, strangers that send too much or too slowly, guessed access keys, and
+// more connections than it takes.
+#include "AppServerTestSupport.h"
+
+#include "appserver/KeyFailures.h"
+
+#include <QTest>
+
+using namespace kv;
+using namespace kv::remote;
+using namespace kv::test;
+
+namespace {
+
+// A join of five copies of a table of 300 rows: it runs for hours unless it is stopped.
+const QString EndlessSelect =
+    QStringLiteral("select count(*) from Numbers a, Numbers b, Numbers c, Numbers d, Numbers e");
+
+void addNumbers(const TestServer& server)
+{
+    db::Database database = server.openDatabase();
+    database.exec(u"CREATE TABLE Numbers (N INTEGER)");
+    database.exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+                  u"INSERT INTO Numbers SELECT x FROM n");
+}
+
+// A client whose endless statement is running on the server, inside a transaction when asked.
+std::unique_ptr<RawClient> startEndlessStatement(const TestServer& server, bool inTransaction)
+{
+    auto client = std::make_unique<RawClient>(server.port());
+    EXPECT_TRUE(std::holds_alternative<HelloReply>(client->call(HelloRequest{})));
+    if (inTransaction) {
+        EXPECT_TRUE(std::holds_alternative<TransactionReply>(client->call(TransactionRequest{TransactionOp::Begin})));
+    }
+    client->send(OpenRequest{Provider, EndlessSelect, {}});
+    QTest::qWait(300);
+    return client;
+}
+
+// Another client's write, which must not meet "database is locked".
+void expectAnotherClientWrites(const TestServer& server)
+{
+    auto other = server.connect();
+    try {
+        EXPECT_EQ(other->execute(Provider, InsertType), 1);
+    } catch (const RemoteError& error) {
+        ADD_FAILURE() << error.what();
+    }
+}
+
+bool logMentions(const TestServer& server, const QString& text)
+{
+    for (const IniEntry& entry : connectionLog(server)) {
+        if (entry.value.contains(text))
+            return true;
+    }
+    return false;
+}
+
+QString errorMessage(const Reply& reply)
+{
+    const auto* error = std::get_if<ErrorReply>(&reply);
+    return error ? error->message : QString();
+}
+
+} // namespace
+
+TEST(ServerLimitsTest, StatementOfAClientThatWentAwayIsStoppedAndItsTransactionUndone)
+{
+    TestServer server;
+    addNumbers(server);
+    startEndlessStatement(server, true).reset();   // the client leaves while its statement runs
+    expectAnotherClientWrites(server);
+    EXPECT_TRUE(server.waitForConnectionCount(0));
+}
+
+TEST(ServerLimitsTest, StatementPastTheRunTimeLimitFailsWhileOthersWrite)
+{
+    TestServerOptions options;
+    options.limits.statementSeconds = 1;
+    TestServer server(options);
+    addNumbers(server);
+    auto client = startEndlessStatement(server, false);
+    expectAnotherClientWrites(server);
+    const Reply reply = client->receive();
+    EXPECT_TRUE(errorMessage(reply).contains(QStringLiteral("run-time limit"))) << errorMessage(reply).toStdString();
+    EXPECT_TRUE(std::holds_alternative<OpenReply>(client->call(OpenRequest{Provider, AnySelect, {}})))
+        << "the connection serves on after the limit";
+}
+
+TEST(ServerLimitsTest, TransactionLimitsEndTheConnectionEvenWhileAStatementRuns)
+{
+    struct Case {
+        const char* name;
+        int idleSeconds;
+        int transactionSeconds;
+        bool busy;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"idle-transaction limit, statement running", 1, 0, true, "without a new request"},
+        {"transaction limit, statement running", 120, 1, true, "open for more than 1 s"},
+        {"transaction limit, client idle", 120, 1, false, "open for more than 1 s"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestServerOptions options;
+        options.transactionIdleLimitSeconds = test.idleSeconds;
+        options.limits.transactionSeconds = test.transactionSeconds;
+        TestServer server(options);
+        addNumbers(server);
+        auto client = test.busy ? startEndlessStatement(server, true) : [&] {
+            auto idle = std::make_unique<RawClient>(server.port());
+            idle->call(HelloRequest{});
+            idle->call(TransactionRequest{TransactionOp::Begin});
+            return idle;
+        }();
+        expectAnotherClientWrites(server);
+        EXPECT_TRUE(client->waitUntilClosed());
+        EXPECT_TRUE(logMentions(server, QString::fromUtf8(test.logged)));
+    }
+}
+
+TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
+{
+    TestServerOptions options;
+    options.accessKey = QStringLiteral("site-key");
+    TestServer server(options);
+    for (const QString& key : {QString(), QStringLiteral("guess")}) {
+        SCOPED_TRACE(key.toStdString());
+        RawClient client(server.port());
+        HelloRequest hello;
+        hello.accessKey = key;
+        const Reply reply = client.call(hello);
+        ASSERT_TRUE(std::holds_alternative<ErrorReply>(reply));
+        EXPECT_EQ(int(std::get<ErrorReply>(reply).kind), int(ErrorKind::Refused));
+        EXPECT_TRUE(client.waitUntilClosed());
+    }
+    EXPECT_TRUE(logMentions(server, QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("gave no access key")));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("gave a wrong access key")));
+}
+
+TEST(ServerLimitsTest, RepeatedWrongKeysFromOneAddressAreSlowedForAMinute)
+{
+    const QHostAddress guesser(QStringLiteral("192.0.2.7"));
+    const QHostAddress neighbour(QStringLiteral("192.0.2.8"));
+    server::KeyFailures failures;
+    for (int i = 0; i < server::KeyFailures::FreeFailures; ++i) {
+        EXPECT_EQ(failures.delayFor(guesser, 1000 * i), 0) << i;
+        failures.record(guesser, 1000 * i);
+    }
+    const qint64 afterFifth = 1000 * server::KeyFailures::FreeFailures;
+    EXPECT_EQ(failures.delayFor(guesser, afterFifth), server::KeyFailures::DelayMs);
+    EXPECT_EQ(failures.delayFor(neighbour, afterFifth), 0);
+    // The first failure leaves the minute, and with it the fifth within it.
+    EXPECT_EQ(failures.delayFor(guesser, server::KeyFailures::WindowMs), 0);
+}
+
+TEST(ServerLimitsTest, LargeFrameBeforeTheHelloIsRefusedUnbuffered)
+{
+    TestServer server;
+    RawClient client(server.port());
+    QTcpSocket& socket = client.socket();
+    socket.write(lengthPrefix(60 * 1024 * 1024));
+    const QByteArray chunk(1024 * 1024, 'x');
+    qint64 mostBuffered = 0;
+    for (int i = 0; i < 60 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(chunk);
+        socket.waitForBytesWritten(200);
+        mostBuffered = qMax(mostBuffered, server.server().bufferedBytes());
+    }
+    EXPECT_TRUE(client.waitUntilClosed());
+    EXPECT_LE(mostBuffered, FrameHeaderSize + MaxFrameSizeBeforeHello);
+    EXPECT_EQ(server.server().bufferedBytes(), 0);
+}
+
+TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
+{
+    TestServerOptions options;
+    options.limits.maxConnections = 2;
+    TestServer server(options);
+    auto first = server.connect();
+    auto second = server.connect();
+    ASSERT_TRUE(server.waitForConnectionCount(2));
+    RawClient third(server.port());
+    EXPECT_TRUE(third.waitUntilClosed());
+    EXPECT_TRUE(stillWorks(*first));
+    EXPECT_TRUE(stillWorks(*second));
+    second.reset();
+    ASSERT_TRUE(server.waitForConnectionCount(1));
+    EXPECT_TRUE(stillWorks(*server.connect())) << "a place freed is taken again";
+}
+
+TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
+{
+    ClockGuard clock;
+    TestServer server;   // no idle time-out
+    RawClient silent(server.port());
+    RawClient slow(server.port());
+    ASSERT_TRUE(std::holds_alternative<HelloReply>(slow.call(HelloRequest{})));
+    slow.write(lengthPrefix(1000) + QByteArray(10, 'x'));
+    auto working = server.connect();
+    ASSERT_TRUE(server.waitForConnectionCount(3));
+
+    server::ConnectionClock::advance(60);
+    EXPECT_TRUE(silent.waitUntilClosed(4000));
+    EXPECT_TRUE(slow.waitUntilClosed(4000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("no hello within")));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
+    EXPECT_TRUE(stillWorks(*working)) << "a client between requests is no slow sender";
+}
+
+TEST(ServerLimitsTest, OverlongSqlIsRefusedBeforeItIsRead)
+{
+    TestServer server;
+    auto client = server.connect();
+    const QString overlong = QStringLiteral("select '") + QString(server::MaxClientSqlChars, u'x') + u'\'';
+    try {
+        client->open(Provider, overlong);
+        ADD_FAILURE() << "opened";
+    } catch (const RemoteError& error) {
+        EXPECT_EQ(int(error.kind()), int(ErrorKind::ServerError));
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("longer than the limit"))) << error.what();
+    }
+    EXPECT_TRUE(stillWorks(*client));
+}
