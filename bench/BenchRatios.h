@@ -69,4 +69,22 @@ private:
     std::map<std::string, double> m_medians;
 };
 
+// Reads the benchmark options, makes the fixture the benchmarks share, runs the chosen benchmarks
+// and prints the ratios after the table. Returns main's exit code.
+template <typename Fixture>
+int runWithRatios(int argc, char** argv, Fixture*& shared, std::vector<Ratio> ratios, const char* title)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Fixture fixture;
+    shared = &fixture;
+    RatioReporter reporter(std::move(ratios));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios(title);
+    benchmark::Shutdown();
+    shared = nullptr;
+    return 0;
+}
+
 } // namespace kv::bench

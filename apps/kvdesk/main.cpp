@@ -9,6 +9,8 @@
 #include "framework/excel/UExcelInOut.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
+#include "frontdesk/FrontDeskWindows.h"
+#include "frontdesk/checkout/CheckoutWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -24,6 +26,8 @@ namespace {
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
+    kv::TileWindows& tiles = kv::registerFrontDeskWindows(frmMain);
+    kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }
@@ -35,6 +39,7 @@ void registerSessionDialogs(kv::TFrmMain& frmMain)
 {
     kv::lookup::registerLookupDialogs(frmMain.session(), kv::TDM::current());
     kv::installTemplatePrinting(frmMain.session());
+    kv::frontdesk::registerCheckoutDialogs(frmMain.session());
 }
 
 // The card reader of the workstation options, opened by the start sequence and closed at the end.

@@ -40,7 +40,7 @@ void createCompanyDatabase(const QString& path, const CompanyDatabaseOptions& op
             insertSeedRows(database, seed);
         insertSeedRows(database, administrator(password));
         if (options.demoRows)
-            writeDemoRows(database, password);
+            writeDemoRows(database, password, options.demoFrontDeskEvening);
     });
 }
 

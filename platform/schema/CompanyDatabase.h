@@ -14,6 +14,9 @@ inline constexpr char16_t AdministratorName[] = u"系统管理员";
 
 struct CompanyDatabaseOptions {
     bool demoRows = false;
+    // With demoRows: the front desk in the middle of an evening (open bills, rooms in use). A
+    // caller that works its own bills out from the plain demonstration rows leaves it off.
+    bool demoFrontDeskEvening = true;
     // The system operator's first password: required, and never a built-in value. It is stored
     // scrambled with the site key.
     QString adminPassword;

@@ -400,7 +400,9 @@ QList<Table> buildCompanyTables()
         cashierShifts(),
         billLines(),
         billLog(),
-        {QStringLiteral("D_XFMaster"), billColumns(100), billIndexes()},
+        // Two workstations can draw the same bill number; the second bill must not be stored
+        // under it, or both bills' rows and lines would mix.
+        {QStringLiteral("D_XFMaster"), billColumns(100), billIndexes() + QList<Index>{uniqueIndex({"BNo"})}},
         {QStringLiteral("D_XFMasterRoom"), billColumns(50), billIndexes()},
         reservations(),
         saleLines(),

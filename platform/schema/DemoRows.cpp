@@ -59,7 +59,6 @@ const char16_t* const kStatements[] = {
     u"values('B01','大厅B01','大厅','一楼',1,0,38,0,'按次消费',10,0,'总店')",
     u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
     u"values('B02','大厅B02','大厅','一楼',1,0,38,0,'按次消费',10,0,'一分店')",
-
     // Goods kept in stock, and timed services (UseTime minutes).
     u"insert into B_Goods(G_ID,G_Name,GType,TypeName,MarkName,G_Unit,G_BarCode,G_PY,I_Price,S_Price,TCMoney,"
     u"FLMoney,isCH,UseTime,isStore,MaxStoreNum,MinStoreNum) "
@@ -105,6 +104,60 @@ const char16_t* const kStatements[] = {
     u"and UserAut_ID in (select Aut_ID from B_User where U_ID='01')",
 };
 
+// The front desk in the middle of an evening: more rooms, two private rooms and a hall seat in use
+// (A02's bill also holds A03) with drinks and a running foot massage, a room reserved for a party
+// and one out of service.
+const char16_t* const kFrontDeskEvening[] = {
+    u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
+    u"select 'A0'&N,'包厢A0'&N,'包厢','二楼',4,88,0,100,'按时消费',0,0,'总店' from "
+    u"(select 3 as N from S_Sys union select 4 from S_Sys union select 5 from S_Sys union select 6 from S_Sys "
+    u"union select 7 from S_Sys union select 8 from S_Sys)",
+    u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
+    u"select 'B0'&N,'大厅B0'&N,'大厅','一楼',1,0,38,0,'按次消费',10,0,'总店' from "
+    u"(select 3 as N from S_Sys union select 4 from S_Sys union select 5 from S_Sys union select 6 from S_Sys "
+    u"union select 7 from S_Sys union select 8 from S_Sys)",
+    u"insert into D_XFMaster(BNo,OpenDate,XFBeginDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,TPrice,"
+    u"MinTotal,RTime,Total,OpenUser,EFD) "
+    u"select 'XF0001',Date(),Now()-95/1440,1,R_ID,RType,JFType,2,InITotal,MPrice,TPrice,MinTotal,0,0,'前台收银',EFD "
+    u"from B_XFRoom where R_ID='A01' and EFD='总店'",
+    u"insert into D_XFMaster(BNo,OpenDate,XFBeginDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,TPrice,"
+    u"MinTotal,RTime,Total,OpenUser,EFD) "
+    u"select 'XF0002',Date(),Now()-40/1440,1,R_ID,RType,JFType,2,InITotal,MPrice,TPrice,MinTotal,0,0,'前台收银',EFD "
+    u"from B_XFRoom where R_ID='A02' and EFD='总店'",
+    u"insert into D_XFMaster(BNo,OpenDate,XFBeginDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,TPrice,"
+    u"MinTotal,RTime,Total,OpenUser,EFD) "
+    u"select 'XF0003',Date(),Now()-20/1440,1,R_ID,RType,JFType,1,InITotal,MPrice,TPrice,MinTotal,0,48,'前台收银',EFD "
+    u"from B_XFRoom where R_ID='B03' and EFD='总店'",
+    u"insert into D_XFMasterRoom(BNo,OpenDate,XFBeginDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,TPrice,"
+    u"MinTotal,RTime,Total,OpenUser,GType,EFD) "
+    u"select M.BNo,M.OpenDate,M.XFBeginDate,1,R.R_ID,M.RType,M.JFType,1,M.InITotal,M.MPrice,M.TPrice,M.MinTotal,0,"
+    u"M.InITotal+M.MPrice,M.OpenUser,-1,M.EFD from D_XFMaster M,B_XFRoom R where R.EFD=M.EFD and "
+    u"((M.BNo='XF0001' and R.R_ID='A01') or (M.BNo='XF0002' and R.R_ID in ('A02','A03')) "
+    u"or (M.BNo='XF0003' and R.R_ID='B03'))",
+    u"insert into D_XFMasterRoom(BNo,OpenDate,XFBeginDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,TPrice,"
+    u"MinTotal,RTime,Total,OpenUser,GType,EFD) "
+    u"select BNo,OpenDate,XFBeginDate,1,R_ID,RType,JFType,1,InITotal,MPrice,TPrice,MinTotal,0,InITotal+MPrice,OpenUser,"
+    u"-1,EFD from D_XFMaster where BNo='XF0001'",
+    u"update B_XFRoom set RStatus=1,BNo='XF0001' where R_ID='A01' and EFD='总店'",
+    u"update B_XFRoom set RStatus=1,BNo='XF0002' where R_ID in ('A02','A03') and EFD='总店'",
+    u"update B_XFRoom set RStatus=1,BNo='XF0003' where R_ID='B03' and EFD='总店'",
+    // The lines: drinks, a running foot massage with its technician, and a waiting massage.
+    u"insert into D_XFDetail(BNo,XFAut_ID,R_ID,AG_ID,GType,G_ID,G_Name,G_Unit,I_Price,S_Price,TCMoney,FLMoney,isCH,"
+    u"YPrice,Amount,Discount,Total,EID,EName,BeginDate,UseTime,OpenUser,TotalTime,isStore,EFD) "
+    u"select M.BNo,M.Aut_ID,M.R_ID,G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.I_Price,G.S_Price,G.TCMoney,G.FLMoney,"
+    u"G.isCH,G.S_Price,iif(G.G_ID='G001',4,1),1,G.S_Price*iif(G.G_ID='G001',4,1),iif(G.G_ID='S001','J001',Null),"
+    u"iif(G.G_ID='S001','技师小李',Null),iif(G.G_ID='S001',Now()-50/1440,Null),G.UseTime,'前台收银',"
+    u"iif(G.G_ID='S001',50,0),G.isStore,M.EFD from D_XFMaster M,B_Goods G where "
+    u"(M.BNo='XF0001' and G.G_ID in ('G001','G002','S001')) or (M.BNo='XF0002' and G.G_ID in ('G002','S002')) "
+    u"or (M.BNo='XF0003' and G.G_ID='G001')",
+    u"update B_Emp set EStatus='上钟' where EID='J001'",
+    u"insert into D_XFOrder(ONO,ODate,OName,OTel,OMNum,ORType,ODTime,OOTime,ORooms,OPay,isFinish,OType,OpenUser,"
+    u"isAuto,OStatus,EFD) values('YD0001',Date(),'刘女士','13700000003',6,'包厢',Date(),19.5/24,'A05;',0,"
+    u"false,1,'前台收银',true,'安排','总店')",
+    u"update B_XFRoom set RStatus=2,BNo='YD0001' where R_ID='A05' and EFD='总店'",
+    u"update B_XFRoom set RStatus=3 where R_ID='B07' and EFD='总店'",
+};
+
 QString typeInsert(const DemoType& type)
 {
     return QStringLiteral("insert into B_BaseType(BType,TID,TName) values(%1,%2,%3)")
@@ -125,9 +178,20 @@ QStringList demoStatements(const QString& scrambledPassword)
     return statements;
 }
 
-void writeDemoRows(db::Database& database, const QString& scrambledPassword)
+QStringList frontDeskEveningStatements()
 {
-    for (const QString& statement : demoStatements(scrambledPassword))
+    QStringList statements;
+    for (const char16_t* statement : kFrontDeskEvening)
+        statements << QString::fromUtf16(statement);
+    return statements;
+}
+
+void writeDemoRows(db::Database& database, const QString& scrambledPassword, bool frontDeskEvening)
+{
+    QStringList statements = demoStatements(scrambledPassword);
+    if (frontDeskEvening)
+        statements << frontDeskEveningStatements();
+    for (const QString& statement : statements)
         database.prepareJet(statement).execute();
 }
 

@@ -5,6 +5,7 @@
 
 #include "appserver/KeyFailures.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kv;
@@ -204,9 +205,14 @@ TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
     auto working = server.connect();
     ASSERT_TRUE(server.waitForConnectionCount(3));
 
-    server::ConnectionClock::advance(60);
-    EXPECT_TRUE(silent.waitUntilClosed(4000));
-    EXPECT_TRUE(slow.waitUntilClosed(4000));
+    // The server may read the partial frame only after a first step of the clock, which would then
+    // start the frame's time afresh: keep the clock moving until both are closed.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(silent.waitUntilClosed(200) && slow.waitUntilClosed(200)) && waited.elapsed() < 15000)
+        server::ConnectionClock::advance(60);
+    EXPECT_TRUE(silent.waitUntilClosed(0));
+    EXPECT_TRUE(slow.waitUntilClosed(0));
     EXPECT_TRUE(logMentions(server, QStringLiteral("no hello within")));
     EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
     EXPECT_TRUE(stillWorks(*working)) << "a client between requests is no slow sender";

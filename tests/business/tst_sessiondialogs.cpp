@@ -65,7 +65,7 @@ TEST_F(SessionDialogsTest, InstalledDialogsGetTheArgumentsAndGiveTheAnswer)
     };
     dialogs.askGathReturnEx = [&](Money due) {
         asked << QStringLiteral("change %1").arg(due.toString());
-        return GathReturnAnswer{true, QStringLiteral("100"), QStringLiteral("12.50"), QStringLiteral("现金")};
+        return GathReturnAnswer{true, QStringLiteral("100"), QStringLiteral("12.50"), QStringLiteral("现金"), QString()};
     };
     const ClientDataset lines;
     dialogs.printWithTemplate = [&](const PrintRequest& request) {

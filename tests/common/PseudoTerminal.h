@@ -52,6 +52,24 @@ public:
         return bytes;
     }
 
+    // What the device has sent so far, without waiting.
+    QByteArray readAvailable()
+    {
+        QByteArray bytes;
+        pollfd ready{m_master, POLLIN, 0};
+        while (::poll(&ready, 1, 0) > 0) {
+            char buffer[256];
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+
+    // Sends bytes to the device, as the device's peer would.
+    bool write(const QByteArray& bytes) { return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size(); }
+
 private:
     int m_master = -1;
     int m_slave = -1;

@@ -66,6 +66,7 @@ protected:
         const QString path = s_home->path(QStringLiteral("Data/VIZuvo.db"));
         schema::CompanyDatabaseOptions options;
         options.demoRows = true;
+        options.demoFrontDeskEvening = false;
         options.adminPassword = QStringLiteral("corpus");
         schema::createCompanyDatabase(path, options);
         s_database = std::make_unique<db::Database>(db::Database::open(path));

@@ -18,6 +18,7 @@ struct GathReturnAnswer {
     QString tendered;   // the amount field's text
     QString change;     // the change label's text
     QString payWay;     // "现金", "银联刷卡"
+    QString bankRef;    // the terminal's reference of an approved card payment
 };
 
 struct SessionDialogs {

@@ -313,7 +313,10 @@ void ListWindow::load(const QString& extra)
     m_rows.close();
     m_rows.clearSort();
     const QString condition = loadCondition(extra);
-    m_rows.setCommandText(condition.isEmpty() ? baseSelect() : baseSelect() + QStringLiteral(" where ") + condition);
+    QString statement = condition.isEmpty() ? baseSelect() : baseSelect() + QStringLiteral(" where ") + condition;
+    if (!m_config.orderBy.isEmpty())
+        statement += QStringLiteral(" order by ") + m_config.orderBy;
+    m_rows.setCommandText(statement);
     m_rows.open();
 }
 

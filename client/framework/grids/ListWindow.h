@@ -43,6 +43,7 @@ public:
 
     struct Config {
         QString table;                     // the base SELECT is "select * from " + table
+        QString orderBy;                   // the rows' order ("R_ID"); empty: as the table gives them
         QString provider = QStringLiteral("PBBL");
         QList<DataGridColumn> columns;
         QString idField = QStringLiteral("Aut_ID");   // what opens a row's editor

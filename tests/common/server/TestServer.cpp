@@ -40,6 +40,7 @@ void TestServer::createDatabase() const
     QDir().mkpath(QFileInfo(databasePath()).absolutePath());
     schema::CompanyDatabaseOptions options;
     options.demoRows = m_options.demoRows;
+    options.demoFrontDeskEvening = m_options.demoFrontDeskEvening;
     options.adminPassword = TestAdminPassword;
     schema::createCompanyDatabase(databasePath(), options);
 }

@@ -18,6 +18,7 @@ namespace kv::test {
 struct TestServerOptions {
     bool createDatabase = true;   // false leaves the company database absent
     bool demoRows = false;
+    bool demoFrontDeskEvening = false;   // with demoRows: open bills, rooms in use (the demo's evening)
     QString accessKey;            // the key the server demands; connect() offers it
     bool registeredOnly = true;
     int timeoutMinutes = 0;

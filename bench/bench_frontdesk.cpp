@@ -1,0 +1,154 @@
+// What a refresh of the room board costs through KVServer against the same reads with the SQLite
+// C API in one process: 300 rooms, half of them in use, with 3 000 open bill lines in all. A
+// refresh reads the rooms into tiles and the selected tile's bill into the preview.
+#include "BenchRatios.h"
+#include "SqliteReading.h"
+
+#include "common/server/TestServer.h"
+
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "frontdesk/board/RoomBoard.h"
+#include "frontdesk/board/RoomTileView.h"
+#include "text/ProcessTuning.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace kv;
+
+namespace {
+
+constexpr int Rooms = 300;
+constexpr int LinesPerBill = 20;
+constexpr int BoardWidth = 1180;
+const QString Branch = QStringLiteral("总店");
+const QString SelectedRoom = QStringLiteral("R151");
+const QString SelectedBill = QStringLiteral("XF0151");
+
+QString roomCode(int room)
+{
+    return QStringLiteral("R%1").arg(room, 3, 10, QLatin1Char('0'));
+}
+
+QString billOf(int room)
+{
+    return QStringLiteral("XF%1").arg(room, 4, 10, QLatin1Char('0'));
+}
+
+// Every odd room is in use with a bill of 20 lines and two persons.
+void fillDatabase(db::Database& database)
+{
+    db::Transaction transaction(database);
+    db::Statement room = database.prepare(
+        u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,RStatus,BNo,JFType,InITotal,RTime,EFD) "
+        u"values(?,?,?,?,4,88,0,100,?,?,'按时消费',0,0,?)");
+    db::Statement bill = database.prepare(
+        u"insert into D_XFMaster(BNo,OpenDate,XFBeginDate,R_ID,RType,JFType,XFMnum,TPrice,Discount,OpenUser,EFD) "
+        u"values(?,45400,45400.8,?,'包厢','按时消费',2,88,1,'前台收银',?)");
+    db::Statement person = database.prepare(
+        u"insert into D_XFMasterRoom(BNo,OpenDate,XFBeginDate,R_ID,RType,XFMnum,GType,EFD) values(?,45400,45400.8,?,'包厢',1,-1,?)");
+    db::Statement line = database.prepare(
+        u"insert into D_XFDetail(BNo,XFAut_ID,R_ID,AG_ID,GType,G_ID,G_Name,G_Unit,S_Price,YPrice,Amount,Discount,Total,"
+        u"UseTime,OpenUser,isStore,EFD) values(?,?,?,?,'酒水饮料',?,?,'瓶',12.5,12.5,2,1,25,0,'前台收银',-1,?)");
+    for (int number = 1; number <= Rooms; ++number) {
+        const bool inUse = number % 2 == 1;
+        const QString code = roomCode(number);
+        room.bindAll({code, QStringLiteral("包厢") + code, number % 3 ? QStringLiteral("包厢") : QStringLiteral("大厅"),
+                      QStringLiteral("%1楼").arg(number / 100 + 1), inUse ? 1 : 0, inUse ? QVariant(billOf(number)) : QVariant(),
+                      Branch});
+        room.execute();
+        if (!inUse)
+            continue;
+        bill.bindAll({billOf(number), code, Branch});
+        bill.execute();
+        const qint64 header = database.lastInsertRowId();
+        for (int i = 0; i < 2; ++i) {
+            person.bindAll({billOf(number), code, Branch});
+            person.execute();
+        }
+        for (int i = 0; i < LinesPerBill; ++i) {
+            line.bindAll({billOf(number), header, code, i + 1, QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("青岛啤酒%1").arg(i), Branch});
+            line.execute();
+        }
+    }
+    transaction.commit();
+}
+
+struct Fixture {
+    Fixture()
+    {
+        db::Database database = server.openDatabase();
+        fillDatabase(database);
+        dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+        session.BranchID = Branch;
+    }
+
+    test::TestServer server;
+    TDM dm;
+    TCanYinPublic session{&dm};
+};
+
+Fixture* fixture = nullptr;
+
+// The board's reads and the tile model, as the F5 refresh runs them with a tile selected.
+void BoardRefreshThroughServer(benchmark::State& state)
+{
+    RoomBoard board(fixture->session, fixture->dm);
+    RoomTileModel tiles;
+    for (auto _ : state) {
+        board.LoadRooms();
+        tiles.setTiles(board.RoomList(), layoutTiles(BoardWidth, board.RoomCount()));
+        board.ShowBillPreview(SelectedBill);
+        if (board.RoomCount() != Rooms || board.previewLines().recordCount() != LinesPerBill)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+int readAll(db::Database& database, const QString& jetSql, const QVariantList& params)
+{
+    const QByteArray sql = database.translateJet(jetSql).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray text = params.at(i).toString().toUtf8();
+        sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    const int rows = bench::readAllRows(statement);
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// The same four reads with the C API, every value in its stored type.
+void BoardRefreshWithSqliteApi(benchmark::State& state)
+{
+    db::Database database = fixture->server.openDatabase();
+    for (auto _ : state) {
+        const int rooms = readAll(database, QStringLiteral("Select * from B_XFRoom where (EFD=?) order by R_ID"), {Branch});
+        readAll(database, QStringLiteral("Select * from D_XFmaster where BNo=?"), {SelectedBill});
+        const int lines = readAll(database, QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"),
+                                  {SelectedBill, SelectedRoom});
+        readAll(database, QStringLiteral("Select * from D_XFmasterRoom where BNo=?"), {SelectedBill});
+        if (rooms != Rooms || lines != LinesPerBill)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+BENCHMARK(BoardRefreshThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BoardRefreshWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kv::tuneProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    return bench::runWithRatios(argc, argv, fixture,
+                                {{"Board refresh, 300 rooms", "BoardRefreshThroughServer", "BoardRefreshWithSqliteApi",
+                                  "SQLite C API"}},
+                                "Ratios (server / direct, wall-clock time)");
+}

@@ -1,0 +1,201 @@
+#include "frontdesk/board/RoomBoard.h"
+
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "schema/TypeKinds.h"
+#include "ui/WaitCursor.h"
+
+#include <QRegularExpression>
+
+namespace kv {
+
+namespace {
+
+const QString AllTab = QStringLiteral("全部显示");
+const QString TypeKindSection = QStringLiteral("FrmBTypebsSkinTabControl1");
+
+QString text(const ClientDataset& rows, const char* field)
+{
+    return rows.field(QString::fromLatin1(field)).asString();
+}
+
+} // namespace
+
+int TileLayout::tileAt(int row, int column, int rooms) const
+{
+    if (row < 0 || column < 0 || column >= columns || row >= rows)
+        return -1;
+    const int index = row * columns + column;
+    return index < rooms ? index : -1;
+}
+
+TileLayout layoutTiles(int gridWidth, int rooms)
+{
+    const int columns = gridWidth / TileLayout::Step;
+    if (rooms <= 0 || columns <= 0)
+        return {};
+    return {columns, rooms / columns + (rooms % columns > 0 ? 1 : 0)};
+}
+
+TileMenu menuForState(int status)
+{
+    switch (status) {
+    case room::Free: return {false, true, true, false};
+    case room::InUse: return {true, true, false, false};
+    case room::Reserved: return {false, true, true, true};
+    case room::OutOfService: return {false, false, true, false};
+    default: return {};
+    }
+}
+
+RoomFilter RoomFilter::byCode(const QString& code)
+{
+    const QString trimmed = code.trimmed();
+    return trimmed.isEmpty() ? all() : RoomFilter{Kind::Code, trimmed, 0};
+}
+
+QStringList reservationNumbersOfTile(const QString& tileBillNo)
+{
+    static const QRegularExpression roomSuffix(QStringLiteral("-\\d+$"));
+    QStringList numbers{tileBillNo};
+    QString base = tileBillNo;
+    base.remove(roomSuffix);
+    if (!base.isEmpty() && base != tileBillNo)
+        numbers << base;
+    return numbers;
+}
+
+RoomBoard::RoomBoard(TCanYinPublic& session, TDM& dm)
+    : m_session(session)
+    , m_dm(dm)
+{
+    for (ClientDataset* rows : {&m_roomRows, &m_previewLines, &m_previewHeader, &m_previewRows})
+        rows->setConnection(&dm.SocketCon());
+}
+
+void RoomBoard::LoadRooms(const RoomFilter& filter)
+{
+    QString condition;
+    QVariantList params{m_session.BranchID};
+    switch (filter.kind) {
+    case RoomFilter::Kind::All: break;
+    case RoomFilter::Kind::Type: condition = QStringLiteral(" and (RType=?)"); params << filter.text; break;
+    case RoomFilter::Kind::Floor: condition = QStringLiteral(" and (RFloor=?)"); params << filter.text; break;
+    case RoomFilter::Kind::State: condition = QStringLiteral(" and (RStatus=?)"); params << filter.state; break;
+    case RoomFilter::Kind::Code: condition = QStringLiteral(" and (R_ID=?)"); params << filter.text; break;
+    }
+    m_loading = true;
+    m_roomRows.open(QStringLiteral("Select * from B_XFRoom where (EFD=?)%1 order by R_ID").arg(condition), params);
+    // The tile of the old list is gone; the view selects the remembered cell again.
+    m_currentIndex = -1;
+    m_rooms.clear();
+    if (m_roomRows.isEmpty()) {
+        m_loading = false;
+        return;
+    }
+    m_rooms.reserve(m_roomRows.recordCount());
+    for (m_roomRows.first(); !m_roomRows.eof(); m_roomRows.next()) {
+        m_rooms.append({text(m_roomRows, "R_ID"), text(m_roomRows, "RType"), text(m_roomRows, "R_Name"),
+                        int(m_roomRows.field(QStringLiteral("RStatus")).asInteger()), text(m_roomRows, "BNo"),
+                        text(m_roomRows, "MNum"), text(m_roomRows, "MR_ID")});
+    }
+    m_loading = false;
+    if (filter.kind == RoomFilter::Kind::All)
+        countRooms();
+}
+
+void RoomBoard::countRooms()
+{
+    m_counters = {};
+    m_counters.total = RoomCount();
+    for (const TRoomStatus& tile : m_rooms) {
+        switch (tile.RStatus) {
+        case room::Free: ++m_counters.free; break;
+        case room::InUse: ++m_counters.inUse; break;
+        case room::Reserved: ++m_counters.reserved; break;
+        case room::OutOfService: ++m_counters.outOfService; break;
+        default: break;
+        }
+    }
+}
+
+bool RoomBoard::selectCell(const TileLayout& layout, int row, int column)
+{
+    const int index = layout.tileAt(row, column, RoomCount());
+    if (index < 0) {
+        ResetSelection();
+        return false;
+    }
+    m_currentIndex = index;
+    if (!m_loading) {
+        m_savedColumn = column;
+        m_savedRow = row;
+    }
+    return true;
+}
+
+const TRoomStatus* RoomBoard::current() const
+{
+    return m_currentIndex >= 0 && m_currentIndex < RoomCount() ? &m_rooms.at(m_currentIndex) : nullptr;
+}
+
+void RoomBoard::ResetSelection()
+{
+    m_currentIndex = -1;
+    m_savedColumn = -1;
+    m_savedRow = -1;
+}
+
+std::optional<std::pair<int, int>> RoomBoard::savedCell(const TileLayout& layout) const
+{
+    if (m_savedRow < 0 || m_savedColumn < 0 || m_savedRow > layout.rows || m_savedColumn > layout.columns)
+        return std::nullopt;
+    return std::pair{m_savedRow, m_savedColumn};
+}
+
+QStringList RoomBoard::tabNames(bool byFloor)
+{
+    const schema::TypeKind kind = byFloor ? schema::TypeKind::Floor : schema::TypeKind::RoomType;
+    const QString caption =
+        m_session.ReadIniText(m_session.files().captions, TypeKindSection, schema::typeKindCaptionKey(kind));
+    m_dm.CDB_BaseType().reload();
+    return QStringList{AllTab} + m_dm.CDB_BaseType().typeNames(caption);
+}
+
+void RoomBoard::ShowBillPreview(const QString& billNo)
+{
+    WaitCursor busy;
+    // A free tile has no bill: NULL matches nothing, so the lists come back empty.
+    const QVariant bill = billNo.isEmpty() ? QVariant() : QVariant(billNo);
+    m_previewHeader.open(QStringLiteral("Select * from D_XFmaster where BNo=?"), {bill});
+    // The lines are entered under the bill's main room, whichever of its rooms the tile shows.
+    const QVariant billRoom = m_previewHeader.isEmpty() ? QVariant() : QVariant(text(m_previewHeader, "R_ID"));
+    m_previewLines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {bill, billRoom});
+    m_previewRows.open(QStringLiteral("Select * from D_XFmasterRoom where BNo=?"), {bill});
+}
+
+std::optional<qint64> RoomBoard::roomAutId(const QString& roomId)
+{
+    ClientDataset rows;
+    rows.setConnection(&m_dm.SocketCon());
+    rows.open(QStringLiteral("Select Aut_ID from B_XFRoom where (EFD=?) and R_ID=?"), {m_session.BranchID, roomId});
+    if (rows.recordCount() != 1)
+        return std::nullopt;
+    return rows.field(QStringLiteral("Aut_ID")).asInteger();
+}
+
+std::optional<qint64> RoomBoard::reservationAutId(const QString& tileBillNo)
+{
+    ClientDataset rows;
+    rows.setConnection(&m_dm.SocketCon());
+    for (const QString& number : reservationNumbersOfTile(tileBillNo)) {
+        rows.open(QStringLiteral("Select Aut_ID from D_XFOrder where ONO=?"), {number});
+        if (rows.recordCount() == 1)
+            return rows.field(QStringLiteral("Aut_ID")).asInteger();
+        if (!rows.isEmpty())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace kv

@@ -1,0 +1,93 @@
+#include "frontdesk/checkout/CheckoutWindows.h"
+#include "frontdesk/TileWindows.h"
+
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "frontdesk/checkout/UBaseRoomGath.h"
+#include "frontdesk/checkout/UBaseRoomGathLH.h"
+#include "frontdesk/checkout/UBaseRoomQDManger.h"
+#include "frontdesk/checkout/change/UGathReturn.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kv::frontdesk {
+
+namespace {
+
+GathReturnAnswer askChange(TCanYinPublic& session, Money due)
+{
+    TFrmGathReturn window(session, QApplication::activeWindow());
+    window.DueAmount = due;
+    session.runModal(window);
+    return {window.bOK, window.Edit1->text(), window.Label1->text(), window.PayWay, window.BankRef};
+}
+
+std::optional<QString> askMemberPassword(TCanYinPublic& session)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("FrmBaseVIPPWD"));
+    dialog.setWindowTitle(QStringLiteral("会员密码"));
+    dialog.setLabelText(QStringLiteral("请输入会员卡密码:"));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (session.runModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+} // namespace
+
+void registerCheckoutDialogs(TCanYinPublic& session)
+{
+    session.dialogs().askGathReturn = [&session](Money due) { return askChange(session, due); };
+    session.dialogs().askGathReturnEx = [&session](Money due) { return askChange(session, due); };
+}
+
+CheckoutDialogs checkoutDialogs(TCanYinPublic& session, TDM& dm)
+{
+    CheckoutDialogs dialogs;
+    dialogs.signOff = [&session, &dm]() -> std::optional<ManagerSignature> {
+        TFrmBaseRoomQDManger dialog(session, dm.SocketCon(), QApplication::activeWindow());
+        session.runModal(dialog);
+        if (!dialog.bOK)
+            return std::nullopt;
+        return ManagerSignature{dialog.ManagerEID, dialog.ManagerName};
+    };
+    dialogs.jointPayment = [&session, &dm](Money amount, qint64 member) -> std::optional<JointPayment> {
+        TFrmBaseRoomGathLH dialog(session, dm.SocketCon(), QApplication::activeWindow());
+        dialog.LHTotal = amount;
+        dialog.LHVIPAut_ID = member;
+        session.runModal(dialog);
+        if (!dialog.bOK)
+            return std::nullopt;
+        return dialog.payment();
+    };
+    dialogs.memberPassword = [&session] { return askMemberPassword(session); };
+    return dialogs;
+}
+
+bool openCheckout(TCanYinPublic& session, TDM& dm, const QString& roomId, const QString& billNo, QWidget* parent)
+{
+    TFrmBaseRoomGath window(session, dm, checkoutDialogs(session, dm), parent);
+    window.RoomID = roomId;
+    window.BillNo = billNo;
+    window.bill().bankVoid = [&session, &window] {
+        const BankPosResult result = runBankPos(session, QStringLiteral("0"), TFrmBankPos::VoidTyped, &window);
+        return result.approved ? result.reference : QString();
+    };
+    session.runModal(window);
+    return window.Saved();
+}
+
+void registerCheckoutWindow(TileWindows& tiles, TCanYinPublic& session, TDM& dm)
+{
+    tiles.addRunner(tile::Checkout, [&session, &dm](QWidget* owner, const TileRequest& request) {
+        return openCheckout(session, dm, request.roomId, request.billNo, owner);
+    });
+}
+
+} // namespace kv::frontdesk

@@ -1,0 +1,336 @@
+#include "frontdesk/checkout/UBaseRoomGath.h"
+
+#include "dataset/DatasetTableModel.h"
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kv::frontdesk {
+
+namespace {
+
+// Returned lines (a negative amount) in red, lines not saved yet in blue.
+class LineColours : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::ForegroundRole)
+            return QIdentityProxyModel::data(index, role);
+        const auto* model = static_cast<DatasetTableModel*>(sourceModel());
+        const RowView row = model->dataset()->row(index.row());
+        if (row.field(QStringLiteral("Aut_ID")).isNull())
+            return QColor(Qt::blue);
+        if (row.field(QStringLiteral("Amount")).asMoney().sign() < 0)
+            return QColor(Qt::red);
+        return QColor(Qt::black);
+    }
+};
+
+QTableView* grid(QWidget* parent, const char* name, ClientDataset& rows, const QList<DatasetColumn>& columns,
+                 bool colours = false)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    auto* model = new DatasetTableModel(&rows, view);
+    model->setColumns(columns);
+    if (colours) {
+        auto* proxy = new LineColours(view);
+        proxy->setSourceModel(model);
+        view->setModel(proxy);
+    } else {
+        view->setModel(model);
+    }
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    return view;
+}
+
+QPushButton* button(QWidget* parent, const QString& caption, const char* name)
+{
+    auto* pushButton = new QPushButton(caption, parent);
+    pushButton->setObjectName(QString::fromLatin1(name));
+    pushButton->setMinimumHeight(36);
+    pushButton->setFocusPolicy(Qt::NoFocus);
+    return pushButton;
+}
+
+CheckoutDialogs withStandIns(CheckoutDialogs dialogs, TCanYinPublic& session)
+{
+    auto notAvailable = [&session] { session.ShowMessageCode(QStringLiteral("9101")); };
+    if (!dialogs.findMember)
+        dialogs.findMember = [notAvailable] {
+            notAvailable();
+            return qint64(0);
+        };
+    if (!dialogs.editMember)
+        dialogs.editMember = [notAvailable](qint64, bool) { notAvailable(); };
+    return dialogs;
+}
+
+} // namespace
+
+TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDialogs dialogs, QWidget* parent)
+    : TFrmBase(parent), m_session(session), m_bill(session, dm.SocketCon(), withStandIns(std::move(dialogs), session))
+{
+    setObjectName(QStringLiteral("FrmBaseRoomGath"));
+    setWindowTitle(QStringLiteral("结账"));
+    auto* layout = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSize(titleFont.pointSize() * 3 / 2);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    layout->addWidget(m_title);
+    auto* header = new QWidget(this);
+    buildHeader(header);
+    layout->addWidget(header);
+
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("bsSkinPageControl1"));
+    auto* linePage = new QWidget(pages);
+    linePage->setObjectName(QStringLiteral("bsSkinTabSheet1"));
+    auto* linePageLayout = new QVBoxLayout(linePage);
+    lines = grid(linePage, "DBGridLines", m_bill.TCDDetail,
+                 {{QStringLiteral("G_Name"), QStringLiteral("项目名称")}, {QStringLiteral("YPrice"), QStringLiteral("单价")},
+                  {QStringLiteral("Amount"), QStringLiteral("数量")}, {QStringLiteral("Discount"), QStringLiteral("折扣")},
+                  {QStringLiteral("Total"), QStringLiteral("金额")}, {QStringLiteral("EName"), QStringLiteral("技师")},
+                  {QStringLiteral("R_ID"), QStringLiteral("房间")}, {QStringLiteral("DMemo"), QStringLiteral("备注")}},
+                 true);
+    lines->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines, &QTableView::customContextMenuRequested, this, &TFrmBaseRoomGath::lineMenu);
+    linePageLayout->addWidget(lines);
+    paymentPanel = new QWidget(linePage);
+    paymentPanel->setObjectName(QStringLiteral("paymentPanel"));
+    auto* payment = new QGridLayout(paymentPanel);
+    m_kindText = new QLabel(paymentPanel);
+    payment->addWidget(new QLabel(QStringLiteral("结账方式:"), paymentPanel), 0, 0);
+    payment->addWidget(m_kindText, 0, 1);
+    const QList<QPair<const char*, QString>> paid = {
+        {"QEID", QStringLiteral("签单工号:")},       {"QEName", QStringLiteral("签单经理:")},
+        {"GathRemark", QStringLiteral("备注:")},     {"HotelID", QStringLiteral("酒店账号:")},
+        {"CashTotal", QStringLiteral("现金:")},      {"TicketTotal", QStringLiteral("代金券:")},
+        {"BankCardTotal", QStringLiteral("银行卡:")}, {"CriedCardTotal", QStringLiteral("储值卡:")}};
+    for (int i = 0; i < paid.size(); ++i) {
+        auto* value = new QLabel(paymentPanel);
+        m_values.insert(QString::fromLatin1(paid[i].first), value);
+        payment->addWidget(new QLabel(paid[i].second, paymentPanel), 1 + i / 4, (i % 4) * 2);
+        payment->addWidget(value, 1 + i / 4, (i % 4) * 2 + 1);
+    }
+    linePageLayout->addWidget(paymentPanel);
+    pages->addTab(linePage, QStringLiteral("消费明细"));
+    logGrid = grid(pages, "DBGridLog", m_bill.TCDLog,
+                   {{QStringLiteral("HappenTime"), QStringLiteral("时间")}, {QStringLiteral("R_ID"), QStringLiteral("房间")},
+                    {QStringLiteral("Operator"), QStringLiteral("操作员")}, {QStringLiteral("HLOG"), QStringLiteral("内容")}});
+    pages->addTab(logGrid, QStringLiteral("操作日志"));
+    layout->addWidget(pages, 1);
+
+    auto* buttons = new QWidget(this);
+    buildButtons(buttons);
+    layout->addWidget(buttons);
+    resize(1000, 680);
+}
+
+TFrmBaseRoomGath::~TFrmBaseRoomGath() = default;
+
+void TFrmBaseRoomGath::buildHeader(QWidget* area)
+{
+    auto* header = new QGridLayout(area);
+    const QList<QPair<const char*, QString>> fields = {
+        {"BNo", QStringLiteral("账单号:")},   {"R_ID", QStringLiteral("房间:")},      {"YJTotal", QStringLiteral("押金:")},
+        {"XFTotal", QStringLiteral("消费金额:")}, {"Total", QStringLiteral("应付金额:")}, {"YHTotal", QStringLiteral("优惠金额:")},
+        {"Discount", QStringLiteral("折扣:")}, {"P_VIP", QStringLiteral("会员卡号:")}, {"CName", QStringLiteral("会员姓名:")},
+        {"CTel", QStringLiteral("电话:")},     {"VIPType", QStringLiteral("卡类型:")}};
+    for (int i = 0; i < fields.size(); ++i) {
+        auto* value = new QLabel(area);
+        value->setMinimumWidth(90);
+        QFont bold = value->font();
+        bold.setBold(true);
+        value->setFont(bold);
+        m_values.insert(QString::fromLatin1(fields[i].first), value);
+        header->addWidget(new QLabel(fields[i].second, area), i / 4, (i % 4) * 2);
+        header->addWidget(value, i / 4, (i % 4) * 2 + 1);
+    }
+    auto* dueCaption = new QLabel(QStringLiteral("应收金额:"), area);
+    GTotalEdit = new QLineEdit(area);
+    GTotalEdit->setObjectName(QStringLiteral("GTotal"));
+    QFont large = GTotalEdit->font();
+    large.setPointSize(large.pointSize() * 2);
+    large.setBold(true);
+    GTotalEdit->setFont(large);
+    dueCaption->setFont(large);
+    GTotalEdit->setStyleSheet(QStringLiteral("color: #c00000;"));
+    connect(GTotalEdit, &QLineEdit::editingFinished, this, &TFrmBaseRoomGath::overtypeDue);
+    header->addWidget(dueCaption, 3, 4);
+    header->addWidget(GTotalEdit, 3, 5, 1, 3);
+    m_settledMark = new QLabel(QStringLiteral("已结账"), area);
+    m_settledMark->setObjectName(QStringLiteral("imgReadonly"));
+    m_settledMark->setStyleSheet(QStringLiteral("color: #c00000; border: 3px solid #c00000; padding: 4px;"));
+    m_settledMark->setFont(large);
+    header->addWidget(m_settledMark, 0, 8, 2, 1);
+
+    edtNo = new QLineEdit(area);
+    edtNo->setObjectName(QStringLiteral("edtNo"));
+    edtNo->setPlaceholderText(QStringLiteral("会员卡号或手机号"));
+    auto* lookup = button(area, QStringLiteral("会员"), "bsSkinSpeedButton1");
+    auto* newMember = button(area, QStringLiteral("新会员"), "bsSkinSpeedButton2");
+    auto* detach = button(area, QStringLiteral("取消会员"), "deleteVIP");
+    connect(lookup, &QPushButton::clicked, this, [this] {
+        m_bill.lookupOrShowMember();
+        showBill();
+    });
+    connect(newMember, &QPushButton::clicked, this, [this] {
+        if (m_bill.isLoaded())
+            m_session.ShowMessageCode(QStringLiteral("9101"));
+    });
+    connect(detach, &QPushButton::clicked, this, [this] {
+        m_bill.detachCard();
+        showBill();
+    });
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addWidget(new QLabel(QStringLiteral("刷卡/输入卡号:"), area));
+    cardRow->addWidget(edtNo);
+    cardRow->addWidget(lookup);
+    cardRow->addWidget(newMember);
+    cardRow->addWidget(detach);
+    header->addLayout(cardRow, 3, 0, 1, 4);
+    m_openOnly << edtNo << lookup << detach << GTotalEdit;
+}
+
+void TFrmBaseRoomGath::buildButtons(QWidget* area)
+{
+    auto* row = new QHBoxLayout(area);
+    auto command = [&](const QString& caption, const char* name, QKeySequence key, auto slot, bool openOnly) {
+        auto* pushButton = button(area, caption, name);
+        connect(pushButton, &QPushButton::clicked, this, slot);
+        if (!key.isEmpty()) {
+            auto* action = new QAction(this);
+            action->setShortcut(key);
+            connect(action, &QAction::triggered, pushButton, &QPushButton::click);
+            addAction(action);
+        }
+        row->addWidget(pushButton);
+        if (openOnly)
+            m_openOnly << pushButton;
+    };
+    command(QStringLiteral("打折"), "sbtDiscount", {}, [this] { m_bill.changeBillDiscount(); showBill(); }, true);
+    command(QStringLiteral("现金收款 F4"), "sptOK", QKeySequence(Qt::Key_F4), [this] { settle(SettlementKind::Cash); }, true);
+    command(QStringLiteral("签单 F5"), "sbtQD", QKeySequence(Qt::Key_F5), [this] { settle(SettlementKind::SignOff); }, true);
+    command(QStringLiteral("挂账 F6"), "sbtGZ", QKeySequence(Qt::Key_F6), [this] { settle(SettlementKind::MemberCredit); }, true);
+    command(QStringLiteral("免单 F7"), "sbtMD", QKeySequence(Qt::Key_F7), [this] { settle(SettlementKind::Free); }, true);
+    command(QStringLiteral("联合结账 F8"), "sbtLHJZ", QKeySequence(Qt::Key_F8), [this] { settle(SettlementKind::Joint); }, true);
+    command(QStringLiteral("打印"), "sptEdit", {}, [this] { m_bill.printReceipt(false, this); }, false);
+    command(QStringLiteral("关闭"), "sptClose", {}, [this] { reject(); }, false);
+    auto* voidAction = new QAction(this);
+    voidAction->setObjectName(QStringLiteral("ctrlT"));
+    voidAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(voidAction, &QAction::triggered, this, [this] {
+        m_bill.voidBankPayment();
+        showBill();
+    });
+    addAction(voidAction);
+}
+
+void TFrmBaseRoomGath::FormShow()
+{
+    TFrmBase::FormShow();
+    m_bill.RoomID = RoomID;
+    m_bill.BillNo = BillNo;
+    m_bill.show();
+    showBill();
+}
+
+void TFrmBaseRoomGath::showBill()
+{
+    m_title->setText(QStringLiteral("结账  房间：%1").arg(RoomID));
+    const bool loaded = m_bill.isLoaded();
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        QString text;
+        if (loaded) {
+            const FieldReader field = m_bill.TCDMaster.field(it.key());
+            text = field.def().type == remote::FieldType::Money ? field.asMoney().format(u"0.00") : field.asString();
+        }
+        it.value()->setText(text);
+    }
+    GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
+    m_kindText->setText(loaded ? settlementKindText(int(m_bill.TCDMaster.field(QStringLiteral("GType")).asInteger())) : QString());
+    setReadOnly(m_bill.isSettled());
+}
+
+void TFrmBaseRoomGath::setReadOnly(bool settled)
+{
+    for (QWidget* widget : m_openOnly)
+        widget->setEnabled(!settled);
+    m_settledMark->setVisible(settled);
+    paymentPanel->setVisible(settled);
+}
+
+void TFrmBaseRoomGath::overtypeDue()
+{
+    if (!m_bill.isLoaded() || m_bill.isSettled())
+        return;
+    if (GTotalEdit->text() == m_bill.amountDue().format(u"0.00"))
+        return;
+    m_bill.overtypeAmountDue(GTotalEdit->text());
+    GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
+}
+
+void TFrmBaseRoomGath::settle(SettlementKind kind)
+{
+    overtypeDue();
+    m_bill.settle(kind);
+    showBill();
+}
+
+void TFrmBaseRoomGath::lineMenu(const QPoint& at)
+{
+    if (m_bill.isSettled() || m_bill.TCDDetail.isEmpty())
+        return;
+    const QModelIndex index = lines->indexAt(at);
+    if (!index.isValid())
+        return;
+    QMenu menu(this);
+    QAction* discount = menu.addAction(QStringLiteral("单项打折"));
+    discount->setObjectName(QStringLiteral("PMDiscount"));
+    if (menu.exec(lines->viewport()->mapToGlobal(at)) == discount) {
+        m_bill.changeLineDiscount(index.row());
+        showBill();
+    }
+}
+
+bool TFrmBaseRoomGath::enterPressed(QWidget* focus)
+{
+    if (focus == edtNo) {
+        const QString text = edtNo->text();
+        edtNo->clear();
+        m_bill.attachCardByNumber(text);
+        showBill();
+        return true;
+    }
+    if (focus == GTotalEdit) {
+        overtypeDue();
+        return true;
+    }
+    return TFrmBase::enterPressed(focus);
+}
+
+void TFrmBaseRoomGath::done(int result)
+{
+    m_bill.close();
+    TFrmBase::done(result);
+}
+
+} // namespace kv::frontdesk

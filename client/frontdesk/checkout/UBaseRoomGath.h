@@ -1,0 +1,66 @@
+#pragma once
+// The checkout window: one open bill with its lines and log, the member card, discounts, the
+// amount due and the five settlement kinds; a settled bill is shown read-only. The work is done by
+// CheckoutBill; the window binds it to its widgets and keys.
+#include "framework/UFrmBase.h"
+#include "frontdesk/checkout/CheckoutBill.h"
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QWidget;
+
+namespace kv {
+
+class TCanYinPublic;
+class TDM;
+
+namespace frontdesk {
+
+class TFrmBaseRoomGath : public TFrmBase {
+    Q_OBJECT
+public:
+    TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDialogs dialogs, QWidget* parent = nullptr);
+    ~TFrmBaseRoomGath() override;
+
+    QString RoomID;
+    QString BillNo;
+    bool Saved() const { return m_bill.Saved; }
+    CheckoutBill& bill() { return m_bill; }
+
+    QLineEdit* edtNo = nullptr;
+    QLineEdit* GTotalEdit = nullptr;
+    QTableView* lines = nullptr;
+    QTableView* logGrid = nullptr;
+    QWidget* paymentPanel = nullptr;
+
+    void settle(SettlementKind kind);
+
+protected:
+    void FormShow() override;
+    void done(int result) override;
+    bool enterPressed(QWidget* focus) override;
+
+private:
+    void buildHeader(QWidget* area);
+    void buildButtons(QWidget* area);
+    void showBill();
+    void setReadOnly(bool settled);
+    void overtypeDue();
+    void lineMenu(const QPoint& at);
+
+    TCanYinPublic& m_session;
+    CheckoutBill m_bill;
+    QMap<QString, QLabel*> m_values;   // header and payment panel values by column name
+    QLabel* m_title = nullptr;
+    QLabel* m_kindText = nullptr;
+    QLabel* m_settledMark = nullptr;
+    QList<QWidget*> m_openOnly;        // disabled once the bill is settled
+};
+
+} // namespace frontdesk
+} // namespace kv

@@ -1,0 +1,410 @@
+#include "frontdesk/consumption/ConsumptionBill.h"
+
+#include "dataset/DatasetTransaction.h"
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "framework/business/BillCalculator.h"
+
+namespace kv {
+
+namespace {
+
+const QString Statements = QStringLiteral("DPSQL");
+const QString GiftMark = QStringLiteral("[赠]");
+const QString ReturnMark = QStringLiteral("[退]");
+const QString Serving = QStringLiteral("上钟");
+const QString Free = QStringLiteral("空闲");
+
+// The fields of the line Total follows.
+const QStringList TotalInputs = {"YPrice", "Amount", "Discount"};
+
+// What a line copies from its goods item.
+const QStringList GoodsFields = {"AG_ID", "GType", "G_ID",  "G_Name",  "G_Unit", "I_Price",
+                                 "S_Price", "TCMoney", "FLMoney", "isCH", "isStore", "UseTime"};
+// What a return copies from the line it returns.
+const QStringList ReturnFields = {"AG_ID",   "GType", "G_ID",    "G_Name",  "G_Unit",   "I_Price", "S_Price",
+                                  "TCMoney", "FLMoney", "isCH", "UseTime", "YPrice", "Discount", "isStore"};
+// What a moved part copies from its line. The stock flag goes along, or the moved goods would
+// leave the stock count.
+const QStringList MoveFields = {"G_ID",    "AG_ID",   "GType", "G_Name",  "G_Unit",   "I_Price",  "S_Price",
+                                "TCMoney", "FLMoney", "isCH",  "UseTime", "YPrice", "Discount", "OpenUser", "isStore"};
+
+Money amountOf(const RowView& row)
+{
+    return row.field(QStringLiteral("Amount")).asMoney();
+}
+
+} // namespace
+
+ConsumptionBill::ConsumptionBill(TCanYinPublic& session, TDM& dm)
+    : m_session(session)
+    , m_dm(dm)
+{
+    m_header.setObjectName(QStringLiteral("TCDMaster"));
+    m_lines.setObjectName(QStringLiteral("TCD"));
+    m_header.setConnection(&dm.SocketCon());
+    m_lines.setConnection(&dm.SocketCon());
+    m_lines.setProviderName(QStringLiteral("DPSQL1"));
+    QObject::connect(&m_lines, &ClientDataset::fieldChanged, &m_lines, [this](int field) { lineFieldChanged(field); });
+    QObject::connect(&m_lines, &ClientDataset::newRecord, &m_lines, [this] { newLineDefaults(); });
+}
+
+bool ConsumptionBill::open(const QString& billNo)
+{
+    m_header.open(QStringLiteral("Select * from D_XFMaster where BNo=?"), {billNo});
+    if (m_header.recordCount() != 1 || m_header.field(QStringLiteral("isFinish")).asBoolean())
+        return false;
+    m_lines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {billNo, roomId()});
+    m_targetBills.clear();
+    return true;
+}
+
+QString ConsumptionBill::billNo() const
+{
+    return m_header.field(QStringLiteral("BNo")).asString();
+}
+
+QString ConsumptionBill::roomId() const
+{
+    return m_header.field(QStringLiteral("R_ID")).asString();
+}
+
+void ConsumptionBill::newLineDefaults()
+{
+    m_lines.field(QStringLiteral("BNo")).setAsString(billNo());
+    m_lines.field(QStringLiteral("R_ID")).setAsString(roomId());
+    m_lines.field(QStringLiteral("XFAut_ID")).setValue(m_header.field(QStringLiteral("Aut_ID")).value());
+    m_lines.field(QStringLiteral("Amount")).setAsMoney(Money::fromWhole(1));
+    m_lines.field(QStringLiteral("Discount")).setAsMoney(Money::fromWhole(1));
+    m_lines.field(QStringLiteral("OpenUser")).setAsString(m_session.UserName);
+    m_lines.field(QStringLiteral("EFD")).setAsString(m_session.BranchID);
+}
+
+void ConsumptionBill::lineFieldChanged(int field)
+{
+    if (m_settingTotal || !TotalInputs.contains(m_lines.fieldDef(field).name, Qt::CaseInsensitive))
+        return;
+    m_settingTotal = true;
+    m_lines.field(QStringLiteral("Total"))
+        .setAsMoney(BillCalculator::discountedLineTotal(m_lines.field(QStringLiteral("YPrice")).asMoney(),
+                                                        m_lines.field(QStringLiteral("Amount")).asMoney(),
+                                                        m_lines.field(QStringLiteral("Discount")).asMoney()));
+    m_settingTotal = false;
+}
+
+bool ConsumptionBill::currentIsSaved() const
+{
+    return !m_lines.isEmpty() && !m_lines.field(QStringLiteral("Aut_ID")).isNull();
+}
+
+QVariantList ConsumptionBill::currentValues(const QStringList& fields) const
+{
+    QVariantList values;
+    for (const QString& field : fields)
+        values << m_lines.field(field).value();
+    return values;
+}
+
+void ConsumptionBill::copyFields(const QStringList& fields, const QVariantList& values)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        m_lines.field(fields.at(i)).setValue(values.at(i));
+}
+
+// ---- saving --------------------------------------------------------------------------------------------
+
+bool ConsumptionBill::billIsOpen(qint64 autId)
+{
+    return !m_dm.SocketCon()
+                .open(Statements, QStringLiteral("Select Aut_ID from D_XFMaster where Aut_ID=? and isFinish=false"), {autId})
+                .isEmpty();
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::save()
+{
+    if (m_lines.isEmpty() || !hasChanges())
+        return SaveOutcome::NothingToSave;
+    DatasetTransaction transaction(m_dm.SocketCon());
+    // The transaction holds the database's write lock: no checkout can settle a bill between
+    // this check and the commit.
+    QSet<qint64> bills = m_targetBills;
+    bills.insert(m_header.field(QStringLiteral("Aut_ID")).asInteger());
+    for (const qint64 bill : bills) {
+        if (!billIsOpen(bill))
+            return SaveOutcome::BillClosed;
+    }
+    if (transaction.apply(m_lines) != 0)
+        return SaveOutcome::Failed;
+    transaction.commit();
+    m_targetBills.clear();
+    return SaveOutcome::Saved;
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::saveAndReport()
+{
+    const SaveOutcome outcome = save();
+    if (outcome == SaveOutcome::BillClosed)
+        m_session.ShowMessageCode(QStringLiteral("9171"));
+    else if (outcome == SaveOutcome::Failed)
+        m_session.ShowMessageCode(QStringLiteral("1030"));
+    return outcome;
+}
+
+// ---- lines ---------------------------------------------------------------------------------------------
+
+bool ConsumptionBill::addGoods()
+{
+    const QString code = m_session.FindGoods(QString(), false);
+    return !code.isEmpty() && addGoods(code);
+}
+
+bool ConsumptionBill::addGoods(const QString& goodsCode)
+{
+    ClientDataset goods;
+    goods.setConnection(&m_dm.SocketCon());
+    goods.open(QStringLiteral("Select * from B_Goods where G_ID=?"), {goodsCode});
+    if (goods.recordCount() != 1)
+        return false;
+    m_lines.append();
+    for (const QString& field : GoodsFields)
+        m_lines.field(field).setValue(goods.field(field).value());
+    m_lines.field(QStringLiteral("YPrice")).setValue(goods.field(QStringLiteral("S_Price")).value());
+    m_lines.post();
+    return true;
+}
+
+bool ConsumptionBill::deleteUnsavedLine()
+{
+    if (m_lines.isEmpty() || currentIsSaved())
+        return false;
+    m_lines.deleteRecord();
+    return true;
+}
+
+bool ConsumptionBill::enterAmount()
+{
+    if (m_lines.isEmpty() || currentIsSaved())
+        return false;
+    const std::optional<Money> amount = Money::parse(m_session.InputNumber(true, Money::fromWhole(1)));
+    if (!amount || *amount < Money::fromWhole(1))
+        return false;
+    m_lines.edit();
+    m_lines.field(QStringLiteral("Amount")).setAsMoney(*amount);
+    m_lines.post();
+    return true;
+}
+
+bool ConsumptionBill::assignTechnician()
+{
+    if (m_lines.isEmpty())
+        return false;
+    const QString code = m_session.FindEmployee(QString());
+    return !code.isEmpty() && assignTechnician(code);
+}
+
+bool ConsumptionBill::assignTechnician(const QString& employeeCode)
+{
+    if (m_lines.isEmpty())
+        return false;
+    const remote::DataPacket found = m_dm.SocketCon().open(
+        Statements, QStringLiteral("Select EID,EName,EStatus from B_Emp where EID=?"), {employeeCode});
+    if (found.rowCount() != 1)
+        return false;
+    const QVariantList employee = found.row(0);
+    const QString state = employee.value(2).toString();
+    if (!state.isEmpty() && state != Free && !m_session.ShowMessageCode(QStringLiteral("2069"), true))
+        return false;
+    m_lines.edit();
+    m_lines.field(QStringLiteral("EID")).setValue(employee.value(0));
+    m_lines.field(QStringLiteral("EName")).setValue(employee.value(1));
+    m_lines.post();
+    return true;
+}
+
+// ---- timed services -------------------------------------------------------------------------------------
+
+bool ConsumptionBill::startService()
+{
+    if (m_lines.isEmpty())
+        return false;
+    if (m_lines.field(QStringLiteral("UseTime")).asInteger() <= 0) {
+        m_session.ShowMessageCode(QStringLiteral("2093"));
+        return false;
+    }
+    if (!m_lines.field(QStringLiteral("BeginDate")).isNull() || !m_session.ShowMessageCode(QStringLiteral("2075"), true))
+        return false;
+    m_lines.edit();
+    m_lines.field(QStringLiteral("BeginDate")).setAsDateTime(m_session.now());
+    m_lines.post();
+    const QString technician = m_lines.field(QStringLiteral("EID")).asString();
+    if (saveAndReport() != SaveOutcome::Saved)
+        return false;
+    if (!technician.isEmpty())
+        m_session.SetEmployeeStatus(technician, Serving);
+    return true;
+}
+
+bool ConsumptionBill::stopService()
+{
+    // An ended service stays ended: stopping it again would free a technician who may be serving
+    // someone else by now.
+    if (!currentIsSaved() || m_lines.field(QStringLiteral("BeginDate")).isNull()
+        || !m_lines.field(QStringLiteral("EndDate")).isNull())
+        return false;
+    const QDateTime end = m_session.now();
+    m_lines.edit();
+    m_lines.field(QStringLiteral("EndDate")).setAsDateTime(end);
+    m_lines.field(QStringLiteral("TotalTime"))
+        .setAsInteger(BillCalculator::elapsedMinutes(m_lines.field(QStringLiteral("BeginDate")).asDateTime(), end));
+    m_lines.post();
+    const QString technician = m_lines.field(QStringLiteral("EID")).asString();
+    if (saveAndReport() != SaveOutcome::Saved)
+        return false;
+    if (!technician.isEmpty())
+        m_session.SetEmployeeStatus(technician, Free);
+    return true;
+}
+
+// ---- gifts, returns and moves ------------------------------------------------------------------------------
+
+bool ConsumptionBill::giveAway()
+{
+    if (m_lines.isEmpty() || m_lines.field(QStringLiteral("YPrice")).asMoney().isZero())
+        return false;
+    const QString reason = m_session.AskReason(0);
+    if (reason.isEmpty())
+        return false;
+    m_lines.edit();
+    m_lines.field(QStringLiteral("G_Name")).setAsString(m_lines.field(QStringLiteral("G_Name")).asString() + GiftMark);
+    m_lines.field(QStringLiteral("YPrice")).setAsMoney(Money());
+    m_lines.field(QStringLiteral("DMemo")).setAsString(reason);
+    m_lines.post();
+    return true;
+}
+
+Money ConsumptionBill::returnableAmount() const
+{
+    if (!currentIsSaved())
+        return {};
+    const QString code = m_lines.field(QStringLiteral("G_ID")).asString();
+    const QString name = m_lines.field(QStringLiteral("G_Name")).asString();
+    const Money price = m_lines.field(QStringLiteral("YPrice")).asMoney();
+    // Returns carry no link to the line they return: the lines of one item, name and price are
+    // counted together, sold against returned.
+    Money left;
+    for (int row = 0; row < m_lines.recordCount(); ++row) {
+        const RowView line = m_lines.row(row);
+        if (line.field(QStringLiteral("G_ID")).asString() != code || line.field(QStringLiteral("YPrice")).asMoney() != price)
+            continue;
+        const QString lineName = line.field(QStringLiteral("G_Name")).asString();
+        if (lineName == name && amountOf(line) > Money())
+            left += amountOf(line);
+        else if (lineName == name + ReturnMark && amountOf(line) < Money())
+            left += amountOf(line);
+    }
+    return std::min(left, m_lines.field(QStringLiteral("Amount")).asMoney());
+}
+
+bool ConsumptionBill::returnLine()
+{
+    if (m_lines.isEmpty())
+        return false;
+    if (!currentIsSaved()) {
+        m_lines.deleteRecord();
+        return true;
+    }
+    const Money amount = m_lines.field(QStringLiteral("Amount")).asMoney();
+    if (amount <= Money())
+        return false;
+    const Money returnable = returnableAmount();
+    if (returnable <= Money()) {
+        m_session.ShowMessageCode(QStringLiteral("9173"));
+        return false;
+    }
+    const QString reason = m_session.AskReason(0);
+    if (reason.isEmpty())
+        return false;
+    Money quantity = returnable;
+    if (amount > Money::fromWhole(1) || returnable != amount) {
+        const QString answer = m_session.InputNumber(true, -returnable);
+        if (answer.isEmpty())
+            return false;
+        const std::optional<Money> typed = Money::parse(answer);
+        if (!typed || *typed <= Money() || *typed > returnable) {
+            m_session.ShowMessageCode(QStringLiteral("9173"));
+            return false;
+        }
+        quantity = *typed;
+    }
+    QVariantList copied = currentValues(ReturnFields);
+    copied[ReturnFields.indexOf(QStringLiteral("G_Name"))] = m_lines.field(QStringLiteral("G_Name")).asString() + ReturnMark;
+    m_lines.append();
+    copyFields(ReturnFields, copied);
+    m_lines.field(QStringLiteral("Amount")).setAsMoney(-quantity);
+    m_lines.field(QStringLiteral("DMemo")).setAsString(reason);
+    m_lines.post();
+    return true;
+}
+
+bool ConsumptionBill::canMove() const
+{
+    return !m_lines.isEmpty() && m_lines.field(QStringLiteral("Amount")).asMoney() > Money()
+           && m_lines.field(QStringLiteral("Total")).asMoney() > Money();
+}
+
+std::optional<MoveTarget> ConsumptionBill::findOpenBill(const QString& room)
+{
+    // A bill holds its main room and, in its per-person rows, every room listed on it.
+    const remote::DataPacket found = m_dm.SocketCon().open(
+        Statements,
+        QStringLiteral("Select Aut_ID,BNo,R_ID from D_XFMaster where (EFD=?) and isFinish=false and "
+                       "(R_ID=? or BNo in (Select BNo from D_XFMasterRoom where (EFD=?) and R_ID=?))"),
+        {m_session.BranchID, room, m_session.BranchID, room});
+    if (found.rowCount() != 1)
+        return std::nullopt;
+    const QVariantList bill = found.row(0);
+    return MoveTarget{room, bill.value(0).toLongLong(), bill.value(1).toString(), bill.value(2).toString()};
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::moveLine(const MoveTarget& target, Money amount)
+{
+    if (!canMove() || amount <= Money() || amount > m_lines.field(QStringLiteral("Amount")).asMoney())
+        return SaveOutcome::NothingToSave;
+    const QString sourceRoom = m_lines.field(QStringLiteral("R_ID")).asString();
+    const QString goodsName = m_lines.field(QStringLiteral("G_Name")).asString();
+    const QString quantity = amount.toString();
+    const QVariantList moved = currentValues(MoveFields);
+    m_lines.edit();
+    m_lines.field(QStringLiteral("Amount")).setAsMoney(m_lines.field(QStringLiteral("Amount")).asMoney() - amount);
+    m_lines.field(QStringLiteral("DMemo")).setAsString(QStringLiteral("此消费单转单到： %1 数量：%2").arg(target.room, quantity));
+    m_lines.post();
+    m_lines.append();
+    copyFields(MoveFields, moved);
+    m_lines.field(QStringLiteral("BNo")).setAsString(target.billNo);
+    m_lines.field(QStringLiteral("XFAut_ID")).setAsInteger(target.autId);
+    m_lines.field(QStringLiteral("R_ID")).setAsString(target.billRoom);
+    m_lines.field(QStringLiteral("Amount")).setAsMoney(amount);
+    m_lines.field(QStringLiteral("DMemo")).setAsString(QStringLiteral("此消费单由： %1转单转入 数量：%2").arg(sourceRoom, quantity));
+    m_lines.post();
+    m_targetBills.insert(target.autId);
+    const SaveOutcome outcome = saveAndReport();
+    if (outcome != SaveOutcome::Saved)
+        return outcome;
+    m_session.AddBillLog(billNo(), target.room,
+                         QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4").arg(sourceRoom, target.room, goodsName, quantity));
+    m_lines.refresh();
+    return outcome;
+}
+
+void ConsumptionBill::print(QWidget* sourceWindow)
+{
+    if (!m_lines.isOpen())
+        return;
+    PrintRequest request;
+    request.templateNumber = QStringLiteral("8830091");
+    request.sourceWindow = sourceWindow;
+    request.datasets = {{m_header.objectName(), &m_header}, {m_lines.objectName(), &m_lines}};
+    m_session.PrintWithTemplate(request);
+}
+
+} // namespace kv

@@ -1,0 +1,54 @@
+#pragma once
+// The consumption window of an open bill: goods and timed services added, technicians assigned,
+// services started and stopped, gifts, returns, moves to another room's bill and the consumption
+// slip. The work is ConsumptionBill's; the window binds it to keys, buttons and the line grid.
+#include "framework/UFrmBase.h"
+#include "frontdesk/TileWindows.h"
+#include "frontdesk/consumption/ConsumptionBill.h"
+
+class QMenu;
+class QTableView;
+
+namespace kv {
+
+class BillLineModel;
+class DataLabel;
+class TCanYinPublic;
+class TDM;
+
+class TFrmBaseRoomXF : public TFrmBase, public TileWindow {
+    Q_OBJECT
+public:
+    TFrmBaseRoomXF(TCanYinPublic& session, TDM& dm, QWidget* parent = nullptr);
+
+    // Refuses a bill that is settled (or gone) with 9171.
+    bool prepare() override;
+    ConsumptionBill& bill() { return m_bill; }
+    QTableView* grid() const { return m_grid; }
+    QMenu* lineMenu() const { return m_lineMenu; }
+
+    // F4: saves and closes (1029); 1030 or 9171 and the window stays. Nothing without changes.
+    void save();
+    // F9: the move dialog, then the move.
+    void moveLine();
+    void print();
+
+protected:
+    void FormShow() override;
+
+private:
+    QWidget* buildToolbar();
+    void showHeader();
+
+    TCanYinPublic& m_session;
+    ConsumptionBill m_bill;
+    QTableView* m_grid = nullptr;
+    BillLineModel* m_model = nullptr;
+    QMenu* m_lineMenu = nullptr;
+    DataLabel* m_billNo = nullptr;
+    DataLabel* m_room = nullptr;
+    DataLabel* m_beginDate = nullptr;
+    DataLabel* m_persons = nullptr;
+};
+
+} // namespace kv

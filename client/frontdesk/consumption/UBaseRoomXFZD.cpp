@@ -1,0 +1,87 @@
+#include "frontdesk/consumption/UBaseRoomXFZD.h"
+
+#include "framework/DataLabel.h"
+#include "framework/NamedWidget.h"
+#include "framework/UCanYinPublic.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kv {
+
+TFrmBaseRoomXFZD::TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill, QWidget* parent)
+    : TFrmBase(parent)
+    , m_session(session)
+    , m_bill(bill)
+{
+    setObjectName(QStringLiteral("FrmBaseRoomXFZD"));
+    setWindowTitle(QStringLiteral("转单"));
+    m_room = named(new DataLabel(this), "lblRID");
+    m_goods = named(new DataLabel(this), "lblGName");
+    m_total = named(new DataLabel(this), "lblTotal");
+    m_amount = named(new QLineEdit(this), "edtAmount");
+    m_targetRoom = named(new QLineEdit(this), "edtRID");
+    auto* fields = new QFormLayout;
+    fields->addRow(named(new QLabel(QStringLiteral("手牌(房号):"), this), "Label1"), m_room);
+    fields->addRow(named(new QLabel(QStringLiteral("消费项目:"), this), "Label2"), m_goods);
+    fields->addRow(named(new QLabel(QStringLiteral("金额:"), this), "Label3"), m_total);
+    fields->addRow(named(new QLabel(QStringLiteral("转出数量:"), this), "Label4"), m_amount);
+    fields->addRow(named(new QLabel(QStringLiteral("转入手牌(房号):"), this), "Label5"), m_targetRoom);
+
+    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
+    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
+    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomXFZD::confirm);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+}
+
+void TFrmBaseRoomXFZD::FormShow()
+{
+    TFrmBase::FormShow();
+    const ClientDataset& lines = m_bill.lines();
+    m_lineAmount = lines.field(QStringLiteral("Amount")).asMoney();
+    m_room->setText(RoomID);
+    m_goods->setText(lines.field(QStringLiteral("G_Name")).asString());
+    m_total->setText(lines.field(QStringLiteral("Total")).asMoney().format(u"0.00"));
+    m_amount->setText(m_lineAmount.toString());
+}
+
+void TFrmBaseRoomXFZD::confirm()
+{
+    const std::optional<Money> amount = Money::parse(m_amount->text());
+    if (amount && *amount > m_lineAmount) {
+        m_session.ShowMessageCode(QStringLiteral("2073"));
+        m_amount->setText(m_lineAmount.toString());
+        return;
+    }
+    const QString room = m_targetRoom->text().trimmed();
+    if (room.isEmpty()) {
+        m_session.ShowMessageCode(QStringLiteral("2071"));
+        return;
+    }
+    const std::optional<MoveTarget> target = m_bill.findOpenBill(room);
+    if (!target) {
+        m_session.ShowMessageCode(QStringLiteral("2072"));
+        return;
+    }
+    // A negative amount would raise the line here and put a negative line on the other bill.
+    if (!amount || *amount <= Money()) {
+        m_session.ShowMessageCode(QStringLiteral("2074"));
+        return;
+    }
+    Target = *target;
+    MoveAmount = *amount;
+    Saved = true;
+    accept();
+}
+
+} // namespace kv

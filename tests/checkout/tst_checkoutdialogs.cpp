@@ -1,0 +1,173 @@
+// The manager sign-off, the joint payment split and the member card checks at attach.
+#include "checkout/CheckoutTestSupport.h"
+#include "frontdesk/checkout/SignOffAndSplit.h"
+#include "scramble/Scramble.h"
+
+using namespace kv;
+using namespace kv::frontdesk;
+using namespace kv::test;
+
+namespace {
+
+class SignOff : public BusinessTest {
+protected:
+    void addEmployee(const char* code, const char* password, bool manager, const char* branch = "总店")
+    {
+        serverSql(QStringLiteral("insert into B_Emp(EID,EName,EFD,EPW,isManger) values(?,'王经理',?,?,?)"),
+                  {QString::fromLatin1(code), QString::fromUtf8(branch),
+                   *password ? *scramblePassword(QString::fromLatin1(password)) : QString(), manager ? -1 : 0});
+    }
+};
+
+TEST_F(SignOff, OnlyAManagerWithTheRightPasswordSigns)
+{
+    addEmployee("M001", "8888", true);
+    addEmployee("M002", "8888", true);
+    addEmployee("M002", "8888", true, "一分店");
+    addEmployee("J001", "8888", false);
+    addEmployee("M003", "", true);
+    struct Row {
+        const char* code;
+        const char* password;
+        const char* expected;   // message code, empty when signed
+    };
+    const Row rows[] = {
+        {"M001", "8888", ""},
+        {"", "8888", "2077"},
+        {"M001", "", "2078"},
+        {"M001", "8889", "2079"},
+        {"M009", "8888", "2079"},
+        {"M002", "8888", "2079"},   // the same code in two branches
+        {"J001", "8888", "2079"},   // not a manager
+        {"M003", "x", "2079"},      // no password can match an empty one
+        {"M001' or '1'='1", "8888", "2079"},
+    };
+    for (const Row& row : rows) {
+        const SignOffCheck check = checkManager(client.dm.SocketCon(), QString::fromLatin1(row.code), QString::fromLatin1(row.password));
+        EXPECT_EQ(check.messageCode, QString::fromLatin1(row.expected)) << row.code << "/" << row.password;
+        if (check.messageCode.isEmpty()) {
+            EXPECT_EQ(check.manager.name, QStringLiteral("王经理"));
+        }
+    }
+}
+
+TEST(JointSplitRules, CheckingAPartFillsTheRemainder)
+{
+    JointSplit split;
+    split.amount = money("100");
+    split.setChecked(JointSplit::Cash, true);
+    EXPECT_EQ(split.parts[JointSplit::Cash], money("100"));
+    split.setChecked(JointSplit::BankCard, true);
+    EXPECT_EQ(split.parts[JointSplit::BankCard], Money());
+    split.parts[JointSplit::Cash] = money("60");
+    split.setChecked(JointSplit::BankCard, false);
+    split.setChecked(JointSplit::BankCard, true);
+    EXPECT_EQ(split.parts[JointSplit::BankCard], money("40"));
+    EXPECT_EQ(split.verdict(), QString());
+}
+
+TEST(JointSplitRules, StoredValueIsCappedToTheBalance)
+{
+    for (const char* balance : {"30", "50"}) {
+        JointSplit split;
+        split.amount = money("100");
+        split.parts[JointSplit::Cash] = money("50");
+        split.balance = money(balance);
+        EXPECT_EQ(split.setChecked(JointSplit::StoredValue, true), QStringLiteral("2097")) << balance;
+        EXPECT_EQ(split.parts[JointSplit::StoredValue], money(balance));
+    }
+}
+
+TEST(JointSplitRules, OkNeedsAnExactSplitOfNonNegativeParts)
+{
+    struct Row {
+        const char* cash;
+        const char* bank;
+        const char* expected;
+    };
+    const Row rows[] = {{"33.33", "66.67", ""}, {"33.33", "66.66", "2085"}, {"-50", "150", "9194"}};
+    for (const Row& row : rows) {
+        JointSplit split;
+        split.amount = money("100");
+        split.parts[JointSplit::Cash] = money(row.cash);
+        split.parts[JointSplit::BankCard] = money(row.bank);
+        EXPECT_EQ(split.verdict(), QString::fromLatin1(row.expected)) << row.cash;
+    }
+    JointSplit hotel;
+    hotel.toHotel = true;
+    EXPECT_EQ(hotel.verdict(), QStringLiteral("2086"));
+    hotel.hotelAccount = QStringLiteral("H808");
+    EXPECT_EQ(hotel.verdict(), QString());
+    EXPECT_EQ(hotel.payment().hotelAccount, QStringLiteral("H808"));
+}
+
+class CardAttach : public CheckoutTest {};
+
+TEST_F(CardAttach, ChecksTheCardInOrder)
+{
+    const QDate today = FixedNow.date();
+    struct Row {
+        const char* name;
+        QVariantMap card;
+        std::optional<QString> password;   // typed
+        const char* expected;              // message code, empty when attached
+    };
+    const QString count = QStringLiteral("计次卡");
+    const Row rows[] = {
+        {"stopped", {{QStringLiteral("VIPStatus"), QStringLiteral("停止使用")}}, {}, "2051"},
+        {"count card with one use left for two room rows",
+         {{QStringLiteral("VIPType"), count}, {QStringLiteral("VIPTimes"), 10}, {QStringLiteral("VIPUseTimes"), 9}}, {}, "2098"},
+        {"used up", {{QStringLiteral("VIPTimes"), 10}, {QStringLiteral("VIPUseTimes"), 10}}, {}, "2063"},
+        {"expired", {{QStringLiteral("isXQ"), -1}, {QStringLiteral("EndDate"), today.addDays(-1).startOfDay()}}, {}, "2064"},
+        {"ends today", {{QStringLiteral("isXQ"), -1}, {QStringLiteral("EndDate"), today.startOfDay()}}, {}, ""},
+        {"expiry not kept", {{QStringLiteral("isXQ"), 0}, {QStringLiteral("EndDate"), today.addDays(-1).startOfDay()}}, {}, ""},
+        {"password cancelled", {{QStringLiteral("VIPPWD"), *scramblePassword(QStringLiteral("123"))}}, std::nullopt, "2034"},
+        {"wrong password", {{QStringLiteral("VIPPWD"), *scramblePassword(QStringLiteral("123"))}}, QStringLiteral("124"), "2035"},
+        {"right password", {{QStringLiteral("VIPPWD"), *scramblePassword(QStringLiteral("123"))}}, QStringLiteral("123"), ""},
+    };
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString cardNo = QStringLiteral("K%1").arg(++number);
+        addCard(cardNo, QStringLiteral("积分卡"), "0", row.card);
+        answers.password = row.password;
+        client.ui.prompter->prompts.clear();
+        const bool attached = checkout->attachCardByNumber(cardNo);
+        EXPECT_EQ(attached, !*row.expected);
+        EXPECT_EQ(messages(), *row.expected ? QStringList{session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(row.expected))}
+                                            : QStringList());
+        if (attached) {
+            EXPECT_EQ(bill("P_VIP").toString(), cardNo);
+            EXPECT_EQ(billMoney("Discount"), money("0.9"));
+            EXPECT_TRUE(checkout->detachCard());
+            EXPECT_FALSE(bill("VIPAut_ID").isValid());
+        }
+    }
+    // Found by mobile number too; a number that finds nothing does nothing.
+    EXPECT_TRUE(checkout->attachCardByNumber(QStringLiteral("1390000K5")));
+    EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("nobody' or '1'='1")));
+}
+
+TEST_F(CardAttach, ALineWithItsOwnPriceRefusesADiscountAndKeepsItsOwn)
+{
+    openWorkedBill();
+    addLine("8", "1", true);
+    auto checkout = this->checkout();
+    checkout->show();
+    answers.reason = QStringLiteral("客人要求");
+    answers.number = QStringLiteral("0.5");
+    const int ownPriceRow = checkout->TCDDetail.row(0).field(QStringLiteral("isCH")).asBoolean() ? 0 : 1;
+    EXPECT_FALSE(checkout->changeLineDiscount(ownPriceRow));
+    EXPECT_EQ(messages(), QStringList{session().GetMessageText(QStringLiteral("china"), QStringLiteral("2080"))});
+    ASSERT_TRUE(checkout->changeLineDiscount(1 - ownPriceRow));
+    EXPECT_EQ(serverMoney(QStringLiteral("select Discount from D_XFDetail where isCH<>0")), money("1"));
+
+    answers.number = QStringLiteral("1.5");
+    EXPECT_FALSE(checkout->changeBillDiscount());
+    EXPECT_EQ(messages().last(), session().GetMessageText(QStringLiteral("china"), QStringLiteral("9197")));
+}
+
+} // namespace

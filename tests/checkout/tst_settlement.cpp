@@ -1,0 +1,394 @@
+// Settling a bill: the amounts stored, one transaction for everything, two cashiers on one bill,
+// the member card booking, the shift gate and the refusals.
+#include "checkout/CheckoutTestSupport.h"
+#include "devices/CustomerDisplay.h"
+
+using namespace kv;
+using namespace kv::frontdesk;
+using namespace kv::test;
+
+namespace {
+
+class Settlement : public CheckoutTest {
+protected:
+    QString message(const char* code) { return session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(code)); }
+};
+
+TEST_F(Settlement, TheWorkedBillIsSettledInCashEndToEnd)
+{
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    EXPECT_EQ(checkout->amountDue(), money("171"));
+    answers.changeWindow.push_back(cashPaid());
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown, QList<Money>{money("171")});
+    EXPECT_TRUE(checkout->Saved);
+    EXPECT_TRUE(checkout->isSettled());
+    EXPECT_EQ(bill("isFinish").toInt(), -1);
+    EXPECT_EQ(bill("GType").toInt(), 0);
+    EXPECT_EQ(billMoney("GTotal"), money("171"));
+    EXPECT_EQ(billMoney("Total"), money("171"));
+    EXPECT_EQ(billMoney("XFTotal"), money("190"));
+    EXPECT_EQ(billMoney("YHTotal"), money("19"));
+    EXPECT_EQ(billMoney("RTotal"), money("120"));
+    EXPECT_EQ(bill("GWay").toString(), QStringLiteral("现金"));
+    EXPECT_EQ(bill("BCAut_ID").toInt(), 7);
+    EXPECT_EQ(bill("GathUser").toString(), QStringLiteral("前台收银"));
+    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from D_XFMasterRoom where BNo=? and isFinish=-1 and GType=-1"), {Bill}).toInt(), 2);
+    // Every room of the bill is free again; another bill's room is not touched.
+    EXPECT_EQ(openRoomsOfBill(), 0);
+    EXPECT_EQ(serverValue(QStringLiteral("select RStatus from B_XFRoom where R_ID='A03'")).toInt(), 1);
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash)) << "a settled bill is read-only";
+}
+
+struct KindCase {
+    const char* name;
+    SettlementKind kind;
+    int gType;
+    const char* collected;
+    const char* logText;
+};
+
+class SettlementKinds : public Settlement, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(SettlementKinds, StoreTheirKindAmountAndLog)
+{
+    const KindCase& row = GetParam();
+    const qint64 member = addCard(QStringLiteral("V1"), QStringLiteral("积分卡"), "0");
+    openWorkedBill({{QStringLiteral("P_VIP"), QStringLiteral("V1")}, {QStringLiteral("VIPAut_ID"), member},
+                    {QStringLiteral("CName"), QStringLiteral("张先生")}});
+    answers.manager = ManagerSignature{QStringLiteral("M001"), QStringLiteral("王经理")};
+    answers.reason = QStringLiteral("老客户优惠");
+    JointPayment joint;
+    joint.cash = money("71");
+    joint.bankCard = money("90");
+    joint.bankCardNo = QStringLiteral("6222");
+    joint.voucher = money("10");
+    joint.voucherNo = QStringLiteral("Q1");
+    answers.joint = joint;
+    client.ui.prompter->answers = {true};
+    auto checkout = this->checkout();
+    checkout->show();
+
+    ASSERT_TRUE(checkout->settle(row.kind)) << client.ui.prompter->texts().join(u'|').toStdString();
+
+    EXPECT_EQ(bill("GType").toInt(), row.gType);
+    EXPECT_EQ(billMoney("GTotal"), money(row.collected));
+    EXPECT_EQ(logTexts(), QStringList{QString::fromUtf8(row.logText)});
+    EXPECT_EQ(openRoomsOfBill(), 0);
+    // The card is credited with the bill's total whatever was collected, and marked as booked.
+    EXPECT_EQ(cardMoney("VIPTotal", member), money("171"));
+    EXPECT_EQ(cardMoney("VIPRecord", member), money("17.1"));
+    EXPECT_EQ(bill("isCal").toInt(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SettlementKinds,
+    ::testing::Values(KindCase{"SignOff", SettlementKind::SignOff, 1, "0", "经理签单结账 : 工号:M001  经理名称:王经理"},
+                      KindCase{"Free", SettlementKind::Free, 2, "0", " 免单操作 : 原因:老客户优惠"},
+                      KindCase{"MemberCredit", SettlementKind::MemberCredit, 3, "0", " 会员挂账 : 卡号:V1  持卡人:张先生"},
+                      KindCase{"Joint", SettlementKind::Joint, 4, "161", " 联合结账 收款方式 : "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Settlement, JointPaymentStoresItsPartsOrTheHotelAccount)
+{
+    openWorkedBill();
+    JointPayment hotel;
+    hotel.hotelAccount = QStringLiteral("H808");
+    answers.joint = hotel;
+    auto checkout = this->checkout();
+    checkout->show();
+    checkout->overtypeAmountDue(QStringLiteral("150"));
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
+
+    // The joint dialog splits the bill's total, not the amount due.
+    EXPECT_EQ(answers.jointAmounts, QList<Money>{money("171")});
+    EXPECT_EQ(bill("HotelID").toString(), QStringLiteral("H808"));
+    EXPECT_EQ(billMoney("GTotal"), Money());
+}
+
+TEST_F(Settlement, TwoWorkstationsSettleOneBillOnlyOnce)
+{
+    openWorkedBill();
+    TDM otherDm;
+    otherDm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    TCanYinPublic other(&otherDm);
+    other.interaction() = client.ui.interaction();
+    other.BranchID = session().BranchID;
+    other.UserAutID = 2;
+    other.ShiftAutID = 8;
+    other.ShiftUserAutID = 2;
+    other.setClock([] { return FixedNow; });
+    AnsweringDialogs otherAnswers;
+    otherAnswers.install(other);
+    otherAnswers.changeWindow.push_back(cashPaid());
+    CheckoutBill second(other, otherDm.SocketCon(), otherAnswers.checkoutDialogs());
+    second.BillNo = Bill;
+
+    auto first = checkout();
+    first->show();
+    second.show();
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(first->settle(SettlementKind::Cash));
+
+    EXPECT_FALSE(second.settle(SettlementKind::Cash));
+    EXPECT_FALSE(second.Saved);
+    EXPECT_TRUE(second.isSettled()) << "the second workstation shows the bill as settled";
+    EXPECT_EQ(bill("BCAut_ID").toInt(), 7);
+    // The shifts count the bill once.
+    EXPECT_EQ(serverMoney(QStringLiteral("select sum(GTotal) from D_XFMaster where isFinish<>0 and BCAut_ID in (7,8)")),
+              money("171"));
+    EXPECT_TRUE(client.ui.prompter->messages().contains(message("9191")));
+}
+
+TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
+{
+    const qint64 member = openStoredValueBill("500");
+    auto checkout = this->checkout();
+    checkout->show();
+    // The guest pays by bank card through the change window; the save then fails.
+    answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
+    checkout->afterStep = [](const QString& step) {
+        if (step == QStringLiteral("rooms"))
+            throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
+    };
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(messages(), QStringList{message("1030")});
+    EXPECT_FALSE(checkout->Saved);
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from D_XFMasterRoom where BNo=? and isFinish=0"), {Bill}).toInt(), 2);
+    EXPECT_EQ(openRoomsOfBill(), 2);
+    EXPECT_EQ(cardMoney("VIPTotal", member), Money());
+    EXPECT_TRUE(logTexts().isEmpty());
+
+    checkout->afterStep = nullptr;
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    // The card was charged once: the retry uses the kept approval without asking again.
+    EXPECT_EQ(answers.dueShown.size(), 1);
+    EXPECT_TRUE(messages().contains(message("9198")));
+    EXPECT_EQ(bill("isFinish").toInt(), -1);
+    EXPECT_EQ(bill("GWay").toString(), QStringLiteral("银联刷卡"));
+    EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
+    EXPECT_EQ(openRoomsOfBill(), 0);
+    EXPECT_EQ(cardMoney("VIPTotal", member), money("171"));
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联刷卡 : 金额:171.00  参考号:REF0000000000000001")});
+}
+
+TEST_F(Settlement, StoredValueIsBookedOnTopOfATopUpMadeMeanwhile)
+{
+    const qint64 member = openStoredValueBill("500");
+    JointPayment joint;
+    joint.storedValue = money("171");
+    joint.storedValueCardNo = QStringLiteral("V1");
+    answers.joint = joint;
+    auto checkout = this->checkout();
+    checkout->show();
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where Aut_ID=?"), {member});
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(cardMoney("VIPMoney", member), money("429"));
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("171"));
+    EXPECT_EQ(bill("CriedCardNo").toString(), QStringLiteral("V1"));
+    EXPECT_EQ(billMoney("GTotal"), Money());
+}
+
+TEST_F(Settlement, AStoredValuePaymentAboveTheBalanceIsRefusedAndSavesNothing)
+{
+    const qint64 member = openStoredValueBill("500");
+    JointPayment joint;
+    joint.storedValue = money("171");
+    answers.joint = joint;
+    auto checkout = this->checkout();
+    checkout->show();
+    // Spent at another till meanwhile.
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=100 where Aut_ID=?"), {member});
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(messages(), QStringList{message("9193")});
+    EXPECT_EQ(cardMoney("VIPMoney", member), money("100"));
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(openRoomsOfBill(), 2);
+}
+
+TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
+{
+    const qint64 member = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0", {{QStringLiteral("VIPTimes"), 10}});
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("C1")));
+    EXPECT_EQ(checkout->amountDue(), Money());
+    answers.reason = QStringLiteral("老客户优惠");
+    answers.number = QStringLiteral("0.8");
+    ASSERT_TRUE(checkout->changeBillDiscount());
+    EXPECT_EQ(checkout->amountDue(), Money());
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("修改折扣，改折扣为:0.8  备注:老客户优惠")});
+
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown, QList<Money>{Money()});
+    EXPECT_EQ(billMoney("GTotal"), Money());
+    // One use per room row of the bill.
+    EXPECT_EQ(cardMoney("VIPUseTimes", member), money("2"));
+}
+
+TEST_F(Settlement, AnAmountDueThatMovedSinceItWasShownIsNotSettled)
+{
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    // Another workstation adds a line.
+    addLine("10", "1");
+    answers.changeWindow.push_back(cashPaid());
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(messages(), QStringList{message("9192")});
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(checkout->amountDue(), money("180")) << "the bill on screen was reloaded";
+
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+    EXPECT_EQ(billMoney("GTotal"), money("180"));
+}
+
+TEST_F(Settlement, AnOvertypedAmountKeepsTwoDecimalsAndIsLogged)
+{
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    EXPECT_FALSE(checkout->overtypeAmountDue(QStringLiteral("170.555")));
+    EXPECT_FALSE(checkout->overtypeAmountDue(QStringLiteral("一百")));
+    EXPECT_EQ(messages(), (QStringList{message("9196"), message("9196")}));
+    ASSERT_TRUE(checkout->overtypeAmountDue(QStringLiteral("170.5")));
+    answers.changeWindow.push_back(cashPaid());
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(billMoney("GTotal"), money("170.5"));
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("修改应收金额 : 原金额:171.00  新金额:170.50")});
+}
+
+TEST_F(Settlement, TheCustomerDisplayIsOpenedForAnOpenBillAndClosedWithTheWindow)
+{
+    auto display = std::make_shared<devices::RecordingCustomerDisplay>();
+    session().devices().customerDisplay = display;
+    session().CustDisplayType = 0;
+    openWorkedBill({{QStringLiteral("CName"), QStringLiteral("张先生")}});
+    auto checkout = this->checkout();
+    checkout->show();
+    EXPECT_TRUE(session().CustDisplayOpen);
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+    checkout->close();
+    EXPECT_FALSE(session().CustDisplayOpen);
+    EXPECT_EQ(display->calls, (QStringList{QStringLiteral("OpenCom(0,COM1)"),
+                                           QStringLiteral("SendCom(COM1,0,合计,张先生,0.00,欢迎光临)"),
+                                           QStringLiteral("CloseCom(0)")}));
+
+    // A settled bill opens no display; a display that fails to open is said once.
+    display->calls.clear();
+    auto settled = this->checkout();
+    settled->show();
+    EXPECT_TRUE(display->calls.isEmpty());
+    display->failingKinds = {0};
+    serverSql(QStringLiteral("update D_XFMaster set isFinish=0"));
+    settled->show();
+    EXPECT_FALSE(session().CustDisplayOpen);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("初始化客显错误！")});
+}
+
+TEST_F(Settlement, ACashSettlementPrintsTheReceiptDirectlyAndAVoidIsLogged)
+{
+    session().PosPrint = true;
+    QList<PrintRequest> printed;
+    session().dialogs().printWithTemplate = [&printed](const PrintRequest& request) { printed << request; };
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].templateNumber, QStringLiteral("8830092"));
+    EXPECT_TRUE(printed[0].direct);
+    EXPECT_EQ(printed[0].datasets.back().name, QStringLiteral("TCDMaster"));
+
+    checkout->bankVoid = [] { return QStringLiteral("REF00000000000000077"); };
+    checkout->voidBankPayment();
+    checkout->bankVoid = [] { return QString(); };
+    checkout->voidBankPayment();
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:REF00000000000000077")});
+}
+
+struct RefusalCase {
+    const char* name;
+    int shift;
+    int shiftUser;
+    const char* code;
+};
+
+class ShiftGate : public Settlement, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ShiftGate, StopsEveryKindBeforeAnyDialog)
+{
+    openWorkedBill();
+    session().ShiftAutID = GetParam().shift;
+    session().ShiftUserAutID = GetParam().shiftUser;
+    auto checkout = this->checkout();
+    checkout->show();
+    for (SettlementKind kind : {SettlementKind::Cash, SettlementKind::SignOff, SettlementKind::Free,
+                                SettlementKind::MemberCredit, SettlementKind::Joint})
+        EXPECT_FALSE(checkout->settle(kind));
+    EXPECT_EQ(answers.asked, 0);
+    EXPECT_TRUE(client.ui.prompter->questions().isEmpty());
+    EXPECT_EQ(messages(), QStringList(5, message(GetParam().code)));
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, ShiftGate,
+                         ::testing::Values(RefusalCase{"NoOpenShift", -1, -1, "2060"},
+                                           RefusalCase{"AnotherOperatorsShift", 7, 2, "2061"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Settlement, RefusalsSaveNothing)
+{
+    addCard(QStringLiteral("H1"), QStringLiteral("积分卡"), "0");
+    const qint64 countCard = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0", {{QStringLiteral("VIPTimes"), 10}});
+    session().HouseCardNo = QStringLiteral("H1");
+    openWorkedBill({{QStringLiteral("P_VIP"), QStringLiteral("H1")}});
+    auto checkout = this->checkout();
+    checkout->show();
+
+    // Member credit on the house card.
+    client.ui.prompter->answers = {true};
+    EXPECT_FALSE(checkout->settle(SettlementKind::MemberCredit));
+    // The change window cancelled.
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    // A negative amount due is no cash settlement.
+    ASSERT_TRUE(checkout->overtypeAmountDue(QStringLiteral("-5")));
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    // A joint payment with nothing due although the total is above 0.
+    serverSql(QStringLiteral("update D_XFMaster set P_VIP='C1',VIPAut_ID=?,VIPType='计次卡'"), {countCard});
+    checkout->LoadBill();
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(messages(), (QStringList{message("2082"), message("9190"), message("2084")}));
+    EXPECT_EQ(answers.dueShown.size(), 1);
+    EXPECT_TRUE(answers.jointAmounts.isEmpty());
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(openRoomsOfBill(), 2);
+}
+
+} // namespace
