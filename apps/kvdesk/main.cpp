@@ -6,6 +6,7 @@
 #include "framework/UBG.h"
 #include "framework/UDM.h"
 #include "framework/UMain.h"
+#include "framework/excel/UExcelInOut.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
 #include "frontdesk/FrontDeskWindows.h"
@@ -29,6 +30,8 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::TileWindows& tiles = kv::registerFrontDeskWindows(frmMain);
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
     kv::registerReportWindows(frmMain);
+    // The lists' "Excel" command.
+    kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }
 
 // The shared dialogs (finders, change window, keypad, reasons, print templates) are installed

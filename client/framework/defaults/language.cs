@@ -534,3 +534,14 @@ CheckBox4=银行卡
 CheckBox5=储值卡
 btnOK=确定
 btnClose=关闭
+
+[FrmExcelInOut]
+caption=Excel导入导出
+bsSkinTabSheet1=导出Excel
+bsSkinTabSheet2=从Excel导入
+Label1=把列表中的全部记录导出为Excel文件（.xlsx）。
+bsSkinStdLabel1=选择导入Excel
+bsSkinEdit2Button=…
+bsSkinSpeedButton1=打开样表
+sptOK=确定
+sptClose=关闭
