@@ -174,7 +174,8 @@ TEST(ServerLimitsTest, LargeFrameBeforeTheHelloIsRefusedUnbuffered)
     }
     EXPECT_TRUE(client.waitUntilClosed());
     EXPECT_LE(mostBuffered, FrameHeaderSize + MaxFrameSizeBeforeHello);
-    EXPECT_EQ(server.server().bufferedBytes(), 0);
+    // The server's thread gives the connection's bytes back just after it closed the socket.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
 }
 
 TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
