@@ -12,16 +12,16 @@
 
 namespace kv::test {
 
-struct ColumnSpec {
+struct ColumnDef {
     const char* name;
     remote::FieldType type = remote::FieldType::Text;
 };
 
 // A dataset holding rows of the columns, the cursor on the first row.
-inline std::unique_ptr<ClientDataset> makeDataset(const QList<ColumnSpec>& columns, const QList<QVariantList>& rows)
+inline std::unique_ptr<ClientDataset> makeDataset(const QList<ColumnDef>& columns, const QList<QVariantList>& rows)
 {
     QList<remote::FieldDef> fields;
-    for (const ColumnSpec& column : columns) {
+    for (const ColumnDef& column : columns) {
         remote::FieldDef def;
         def.name = QString::fromLatin1(column.name);
         def.type = column.type;

@@ -248,10 +248,10 @@ void DataGrid::applyHeaderState()
     if (!m_model)
         return;
     for (int column = 0; column < m_columns.size(); ++column) {
-        const DataGridColumn& spec = m_columns[column];
-        m_view->setColumnHidden(column, !spec.visible);
-        if (spec.visible && spec.width > 0 && m_view->columnWidth(column) != spec.width)
-            m_view->setColumnWidth(column, spec.width);
+        const DataGridColumn& setting = m_columns[column];
+        m_view->setColumnHidden(column, !setting.visible);
+        if (setting.visible && setting.width > 0 && m_view->columnWidth(column) != setting.width)
+            m_view->setColumnWidth(column, setting.width);
     }
     if (m_columns.isEmpty())
         m_view->setColumnHidden(0, true);
@@ -438,13 +438,13 @@ void DataGrid::computeFooters() const
 
 report::GridColumn DataGrid::contentColumn(int index) const
 {
-    const DataGridColumn spec = column(index);
+    const DataGridColumn setting = column(index);
     report::GridColumn result;
     result.modelColumn = index;
-    result.caption = spec.title.isEmpty() ? spec.field : spec.title;
-    result.width = spec.width > 0 ? spec.width : m_view->horizontalHeader()->defaultSectionSize();
-    result.moneyFormat = spec.money;
-    const int field = m_dataset ? m_dataset->fieldIndex(spec.field) : -1;
+    result.caption = setting.title.isEmpty() ? setting.field : setting.title;
+    result.width = setting.width > 0 ? setting.width : m_view->horizontalHeader()->defaultSectionSize();
+    result.moneyFormat = setting.money;
+    const int field = m_dataset ? m_dataset->fieldIndex(setting.field) : -1;
     if (field >= 0)
         result.type = cellTypeOf(m_dataset->fieldDef(field).type);
     return result;

@@ -155,11 +155,11 @@ void TFrmBaseGridCol::toggleDesignMode()
 void TFrmBaseGridCol::applyMode()
 {
     for (int column = 0; column < m_grid->columnCount(); ++column) {
-        DataGridColumn spec = m_grid->column(column);
-        spec.visible = !kColumns[column].designOnly || m_design;
-        if (spec.field == u"FileTitle")
-            spec.readOnly = !m_design;
-        m_grid->setColumn(column, spec);
+        DataGridColumn setting = m_grid->column(column);
+        setting.visible = !kColumns[column].designOnly || m_design;
+        if (setting.field == u"FileTitle")
+            setting.readOnly = !m_design;
+        m_grid->setColumn(column, setting);
     }
     m_navigator->setVisible(m_design);
     m_pages->setTabVisible(m_pages->indexOf(m_controlPage), m_design);

@@ -57,8 +57,8 @@ QVariant cellValue(const QAbstractItemModel& model, const QModelIndex& index, Ce
 
 QVariant GridContent::value(int row, int column) const
 {
-    const GridColumn& spec = columns.at(column);
-    return cellValue(*model, model->index(row, spec.modelColumn), spec.type);
+    const GridColumn& gridColumn = columns.at(column);
+    return cellValue(*model, model->index(row, gridColumn.modelColumn), gridColumn.type);
 }
 
 QString GridContent::text(int row, int column) const

@@ -34,7 +34,7 @@ struct PageItem {
     QRectF rect;                 // Text, Rect, Image, Barcode
     QLineF line;                 // Line
     QString text;                // Text: what is printed; Barcode: the encoded data
-    FontSpec font;
+    FontStyle font;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wrap = false;

@@ -38,12 +38,12 @@ enum class BarcodeType { Code128, Ean13, Qr };
 QString barcodeTypeName(BarcodeType type);
 std::optional<BarcodeType> barcodeTypeFromName(const QString& name);
 
-struct FontSpec {
+struct FontStyle {
     QString family;        // empty: the system's default sans-serif face
     double size = 9;       // points
     bool bold = false;
     bool italic = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 // One item; each kind uses the fields named beside them.
@@ -52,7 +52,7 @@ struct TemplateItem {
     QRectF box;                // Text, Rect, Image, Barcode
     QPointF from, to;          // Line
     QString text;              // Text: literal text with [expressions]; Barcode: the data
-    FontSpec font;             // Text
+    FontStyle font;             // Text
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wrap = false;         // Text: break lines at the box width

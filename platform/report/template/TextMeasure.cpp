@@ -11,15 +11,15 @@ constexpr double MillimetresPerInch = 25.4;
 
 } // namespace
 
-QFont templateFont(const FontSpec& spec)
+QFont templateFont(const FontStyle& style)
 {
     QFont font;
-    if (!spec.family.isEmpty())
-        font.setFamily(spec.family);
+    if (!style.family.isEmpty())
+        font.setFamily(style.family);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(spec.size);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    font.setPointSizeF(style.size);
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
     return font;
 }
 
@@ -32,7 +32,7 @@ TextMeasure::TextMeasure() : m_device(1, 1, QImage::Format_Mono)
 
 TextMeasure::~TextMeasure() = default;
 
-QFontMetricsF& TextMeasure::metrics(const FontSpec& font)
+QFontMetricsF& TextMeasure::metrics(const FontStyle& font)
 {
     auto& slot = m_metrics[{font.family, font.size, font.bold, font.italic}];
     if (!slot)
@@ -40,7 +40,7 @@ QFontMetricsF& TextMeasure::metrics(const FontSpec& font)
     return *slot;
 }
 
-double TextMeasure::height(const FontSpec& font, const QString& text, double width, bool wrap)
+double TextMeasure::height(const FontStyle& font, const QString& text, double width, bool wrap)
 {
     const double dotsPerMm = MeasureDpi / MillimetresPerInch;
     const int flags = wrap ? Qt::TextWordWrap : 0;

@@ -15,7 +15,7 @@ class QFontMetricsF;
 namespace kv::report {
 
 // The font of a text item at its size in points; an empty family is the default sans-serif face.
-QFont templateFont(const FontSpec& spec);
+QFont templateFont(const FontStyle& style);
 
 // Measures at a fixed fine resolution, so that layout does not depend on the screen.
 class TextMeasure {
@@ -25,10 +25,10 @@ public:
 
     // The height (mm) text takes in a box width mm wide; wrapped at the width or one line per
     // line break.
-    double height(const FontSpec& font, const QString& text, double width, bool wrap);
+    double height(const FontStyle& font, const QString& text, double width, bool wrap);
 
 private:
-    QFontMetricsF& metrics(const FontSpec& font);
+    QFontMetricsF& metrics(const FontStyle& font);
 
     QImage m_device;
     std::map<std::tuple<QString, double, bool, bool>, std::unique_ptr<QFontMetricsF>> m_metrics;

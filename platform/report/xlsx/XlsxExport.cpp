@@ -33,18 +33,18 @@ public:
     void writeCaptions(const GridContent& content)
     {
         for (int column = 0; column < content.columns.size(); ++column) {
-            const GridColumn& spec = content.columns[column];
+            const GridColumn& gridColumn = content.columns[column];
             worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column),
-                                 std::max(8.0, spec.width / PixelsPerCharacter), nullptr);
-            writeText(0, column, spec.caption, m_caption);
+                                 std::max(8.0, gridColumn.width / PixelsPerCharacter), nullptr);
+            writeText(0, column, gridColumn.caption, m_caption);
         }
     }
 
-    void writeCell(int row, int column, const QVariant& value, const GridColumn& spec)
+    void writeCell(int row, int column, const QVariant& value, const GridColumn& gridColumn)
     {
         if (!value.isValid() || value.isNull())
             return;
-        switch (spec.type) {
+        switch (gridColumn.type) {
         case CellType::Integer:
             worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), double(value.toLongLong()), nullptr);
             return;
@@ -53,13 +53,13 @@ public:
             return;
         case CellType::Money:
             worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value.value<Money>().toDouble(),
-                                   spec.moneyFormat ? m_currency : m_money);
+                                   gridColumn.moneyFormat ? m_currency : m_money);
             return;
         case CellType::Boolean:
             worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toBool(), nullptr);
             return;
         case CellType::DateTime:
-            writeDateTime(row, column, value.toDateTime(), spec);
+            writeDateTime(row, column, value.toDateTime(), gridColumn);
             return;
         case CellType::Text:
             writeText(row, column, value.toString(), nullptr);
@@ -82,10 +82,10 @@ private:
         worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
     }
 
-    void writeDateTime(int row, int column, const QDateTime& moment, const GridColumn& spec)
+    void writeDateTime(int row, int column, const QDateTime& moment, const GridColumn& gridColumn)
     {
         if (!moment.isValid() || moment.date().year() < FirstSheetYear) {
-            writeText(row, column, cellText(moment, spec), nullptr);
+            writeText(row, column, cellText(moment, gridColumn), nullptr);
             return;
         }
         const QDate date = moment.date();
