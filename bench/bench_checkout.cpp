@@ -174,16 +174,8 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Fixture shared;
-    fixture = &shared;
-    bench::RatioReporter reporter({
+    return bench::runWithRatios(argc, argv, fixture,
+                               std::vector<bench::Ratio>{
         {"Cash checkout of 50 lines", "CashCheckoutThroughServer", "CashCheckoutWithSqliteApi", "SQLite C API"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios");
-    benchmark::Shutdown();
-    return 0;
+    }, "Ratios");
 }

@@ -213,18 +213,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Fixture shared;
-    fixture = &shared;
-    bench::RatioReporter reporter({
+    return bench::runWithRatios(argc, argv, fixture,
+                               std::vector<bench::Ratio>{
         {"Export of 100 000 rows", "ExportGrid", "WriteRowsWithSqliteApi", "SQLite C API writing them"},
         {"Import of 10 000 rows", "ImportSheet", "InsertRowsWithSqliteApi", "SQLite C API inserting them"},
         {"Sheet reading alone", "ReadSheetOnly", "InsertRowsWithSqliteApi", "SQLite C API inserting them"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios (wall-clock time)");
-    benchmark::Shutdown();
-    return 0;
+    }, "Ratios (wall-clock time)");
 }

@@ -265,12 +265,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Fixture shared;
-    fixture = &shared;
-    bench::RatioReporter reporter({
+    return bench::runWithRatios(argc, argv, fixture,
+                               std::vector<bench::Ratio>{
         {"List open of 100 000 rows", "OpenListThroughServer", "ReadWithSqliteApi", "SQLite C API"},
         {"List open, data module in process", "OpenListInProcess", "ReadWithSqliteApi", "SQLite C API"},
         {"Dataset open alone", "OpenDatasetThroughServer", "ReadWithSqliteApi", "SQLite C API"},
@@ -279,9 +275,5 @@ int main(int argc, char** argv)
         {"Title sort, money", "SortMoneyColumn", "OpenListThroughServer", "list open"},
         {"Dataset sort alone, text", "SortTextInDataset", "OpenListThroughServer", "list open"},
         {"Footer refresh", "RefreshFooter", "OpenListThroughServer", "list open"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios (wall-clock time)");
-    benchmark::Shutdown();
-    return 0;
+    }, "Ratios (wall-clock time)");
 }

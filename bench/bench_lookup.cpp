@@ -132,17 +132,9 @@ int main(int argc, char** argv)
     kv::tuneProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Fixture shared;
-    fixture = &shared;
-    bench::RatioReporter reporter({
+    return bench::runWithRatios(argc, argv, fixture,
+                               std::vector<bench::Ratio>{
         {"Type one letter in 10 000 goods", "TypeOneLetter", "ReadGoodsWithSqliteApi", "SQLite C API read"},
         {"Open the goods finder", "OpenGoodsFinder", "ReadGoodsWithSqliteApi", "SQLite C API read"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios");
-    benchmark::Shutdown();
-    return 0;
+    }, "Ratios");
 }

@@ -207,17 +207,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Fixture shared;
-    fixture = &shared;
-    bench::RatioReporter reporter({
+    return bench::runWithRatios(argc, argv, fixture,
+                               std::vector<bench::Ratio>{
         {"Report of 100 000 lines by day", "RunReportInViewer", "RunStatementWithSqliteApi", "SQLite C API"},
         {"Chart page of 1 000 rows", "PaintChartOfThousandRows", "RunThousandRowReport", "its query"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("Ratios (wall-clock time)");
-    benchmark::Shutdown();
-    return 0;
+    }, "Ratios (wall-clock time)");
 }
