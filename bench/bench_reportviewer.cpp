@@ -5,6 +5,7 @@
 #include "BenchRatios.h"
 #include "SqliteReading.h"
 
+#include "common/CountingTransport.h"
 #include "common/ScriptedInteraction.h"
 #include "common/server/TestServer.h"
 
@@ -14,6 +15,7 @@
 #include "framework/grids/DateEdit.h"
 #include "framework/reports/ReportChart.h"
 #include "framework/reports/URep.h"
+#include "remote/SocketTransport.h"
 #include "text/JetDate.h"
 #include "text/Money.h"
 #include "text/ProcessTuning.h"
@@ -99,7 +101,9 @@ struct Fixture {
         db::Database database = server.openDatabase();
         insertBills(database);
         dm.makeCurrent();
-        dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+        auto socket = std::make_unique<remote::SocketTransport>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server.port(), 10000);
+        dm.SocketCon().connectTo(std::make_unique<test::CountingTransport>(std::move(socket), requests));
         dm.openGridSettings();
         session.makeCurrent();
         session.InstallDefaultFiles();
@@ -120,6 +124,7 @@ struct Fixture {
     }
 
     test::TestServer server;
+    int requests = 0;   // every request the client's data module sends to the server
     TDM dm;
     TCanYinPublic session{&dm};
     test::ScriptedInteraction ui;
@@ -169,19 +174,21 @@ void RunThousandRowReport(benchmark::State& state)
     }
 }
 
-// The chart page of the open 1 000-row result: columns chosen, kind switched, painted; the query
-// must not run again.
+// The chart page of the open 1 000-row result: columns chosen, kind switched, painted; nothing
+// may reach the server meanwhile.
 void PaintChartOfThousandRows(benchmark::State& state)
 {
     TFrmRep viewer(fixture->session, fixture->dm, firstBills());
     viewer.resize(1200, 700);
     viewer.show();
+    const int requestsBeforeRun = fixture->requests;
     viewer.find();
+    if (fixture->requests == requestsBeforeRun)
+        state.SkipWithError("the requests to the server are not counted");
     viewer.LoadGridColumns();
     viewer.LoadGridColumns();
     viewer.Pages().setCurrentIndex(1);
-    int opens = 0;
-    QObject::connect(&viewer.TCD(), &ClientDataset::afterOpen, [&opens] { ++opens; });
+    const int requestsBefore = fixture->requests;
     bool pie = false;
     for (auto _ : state) {
         viewer.chooseLabelColumn(QStringLiteral("BNo"));
@@ -190,8 +197,8 @@ void PaintChartOfThousandRows(benchmark::State& state)
         pie = !pie;
         benchmark::DoNotOptimize(viewer.Chart().grab().toImage().pixel(10, 10));
     }
-    if (opens != 0 || viewer.Chart().series().values.size() != 1000)
-        state.SkipWithError("the chart ran the query again or lost rows");
+    if (fixture->requests != requestsBefore || viewer.Chart().series().values.size() != 1000)
+        state.SkipWithError("the chart asked the server again or lost rows");
 }
 
 BENCHMARK(RunReportInViewer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

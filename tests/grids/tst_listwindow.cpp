@@ -2,6 +2,7 @@
 // and the filter panel, sorting, the toolbar's commands, grid settings kept on closing, printing.
 #include "grids/GridTestSupport.h"
 #include "grids/TestWindows.h"
+#include "common/CountingTransport.h"
 
 #include "framework/CommandDispatcher.h"
 #include "framework/grids/DateEdit.h"
@@ -461,23 +462,6 @@ TEST_F(PartnerListTest, MasterListHasNoDateBarAndOpensNewRecordsWithMinusOne)
 } // namespace
 
 namespace {
-
-// Counts the requests that reach the data module.
-class CountingTransport : public remote::Transport {
-public:
-    CountingTransport(std::unique_ptr<remote::Transport> inner, int& calls) : m_inner(std::move(inner)), m_calls(calls) {}
-    remote::Reply call(const remote::Request& request) override
-    {
-        ++m_calls;
-        return m_inner->call(request);
-    }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    void close() override { m_inner->close(); }
-
-private:
-    std::unique_ptr<remote::Transport> m_inner;
-    int& m_calls;
-};
 
 TEST_F(IncomeListTest, ScrollingAndSortingReadNothingFromTheServer)
 {

@@ -2,6 +2,8 @@
 // workstation's settings (copied down from the server the first time), the chart, the outputs.
 #include "reports/ReportTestSupport.h"
 
+#include "common/CountingTransport.h"
+
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/FilterPanel.h"
@@ -11,6 +13,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimeEdit>
 
@@ -175,6 +178,46 @@ TEST_F(ViewerTest, TheChartTakesTheLoadedRowsAndItsColumnsByTitle)
     EXPECT_GT(viewer->Chart().series().values.value(0), 0);
     viewer->chooseLabelColumn(QStringLiteral("没有这一列"));   // no row: nothing changes
     EXPECT_EQ(viewer->Chart().series().labels.size(), 4);
+}
+
+// Bars and slices are coloured; the axes, grid lines and texts are not.
+bool hasColouredPixel(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).hsvSaturation() > 100)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ViewerTest, PaintingTheChartPageAsksTheServerNothing)
+{
+    int requests = 0;
+    server::SessionOptions options;
+    options.databasePath = databasePath();
+    options.logFolder = client.home.root();
+    client.dm.SocketCon().connectTo(
+        std::make_unique<CountingTransport>(std::make_unique<server::InProcessTransport>(options), requests));
+    auto viewer = open(QStringLiteral("105"));
+    viewer->resize(900, 500);
+    viewer->BeginDate().setDate(QDate::currentDate().addDays(-30));
+    const int beforeRun = requests;
+    viewer->find();
+    ASSERT_EQ(viewer->TCD().recordCount(), 4);
+    const int afterRun = requests;
+    ASSERT_GT(afterRun, beforeRun);   // the count sees the viewer's query
+
+    viewer->Pages().setCurrentIndex(1);
+    viewer->chooseLabelColumn(QStringLiteral("房台"));
+    viewer->chooseValueColumn(QStringLiteral("实收金额"));
+    for (ChartKind kind : {ChartKind::VerticalBar, ChartKind::HorizontalBar, ChartKind::Pie}) {
+        viewer->showChart(kind);
+        EXPECT_TRUE(hasColouredPixel(viewer->Chart().grab().toImage())) << int(kind);
+    }
+    EXPECT_EQ(viewer->Chart().series().values.size(), 4);
+    EXPECT_EQ(requests, afterRun);
 }
 
 TEST_F(ViewerTest, ExcelExportWritesTheChosenNameAndOpensIt)
