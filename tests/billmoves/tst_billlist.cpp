@@ -2,6 +2,7 @@
 #include "billmoves/BillMovesTestSupport.h"
 #include "dataset/ClientDataset.h"
 #include "frontdesk/billlist/BillList.h"
+#include "frontdesk/shift/CashierShift.h"
 #include "text/SqlText.h"
 
 #include <QApplication>
@@ -125,6 +126,39 @@ TEST_F(BillListTest, AReopenedSignOffBillIsOpenAgainWithoutItsSignatureAndLogged
 
     session().RecalcBill(bill);
     EXPECT_EQ(header(bill, "RTime").toInt(), 60) << "the time ends where it was settled";
+}
+
+TEST_F(BillListTest, AReopenedBillCountsInNoShiftUntilItIsSettledAgainAtCheckout)
+{
+    const QString bill = openBill({QStringLiteral("A01")});
+    serverSql(QStringLiteral("update D_XFMaster set XFBeginDate=? where BNo=?"), {FixedNow.addSecs(-2 * 3600), bill});
+    settle(bill, 0, {{QStringLiteral("GTotal"), 500}, {QStringLiteral("GWay"), QStringLiteral("现金")},
+                     {QStringLiteral("BCAut_ID"), 7}, {QStringLiteral("GathDate"), FixedNow.addSecs(-3600)}});
+    CashierShift shifts(session(), client.dm);
+    EXPECT_EQ(shifts.figures(7).bills, QStringLiteral("1"));
+
+    client.ui.prompter->answers = {true};
+    ASSERT_EQ(reopening.reopen(bill), BillReopening::Outcome::Reopened);
+    EXPECT_EQ(shifts.figures(7).bills, QStringLiteral("0"));
+    EXPECT_EQ(shifts.figures(7).cash, Money());
+
+    session().UserAutID = 1;
+    session().ShiftAutID = 8;
+    session().ShiftUserAutID = 1;
+    session().dialogs().askGathReturn = [](Money) {
+        return GathReturnAnswer{true, QString(), QString(), QStringLiteral("现金"), QString()};
+    };
+    CheckoutBill checkout(session(), client.dm.SocketCon(), {});
+    checkout.RoomID = QStringLiteral("A01");
+    checkout.BillNo = bill;
+    checkout.show();
+    const Money due = checkout.amountDue();
+    EXPECT_EQ(header(bill, "RTime").toInt(), 60) << "charged up to the first settlement";
+    ASSERT_TRUE(checkout.settle(SettlementKind::Cash));
+    EXPECT_NE(header(bill, "isFinish").toInt(), 0);
+    EXPECT_EQ(header(bill, "BCAut_ID").toInt(), 8);
+    EXPECT_EQ(shifts.figures(8).bills, QStringLiteral("1"));
+    EXPECT_EQ(shifts.figures(8).cash, due);
 }
 
 TEST_F(BillListTest, ABillWithAMemberCardIsRefusedBeforeTheManagerIsAsked)

@@ -7,6 +7,8 @@
 #include "common/ScreenshotSupport.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/ExcelExchange.h"
+#include "framework/printing/SeedTemplates.h"
+#include "framework/printing/UPrintDesign.h"
 #include "frontdesk/BillWindows.h"
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/TileWindows.h"
@@ -35,6 +37,20 @@ using namespace kv::test;
 namespace {
 
 const QString Workstation = QStringLiteral("00-1A-2B-3C-4D-5E");
+
+// The page texts of the template a request names, as the print window lays them out.
+QString printedTexts(TCanYinPublic& session, const PrintRequest& request)
+{
+    installSeedTemplates(session);
+    TFrmPrintDesign window(session);
+    window.setRequest(request);
+    window.PrepareForForm(request.templateNumber);
+    window.show();
+    window.ShowOrPrint(TFrmPrintDesign::ShowMode::Load);
+    const report::PageModel& pages = window.pages();
+    EXPECT_TRUE(pages.warnings.isEmpty()) << pages.warnings.join(u'\n').toStdString();
+    return pages.pages.empty() ? QString() : pages.pages.front().texts().join(u' ');
+}
 
 class BillScreens : public ::testing::Test {
 protected:
@@ -167,6 +183,7 @@ TEST_F(BillScreens, TheBillListShowsThePastWeekColouredByKind)
     EXPECT_EQ(printed.templateNumber, QStringLiteral("8830093"));
     ASSERT_EQ(printed.datasets.size(), 1u);
     EXPECT_EQ(printed.datasets.front().dataset, &rows);
+    EXPECT_TRUE(printedTexts(w.session(), printed).contains(rows.field("BNo").asString()));
 
     ExcelExchangeRequest exported;
     registerExcelExchange([&exported](const ExcelExchangeRequest& request) { exported = request; });
@@ -232,6 +249,11 @@ TEST_F(BillScreens, TheShiftIsOpenedAndHandedOverInItsWindow)
         const QImage picture = withTitleBar(window.grab().toImage(), window.windowTitle());
         EXPECT_TRUE(showsSomething(picture));
         save(picture, "kvdesk-shift.png");
+        PrintRequest printed;
+        w.session().dialogs().printWithTemplate = [&printed](const PrintRequest& request) { printed = request; };
+        window.print();
+        EXPECT_EQ(printed.templateNumber, QStringLiteral("883008"));
+        EXPECT_TRUE(printedTexts(w.session(), printed).contains(QStringLiteral("实际现金")));
         window.confirm();
     };
     w.frmMain.RunCommand(3008);
