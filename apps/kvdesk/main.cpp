@@ -9,6 +9,7 @@
 #include "framework/excel/UExcelInOut.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
+#include "frontdesk/BillWindows.h"
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "framework/reports/ReportWindows.h"
@@ -29,6 +30,7 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::registerFrameworkWindows(frmMain);
     kv::TileWindows& tiles = kv::registerFrontDeskWindows(frmMain);
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
+    kv::registerBillWindows(frmMain, tiles);
     kv::registerReportWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());

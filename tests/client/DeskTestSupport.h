@@ -8,6 +8,10 @@
 #include "framework/Operators.h"
 #include "framework/UMain.h"
 
+#include <QFile>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace kv::test {
@@ -20,6 +24,14 @@ inline TestServerOptions demoServer()
 {
     TestServerOptions options;
     options.demoRows = true;
+    return options;
+}
+
+// The demo rows with the front desk in the middle of an evening: open bills, rooms in use.
+inline TestServerOptions eveningDemoServer()
+{
+    TestServerOptions options = demoServer();
+    options.demoFrontDeskEvening = true;
     return options;
 }
 
@@ -56,6 +68,24 @@ inline void storeSql(const TestServer& server, const QString& sql, const QVarian
 inline qint64 operatorAutId(const TestServer& server, const QString& code)
 {
     return storedValue(server, QStringLiteral("select Aut_ID from B_User where U_ID=?"), {code}).toLongLong();
+}
+
+// The lines that showing windows added to the caption file: captions the file lacks are
+// written into it with the component's name, so a window with a complete section adds none.
+inline QStringList captionLinesAddedBy(TCanYinPublic& session, const std::function<void()>& showWindows)
+{
+    QFile captions(session.iniPath(QStringLiteral("language.cs")));
+    if (!captions.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no caption file")};
+    const QByteArray before = captions.readAll();
+    captions.close();
+    showWindows();
+    if (!captions.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no caption file")};
+    QStringList added = QString::fromLocal8Bit(captions.readAll()).split(u'\n');
+    for (const QString& line : QString::fromLocal8Bit(before).split(u'\n'))
+        added.removeOne(line);
+    return added;
 }
 
 // A connected main window, nobody logged in yet.

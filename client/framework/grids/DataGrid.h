@@ -8,6 +8,7 @@
 #include "dataset/ClientDataset.h"
 #include "report/grid/GridContent.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -98,6 +99,10 @@ public:
 
     CheckBoxTableModel* gridModel() const { return m_model; }
 
+    // The text colour of each row (an invalid colour keeps the view's own).
+    void setRowTextColour(std::function<QColor(int row)> colour) { m_rowTextColour = std::move(colour); }
+    QColor rowTextColour(int row) const { return m_rowTextColour ? m_rowTextColour(row) : QColor(); }
+
 signals:
     // Double click or Enter on a row.
     void rowActivated();
@@ -125,6 +130,7 @@ private:
     mutable bool m_footerDirty = true;
     QList<QMetaObject::Connection> m_datasetConnections;
     std::function<bool(int row)> m_rowGuard;
+    std::function<QColor(int row)> m_rowTextColour;
 
     friend class DataGridFooter;
     friend class DataGridView;

@@ -26,6 +26,8 @@ DataGridDelegate::DataGridDelegate(DataGrid& grid, QObject* parent)
 void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (const QColor colour = m_grid.rowTextColour(index.row()); colour.isValid())
+        option->palette.setColor(QPalette::Text, colour);
     const report::GridColumn column = m_grid.contentColumn(index.column());
     if (column.type == report::CellType::Boolean)
         return;

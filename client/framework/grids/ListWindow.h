@@ -81,9 +81,9 @@ public:
     void load(const QString& extra = {});
     void refresh();
     void newRecord();
-    void openCurrent();
+    virtual void openCurrent();
     void deleteCurrent();
-    void print();
+    virtual void print();
     void exportExcel();
     void editColumns();
     void chooseGrouping(int index);

@@ -366,18 +366,16 @@ std::optional<MoveTarget> ConsumptionBill::findOpenBill(const QString& room)
     return MoveTarget{room, bill.value(0).toLongLong(), bill.value(1).toString(), bill.value(2).toString()};
 }
 
-ConsumptionBill::SaveOutcome ConsumptionBill::moveLine(const MoveTarget& target, Money amount)
+void ConsumptionBill::splitOffCurrent(const MoveTarget& target, Money amount)
 {
-    if (!canMove() || amount <= Money() || amount > m_lines.field(QStringLiteral("Amount")).asMoney())
-        return SaveOutcome::NothingToSave;
     const QString sourceRoom = m_lines.field(QStringLiteral("R_ID")).asString();
-    const QString goodsName = m_lines.field(QStringLiteral("G_Name")).asString();
     const QString quantity = amount.toString();
     const QVariantList moved = currentValues(MoveFields);
     m_lines.edit();
     m_lines.field(QStringLiteral("Amount")).setAsMoney(m_lines.field(QStringLiteral("Amount")).asMoney() - amount);
     m_lines.field(QStringLiteral("DMemo")).setAsString(QStringLiteral("此消费单转单到： %1 数量：%2").arg(target.room, quantity));
     m_lines.post();
+    const int source = m_lines.currentRow();
     m_lines.append();
     copyFields(MoveFields, moved);
     m_lines.field(QStringLiteral("BNo")).setAsString(target.billNo);
@@ -386,12 +384,52 @@ ConsumptionBill::SaveOutcome ConsumptionBill::moveLine(const MoveTarget& target,
     m_lines.field(QStringLiteral("Amount")).setAsMoney(amount);
     m_lines.field(QStringLiteral("DMemo")).setAsString(QStringLiteral("此消费单由： %1转单转入 数量：%2").arg(sourceRoom, quantity));
     m_lines.post();
+    m_lines.moveTo(source);
     m_targetBills.insert(target.autId);
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::moveLine(const MoveTarget& target, Money amount)
+{
+    if (!canMove() || amount <= Money() || amount > m_lines.field(QStringLiteral("Amount")).asMoney())
+        return SaveOutcome::NothingToSave;
+    const QString sourceRoom = m_lines.field(QStringLiteral("R_ID")).asString();
+    const QString goodsName = m_lines.field(QStringLiteral("G_Name")).asString();
+    splitOffCurrent(target, amount);
     const SaveOutcome outcome = saveAndReport();
     if (outcome != SaveOutcome::Saved)
         return outcome;
     m_session.AddBillLog(billNo(), target.room,
-                         QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4").arg(sourceRoom, target.room, goodsName, quantity));
+                         QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4").arg(sourceRoom, target.room, goodsName, amount.toString()));
+    m_lines.refresh();
+    return outcome;
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::moveAllLines(const MoveTarget& target)
+{
+    struct Moved {
+        QString room;
+        QString goods;
+        Money amount;
+    };
+    QList<Moved> moved;
+    const int lineCount = m_lines.recordCount();
+    for (int row = 0; row < lineCount; ++row) {
+        m_lines.moveTo(row);
+        if (!currentIsSaved() || !canMove())
+            continue;
+        const Money amount = m_lines.field(QStringLiteral("Amount")).asMoney();
+        moved << Moved{m_lines.field(QStringLiteral("R_ID")).asString(), m_lines.field(QStringLiteral("G_Name")).asString(), amount};
+        splitOffCurrent(target, amount);
+    }
+    if (moved.isEmpty())
+        return SaveOutcome::NothingToSave;
+    const SaveOutcome outcome = saveAndReport();
+    if (outcome != SaveOutcome::Saved)
+        return outcome;
+    for (const Moved& line : moved)
+        m_session.AddBillLog(billNo(), target.room,
+                             QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4")
+                                 .arg(line.room, target.room, line.goods, line.amount.toString()));
     m_lines.refresh();
     return outcome;
 }

@@ -87,6 +87,9 @@ public:
     // Moves amount (0 < amount <= the line's amount) of the current line to the target bill and
     // saves; the bill log records it once the move is stored.
     SaveOutcome moveLine(const MoveTarget& target, Money amount);
+    // Moves every line that can be moved whole to the target bill and saves; returns and gifts
+    // stay. Each moved line is logged once the move is stored.
+    SaveOutcome moveAllLines(const MoveTarget& target);
 
     // Prints the lines with template 8830091 from the calling window.
     void print(QWidget* sourceWindow);
@@ -99,6 +102,9 @@ private:
     bool currentIsSaved() const;
     void copyFields(const QStringList& fields, const QVariantList& values);
     QVariantList currentValues(const QStringList& fields) const;
+    // Marks the current line as moved and appends its moved part to the target; the line that
+    // was current stays current.
+    void splitOffCurrent(const MoveTarget& target, Money amount);
 
     TCanYinPublic& m_session;
     TDM& m_dm;

@@ -47,9 +47,14 @@ TFrmBaseRoomXFZD::TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill
 void TFrmBaseRoomXFZD::FormShow()
 {
     TFrmBase::FormShow();
+    m_room->setText(RoomID);
+    m_amount->setEnabled(!WholeRoom);
+    if (WholeRoom) {
+        m_goods->setText(QStringLiteral("整单消费转单!!!"));
+        return;
+    }
     const ClientDataset& lines = m_bill.lines();
     m_lineAmount = lines.field(QStringLiteral("Amount")).asMoney();
-    m_room->setText(RoomID);
     m_goods->setText(lines.field(QStringLiteral("G_Name")).asString());
     m_total->setText(lines.field(QStringLiteral("Total")).asMoney().format(u"0.00"));
     m_amount->setText(m_lineAmount.toString());
@@ -58,7 +63,7 @@ void TFrmBaseRoomXFZD::FormShow()
 void TFrmBaseRoomXFZD::confirm()
 {
     const std::optional<Money> amount = Money::parse(m_amount->text());
-    if (amount && *amount > m_lineAmount) {
+    if (!WholeRoom && amount && *amount > m_lineAmount) {
         m_session.ShowMessageCode(QStringLiteral("2073"));
         m_amount->setText(m_lineAmount.toString());
         return;
@@ -74,12 +79,12 @@ void TFrmBaseRoomXFZD::confirm()
         return;
     }
     // A negative amount would raise the line here and put a negative line on the other bill.
-    if (!amount || *amount <= Money()) {
+    if (!WholeRoom && (!amount || *amount <= Money())) {
         m_session.ShowMessageCode(QStringLiteral("2074"));
         return;
     }
     Target = *target;
-    MoveAmount = *amount;
+    MoveAmount = WholeRoom ? Money() : *amount;
     Saved = true;
     accept();
 }

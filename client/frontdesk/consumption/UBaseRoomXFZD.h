@@ -18,6 +18,9 @@ public:
     // The current line of bill is the one to move; RoomID is its room.
     TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill, QWidget* parent = nullptr);
 
+    // Every line of the room moves: only the target room is asked for.
+    bool WholeRoom = false;
+
     // When Saved: the bill the part goes to and how much of the line moves.
     MoveTarget Target;
     Money MoveAmount;

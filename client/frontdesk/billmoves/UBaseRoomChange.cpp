@@ -1,0 +1,43 @@
+#include "frontdesk/billmoves/UBaseRoomChange.h"
+
+#include "frontdesk/billmoves/DialogParts.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kv::frontdesk {
+
+TFrmBaseRoomChange::TFrmBaseRoomChange(TCanYinPublic& session, TDM& dm, QWidget* parent)
+    : TFrmBase(parent)
+    , m_moves(session, dm)
+{
+    setObjectName(QStringLiteral("FrmBaseRoomChange"));
+    setWindowTitle(QStringLiteral("更换房间"));
+    m_room = named(new DataLabel(this), "lblRID");
+    edtRID = named(new QLineEdit(this), "edtRID");
+    auto* fields = new QFormLayout;
+    fields->addRow(named(new QLabel(QStringLiteral("原手牌(房号):"), this), "Label1"), m_room);
+    fields->addRow(named(new QLabel(QStringLiteral("新手牌(房号):"), this), "Label2"), edtRID);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(okAndClose(*this, QStringLiteral("确定"), [this] { confirm(); }));
+}
+
+void TFrmBaseRoomChange::FormShow()
+{
+    TFrmBase::FormShow();
+    m_room->setText(RoomID);
+    edtRID->setFocus();
+}
+
+void TFrmBaseRoomChange::confirm()
+{
+    if (m_moves.changeRoom(BillNo, RoomID, edtRID->text()) != BillMoves::Outcome::Done)
+        return;
+    Saved = true;
+    accept();
+}
+
+} // namespace kv::frontdesk
