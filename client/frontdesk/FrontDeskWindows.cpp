@@ -7,6 +7,7 @@
 #include "frontdesk/consumption/UBaseRoomXF.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
+#include "frontdesk/reservations/ReservationWindows.h"
 #include "frontdesk/rooms/UBaseRoom.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
 #include "frontdesk/rooms/UBaseRoomEdit.h"
@@ -51,6 +52,7 @@ TileWindows& registerFrontDeskWindows(TFrmMain& frmMain)
         return board;
     });
     installReasonPicker(session, dm);
+    registerReservationWindows(frmMain, *tiles);
     return *tiles;
 }
 

@@ -11,6 +11,11 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
+#include "frontdesk/reservations/UBaseRoomOrder.h"
+#include "frontdesk/reservations/UBaseRoomOrderEdit.h"
+#include "frontdesk/reservations/UBaseRoomSelect.h"
+#include "frontdesk/workday/UBaseYYKS.h"
+#include "frontdesk/workday/UBaseRoomJSEmp.h"
 #include "frontdesk/rooms/UBaseRoom.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
 #include "frontdesk/rooms/UBaseRoomEdit.h"
@@ -19,6 +24,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStandardItemModel>
 #include <QTableView>
 
 using namespace kv;
@@ -145,6 +151,11 @@ TEST_F(FrontDeskScreens, EveryCaptionOfTheFrontDeskIsInTheCaptionFile)
         [&] { return new TFrmBaseRoom(session, dm); },
         [&] { return new TFrmBaseRoomEdit(session, dm); },
         [&] { return new TFrmBaseRoomXFZS(session, dm, 0); },
+        [&] { return new TFrmBaseRoomOrder(session, dm); },
+        [&] { return new TFrmBaseRoomOrderEdit(session, dm); },
+        [&] { return new TFrmBaseRoomSelect(session, dm, QDate::currentDate(), QStringLiteral("YD0009")); },
+        [&] { return new TFrmBaseYYKS(session, dm); },
+        [&] { return new TFrmBaseRoomJSEmp(session, dm); },
     };
     for (const auto& make : windows) {
         std::unique_ptr<TFrmBase> window(make());
@@ -174,4 +185,34 @@ TEST_F(FrontDeskScreens, TheRoomsMasterListsTheDemoRooms)
     const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
     EXPECT_TRUE(showsSomething(picture));
     save(picture, "kvdesk-rooms.png");
+}
+
+TEST_F(FrontDeskScreens, TheReservationsOfTheDemoEvening)
+{
+    w.frmMain.RunCommand(3010);
+    auto* list = qobject_cast<TFrmBaseRoomOrder*>(w.frmMain.commands().openedWindow(3010));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->mdiSubWindow()->isMaximized());
+    EXPECT_GE(list->TCD().recordCount(), 2) << "the reservations taken today";
+    QApplication::processEvents();
+    const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-reservations.png");
+}
+
+TEST_F(FrontDeskScreens, TheTechnicianBoardOfTheDemoEvening)
+{
+    QImage picture;
+    int technicians = 0;
+    w.ui.runner->scripts << [&](QDialog& dialog) {
+        auto& board = static_cast<TFrmBaseRoomJSEmp&>(dialog);
+        technicians = board.technicians()->rowCount();
+        QApplication::processEvents();
+        picture = withTitleBar(board.grab().toImage(), board.windowTitle());
+    };
+    w.frmMain.RunCommand(3012);
+    EXPECT_EQ(technicians, 2);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-technicians.png");
 }

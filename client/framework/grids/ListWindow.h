@@ -82,7 +82,8 @@ public:
     void refresh();
     void newRecord();
     virtual void openCurrent();
-    void deleteCurrent();
+    // Asks 1034, deletes the current row and applies; 1031 when the server refused.
+    virtual void deleteCurrent();
     virtual void print();
     void exportExcel();
     void editColumns();
@@ -102,6 +103,10 @@ protected:
     virtual QString excelDefaultValue() const { return {}; }
     // The toolbar, where a list adds buttons of its own.
     QWidget* toolbar() const { return m_toolbar; }
+    // The date bar, where a document list adds controls of its own.
+    QWidget* dateBar() const { return m_dateBar; }
+    // A document list whose period may apply to another date field (the next load uses it).
+    void setDateField(const QString& field) { m_config.dateField = field; }
 
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "framework/NamedWidget.h"
 #include "framework/RadioGroup.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/DataGrid.h"
 #include "frontdesk/BillLineModel.h"
 #include "frontdesk/CommandBar.h"
 #include "frontdesk/LineGrid.h"
@@ -56,9 +57,11 @@ TFrmBaseRoomStatus::TFrmBaseRoomStatus(TCanYinPublic& session, TDM& dm, TileWind
 {
     setObjectName(QStringLiteral("FrmBaseRoomStatus"));
     setWindowTitle(QStringLiteral("消费安排"));
+    m_reminders = new BoardReminders(session, dm, tiles, *this, [this] { LoadRooms(); });
     auto* body = new QHBoxLayout;
-    body->addWidget(buildLeftPanel());
+    body->addWidget(m_reminders->wrapLeftPanel(buildLeftPanel()));
     body->addWidget(buildBoardArea(), 1);
+    m_pages->addTab(m_reminders->todayOrdersGrid(), QStringLiteral("今日预订"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildToolbar());
     layout->addLayout(body, 1);
@@ -295,7 +298,7 @@ void TFrmBaseRoomStatus::FormShow()
     m_legendColors = readRoomColors(m_session);
     showLegendColors();
     setGrouping(m_grouping->itemIndex());
-    LoadRooms();
+    m_reminders->refresh();   // reloads the rooms after the pass
     m_pages->setCurrentIndex(0);
     if (QMdiSubWindow* sub = mdiSubWindow(); sub && !m_activationFollowed) {
         connect(sub, &QMdiSubWindow::aboutToActivate, this, &TFrmBaseRoomStatus::activated);
@@ -522,7 +525,7 @@ void TFrmBaseRoomStatus::billInformation()
 
 void TFrmBaseRoomStatus::refresh()
 {
-    LoadRooms();
+    m_reminders->refresh();   // reloads the rooms after the pass
 }
 
 void TFrmBaseRoomStatus::editOpenBill()

@@ -7,6 +7,7 @@
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/board/RoomBoard.h"
 #include "frontdesk/board/RoomColors.h"
+#include "frontdesk/reminders/BoardReminders.h"
 
 #include <array>
 #include <functional>
@@ -36,6 +37,8 @@ public:
     TFrmBaseRoomStatus(TCanYinPublic& session, TDM& dm, TileWindows& tiles, QWidget* parent = nullptr);
 
     RoomBoard& board() { return m_board; }
+    // The refresh cycle with its reminders and today's reservations.
+    BoardReminders& reminders() { return *m_reminders; }
     RoomTileView* grid() const { return m_grid; }
     QMenu* contextMenu() const { return m_menu; }
     // Whether the tile context menu is attached (a tile is selected).
@@ -106,6 +109,7 @@ private:
     TCanYinPublic& m_session;
     TileWindows& m_tiles;
     RoomBoard m_board;
+    BoardReminders* m_reminders = nullptr;
     RoomColors m_legendColors = defaultRoomColors();
     std::function<void(bool)> m_sidePanel;
     bool m_menuAttached = false;

@@ -1,0 +1,81 @@
+#include "frontdesk/workday/TechnicianBoard.h"
+
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+
+namespace kv {
+
+namespace {
+
+const QString Statements = QStringLiteral("DPSQL");
+
+} // namespace
+
+TechnicianBoard::TechnicianBoard(TCanYinPublic& session, TDM& dm)
+    : m_session(session)
+    , m_dm(dm)
+{
+    m_services.setConnection(&dm.SocketCon());
+    m_services.setProviderName(Statements);
+}
+
+const QStringList& TechnicianBoard::stateWords()
+{
+    static const QStringList words{QStringLiteral("空闲"), QStringLiteral("上钟"), QStringLiteral("预订"),
+                                   QStringLiteral("停工")};
+    return words;
+}
+
+int TechnicianBoard::pictureOf(const QString& state)
+{
+    if (state.isEmpty())
+        return 0;
+    const int index = int(stateWords().indexOf(state));
+    return index < 0 ? 4 : index;
+}
+
+QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
+{
+    QString sql = QStringLiteral("Select * from B_Emp where isJS=true");
+    QVariantList params;
+    if (stateTag == 0) {
+        sql += QStringLiteral(" and (EStatus=? or EStatus is null or EStatus='')");
+        params << stateWords().at(0);
+    } else if (stateTag > 0 && stateTag < stateWords().size()) {
+        sql += QStringLiteral(" and EStatus=?");
+        params << stateWords().at(stateTag);
+    }
+    ClientDataset rows;
+    rows.setConnection(&m_dm.SocketCon());
+    rows.setProviderName(Statements);
+    rows.open(sql + QStringLiteral(" order by EID"), params);
+    QList<TechnicianEntry> entries;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        TechnicianEntry entry;
+        entry.EID = rows.field(QStringLiteral("EID")).asString();
+        entry.EName = rows.field(QStringLiteral("EName")).asString();
+        const QString state = rows.field(QStringLiteral("EStatus")).asString();
+        entry.state = state.isEmpty() ? stateWords().at(0) : state;
+        entry.Sex = rows.field(QStringLiteral("Sex")).asString();
+        entry.picture = pictureOf(state);
+        entries << entry;
+    }
+    return entries;
+}
+
+void TechnicianBoard::setState(const QString& employeeId, int stateTag)
+{
+    if (stateTag < 0 || stateTag >= stateWords().size())
+        return;
+    m_session.SetEmployeeStatus(employeeId, stateWords().at(stateTag));
+}
+
+void TechnicianBoard::loadRunningServices()
+{
+    m_services.close();
+    m_services.open(QStringLiteral("Select D.* from D_XFMaster M inner join D_XFDetail D on M.BNo=D.BNo "
+                                   "where M.isFinish=false and M.EFD=? and D.EID<>'' and D.EndDate is null order by D.Aut_ID"),
+                    {m_session.BranchID});
+}
+
+} // namespace kv
