@@ -8,6 +8,7 @@
 #include "dataset/ClientDataset.h"
 #include "report/grid/GridContent.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -35,9 +36,16 @@ struct DataGridColumn {
     bool visible = true;
     bool money = false;         // shown as "￥#0.00"
     bool ledgerMoney = false;   // amounts drawn in the digit boxes of an account book
+    QString dateFormat;         // date-times in this QDateTime pattern; empty: the grid's rule
     FooterKind footer = FooterKind::None;
     bool tabStop = true;
     bool readOnly = false;
+};
+
+// How one row is drawn; an invalid colour keeps the grid's own.
+struct DataGridRowColors {
+    QColor text;
+    QColor background;
 };
 
 class DataGrid : public QWidget {
@@ -75,6 +83,15 @@ public:
     // Lets the user edit the cells of columns that are not read-only (off by default).
     void setCellEditing(bool on);
     bool cellEditing() const { return m_cellEditing; }
+    // With cell editing on, asked before a cell of the row is edited; false leaves the row's
+    // cells as they are.
+    void setRowEditable(std::function<bool(const RowView& row)> editable) { m_rowEditable = std::move(editable); }
+    bool isRowEditable(int row) const;
+
+    // Colours each row by its values, e.g. lines not saved yet apart from stored ones.
+    void setRowColors(std::function<DataGridRowColors(const RowView& row)> colors);
+    // The colours of a visible row of the dataset (invalid ones without a hook).
+    DataGridRowColors rowColors(int row) const;
 
     // A click on a column title sorts the dataset by that column: ascending first, then
     // descending, then ascending again. Off by default.
@@ -125,6 +142,8 @@ private:
     mutable bool m_footerDirty = true;
     QList<QMetaObject::Connection> m_datasetConnections;
     std::function<bool(int row)> m_rowGuard;
+    std::function<bool(const RowView& row)> m_rowEditable;
+    std::function<DataGridRowColors(const RowView& row)> m_rowColors;
 
     friend class DataGridFooter;
     friend class DataGridView;

@@ -13,6 +13,8 @@ namespace {
 
 const QString AllTab = QStringLiteral("全部显示");
 const QString TypeKindSection = QStringLiteral("FrmBTypebsSkinTabControl1");
+const QString BillProvider = QStringLiteral("DSPXF");
+const QString BillRowsField = QStringLiteral("QueryXFMasterRoom");
 
 QString text(const ClientDataset& rows, const char* field)
 {
@@ -167,11 +169,19 @@ void RoomBoard::ShowBillPreview(const QString& billNo)
     WaitCursor busy;
     // A free tile has no bill: NULL matches nothing, so the lists come back empty.
     const QVariant bill = billNo.isEmpty() ? QVariant() : QVariant(billNo);
-    m_previewHeader.open(QStringLiteral("Select * from D_XFmaster where BNo=?"), {bill});
+    // The bill provider sends the header with its per-person rows nested, in one reply.
+    remote::DataPacket header =
+        m_dm.SocketCon().open(BillProvider, QStringLiteral("Select * from D_XFMaster where BNo=?"), {bill});
+    const int rows = header.fieldIndex(BillRowsField);
+    if (rows < 0)
+        throw remote::RemoteError(remote::ErrorKind::ProtocolMismatch,
+                                  QStringLiteral("the bill provider sent no field %1").arg(BillRowsField));
+    m_previewRows.loadPacket(header.isEmpty() ? remote::DataPacket(header.fields.at(rows).detailFields, {})
+                                              : header.column(rows).packetAt(0));
+    m_previewHeader.loadPacket(std::move(header));
     // The lines are entered under the bill's main room, whichever of its rooms the tile shows.
     const QVariant billRoom = m_previewHeader.isEmpty() ? QVariant() : QVariant(text(m_previewHeader, "R_ID"));
     m_previewLines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {bill, billRoom});
-    m_previewRows.open(QStringLiteral("Select * from D_XFmasterRoom where BNo=?"), {bill});
 }
 
 std::optional<qint64> RoomBoard::roomAutId(const QString& roomId)

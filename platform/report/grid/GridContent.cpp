@@ -75,6 +75,8 @@ QString cellText(const QVariant& value, const GridColumn& column)
         return toMoney(value).format(column.moneyFormat ? CurrencyPattern : MoneyPattern);
     case CellType::DateTime: {
         const QDateTime moment = value.toDateTime();
+        if (!column.dateFormat.isEmpty())
+            return moment.toString(column.dateFormat);
         return moment.time() == QTime(0, 0) ? dateText(moment.date()) : dateTimeText(moment);
     }
     case CellType::Boolean:
