@@ -114,8 +114,8 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
                    {{QStringLiteral("HappenTime"), QStringLiteral("时间"), 140}, {QStringLiteral("R_ID"), QStringLiteral("房间")},
                     {QStringLiteral("Operator"), QStringLiteral("操作员")}, {QStringLiteral("HLOG"), QStringLiteral("内容"), 400}});
     pages->addTab(logGrid, QStringLiteral("操作日志"));
-    // The bill's rooms, for the column settings the original kept; the whole-bill checkout does not
-    // show them.
+    // The bill's rooms and its settled rooms keep column settings like the other grids; the
+    // whole-bill checkout does not show their page.
     auto* roomPage = new QWidget(pages);
     roomPage->setObjectName(QStringLiteral("bsSkinTabSheet3"));
     const QList<DataGridColumn> roomColumns = {
