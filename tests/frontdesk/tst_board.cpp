@@ -221,6 +221,15 @@ TEST_F(BoardTest, ThePreviewShowsTheBillOfEveryRoomItHolds)
         EXPECT_EQ(board.previewRows().recordCount(), 2);
         EXPECT_EQ(board.previewHeader().field("JFType").asString(), QStringLiteral("按时消费"));
     }
+    EXPECT_EQ(board.previewRows().row(1).field(QStringLiteral("R_ID")).asString(), QStringLiteral("B02"));
+
+    // A bill whose per-person rows are missing still shows its header and lines, with no rows.
+    serverSql(QStringLiteral("delete from D_XFMasterRoom where BNo='XF1'"));
+    board.ShowBillPreview(QStringLiteral("XF1"));
+    EXPECT_EQ(board.previewHeader().field("BNo").asString(), QStringLiteral("XF1"));
+    EXPECT_EQ(board.previewLines().recordCount(), 1);
+    EXPECT_TRUE(board.previewRows().isEmpty());
+
     board.ShowBillPreview(QString());
     EXPECT_TRUE(board.previewLines().isEmpty());
     EXPECT_TRUE(board.previewRows().isEmpty());
