@@ -122,16 +122,20 @@ int readAll(db::Database& database, const QString& jetSql, const QVariantList& p
     return rows;
 }
 
-// The same four reads with the C API, every value in its stored type.
+// The same three statements as the board sends, with the C API, every value in its stored type.
 void BoardRefreshWithSqliteApi(benchmark::State& state)
 {
     db::Database database = fixture->server.openDatabase();
     for (auto _ : state) {
-        const int rooms = readAll(database, QStringLiteral("Select * from B_XFRoom where (EFD=?) order by R_ID"), {Branch});
-        readAll(database, QStringLiteral("Select * from D_XFmaster where BNo=?"), {SelectedBill});
+        const int rooms = readAll(
+            database, QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where (EFD=?) order by R_ID"),
+            {Branch});
+        readAll(database,
+                QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
+                               "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
+                {SelectedBill});
         const int lines = readAll(database, QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"),
                                   {SelectedBill, SelectedRoom});
-        readAll(database, QStringLiteral("Select * from D_XFmasterRoom where BNo=?"), {SelectedBill});
         if (rooms != Rooms || lines != LinesPerBill)
             state.SkipWithError("wrong row count");
     }

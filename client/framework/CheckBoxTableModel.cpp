@@ -10,11 +10,6 @@ bool CheckBoxTableModel::isCheckColumn(int column) const
 
 QVariant CheckBoxTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role == Qt::ForegroundRole && m_rowColor && index.isValid()) {
-        const QColor color = m_rowColor(index.row());
-        if (color.isValid())
-            return color;
-    }
     if (!index.isValid() || !isCheckColumn(index.column()))
         return DatasetTableModel::data(index, role);
     if (role != Qt::CheckStateRole)

@@ -168,9 +168,9 @@ TEST_F(BillScreens, TheBillListShowsThePastWeekColouredByKind)
               stored(QStringLiteral("select count(*) from D_XFMaster where isFinish<>0 and EFD='总店'")).toInt());
     EXPECT_GE(rows.recordCount(), 14) << "this branch's rooms settled on each of seven evenings";
     ASSERT_TRUE(rows.locate(QStringLiteral("GType"), 1));
-    EXPECT_EQ(list->Grid().rowTextColour(rows.currentRow()), list->palette().color(QPalette::Highlight));
+    EXPECT_EQ(list->Grid().rowColors(rows.currentRow()).text, list->palette().color(QPalette::Highlight));
     ASSERT_TRUE(rows.locate(QStringLiteral("GType"), 3));
-    EXPECT_EQ(list->Grid().rowTextColour(rows.currentRow()), QColor(Qt::red));
+    EXPECT_EQ(list->Grid().rowColors(rows.currentRow()).text, QColor(Qt::red));
     rows.first();
     QApplication::processEvents();
     const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());

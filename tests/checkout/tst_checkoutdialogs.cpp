@@ -1,6 +1,8 @@
 // The manager sign-off, the joint payment split and the member card checks at attach.
 #include "checkout/CheckoutTestSupport.h"
+#include "framework/grids/DataGrid.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
+#include "frontdesk/checkout/UBaseRoomGath.h"
 #include "scramble/Scramble.h"
 
 using namespace kv;
@@ -168,6 +170,46 @@ TEST_F(CardAttach, ALineWithItsOwnPriceRefusesADiscountAndKeepsItsOwn)
     answers.number = QStringLiteral("1.5");
     EXPECT_FALSE(checkout->changeBillDiscount());
     EXPECT_EQ(messages().last(), session().GetMessageText(QStringLiteral("china"), QStringLiteral("9197")));
+}
+
+class CheckoutGrids : public CheckoutTest {
+protected:
+    QStringList keys()
+    {
+        db::Statement read = client.dm.DBDitCon().prepare(
+            QStringLiteral("select distinct TableName from dit_Grid where TableName like 'FrmBaseRoomGath%' order by 1"));
+        QStringList names;
+        while (read.step())
+            names << read.value(0).toString();
+        return names;
+    }
+};
+
+TEST_F(CheckoutGrids, EachGridKeepsItsSettingsUnderTheFormAndGridNameAndTheSettledRoomsShareTheRooms)
+{
+    openWorkedBill();
+    {
+        TFrmBaseRoomGath window(session(), client.dm, answers.checkoutDialogs());
+        window.RoomID = QStringLiteral("A01");
+        window.BillNo = Bill;
+        window.show();
+        EXPECT_EQ(keys(), (QStringList{"FrmBaseRoomGathDBGridLines", "FrmBaseRoomGathDBGridLog",
+                                       "FrmBaseRoomGathDBGridRooms"}));
+        EXPECT_EQ(window.lines->rowColors(0).text, QColor(Qt::black));
+        window.logGrid->view()->setColumnWidth(window.logGrid->columnOfField(QStringLiteral("HLOG")), 321);
+        window.reject();
+    }
+    db::Statement width = client.dm.DBDitCon().prepare(
+        QStringLiteral("select GridWidth1 from dit_Grid where TableName='FrmBaseRoomGathDBGridLog' and FileName='HLOG'"));
+    ASSERT_TRUE(width.step());
+    EXPECT_EQ(width.value(0).toInt(), 321);
+
+    localSql(QStringLiteral("update dit_Grid set isShow1=0 where TableName='FrmBaseRoomGathDBGridRooms' and FileName='XFMnum'"));
+    TFrmBaseRoomGath again(session(), client.dm, answers.checkoutDialogs());
+    again.BillNo = Bill;
+    again.show();
+    for (DataGrid* rooms : {again.roomGrid, again.settledRoomGrid})
+        EXPECT_FALSE(rooms->column(rooms->columnOfField(QStringLiteral("XFMnum"))).visible) << rooms->objectName().toStdString();
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTableView>
 
 using namespace kv;
 using namespace kv::frontdesk;
@@ -100,8 +99,6 @@ TEST_F(CheckoutScreens, CheckoutOfAnOpenBill)
     window.settle(SettlementKind::Cash);   // no open shift: refused before any dialog
     EXPECT_EQ(window.bill().TCDDetail.recordCount(), 4);
     EXPECT_FALSE(window.GTotalEdit->text().isEmpty());
-    for (QTableView* grid : {window.lines, window.logGrid})
-        grid->resizeColumnsToContents();
 
     save(framed(window), "kvdesk-checkout.png");
 }

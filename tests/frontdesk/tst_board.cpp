@@ -1,5 +1,7 @@
 // The room board: the layout of the tiles, the menu per state, loading and narrowing with the
 // counters, the colours in RoomColor.ini, the bill preview and the commands on a tile.
+#include "framework/grids/DataGrid.h"
+#include "framework/grids/UBaseGridCol.h"
 #include "frontdesk/FrontDeskTestSupport.h"
 #include "frontdesk/board/RoomTileView.h"
 #include "frontdesk/board/UBaseRoomStatus.h"
@@ -219,6 +221,15 @@ TEST_F(BoardTest, ThePreviewShowsTheBillOfEveryRoomItHolds)
         EXPECT_EQ(board.previewRows().recordCount(), 2);
         EXPECT_EQ(board.previewHeader().field("JFType").asString(), QStringLiteral("按时消费"));
     }
+    EXPECT_EQ(board.previewRows().row(1).field(QStringLiteral("R_ID")).asString(), QStringLiteral("B02"));
+
+    // A bill whose per-person rows are missing still shows its header and lines, with no rows.
+    serverSql(QStringLiteral("delete from D_XFMasterRoom where BNo='XF1'"));
+    board.ShowBillPreview(QStringLiteral("XF1"));
+    EXPECT_EQ(board.previewHeader().field("BNo").asString(), QStringLiteral("XF1"));
+    EXPECT_EQ(board.previewLines().recordCount(), 1);
+    EXPECT_TRUE(board.previewRows().isEmpty());
+
     board.ShowBillPreview(QString());
     EXPECT_TRUE(board.previewLines().isEmpty());
     EXPECT_TRUE(board.previewRows().isEmpty());
@@ -409,6 +420,35 @@ TEST_F(BoardWindowTest, AColourChosenIsStoredInDesktopOrderAndUsedAtTheNextOpeni
     EXPECT_EQ(again.legendColors().at(1), QColor(0x10, 0x20, 0xf0));
     EXPECT_EQ(again.legendColors().at(2), QColor(Qt::black)) << "an empty value counts as 0";
     EXPECT_EQ(again.grid()->stateColors().at(1), QColor(0x10, 0x20, 0xf0));
+}
+
+TEST_F(BoardWindowTest, ThePreviewLinesFollowTheWorkstationsColumnSettings)
+{
+    const QString key = QStringLiteral("FrmBaseRoomStatus");
+    auto stored = [this, key](const char* column, const char* field) {
+        db::Statement read = client.dm.DBDitCon().prepare(
+            QStringLiteral("select %1 from dit_Grid where TableName=? and FileName=?").arg(QLatin1String(column)));
+        read.bindAll({key, QString::fromLatin1(field)});
+        return read.step() ? read.value(0) : QVariant();
+    };
+    EXPECT_EQ(stored("ShowOrder", "EndDate").toInt(), 10) << "the first opening records the grid's design";
+
+    client.ui.runner->scripts << [key](QDialog& dialog) {
+        auto& editor = static_cast<TFrmBaseGridCol&>(dialog);
+        EXPECT_EQ(editor.TableName(), key);
+        ASSERT_TRUE(editor.rows().locate(QStringLiteral("FileName"), QStringLiteral("GType")));
+        editor.rows().edit();
+        editor.rows().field(QStringLiteral("isShow1")).setAsBoolean(false);
+        editor.save();
+    };
+    child<QAction>(*window, "PMGField").trigger();
+    DataGrid& lines = *window->lineGrid();
+    EXPECT_FALSE(lines.column(lines.columnOfField(QStringLiteral("GType"))).visible) << "saved settings show at once";
+
+    lines.view()->setColumnWidth(lines.columnOfField(QStringLiteral("G_Name")), 177);
+    window->close();
+    EXPECT_EQ(stored("GridWidth1", "G_Name").toInt(), 177);
+    EXPECT_EQ(stored("isShow1", "GType").toInt(), 0);
 }
 
 TEST_F(BoardWindowTest, TheStateDialogNeverTakesARoomInUse)

@@ -1,6 +1,9 @@
 // The consumption window's work: lines and their totals, saving only into open bills, timed
 // services and their technicians, gifts, returns and moves with their limits, the reason picker
 // and the consumption slip.
+#include "framework/grids/DataGrid.h"
+#include "framework/grids/UBaseGridCol.h"
+#include "frontdesk/BillLineColors.h"
 #include "frontdesk/FrontDeskTestSupport.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 #include "frontdesk/consumption/UBaseRoomXF.h"
@@ -425,6 +428,66 @@ TEST_F(ConsumptionTest, TheWindowRefusesASettledBillAndSavesWithF4)
     tiles.run(tile::Consumption, nullptr, {QStringLiteral("A01"), billA, false, -1});
     EXPECT_EQ(client.ui.runner->shown.size(), 1) << "a settled bill is not shown";
     EXPECT_EQ(messages().last(), message("9171"));
+}
+
+TEST_F(ConsumptionTest, TheLineGridMarksAndEditsOnlyUnsavedLinesAndKeepsItsColumnSettings)
+{
+    TFrmBaseRoomXF window(session(), client.dm);
+    window.BillNo = billA;
+    window.RoomID = QStringLiteral("A01");
+    ASSERT_TRUE(window.prepare());
+    window.show();
+    DataGrid& grid = *window.grid();
+    ASSERT_TRUE(window.bill().addGoods(QStringLiteral("G001")));
+    const int row = window.bill().lines().currentRow();
+    EXPECT_EQ(grid.rowColors(row).text, QColor(Qt::blue));
+    EXPECT_TRUE(grid.isRowEditable(row));
+    ASSERT_EQ(window.bill().save(), SaveOutcome::Saved);
+    EXPECT_EQ(grid.rowColors(row).text, QColor(Qt::black));
+    EXPECT_FALSE(grid.isRowEditable(row)) << "saved lines are corrected by returns";
+
+    client.ui.runner->scripts << [](QDialog& dialog) {
+        auto& editor = static_cast<TFrmBaseGridCol&>(dialog);
+        EXPECT_EQ(editor.TableName(), QStringLiteral("FrmBaseRoomXF"));
+        ASSERT_TRUE(editor.rows().locate(QStringLiteral("FileName"), QStringLiteral("DMemo")));
+        editor.rows().edit();
+        editor.rows().field(QStringLiteral("isShow1")).setAsBoolean(false);
+        editor.save();
+    };
+    click(window, "sbtField");
+    EXPECT_FALSE(grid.column(grid.columnOfField(QStringLiteral("DMemo"))).visible);
+    EXPECT_FALSE(grid.column(grid.columnOfField(QStringLiteral("Amount"))).readOnly);
+
+    TFrmBaseRoomXF again(session(), client.dm);
+    again.BillNo = billA;
+    ASSERT_TRUE(again.prepare());
+    again.show();
+    EXPECT_FALSE(again.grid()->column(again.grid()->columnOfField(QStringLiteral("DMemo"))).visible);
+}
+
+TEST(BillLineColours, ReturnsAreRedLinesNotSavedBlueStoredLinesBlack)
+{
+    const struct {
+        QVariant autId;
+        const char* amount;
+        Qt::GlobalColor colour;
+    } cases[] = {{qint64(7), "2", Qt::black},
+                 {QVariant(), "2", Qt::blue},
+                 {qint64(8), "-1", Qt::red},
+                 {QVariant(), "-1", Qt::red},   // a return waiting for the save is still a return
+                 {QVariant(), "0", Qt::blue}};
+    remote::DataPacket packet;
+    packet.fields = {remote::FieldDef{QStringLiteral("Aut_ID"), remote::FieldType::Integer},
+                     remote::FieldDef{QStringLiteral("Amount"), remote::FieldType::Money}};
+    for (const auto& line : cases)
+        packet.appendRow({line.autId, QVariant::fromValue(*Money::parse(QString::fromLatin1(line.amount)))});
+    ClientDataset lines;
+    lines.loadPacket(packet);
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const DataGridRowColors colours = billLineColors(lines.row(row));
+        EXPECT_EQ(colours.text, QColor(cases[row].colour)) << "row " << row;
+        EXPECT_FALSE(colours.background.isValid());
+    }
 }
 
 namespace {

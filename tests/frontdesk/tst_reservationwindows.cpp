@@ -7,7 +7,6 @@
 #include "frontdesk/reservations/UBaseRoomSelect.h"
 #include "frontdesk/workday/UBaseRoomJSEmp.h"
 #include "frontdesk/workday/UBaseYYKS.h"
-#include "framework/CheckBoxTableModel.h"
 #include "framework/CommandDispatcher.h"
 #include "framework/grids/DateEdit.h"
 
@@ -85,15 +84,14 @@ TEST_F(OrderListTest, VoidRowsAreRedAndFinishedRowsBlue)
     serverSql(QStringLiteral("update D_XFOrder set ODate=?"), {FixedNow});
     open();
     ASSERT_EQ(shown().size(), 5);
-    CheckBoxTableModel& model = *list->Grid().gridModel();
     for (int row = 0; row < 5; ++row) {
         const int state = list->TCD().row(row).field(QStringLiteral("OType")).asInteger();
-        const QVariant color = model.data(model.index(row, 0), Qt::ForegroundRole);
+        const QColor color = list->Grid().rowColors(row).text;
         SCOPED_TRACE(state);
         if (state == 3)
-            EXPECT_EQ(color.value<QColor>(), QColor(Qt::red));
+            EXPECT_EQ(color, QColor(Qt::red));
         else if (state == 4)
-            EXPECT_EQ(color.value<QColor>(), QColor(Qt::blue));
+            EXPECT_EQ(color, QColor(Qt::blue));
         else
             EXPECT_FALSE(color.isValid());
     }

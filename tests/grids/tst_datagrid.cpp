@@ -3,8 +3,10 @@
 #include "grids/GridTestSupport.h"
 
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/DataGridDelegate.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -242,6 +244,10 @@ TEST_F(DataGridTest, CellsShowMoneyAndDatesByTheGridsRules)
     all.setDataset(&rows);
     EXPECT_EQ(all.content().text(0, 5), QStringLiteral("2024-05-01"));
     EXPECT_EQ(all.content().text(0, 6), QStringLiteral("√"));
+    DataGridColumn day = all.column(5);
+    day.dateFormat = QStringLiteral("MM-dd HH:mm");
+    all.setColumn(5, day);
+    EXPECT_EQ(all.content().text(1, 5), QStringLiteral("05-02 00:00")) << "a column's own format wins";
 }
 
 TEST_F(DataGridTest, EditingWritesOnlyColumnsThatAreNotReadOnly)
@@ -255,6 +261,46 @@ TEST_F(DataGridTest, EditingWritesOnlyColumnsThatAreNotReadOnly)
     EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("新名称")));
     rows.post();
     EXPECT_EQ(rows.row(0).field(QStringLiteral("Name")).asString(), QStringLiteral("新名称"));
+}
+
+// What the grid's delegate hands the style for a cell.
+class StyleProbe : public DataGridDelegate {
+public:
+    using DataGridDelegate::DataGridDelegate;
+    QStyleOptionViewItem optionFor(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
+TEST_F(DataGridTest, RowHooksColourRowsAndKeepThemFromEditing)
+{
+    // Rows of an amount above 0.5 stand out, and only rows not yet paid take edits.
+    grid.setRowColors([](const RowView& row) {
+        return row.field(QStringLiteral("Amount")).asMoney() > Money::fromUnits(5000)
+                   ? DataGridRowColors{QColor(Qt::red), QColor(Qt::yellow)}
+                   : DataGridRowColors{};
+    });
+    grid.setRowEditable([](const RowView& row) { return !row.field(QStringLiteral("Paid")).asBoolean(); });
+    grid.setCellEditing(true);
+    show();
+    const StyleProbe probe(grid, nullptr);
+    QAbstractItemModel* model = grid.view()->model();
+    const QStyleOptionViewItem plain = probe.optionFor(model->index(4, 1));
+    const QStyleOptionViewItem marked = probe.optionFor(model->index(5, 1));
+    EXPECT_EQ(marked.palette.color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(marked.backgroundBrush.color(), QColor(Qt::yellow));
+    EXPECT_EQ(plain.palette.color(QPalette::Text), grid.view()->palette().color(QPalette::Text));
+    EXPECT_EQ(plain.backgroundBrush.style(), Qt::NoBrush);
+
+    auto editorsOpen = [this] { return grid.view()->viewport()->findChildren<QLineEdit*>().size(); };
+    grid.view()->edit(model->index(0, 1));   // paid
+    EXPECT_EQ(editorsOpen(), 0);
+    grid.view()->edit(model->index(1, 1));
+    EXPECT_EQ(editorsOpen(), 1);
+    EXPECT_FALSE(grid.isRowEditable(-1)) << "no row, nothing to edit";
 }
 
 } // namespace

@@ -157,7 +157,15 @@ DataGrid::DataGrid(QWidget* parent)
     setFocusProxy(m_view);
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // An editor still open commits into the dataset while the view goes; the grid that would
+    // follow is gone by then.
+    for (const QMetaObject::Connection& connection : std::as_const(m_datasetConnections))
+        disconnect(connection);
+    if (QItemSelectionModel* selection = m_view->selectionModel())
+        selection->disconnect(this);
+}
 
 QTableView* DataGrid::view() const
 {
@@ -328,6 +336,26 @@ void DataGrid::setCellEditing(bool on)
     rebuildModelColumns();
 }
 
+bool DataGrid::isRowEditable(int row) const
+{
+    if (!m_rowEditable)
+        return true;
+    return m_dataset && row >= 0 && row < m_dataset->recordCount() && m_rowEditable(m_dataset->row(row));
+}
+
+void DataGrid::setRowColors(std::function<DataGridRowColors(const RowView& row)> colors)
+{
+    m_rowColors = std::move(colors);
+    m_view->viewport()->update();
+}
+
+DataGridRowColors DataGrid::rowColors(int row) const
+{
+    if (!m_rowColors || !m_dataset || row < 0 || row >= m_dataset->recordCount())
+        return {};
+    return m_rowColors(m_dataset->row(row));
+}
+
 // ---- sorting -------------------------------------------------------------------------------------
 
 void DataGrid::toggleSort(int index)
@@ -444,6 +472,7 @@ report::GridColumn DataGrid::contentColumn(int index) const
     result.caption = setting.title.isEmpty() ? setting.field : setting.title;
     result.width = setting.width > 0 ? setting.width : m_view->horizontalHeader()->defaultSectionSize();
     result.moneyFormat = setting.money;
+    result.dateFormat = setting.dateFormat;
     const int field = m_dataset ? m_dataset->fieldIndex(setting.field) : -1;
     if (field >= 0)
         result.type = cellTypeOf(m_dataset->fieldDef(field).type);

@@ -36,9 +36,16 @@ struct DataGridColumn {
     bool visible = true;
     bool money = false;         // shown as "￥#0.00"
     bool ledgerMoney = false;   // amounts drawn in the digit boxes of an account book
+    QString dateFormat;         // date-times in this QDateTime pattern; empty: the grid's rule
     FooterKind footer = FooterKind::None;
     bool tabStop = true;
     bool readOnly = false;
+};
+
+// How one row is drawn; an invalid colour keeps the grid's own.
+struct DataGridRowColors {
+    QColor text;
+    QColor background;
 };
 
 class DataGrid : public QWidget {
@@ -76,6 +83,15 @@ public:
     // Lets the user edit the cells of columns that are not read-only (off by default).
     void setCellEditing(bool on);
     bool cellEditing() const { return m_cellEditing; }
+    // With cell editing on, asked before a cell of the row is edited; false leaves the row's
+    // cells as they are.
+    void setRowEditable(std::function<bool(const RowView& row)> editable) { m_rowEditable = std::move(editable); }
+    bool isRowEditable(int row) const;
+
+    // Colours each row by its values, e.g. lines not saved yet apart from stored ones.
+    void setRowColors(std::function<DataGridRowColors(const RowView& row)> colors);
+    // The colours of a visible row of the dataset (invalid ones without a hook).
+    DataGridRowColors rowColors(int row) const;
 
     // A click on a column title sorts the dataset by that column: ascending first, then
     // descending, then ascending again. Off by default.
@@ -98,10 +114,6 @@ public:
     report::GridColumn contentColumn(int index) const;
 
     CheckBoxTableModel* gridModel() const { return m_model; }
-
-    // The text colour of each row (an invalid colour keeps the view's own).
-    void setRowTextColour(std::function<QColor(int row)> colour) { m_rowTextColour = std::move(colour); }
-    QColor rowTextColour(int row) const { return m_rowTextColour ? m_rowTextColour(row) : QColor(); }
 
 signals:
     // Double click or Enter on a row.
@@ -130,7 +142,8 @@ private:
     mutable bool m_footerDirty = true;
     QList<QMetaObject::Connection> m_datasetConnections;
     std::function<bool(int row)> m_rowGuard;
-    std::function<QColor(int row)> m_rowTextColour;
+    std::function<bool(const RowView& row)> m_rowEditable;
+    std::function<DataGridRowColors(const RowView& row)> m_rowColors;
 
     friend class DataGridFooter;
     friend class DataGridView;

@@ -26,8 +26,11 @@ DataGridDelegate::DataGridDelegate(DataGrid& grid, QObject* parent)
 void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (const QColor colour = m_grid.rowTextColour(index.row()); colour.isValid())
-        option->palette.setColor(QPalette::Text, colour);
+    const DataGridRowColors colors = m_grid.rowColors(index.row());
+    if (colors.text.isValid())
+        option->palette.setColor(QPalette::Text, colors.text);
+    if (colors.background.isValid())
+        option->backgroundBrush = colors.background;
     const report::GridColumn column = m_grid.contentColumn(index.column());
     if (column.type == report::CellType::Boolean)
         return;
@@ -43,6 +46,23 @@ void DataGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const
+{
+    if (!m_grid.isRowEditable(index.row()))
+        return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+bool DataGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    // Check boxes are ticked here, without an editor.
+    if (!m_grid.isRowEditable(index.row()))
+        return false;
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 QString DataGridDelegate::ledgerDigits(const Money& amount)

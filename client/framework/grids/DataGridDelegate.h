@@ -1,7 +1,8 @@
 #pragma once
 // How the grid's cells look: values in the grid's display rules (money with two decimals or
-// "￥#0.00", dates without a midnight time), numbers on the right, and the amounts of ledger
-// columns drawn digit by digit in the boxes of an account book.
+// "￥#0.00", dates without a midnight time or in the column's format), numbers on the right, the
+// row's own colours, and the amounts of ledger columns drawn digit by digit in the boxes of an
+// account book.
 #include <QStyledItemDelegate>
 
 namespace kv {
@@ -14,6 +15,10 @@ public:
     DataGridDelegate(DataGrid& grid, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // None for a row the grid keeps from editing.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
     // Digits of an amount in ledger boxes, from the highest place to fen; empty for NULL.
     static QString ledgerDigits(const Money& amount);

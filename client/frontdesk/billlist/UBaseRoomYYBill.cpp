@@ -69,11 +69,8 @@ TFrmBaseRoomYYBill::TFrmBaseRoomYYBill(TCanYinPublic& session, TDM& dm, QWidget*
     if (auto* top = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout()))
         top->insertWidget(1, buildPeriodBar());
     adjustGridMenu();
-    Grid().setRowTextColour([this](int row) {
-        const ClientDataset& rows = TCD();
-        if (!rows.isOpen() || row < 0 || row >= rows.recordCount())
-            return QColor();
-        return billRowColour(int(rows.row(row).field(QStringLiteral("GType")).asInteger()), palette());
+    Grid().setRowColors([this](const RowView& row) {
+        return DataGridRowColors{billRowColour(int(row.field(QStringLiteral("GType")).asInteger()), palette()), {}};
     });
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 const QString AllTab = QStringLiteral("全部显示");
 const QString TypeKindSection = QStringLiteral("FrmBTypebsSkinTabControl1");
+const QString Statements = QStringLiteral("DPSQL");
 
 QString text(const ClientDataset& rows, const char* field)
 {
@@ -71,6 +72,7 @@ RoomBoard::RoomBoard(TCanYinPublic& session, TDM& dm)
 {
     for (ClientDataset* rows : {&m_roomRows, &m_previewLines, &m_previewHeader, &m_previewRows})
         rows->setConnection(&dm.SocketCon());
+    m_previewRows.setFilter([](const RowView& row) { return !row.field(QStringLiteral("R_ID")).isNull(); });
 }
 
 void RoomBoard::LoadRooms(const RoomFilter& filter)
@@ -85,7 +87,10 @@ void RoomBoard::LoadRooms(const RoomFilter& filter)
     case RoomFilter::Kind::Code: condition = QStringLiteral(" and (R_ID=?)"); params << filter.text; break;
     }
     m_loading = true;
-    m_roomRows.open(QStringLiteral("Select * from B_XFRoom where (EFD=?)%1 order by R_ID").arg(condition), params);
+    // The tiles' fields only: the board reads every room at each refresh, and a room row is wide.
+    m_roomRows.open(
+        QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where (EFD=?)%1 order by R_ID").arg(condition),
+        params);
     // The tile of the old list is gone; the view selects the remembered cell again.
     m_currentIndex = -1;
     m_rooms.clear();
@@ -93,11 +98,17 @@ void RoomBoard::LoadRooms(const RoomFilter& filter)
         m_loading = false;
         return;
     }
+    // Fields found once and rows read in place, without moving the cursor: this runs for every
+    // room at each refresh.
+    const auto fieldOf = [this](const char* name) { return m_roomRows.fieldIndex(QString::fromLatin1(name)); };
+    const int code = fieldOf("R_ID"), type = fieldOf("RType"), name = fieldOf("R_Name"), state = fieldOf("RStatus"),
+              bill = fieldOf("BNo"), persons = fieldOf("MNum"), mainRoom = fieldOf("MR_ID");
     m_rooms.reserve(m_roomRows.recordCount());
-    for (m_roomRows.first(); !m_roomRows.eof(); m_roomRows.next()) {
-        m_rooms.append({text(m_roomRows, "R_ID"), text(m_roomRows, "RType"), text(m_roomRows, "R_Name"),
-                        int(m_roomRows.field(QStringLiteral("RStatus")).asInteger()), text(m_roomRows, "BNo"),
-                        text(m_roomRows, "MNum"), text(m_roomRows, "MR_ID")});
+    for (int row = 0; row < m_roomRows.recordCount(); ++row) {
+        const RowView room = m_roomRows.row(row);
+        m_rooms.append({room.field(code).asString(), room.field(type).asString(), room.field(name).asString(),
+                        int(room.field(state).asInteger()), room.field(bill).asString(), room.field(persons).asString(),
+                        room.field(mainRoom).asString()});
     }
     m_loading = false;
     if (filter.kind == RoomFilter::Kind::All)
@@ -167,11 +178,19 @@ void RoomBoard::ShowBillPreview(const QString& billNo)
     WaitCursor busy;
     // A free tile has no bill: NULL matches nothing, so the lists come back empty.
     const QVariant bill = billNo.isEmpty() ? QVariant() : QVariant(billNo);
-    m_previewHeader.open(QStringLiteral("Select * from D_XFmaster where BNo=?"), {bill});
+    // The header and its per-person rows in one reply, the header's fields on each of its rows (a
+    // bill without rows still has its header row); only what the preview shows, as a reply's
+    // field list costs more than these few values.
+    const remote::DataPacket header = m_dm.SocketCon().open(
+        Statements,
+        QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
+                       "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
+        {bill});
+    m_previewHeader.loadPacket(header);
+    m_previewRows.loadPacket(header);
     // The lines are entered under the bill's main room, whichever of its rooms the tile shows.
-    const QVariant billRoom = m_previewHeader.isEmpty() ? QVariant() : QVariant(text(m_previewHeader, "R_ID"));
+    const QVariant billRoom = m_previewHeader.isEmpty() ? QVariant() : QVariant(text(m_previewHeader, "BillRoom"));
     m_previewLines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {bill, billRoom});
-    m_previewRows.open(QStringLiteral("Select * from D_XFmasterRoom where BNo=?"), {bill});
 }
 
 std::optional<qint64> RoomBoard::roomAutId(const QString& roomId)

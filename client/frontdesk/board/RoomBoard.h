@@ -118,8 +118,9 @@ public:
     // ---- reads of the tabs, the preview and the commands ---------------------------------------------
     // "全部显示" followed by the room types or the floors of the type dictionary.
     QStringList tabNames(bool byFloor);
-    // The open bill of a tile: its lines (of the bill's room), header and per-person rows; all
-    // empty for a tile without a bill.
+    // The open bill of a tile: its lines (of the bill's main room), header (BNo, XFBeginDate,
+    // JFType, BillRoom) and per-person rows (R_ID), in two calls; all empty for a tile without a
+    // bill.
     void ShowBillPreview(const QString& billNo);
     ClientDataset& previewLines() { return m_previewLines; }
     ClientDataset& previewHeader() { return m_previewHeader; }

@@ -5,9 +5,8 @@
 #include "framework/RadioGroup.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
-#include "frontdesk/BillLineModel.h"
+#include "framework/grids/GridMenus.h"
 #include "frontdesk/CommandBar.h"
-#include "frontdesk/LineGrid.h"
 #include "frontdesk/board/RoomTileView.h"
 
 #include <QAction>
@@ -26,7 +25,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -185,25 +183,28 @@ QWidget* TFrmBaseRoomStatus::buildPreview()
 {
     m_pages = named(new QTabWidget(this), "bsSkinPageControl1");
     auto* page = named(new QWidget, "bsSkinTabSheet1");
-    m_lineModel = new BillLineModel(&m_board.previewLines(), QStringLiteral("dd HH:mm"), this);
-    m_lineModel->setColumns({{QStringLiteral("R_ID"), QStringLiteral("房号")},
-                             {QStringLiteral("GType"), QStringLiteral("类别")},
-                             {QStringLiteral("G_ID"), QStringLiteral("编号")},
-                             {QStringLiteral("G_Name"), QStringLiteral("名称")},
-                             {QStringLiteral("G_Unit"), QStringLiteral("单位")},
-                             {QStringLiteral("YPrice"), QStringLiteral("单价")},
-                             {QStringLiteral("Amount"), QStringLiteral("数量")},
-                             {QStringLiteral("Discount"), QStringLiteral("折扣")},
-                             {QStringLiteral("Total"), QStringLiteral("金额")},
-                             {QStringLiteral("BeginDate"), QStringLiteral("开始")},
-                             {QStringLiteral("EndDate"), QStringLiteral("结束")}});
-    m_lineGrid = makeLineGrid("Grid", m_lineModel, m_board.previewLines(), page);
-    m_lineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lineGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_rowModel = new DatasetTableModel(&m_board.previewRows(), this);
-    m_rowModel->setColumns({{QStringLiteral("R_ID"), QStringLiteral("消费序号")}});
-    m_rowGrid = makeLineGrid("Grid1", m_rowModel, m_board.previewRows(), page);
-    m_rowGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const QString shortDate = QStringLiteral("dd HH:mm");
+    QList<DataGridColumn> lineColumns = {{QStringLiteral("R_ID"), QStringLiteral("房号"), 50},
+                                         {QStringLiteral("GType"), QStringLiteral("类别"), 70},
+                                         {QStringLiteral("G_ID"), QStringLiteral("编号"), 55},
+                                         {QStringLiteral("G_Name"), QStringLiteral("名称"), 120},
+                                         {QStringLiteral("G_Unit"), QStringLiteral("单位"), 40},
+                                         {QStringLiteral("YPrice"), QStringLiteral("单价"), 60},
+                                         {QStringLiteral("Amount"), QStringLiteral("数量"), 55},
+                                         {QStringLiteral("Discount"), QStringLiteral("折扣"), 45},
+                                         {QStringLiteral("Total"), QStringLiteral("金额"), 70},
+                                         {QStringLiteral("BeginDate"), QStringLiteral("开始"), 80},
+                                         {QStringLiteral("EndDate"), QStringLiteral("结束"), 80}};
+    for (DataGridColumn& column : lineColumns) {
+        if (column.field.endsWith(QLatin1String("Date")))
+            column.dateFormat = shortDate;
+    }
+    m_lineGrid = named(new DataGrid(page), "Grid");
+    m_lineGrid->setColumns(lineColumns);
+    m_lineGrid->setDataset(&m_board.previewLines());
+    m_rowGrid = named(new DataGrid(page), "Grid1");
+    m_rowGrid->setColumns({{QStringLiteral("R_ID"), QStringLiteral("消费序号"), 100}});
+    m_rowGrid->setDataset(&m_board.previewRows());
     m_rowGrid->setFixedWidth(110);
 
     m_billNo = named(new DataLabel(page), "BNo");
@@ -285,8 +286,7 @@ void TFrmBaseRoomStatus::buildMenus()
     m_lineMenu = named(new QMenu(this), "PMGrid");
     connect(menuAction(m_lineMenu, "PMGField", QStringLiteral("列设置")), &QAction::triggered, this,
             &TFrmBaseRoomStatus::editLineColumns);
-    connect(m_lineGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { m_lineMenu->popup(m_lineGrid->viewport()->mapToGlobal(position)); });
+    popUpOnRightClick(*m_lineGrid, *m_lineMenu);
     enableMenuFor(nullptr);
 }
 
@@ -299,6 +299,10 @@ void TFrmBaseRoomStatus::FormShow()
     showLegendColors();
     setGrouping(m_grouping->itemIndex());
     m_reminders->refresh();   // reloads the rooms after the pass
+    // After a preview was read, so that the first settings of a workstation record the fields' kinds.
+    if (!m_board.previewLines().isOpen())
+        m_board.ShowBillPreview(QString());
+    m_session.ApplyGridSettings(*m_lineGrid, objectName());
     m_pages->setCurrentIndex(0);
     if (QMdiSubWindow* sub = mdiSubWindow(); sub && !m_activationFollowed) {
         connect(sub, &QMdiSubWindow::aboutToActivate, this, &TFrmBaseRoomStatus::activated);
@@ -321,6 +325,7 @@ void TFrmBaseRoomStatus::closeEvent(QCloseEvent* event)
     if (m_sidePanel)
         m_sidePanel(true);
     writeRoomColors(m_session, m_legendColors);
+    m_session.SaveGridSettings(*m_lineGrid, objectName());
     TFrmBase::closeEvent(event);
 }
 
@@ -587,8 +592,8 @@ void TFrmBaseRoomStatus::reservationInformation()
 
 void TFrmBaseRoomStatus::editLineColumns()
 {
-    // The grid column editor comes with the shared grids.
-    m_session.ShowMessageCode(QStringLiteral("9101"));
+    if (m_session.EditGridColumns(objectName()))
+        m_session.ApplyGridSettings(*m_lineGrid, objectName());
 }
 
 } // namespace kv

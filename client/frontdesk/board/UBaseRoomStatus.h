@@ -19,13 +19,11 @@ class QMenu;
 class QRadioButton;
 class QTabBar;
 class QTabWidget;
-class QTableView;
 
 namespace kv {
 
-class BillLineModel;
+class DataGrid;
 class DataLabel;
-class DatasetTableModel;
 class RadioGroup;
 class RoomTileView;
 class TCanYinPublic;
@@ -41,6 +39,8 @@ public:
     BoardReminders& reminders() { return *m_reminders; }
     RoomTileView* grid() const { return m_grid; }
     QMenu* contextMenu() const { return m_menu; }
+    // The bill preview's lines; its columns follow the workstation's settings.
+    DataGrid* lineGrid() const { return m_lineGrid; }
     // Whether the tile context menu is attached (a tile is selected).
     bool isContextMenuAttached() const { return m_menuAttached; }
     QTabBar* tabs() const { return m_tabs; }
@@ -127,10 +127,8 @@ private:
     DataLabel* m_roomNoUse = nullptr;
     std::array<QLabel*, 4> m_legend{};
     QTabWidget* m_pages = nullptr;
-    QTableView* m_lineGrid = nullptr;
-    QTableView* m_rowGrid = nullptr;
-    BillLineModel* m_lineModel = nullptr;
-    DatasetTableModel* m_rowModel = nullptr;
+    DataGrid* m_lineGrid = nullptr;
+    DataGrid* m_rowGrid = nullptr;
     DataLabel* m_billNo = nullptr;
     DataLabel* m_beginDate = nullptr;
     DataLabel* m_chargeKind = nullptr;

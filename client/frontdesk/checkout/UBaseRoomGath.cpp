@@ -1,62 +1,38 @@
 #include "frontdesk/checkout/UBaseRoomGath.h"
 
-#include "dataset/DatasetTableModel.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/grids/DataGrid.h"
+#include "framework/grids/GridMenus.h"
+#include "frontdesk/BillLineColors.h"
 
 #include <QAction>
 #include <QGridLayout>
-#include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kv::frontdesk {
 
 namespace {
 
-// Returned lines (a negative amount) in red, lines not saved yet in blue.
-class LineColours : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::ForegroundRole)
-            return QIdentityProxyModel::data(index, role);
-        const auto* model = static_cast<DatasetTableModel*>(sourceModel());
-        const RowView row = model->dataset()->row(index.row());
-        if (row.field(QStringLiteral("Aut_ID")).isNull())
-            return QColor(Qt::blue);
-        if (row.field(QStringLiteral("Amount")).asMoney().sign() < 0)
-            return QColor(Qt::red);
-        return QColor(Qt::black);
-    }
-};
-
-QTableView* grid(QWidget* parent, const char* name, ClientDataset& rows, const QList<DatasetColumn>& columns,
-                 bool colours = false)
+DataGrid* grid(QWidget* parent, const char* name, ClientDataset& rows, const QList<DataGridColumn>& columns)
 {
-    auto* view = new QTableView(parent);
+    auto* view = new DataGrid(parent);
     view->setObjectName(QString::fromLatin1(name));
-    auto* model = new DatasetTableModel(&rows, view);
-    model->setColumns(columns);
-    if (colours) {
-        auto* proxy = new LineColours(view);
-        proxy->setSourceModel(model);
-        view->setModel(proxy);
-    } else {
-        view->setModel(model);
-    }
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
+    view->setColumns(columns);
+    view->setDataset(&rows);
     return view;
+}
+
+QAction* menuAction(QMenu& menu, const char* name, const QString& caption)
+{
+    QAction* action = menu.addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
 }
 
 QPushButton* button(QWidget* parent, const QString& caption, const char* name)
@@ -105,13 +81,15 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
     linePage->setObjectName(QStringLiteral("bsSkinTabSheet1"));
     auto* linePageLayout = new QVBoxLayout(linePage);
     lines = grid(linePage, "DBGridLines", m_bill.TCDDetail,
-                 {{QStringLiteral("G_Name"), QStringLiteral("项目名称")}, {QStringLiteral("YPrice"), QStringLiteral("单价")},
-                  {QStringLiteral("Amount"), QStringLiteral("数量")}, {QStringLiteral("Discount"), QStringLiteral("折扣")},
-                  {QStringLiteral("Total"), QStringLiteral("金额")}, {QStringLiteral("EName"), QStringLiteral("技师")},
-                  {QStringLiteral("R_ID"), QStringLiteral("房间")}, {QStringLiteral("DMemo"), QStringLiteral("备注")}},
-                 true);
-    lines->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lines, &QTableView::customContextMenuRequested, this, &TFrmBaseRoomGath::lineMenu);
+                 {{QStringLiteral("G_Name"), QStringLiteral("项目名称"), 160},
+                  {QStringLiteral("YPrice"), QStringLiteral("单价"), 80},
+                  {QStringLiteral("Amount"), QStringLiteral("数量"), 70},
+                  {QStringLiteral("Discount"), QStringLiteral("折扣"), 60},
+                  {QStringLiteral("Total"), QStringLiteral("金额"), 90},
+                  {QStringLiteral("EName"), QStringLiteral("技师"), 90},
+                  {QStringLiteral("R_ID"), QStringLiteral("房间"), 70},
+                  {QStringLiteral("DMemo"), QStringLiteral("备注"), 200}});
+    lines->setRowColors(billLineColors);
     linePageLayout->addWidget(lines);
     paymentPanel = new QWidget(linePage);
     paymentPanel->setObjectName(QStringLiteral("paymentPanel"));
@@ -133,9 +111,25 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
     linePageLayout->addWidget(paymentPanel);
     pages->addTab(linePage, QStringLiteral("消费明细"));
     logGrid = grid(pages, "DBGridLog", m_bill.TCDLog,
-                   {{QStringLiteral("HappenTime"), QStringLiteral("时间")}, {QStringLiteral("R_ID"), QStringLiteral("房间")},
-                    {QStringLiteral("Operator"), QStringLiteral("操作员")}, {QStringLiteral("HLOG"), QStringLiteral("内容")}});
+                   {{QStringLiteral("HappenTime"), QStringLiteral("时间"), 140}, {QStringLiteral("R_ID"), QStringLiteral("房间")},
+                    {QStringLiteral("Operator"), QStringLiteral("操作员")}, {QStringLiteral("HLOG"), QStringLiteral("内容"), 400}});
     pages->addTab(logGrid, QStringLiteral("操作日志"));
+    // The bill's rooms and its settled rooms keep column settings like the other grids; the
+    // whole-bill checkout does not show their page.
+    auto* roomPage = new QWidget(pages);
+    roomPage->setObjectName(QStringLiteral("bsSkinTabSheet3"));
+    const QList<DataGridColumn> roomColumns = {
+        {QStringLiteral("R_ID"), QStringLiteral("房间")},         {QStringLiteral("XFMnum"), QStringLiteral("人数")},
+        {QStringLiteral("Discount"), QStringLiteral("折扣")},     {QStringLiteral("XFTotal"), QStringLiteral("消费金额")},
+        {QStringLiteral("Total"), QStringLiteral("应付金额")},    {QStringLiteral("GTotal"), QStringLiteral("应收金额")},
+        {QStringLiteral("isFinish"), QStringLiteral("已结账")}};
+    roomGrid = grid(roomPage, "DBGridRooms", m_bill.TCDMasterRoom, roomColumns);
+    settledRoomGrid = grid(roomPage, "DBGridRooms1", m_bill.TCDMasterRoom1, roomColumns);
+    auto* roomPageLayout = new QVBoxLayout(roomPage);
+    roomPageLayout->addWidget(roomGrid);
+    roomPageLayout->addWidget(settledRoomGrid);
+    pages->setTabVisible(pages->addTab(roomPage, QStringLiteral("房间")), false);
+    buildGridMenus();
     layout->addWidget(pages, 1);
 
     auto* buttons = new QWidget(this);
@@ -251,6 +245,49 @@ void TFrmBaseRoomGath::FormShow()
     m_bill.BillNo = BillNo;
     m_bill.show();
     showBill();
+    applyGridSettings();
+}
+
+QString TFrmBaseRoomGath::gridKey(const DataGrid& grid) const
+{
+    const DataGrid& owner = &grid == settledRoomGrid ? *roomGrid : grid;
+    return objectName() + owner.objectName();
+}
+
+void TFrmBaseRoomGath::applyGridSettings()
+{
+    // After the bill is loaded, so that the first settings of a workstation record the fields' kinds.
+    for (DataGrid* each : {lines, roomGrid, settledRoomGrid, logGrid})
+        m_session.ApplyGridSettings(*each, gridKey(*each));
+    m_gridSettingsApplied = true;
+}
+
+void TFrmBaseRoomGath::editColumns(DataGrid& grid)
+{
+    if (!m_session.EditGridColumns(gridKey(grid)))
+        return;
+    m_session.ApplyGridSettings(grid, gridKey(grid));
+    if (&grid == roomGrid)
+        m_session.ApplyGridSettings(*settledRoomGrid, gridKey(grid));
+}
+
+void TFrmBaseRoomGath::buildGridMenus()
+{
+    auto* lineMenu = new QMenu(this);
+    lineMenu->setObjectName(QStringLiteral("PMLines"));
+    m_lineDiscount = menuAction(*lineMenu, "PMDiscount", QStringLiteral("单项打折"));
+    connect(m_lineDiscount, &QAction::triggered, this, &TFrmBaseRoomGath::discountLine);
+    const struct {
+        DataGrid* grid;
+        QMenu* menu;
+        const char* action;
+    } menus[] = {{lines, lineMenu, "PMField"}, {roomGrid, new QMenu(this), "PMField1"}, {logGrid, new QMenu(this), "PMField2"}};
+    for (const auto& each : menus) {
+        DataGrid* target = each.grid;
+        connect(menuAction(*each.menu, each.action, QStringLiteral("列设置")), &QAction::triggered, this,
+                [this, target] { editColumns(*target); });
+        popUpOnRightClick(*target, *each.menu);
+    }
 }
 
 void TFrmBaseRoomGath::showBill()
@@ -274,6 +311,7 @@ void TFrmBaseRoomGath::setReadOnly(bool settled)
 {
     for (QWidget* widget : m_openOnly)
         widget->setEnabled(!settled);
+    m_lineDiscount->setEnabled(!settled);
     m_settledMark->setVisible(settled);
     paymentPanel->setVisible(settled);
 }
@@ -295,20 +333,12 @@ void TFrmBaseRoomGath::settle(SettlementKind kind)
     showBill();
 }
 
-void TFrmBaseRoomGath::lineMenu(const QPoint& at)
+void TFrmBaseRoomGath::discountLine()
 {
     if (m_bill.isSettled() || m_bill.TCDDetail.isEmpty())
         return;
-    const QModelIndex index = lines->indexAt(at);
-    if (!index.isValid())
-        return;
-    QMenu menu(this);
-    QAction* discount = menu.addAction(QStringLiteral("单项打折"));
-    discount->setObjectName(QStringLiteral("PMDiscount"));
-    if (menu.exec(lines->viewport()->mapToGlobal(at)) == discount) {
-        m_bill.changeLineDiscount(index.row());
-        showBill();
-    }
+    m_bill.changeLineDiscount(m_bill.TCDDetail.currentRow());
+    showBill();
 }
 
 bool TFrmBaseRoomGath::enterPressed(QWidget* focus)
@@ -329,6 +359,11 @@ bool TFrmBaseRoomGath::enterPressed(QWidget* focus)
 
 void TFrmBaseRoomGath::done(int result)
 {
+    if (m_gridSettingsApplied) {
+        m_gridSettingsApplied = false;
+        for (DataGrid* each : {lines, roomGrid, logGrid})
+            m_session.SaveGridSettings(*each, gridKey(*each));
+    }
     m_bill.close();
     TFrmBase::done(result);
 }

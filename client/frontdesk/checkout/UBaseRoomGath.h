@@ -7,15 +7,17 @@
 
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
-class QTableView;
 class QWidget;
 
 namespace kv {
 
+class DataGrid;
 class TCanYinPublic;
 class TDM;
 
@@ -34,11 +36,18 @@ public:
 
     QLineEdit* edtNo = nullptr;
     QLineEdit* GTotalEdit = nullptr;
-    QTableView* lines = nullptr;
-    QTableView* logGrid = nullptr;
+    // Grids whose columns follow the workstation's settings under the form's name followed by the
+    // grid's; the settled rooms share the rooms grid's settings.
+    DataGrid* lines = nullptr;
+    DataGrid* logGrid = nullptr;
+    DataGrid* roomGrid = nullptr;         // on a page that is not shown
+    DataGrid* settledRoomGrid = nullptr;  // likewise
     QWidget* paymentPanel = nullptr;
 
     void settle(SettlementKind kind);
+    // The column editor of a grid; the grid follows the settings when they were saved.
+    void editColumns(DataGrid& grid);
+    QString gridKey(const DataGrid& grid) const;
 
 protected:
     void FormShow() override;
@@ -51,7 +60,9 @@ private:
     void showBill();
     void setReadOnly(bool settled);
     void overtypeDue();
-    void lineMenu(const QPoint& at);
+    void buildGridMenus();
+    void applyGridSettings();
+    void discountLine();
 
     TCanYinPublic& m_session;
     CheckoutBill m_bill;
@@ -60,6 +71,8 @@ private:
     QLabel* m_kindText = nullptr;
     QLabel* m_settledMark = nullptr;
     QList<QWidget*> m_openOnly;        // disabled once the bill is settled
+    QAction* m_lineDiscount = nullptr; // likewise
+    bool m_gridSettingsApplied = false;
 };
 
 } // namespace frontdesk

@@ -3,38 +3,45 @@
 #include "framework/DataLabel.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
-#include "frontdesk/BillLineModel.h"
+#include "framework/grids/DataGrid.h"
+#include "framework/grids/GridMenus.h"
+#include "frontdesk/BillLineColors.h"
 #include "frontdesk/CommandBar.h"
-#include "frontdesk/LineGrid.h"
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kv {
 
 namespace {
 
-QList<DatasetColumn> lineColumns()
+// Only the amount of a line not saved yet is typed into the grid; saved lines are corrected by
+// returns.
+QList<DataGridColumn> lineColumns()
 {
-    return {{QStringLiteral("G_ID"), QStringLiteral("编号")},
-            {QStringLiteral("G_Name"), QStringLiteral("消费项目")},
-            {QStringLiteral("G_Unit"), QStringLiteral("单位")},
-            {QStringLiteral("YPrice"), QStringLiteral("单价")},
-            {QStringLiteral("Amount"), QStringLiteral("数量"), true},
-            {QStringLiteral("Discount"), QStringLiteral("折扣")},
-            {QStringLiteral("Total"), QStringLiteral("金额")},
-            {QStringLiteral("EName"), QStringLiteral("技师")},
-            {QStringLiteral("UseTime"), QStringLiteral("时长(分)")},
-            {QStringLiteral("BeginDate"), QStringLiteral("上钟时间")},
-            {QStringLiteral("EndDate"), QStringLiteral("下钟时间")},
-            {QStringLiteral("TotalTime"), QStringLiteral("已用(分)")},
-            {QStringLiteral("OpenUser"), QStringLiteral("操作员")},
-            {QStringLiteral("DMemo"), QStringLiteral("备注")}};
+    QList<DataGridColumn> columns = {{QStringLiteral("G_ID"), QStringLiteral("编号"), 60},
+                                     {QStringLiteral("G_Name"), QStringLiteral("消费项目"), 150},
+                                     {QStringLiteral("G_Unit"), QStringLiteral("单位"), 45},
+                                     {QStringLiteral("YPrice"), QStringLiteral("单价"), 65},
+                                     {QStringLiteral("Amount"), QStringLiteral("数量"), 55},
+                                     {QStringLiteral("Discount"), QStringLiteral("折扣"), 50},
+                                     {QStringLiteral("Total"), QStringLiteral("金额"), 70},
+                                     {QStringLiteral("EName"), QStringLiteral("技师"), 70},
+                                     {QStringLiteral("UseTime"), QStringLiteral("时长(分)"), 60},
+                                     {QStringLiteral("BeginDate"), QStringLiteral("上钟时间"), 85},
+                                     {QStringLiteral("EndDate"), QStringLiteral("下钟时间"), 85},
+                                     {QStringLiteral("TotalTime"), QStringLiteral("已用(分)"), 60},
+                                     {QStringLiteral("OpenUser"), QStringLiteral("操作员"), 70},
+                                     {QStringLiteral("DMemo"), QStringLiteral("备注"), 120}};
+    for (DataGridColumn& column : columns) {
+        column.readOnly = column.field != QLatin1String("Amount");
+        if (column.field.endsWith(QLatin1String("Date")))
+            column.dateFormat = QStringLiteral("MM-dd HH:mm");
+    }
+    return columns;
 }
 
 } // namespace
@@ -67,12 +74,12 @@ TFrmBaseRoomXF::TFrmBaseRoomXF(TCanYinPublic& session, TDM& dm, QWidget* parent)
     }
     header->addStretch();
 
-    m_model = new BillLineModel(&m_bill.lines(), QStringLiteral("MM-dd HH:mm"), this);
-    m_model->setConsumptionStyle(true);
-    m_model->setColumns(lineColumns());
-    m_grid = makeLineGrid("Grid", m_model, m_bill.lines(), this);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_grid->horizontalHeader()->resizeSection(1, 160);
+    m_grid = named(new DataGrid(this), "Grid");
+    m_grid->setColumns(lineColumns());
+    m_grid->setCellEditing(true);
+    m_grid->setRowEditable([](const RowView& line) { return line.field(QStringLiteral("Aut_ID")).isNull(); });
+    m_grid->setRowColors(billLineColors);
+    m_grid->setDataset(&m_bill.lines());
     m_lineMenu = named(new QMenu(this), "PM");
     QAction* amount = m_lineMenu->addAction(QStringLiteral("输入数量"));
     amount->setObjectName(QStringLiteral("PMAmount"));
@@ -80,8 +87,7 @@ TFrmBaseRoomXF::TFrmBaseRoomXF(TCanYinPublic& session, TDM& dm, QWidget* parent)
     stop->setObjectName(QStringLiteral("PMStop"));
     connect(amount, &QAction::triggered, this, [this] { m_bill.enterAmount(); });
     connect(stop, &QAction::triggered, this, [this] { m_bill.stopService(); });
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { m_lineMenu->popup(m_grid->viewport()->mapToGlobal(position)); });
+    popUpOnRightClick(*m_grid, *m_lineMenu);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildToolbar());
@@ -102,8 +108,7 @@ QWidget* TFrmBaseRoomXF::buildToolbar()
         {"sbtZS", QStringLiteral("赠送(F10)"), [this] { m_bill.giveAway(); }, Qt::Key_F10},
         {"sbtTui", QStringLiteral("退单(F11)"), [this] { m_bill.returnLine(); }, Qt::Key_F11},
         {"sptEdit", QStringLiteral("打印"), [this] { print(); }},
-        // The grid column editor comes with the shared grids.
-        {"sbtField", QStringLiteral("列设置"), [this] { m_session.ShowMessageCode(QStringLiteral("9101")); }},
+        {"sbtField", QStringLiteral("列设置"), [this] { editColumns(); }},
         {"sptClose", QStringLiteral("关闭(Esc)"), [this] { reject(); }},
     });
 }
@@ -120,6 +125,19 @@ void TFrmBaseRoomXF::FormShow()
 {
     TFrmBase::FormShow();
     showHeader();
+    m_session.ApplyGridSettings(*m_grid, objectName());
+}
+
+void TFrmBaseRoomXF::done(int result)
+{
+    m_session.SaveGridSettings(*m_grid, objectName());
+    TFrmBase::done(result);
+}
+
+void TFrmBaseRoomXF::editColumns()
+{
+    if (m_session.EditGridColumns(objectName()))
+        m_session.ApplyGridSettings(*m_grid, objectName());
 }
 
 void TFrmBaseRoomXF::showHeader()

@@ -1,17 +1,17 @@
 #pragma once
 // The consumption window of an open bill: goods and timed services added, technicians assigned,
 // services started and stopped, gifts, returns, moves to another room's bill and the consumption
-// slip. The work is ConsumptionBill's; the window binds it to keys, buttons and the line grid.
+// slip. The work is ConsumptionBill's; the window binds it to keys, buttons and the line grid,
+// whose columns follow the workstation's settings under the form's name.
 #include "framework/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 
 class QMenu;
-class QTableView;
 
 namespace kv {
 
-class BillLineModel;
+class DataGrid;
 class DataLabel;
 class TCanYinPublic;
 class TDM;
@@ -24,7 +24,7 @@ public:
     // Refuses a bill that is settled (or gone) with 9171.
     bool prepare() override;
     ConsumptionBill& bill() { return m_bill; }
-    QTableView* grid() const { return m_grid; }
+    DataGrid* grid() const { return m_grid; }
     QMenu* lineMenu() const { return m_lineMenu; }
 
     // F4: saves and closes (1029); 1030 or 9171 and the window stays. Nothing without changes.
@@ -32,9 +32,12 @@ public:
     // F9: the move dialog, then the move.
     void moveLine();
     void print();
+    // The column editor of the line grid; the grid follows the settings when they were saved.
+    void editColumns();
 
 protected:
     void FormShow() override;
+    void done(int result) override;
 
 private:
     QWidget* buildToolbar();
@@ -42,8 +45,7 @@ private:
 
     TCanYinPublic& m_session;
     ConsumptionBill m_bill;
-    QTableView* m_grid = nullptr;
-    BillLineModel* m_model = nullptr;
+    DataGrid* m_grid = nullptr;
     QMenu* m_lineMenu = nullptr;
     DataLabel* m_billNo = nullptr;
     DataLabel* m_room = nullptr;

@@ -1,7 +1,6 @@
 #include "frontdesk/reservations/UBaseRoomOrder.h"
 
 #include "framework/NamedWidget.h"
-#include "framework/CheckBoxTableModel.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/grids/DateEdit.h"
@@ -26,11 +25,11 @@ TFrmBaseRoomOrder::TFrmBaseRoomOrder(TCanYinPublic& session, TDM& dm, QWidget* p
     bar->insertWidget(0, m_byArrival);
     bar->insertWidget(0, m_byBooking);
     connect(m_byArrival, &QRadioButton::toggled, this, &TFrmBaseRoomOrder::setPeriodByArrival);
-    Grid().gridModel()->setRowColor([this](int row) {
-        switch (TCD().row(row).field(QStringLiteral("OType")).asInteger()) {
-        case order::Void: return QColor(Qt::red);
-        case order::Done: return QColor(Qt::blue);
-        default: return QColor();
+    Grid().setRowColors([](const RowView& row) {
+        switch (row.field(QStringLiteral("OType")).asInteger()) {
+        case order::Void: return DataGridRowColors{QColor(Qt::red), {}};
+        case order::Done: return DataGridRowColors{QColor(Qt::blue), {}};
+        default: return DataGridRowColors{};
         }
     });
 }

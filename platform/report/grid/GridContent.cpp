@@ -75,6 +75,8 @@ QString cellText(const QVariant& value, const GridColumn& column)
         return toMoney(value).format(column.moneyFormat ? CurrencyPattern : MoneyPattern);
     case CellType::DateTime: {
         const QDateTime moment = value.toDateTime();
+        if (!column.dateFormat.isEmpty())
+            return moment.toString(column.dateFormat);
         // Day 0 holds a time without a date (an arrival time): only the time is shown.
         if (moment.date() == QDate(1899, 12, 30))
             return moment.time().toString(moment.time().second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));

@@ -18,6 +18,7 @@ struct GridColumn {
     int width = 80;              // screen pixels
     CellType type = CellType::Text;
     bool moneyFormat = false;    // shown as "￥#0.00"
+    QString dateFormat;          // date-times in this pattern of QDateTime::toString; empty: the rule below
 };
 
 struct GridContent {
@@ -36,7 +37,8 @@ struct GridContent {
 QVariant cellValue(const QAbstractItemModel& model, const QModelIndex& index, CellType type);
 
 // The text a grid shows for a value of the column: money with two decimals (and "￥" when the
-// column has the money format), a date-time at midnight as its date, booleans as a tick.
+// column has the money format), a date-time at midnight as its date (or in the column's date
+// format), booleans as a tick.
 QString cellText(const QVariant& value, const GridColumn& column);
 
 // True for the kinds that line up on the right.
