@@ -645,6 +645,25 @@ struct SortColumn {
         return *found;
     }
 
+    // The rows in the order of this one text key, by counting the rows of each rank: linear in
+    // the rows and stable, as the general sort is.
+    std::vector<qsizetype> orderByTextRank() const
+    {
+        const size_t buckets = size_t(distinctTexts.size()) + 1;   // NULL, then every rank
+        const auto bucketOf = [&](size_t i) {
+            const size_t bucket = nulls[i] ? 0 : size_t(textRanks[i]) + 1;
+            return descending ? buckets - 1 - bucket : bucket;
+        };
+        std::vector<qsizetype> next(buckets + 1, 0);
+        for (size_t i = 0; i < nulls.size(); ++i)
+            ++next[bucketOf(i) + 1];
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        std::vector<qsizetype> order(nulls.size());
+        for (size_t i = 0; i < nulls.size(); ++i)
+            order[size_t(next[bucketOf(i)]++)] = qsizetype(i);
+        return order;
+    }
+
     void rankTexts()
     {
         const std::vector<int> ranks = kv::textRanks(distinctTexts);
@@ -708,15 +727,20 @@ void ClientDataset::sortView(QList<int>& view) const
         keys[size_t(i)].descending = m_sort[i].order == Qt::DescendingOrder;
         keys[size_t(i)].read(*m_store, view, field);
     }
-    std::vector<qsizetype> order(size_t(view.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        for (const SortColumn& key : keys) {
-            if (const int compared = key.compare(a, b); compared != 0)
-                return compared < 0;
-        }
-        return false;
-    });
+    std::vector<qsizetype> order;
+    if (keys.size() == 1 && (keys[0].type == FieldType::Text || keys[0].type == FieldType::Memo)) {
+        order = keys[0].orderByTextRank();
+    } else {
+        order.resize(size_t(view.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+            for (const SortColumn& key : keys) {
+                if (const int compared = key.compare(a, b); compared != 0)
+                    return compared < 0;
+            }
+            return false;
+        });
+    }
     QList<int> sorted;
     sorted.reserve(view.size());
     for (const qsizetype index : order)

@@ -114,22 +114,35 @@ TEST(DatasetSort, TextKeysGiveTheCollatorsOrderStably)
         dataset.field("Item").setAsString(rows[row][1].toString());
         dataset.post();
     }
-    dataset.setSort({{"Item"}, {"Way", Qt::DescendingOrder}});
 
     const auto compared = [](const QVariant& a, const QVariant& b) {
         if (!a.isValid() || !b.isValid())
             return int(!b.isValid()) - int(!a.isValid());
         return compareText(a.toString(), b.toString());
     };
-    QList<QVariantList> expected = rows;
-    std::stable_sort(expected.begin(), expected.end(), [&](const QVariantList& a, const QVariantList& b) {
-        if (const int item = compared(a[1], b[1]); item != 0)
-            return item < 0;
-        return compared(a[2], b[2]) > 0;
-    });
-    ASSERT_EQ(dataset.recordCount(), int(expected.size()));
-    for (int row = 0; row < dataset.recordCount(); ++row)
-        ASSERT_EQ(dataset.row(row).field("Aut_ID").asInteger(), expected[row][0].toLongLong()) << "row " << row;
+    const auto sortedRows = [&](const QList<ClientDataset::SortKey>& keys) {
+        QList<QVariantList> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QVariantList& a, const QVariantList& b) {
+            for (const ClientDataset::SortKey& key : keys) {
+                const int column = key.field == QLatin1String("Item") ? 1 : 2;
+                const int order = compared(a[column], b[column]);
+                if (order != 0)
+                    return key.order == Qt::AscendingOrder ? order < 0 : order > 0;
+            }
+            return false;
+        });
+        return expected;
+    };
+    const QList<QList<ClientDataset::SortKey>> sorts = {
+        {{"Item"}}, {{"Item", Qt::DescendingOrder}}, {{"Item"}, {"Way", Qt::DescendingOrder}}};
+    for (const auto& keys : sorts) {
+        SCOPED_TRACE(keys.size() == 2 ? "two keys" : keys[0].order == Qt::AscendingOrder ? "ascending" : "descending");
+        dataset.setSort(keys);
+        const QList<QVariantList> expected = sortedRows(keys);
+        ASSERT_EQ(dataset.recordCount(), int(expected.size()));
+        for (int row = 0; row < dataset.recordCount(); ++row)
+            ASSERT_EQ(dataset.row(row).field("Aut_ID").asInteger(), expected[row][0].toLongLong()) << "row " << row;
+    }
 }
 
 TEST_F(DatasetView, LocateFindsTheFirstVisibleMatch)
