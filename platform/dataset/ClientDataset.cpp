@@ -3,9 +3,13 @@
 #include "dataset/DatasetErrors.h"
 #include "dataset/RowStore.h"
 #include "text/JetDate.h"
+#include "text/TextOrder.h"
+
+#include <QHash>
 
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 
 namespace kv {
 
@@ -521,7 +525,12 @@ struct SortColumn {
     std::vector<char> nulls;
     std::vector<qint64> integers;
     std::vector<double> doubles;
-    QList<QString> texts;
+    // Rows repeat their texts (an item, a payment way, an operator): each distinct text is read
+    // and ranked in the text order once, and the rows compare by rank, never by collation.
+    std::vector<int> textRanks;   // per row: the number of its distinct text, then that text's rank
+    QList<QString> distinctTexts;
+    QHash<QByteArrayView, int> loadedTextNumbers;
+    QHash<QString, int> valueTextNumbers;
     QList<QByteArray> blobs;
 
     void read(const RowStore& store, const QList<int>& view, int field)
@@ -535,6 +544,8 @@ struct SortColumn {
             else
                 readValue(store.value(row, field), i);
         }
+        if (!distinctTexts.isEmpty())
+            rankTexts();
     }
 
     void readLoaded(const remote::Column& column, qsizetype row, qsizetype i)
@@ -557,7 +568,7 @@ struct SortColumn {
             break;
         case FieldType::Text:
         case FieldType::Memo:
-            textAt(i) = column.textAt(row);
+            textNumberAt(i) = numberOfText(loadedTextNumbers, column.bytesAt(row));
             break;
         case FieldType::Blob:
             blobAt(i) = column.bytesAt(row).toByteArray();
@@ -591,7 +602,7 @@ struct SortColumn {
             break;
         case FieldType::Text:
         case FieldType::Memo:
-            textAt(i) = value.toString();
+            textNumberAt(i) = numberOfText(valueTextNumbers, value.toString());
             break;
         case FieldType::Blob:
             blobAt(i) = value.toByteArray();
@@ -613,11 +624,53 @@ struct SortColumn {
             doubles.resize(nulls.size());
         return doubles[size_t(i)];
     }
-    QString& textAt(qsizetype i)
+    int& textNumberAt(qsizetype i)
     {
-        if (texts.isEmpty())
-            texts.resize(qsizetype(nulls.size()));
-        return texts[i];
+        if (textRanks.empty())
+            textRanks.resize(nulls.size());
+        return textRanks[size_t(i)];
+    }
+
+    template <typename Text>
+    int numberOfText(QHash<Text, int>& numbers, const Text& text)
+    {
+        auto found = numbers.constFind(text);
+        if (found == numbers.constEnd()) {
+            if constexpr (std::is_same_v<Text, QString>)
+                distinctTexts.append(text);
+            else
+                distinctTexts.append(QString::fromUtf8(text));
+            found = numbers.insert(text, int(distinctTexts.size()) - 1);
+        }
+        return *found;
+    }
+
+    // The rows in the order of this one text key, by counting the rows of each rank: linear in
+    // the rows and stable, as the general sort is.
+    std::vector<qsizetype> orderByTextRank() const
+    {
+        const size_t buckets = size_t(distinctTexts.size()) + 1;   // NULL, then every rank
+        const auto bucketOf = [&](size_t i) {
+            const size_t bucket = nulls[i] ? 0 : size_t(textRanks[i]) + 1;
+            return descending ? buckets - 1 - bucket : bucket;
+        };
+        std::vector<qsizetype> next(buckets + 1, 0);
+        for (size_t i = 0; i < nulls.size(); ++i)
+            ++next[bucketOf(i) + 1];
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        std::vector<qsizetype> order(nulls.size());
+        for (size_t i = 0; i < nulls.size(); ++i)
+            order[size_t(next[bucketOf(i)]++)] = qsizetype(i);
+        return order;
+    }
+
+    void rankTexts()
+    {
+        const std::vector<int> ranks = kv::textRanks(distinctTexts);
+        for (size_t i = 0; i < nulls.size(); ++i) {
+            if (!nulls[i])
+                textRanks[i] = ranks[size_t(textRanks[i])];
+        }
     }
     QByteArray& blobAt(qsizetype i)
     {
@@ -648,7 +701,7 @@ struct SortColumn {
                 break;
             case FieldType::Text:
             case FieldType::Memo:
-                order = compareText(texts[a], texts[b]);
+                order = ordered(textRanks[size_t(a)], textRanks[size_t(b)]);
                 break;
             case FieldType::Blob:
                 order = ordered(blobs[a], blobs[b]);
@@ -674,15 +727,20 @@ void ClientDataset::sortView(QList<int>& view) const
         keys[size_t(i)].descending = m_sort[i].order == Qt::DescendingOrder;
         keys[size_t(i)].read(*m_store, view, field);
     }
-    std::vector<qsizetype> order(size_t(view.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        for (const SortColumn& key : keys) {
-            if (const int compared = key.compare(a, b); compared != 0)
-                return compared < 0;
-        }
-        return false;
-    });
+    std::vector<qsizetype> order;
+    if (keys.size() == 1 && (keys[0].type == FieldType::Text || keys[0].type == FieldType::Memo)) {
+        order = keys[0].orderByTextRank();
+    } else {
+        order.resize(size_t(view.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+            for (const SortColumn& key : keys) {
+                if (const int compared = key.compare(a, b); compared != 0)
+                    return compared < 0;
+            }
+            return false;
+        });
+    }
     QList<int> sorted;
     sorted.reserve(view.size());
     for (const qsizetype index : order)

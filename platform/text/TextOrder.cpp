@@ -1,11 +1,13 @@
 #include "text/TextOrder.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kv {
 
@@ -77,6 +79,52 @@ int compareTextUtf8(const char* a, qsizetype aSize, const char* b, qsizetype bSi
     Utf16Buffer first;
     Utf16Buffer second;
     return compareText(utf16Of(a, aSize, first), utf16Of(b, bSize, second));
+}
+
+TextSortKey::TextSortKey(QStringView text)
+{
+    if (!text.isEmpty())
+        m_key = collator().sortKey(text.toString());
+}
+
+int TextSortKey::compare(const TextSortKey& other) const
+{
+    if (!m_key || !other.m_key)
+        return int(bool(m_key)) - int(bool(other.m_key));
+    return sign(m_key->compare(*other.m_key));
+}
+
+std::vector<int> textRanks(const QList<QString>& texts)
+{
+    std::vector<int> distinctOf(size_t(texts.size()));
+    std::vector<QStringView> distinct;
+    QHash<QStringView, int> seen;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto found = seen.constFind(texts[i]);
+        if (found == seen.constEnd()) {
+            found = seen.insert(texts[i], int(distinct.size()));
+            distinct.push_back(texts[i]);
+        }
+        distinctOf[size_t(i)] = *found;
+    }
+    std::vector<TextSortKey> keys;
+    keys.reserve(distinct.size());
+    for (const QStringView text : distinct)
+        keys.emplace_back(text);
+    std::vector<int> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    std::vector<int> rankOfDistinct(distinct.size());
+    int rank = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[size_t(byKey[i - 1])].compare(keys[size_t(byKey[i])]) != 0)
+            ++rank;
+        rankOfDistinct[size_t(byKey[i])] = rank;
+    }
+    std::vector<int> ranks(distinctOf.size());
+    for (size_t i = 0; i < ranks.size(); ++i)
+        ranks[i] = rankOfDistinct[size_t(distinctOf[i])];
+    return ranks;
 }
 
 } // namespace kv

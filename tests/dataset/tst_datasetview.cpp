@@ -2,8 +2,13 @@
 #include "dataset/DatasetErrors.h"
 
 #include "DatasetFixtures.h"
+#include "text/TextOrder.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 using namespace kv;
 using namespace kv::test;
@@ -78,6 +83,66 @@ TEST_F(DatasetView, SortsStablyByTypeWithNullsFirst)
     names.clearSort();
     EXPECT_EQ(visibleIds(), (Ids{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_THROW(names.sortBy(QStringLiteral("Missing")), UnknownFieldError);
+}
+
+// Many rows whose texts repeat in other letter cases, with empty texts, NULLs and edited rows: the
+// sort by two text keys must give the order of a stable sort comparing through the collator.
+TEST(DatasetSort, TextKeysGiveTheCollatorsOrderStably)
+{
+    const QStringList pool = {QStringLiteral("房租"), QStringLiteral("水电"), QStringLiteral("Water"),
+                              QStringLiteral("WATER"), QStringLiteral("water 2"), QStringLiteral(""),
+                              QStringLiteral("阿"), QStringLiteral("啊"), QStringLiteral("10"),
+                              QStringLiteral("9"), QStringLiteral("营业收入")};
+    QRandomGenerator random(42);
+    const auto pick = [&]() -> QVariant {
+        const int index = int(random.bounded(int(pool.size()) + 1));
+        return index == pool.size() ? QVariant() : QVariant(pool[index]);
+    };
+    QList<QVariantList> rows;
+    for (qint64 id = 1; id <= 600; ++id)
+        rows.append({QVariant::fromValue(id), pick(), pick()});
+    ClientDataset dataset;
+    dataset.loadPacket(DataPacket({autoIdField(), fieldDef(QStringLiteral("Item"), FieldType::Text),
+                                   fieldDef(QStringLiteral("Way"), FieldType::Text)},
+                                  rows));
+    // Edited rows hold their values apart from the loaded ones; the same text from both must
+    // rank as one.
+    for (const int row : {4, 49, 76, 300}) {
+        dataset.moveTo(row);
+        dataset.edit();
+        rows[row][1] = pool[row % pool.size()].toLower();
+        dataset.field("Item").setAsString(rows[row][1].toString());
+        dataset.post();
+    }
+
+    const auto compared = [](const QVariant& a, const QVariant& b) {
+        if (!a.isValid() || !b.isValid())
+            return int(!b.isValid()) - int(!a.isValid());
+        return compareText(a.toString(), b.toString());
+    };
+    const auto sortedRows = [&](const QList<ClientDataset::SortKey>& keys) {
+        QList<QVariantList> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QVariantList& a, const QVariantList& b) {
+            for (const ClientDataset::SortKey& key : keys) {
+                const int column = key.field == QLatin1String("Item") ? 1 : 2;
+                const int order = compared(a[column], b[column]);
+                if (order != 0)
+                    return key.order == Qt::AscendingOrder ? order < 0 : order > 0;
+            }
+            return false;
+        });
+        return expected;
+    };
+    const QList<QList<ClientDataset::SortKey>> sorts = {
+        {{"Item"}}, {{"Item", Qt::DescendingOrder}}, {{"Item"}, {"Way", Qt::DescendingOrder}}};
+    for (const auto& keys : sorts) {
+        SCOPED_TRACE(keys.size() == 2 ? "two keys" : keys[0].order == Qt::AscendingOrder ? "ascending" : "descending");
+        dataset.setSort(keys);
+        const QList<QVariantList> expected = sortedRows(keys);
+        ASSERT_EQ(dataset.recordCount(), int(expected.size()));
+        for (int row = 0; row < dataset.recordCount(); ++row)
+            ASSERT_EQ(dataset.row(row).field("Aut_ID").asInteger(), expected[row][0].toLongLong()) << "row " << row;
+    }
 }
 
 TEST_F(DatasetView, LocateFindsTheFirstVisibleMatch)
