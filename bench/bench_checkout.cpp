@@ -1,7 +1,7 @@
 // A cash checkout of a bill with 50 lines through KVServer, from the settle key until the
 // settled bill is on screen again, next to the same statements run with the SQLite C API in one
 // process.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 #include "SqliteReading.h"
 
 #include "common/TempHome.h"
@@ -11,9 +11,7 @@
 #include "framework/UDM.h"
 #include "frontdesk/checkout/CheckoutBill.h"
 #include "text/JetDate.h"
-#include "text/ProcessTuning.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -171,10 +169,7 @@ BENCHMARK(CashCheckoutThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"Cash checkout of 50 lines", "CashCheckoutThroughServer", "CashCheckoutWithSqliteApi", "SQLite C API"},
     }, "Ratios");

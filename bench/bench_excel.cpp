@@ -3,7 +3,7 @@
 // rows of a workbook through a template into the server's goods table (reading the sheet,
 // converting, one transaction) against inserting the same rows with the C API. Each pair is
 // reported as a ratio.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 
 #include "common/server/TestServer.h"
 
@@ -13,9 +13,7 @@
 #include "report/sheet/SheetReader.h"
 #include "report/xlsx/XlsxExport.h"
 #include "text/Money.h"
-#include "text/ProcessTuning.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -209,11 +207,7 @@ BENCHMARK(InsertRowsWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"Export of 100 000 rows", "ExportGrid", "WriteRowsWithSqliteApi", "SQLite C API writing them"},
         {"Import of 10 000 rows", "ImportSheet", "InsertRowsWithSqliteApi", "SQLite C API inserting them"},

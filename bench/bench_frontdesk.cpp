@@ -1,7 +1,7 @@
 // What a refresh of the room board costs through KVServer against the same reads with the SQLite
 // C API in one process: 300 rooms, half of them in use, with 3 000 open bill lines in all. A
 // refresh reads the rooms into tiles and the selected tile's bill into the preview.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 #include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
@@ -10,9 +10,7 @@
 #include "framework/UDM.h"
 #include "frontdesk/board/RoomBoard.h"
 #include "frontdesk/board/RoomTileView.h"
-#include "text/ProcessTuning.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -148,10 +146,7 @@ BENCHMARK(BoardRefreshWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                 {{"Board refresh, 300 rooms", "BoardRefreshThroughServer", "BoardRefreshWithSqliteApi",
                                   "SQLite C API"}},
                                 "Ratios (server / direct, wall-clock time)");

@@ -1,7 +1,7 @@
 // What a list window costs over 100 000 rows: opening it (query, dataset, model, grid settings,
 // first paint offscreen) against reading the same rows with the SQLite C API in one process, and a
 // title-click sort and a footer refresh against the opening. Each pair is reported as a ratio.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 #include "SqliteReading.h"
 
 #include "common/ScriptedInteraction.h"
@@ -13,9 +13,7 @@
 #include "framework/grids/ListWindow.h"
 #include "text/JetDate.h"
 #include "text/Money.h"
-#include "text/ProcessTuning.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 
@@ -261,11 +259,7 @@ BENCHMARK(RefreshFooter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"List open of 100 000 rows", "OpenListThroughServer", "ReadWithSqliteApi", "SQLite C API"},
         {"List open, data module in process", "OpenListInProcess", "ReadWithSqliteApi", "SQLite C API"},

@@ -1,7 +1,7 @@
 // What picking goods costs on a list of 10 000: one typed letter filtering the dropped-down list
 // of a lookup combo box by text or initials, and opening the goods finder, each next to reading
 // the same rows with the SQLite C API in one process.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 #include "SqliteReading.h"
 
 #include "common/TempHome.h"
@@ -12,7 +12,6 @@
 #include "framework/lookup/LookupComboBox.h"
 #include "framework/lookup/PinyinInitials.h"
 #include "framework/lookup/UFrmFindGoods.h"
-#include "text/ProcessTuning.h"
 
 #include <QApplication>
 
@@ -129,10 +128,7 @@ BENCHMARK(OpenGoodsFinder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"Type one letter in 10 000 goods", "TypeOneLetter", "ReadGoodsWithSqliteApi", "SQLite C API read"},
         {"Open the goods finder", "OpenGoodsFinder", "ReadGoodsWithSqliteApi", "SQLite C API read"},

@@ -2,7 +2,7 @@
 // viewer (composition, the server's translator and guard, the dataset, the grid painted) against
 // the same statement through the SQLite C API in one process; and the chart page of a 1 000-row
 // result painted from the rows already loaded, against the query that loaded them.
-#include "BenchRatios.h"
+#include "OffscreenBench.h"
 #include "SqliteReading.h"
 
 #include "common/CountingTransport.h"
@@ -18,9 +18,7 @@
 #include "remote/SocketTransport.h"
 #include "text/JetDate.h"
 #include "text/Money.h"
-#include "text/ProcessTuning.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QTabWidget>
 
@@ -210,11 +208,7 @@ BENCHMARK(PaintChartOfThousandRows)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    kv::tuneProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"Report of 100 000 lines by day", "RunReportInViewer", "RunStatementWithSqliteApi", "SQLite C API"},
         {"Chart page of 1 000 rows", "PaintChartOfThousandRows", "RunThousandRowReport", "its query"},

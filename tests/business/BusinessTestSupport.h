@@ -35,6 +35,39 @@ protected:
         return value.isValid() ? Money::fromDouble(value.toDouble()) : Money();
     }
 
+    // A row of defaults with some values replaced.
+    void insertRow(const QString& table, QVariantMap values, const QVariantMap& replaced)
+    {
+        for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
+            values.insert(it.key(), it.value());
+        const QStringList marks(values.size(), QStringLiteral("?"));
+        serverSql(QStringLiteral("insert into %1(%2) values(%3)").arg(table, values.keys().join(u','), marks.join(u',')),
+                  values.values());
+    }
+
+    // An open bill of room A01 with the header values of the worked example (95 minutes, 60 an
+    // hour, two persons at 10, discount 0.9) and its two per-person rows; columns can be
+    // overridden by name.
+    void openWorkedExampleBill(const QString& billNo, const QVariantMap& header = {})
+    {
+        insertRow(QStringLiteral("D_XFMaster"),
+                  {{QStringLiteral("BNo"), billNo},
+                   {QStringLiteral("R_ID"), QStringLiteral("A01")},
+                   {QStringLiteral("Discount"), 0.9},
+                   {QStringLiteral("XFBeginDate"), FixedNow.addSecs(-95 * 60)},
+                   {QStringLiteral("TPrice"), 60},
+                   {QStringLiteral("JFType"), QStringLiteral("按时消费")},
+                   {QStringLiteral("XFMnum"), 2},
+                   {QStringLiteral("MPrice"), 10},
+                   {QStringLiteral("InITotal"), 0},
+                   {QStringLiteral("MinTotal"), 0},
+                   {QStringLiteral("isFinish"), 0},
+                   {QStringLiteral("EFD"), QStringLiteral("总店")}},
+                  header);
+        for (int person = 0; person < 2; ++person)
+            serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,Discount,XFMnum) values(?,'A01',1,1)"), {billNo});
+    }
+
     QVariant localValue(const QString& sql, const QVariantList& params = {})
     {
         db::Statement statement = client.dm.DBDitCon().prepare(sql);

@@ -9,33 +9,6 @@ namespace {
 
 class BillRules : public BusinessTest {
 protected:
-    // An open bill of room A01 with the header values of the worked example (95 minutes, 60 an
-    // hour, two persons at 10, discount 0.9); columns can be overridden by name.
-    void openBill(const QString& billNo, QVariantMap header = {})
-    {
-        QVariantMap values{{QStringLiteral("BNo"), billNo},
-                           {QStringLiteral("R_ID"), QStringLiteral("A01")},
-                           {QStringLiteral("Discount"), 0.9},
-                           {QStringLiteral("XFBeginDate"), FixedNow.addSecs(-95 * 60)},
-                           {QStringLiteral("TPrice"), 60},
-                           {QStringLiteral("JFType"), QStringLiteral("按时消费")},
-                           {QStringLiteral("XFMnum"), 2},
-                           {QStringLiteral("MPrice"), 10},
-                           {QStringLiteral("InITotal"), 0},
-                           {QStringLiteral("MinTotal"), 0},
-                           {QStringLiteral("isFinish"), 0},
-                           {QStringLiteral("EFD"), QStringLiteral("总店")}};
-        for (auto it = header.cbegin(); it != header.cend(); ++it)
-            values.insert(it.key(), it.value());
-        QStringList placeholders;
-        for (int i = 0; i < values.size(); ++i)
-            placeholders << QStringLiteral("?");
-        serverSql(QStringLiteral("insert into D_XFMaster(%1) values(%2)").arg(values.keys().join(u','), placeholders.join(u',')),
-                  values.values());
-        for (int person = 0; person < 2; ++person)
-            serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,Discount,XFMnum) values(?,'A01',1,1)"), {billNo});
-    }
-
     // A bill line; isCH lines (gifts, own discounts) keep their discount.
     void addLine(const QString& billNo, const char* price, const char* amount, const char* discount, const char* total,
                  bool ownDiscount = false)
@@ -56,9 +29,9 @@ protected:
 
 TEST_F(BillRules, RecalcBillStoresTheWorkedExample)
 {
-    openBill(QStringLiteral("XF1"));
+    openWorkedExampleBill(QStringLiteral("XF1"));
     addLine(QStringLiteral("XF1"), "25", "2", "1", "50");
-    openBill(QStringLiteral("XF2"));
+    openWorkedExampleBill(QStringLiteral("XF2"));
 
     session().RecalcBill(QStringLiteral("XF1"));
 
@@ -78,7 +51,7 @@ TEST_F(BillRules, RecalcBillStoresTheWorkedExample)
 
 TEST_F(BillRules, LinesWithADiscountOfTheirOwnKeepIt)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 0.875}, {QStringLiteral("XFBeginDate"), QVariant()}});
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 0.875}, {QStringLiteral("XFBeginDate"), QVariant()}});
     addLine(QStringLiteral("XF1"), "12.35", "1", "1", "12.35");
     addLine(QStringLiteral("XF1"), "10", "1", "0.5", "5", true);
 
@@ -96,7 +69,7 @@ TEST_F(BillRules, LinesWithADiscountOfTheirOwnKeepIt)
 
 TEST_F(BillRules, ADiscountOfOneLeavesEarlierLineDiscounts)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1}});
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1}});
     addLine(QStringLiteral("XF1"), "50", "1", "0.8", "40");
 
     session().RecalcBill(QStringLiteral("XF1"));
@@ -109,7 +82,7 @@ TEST_F(BillRules, ADiscountOfOneLeavesEarlierLineDiscounts)
 
 TEST_F(BillRules, FinishedAndUnknownBillsAreLeftAlone)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("isFinish"), -1}, {QStringLiteral("GTotal"), 99}});
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("isFinish"), -1}, {QStringLiteral("GTotal"), 99}});
     addLine(QStringLiteral("XF1"), "25", "2", "1", "50");
 
     session().RecalcBill(QStringLiteral("XF1"));
@@ -121,7 +94,7 @@ TEST_F(BillRules, FinishedAndUnknownBillsAreLeftAlone)
 
 TEST_F(BillRules, AReopenedBillIsChargedUpToItsSettlement)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1},
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1},
                                      {QStringLiteral("XFBeginDate"), FixedNow.addDays(-1)},
                                      {QStringLiteral("GathDate"), FixedNow.addDays(-1).addSecs(62 * 60)}});
 
@@ -133,7 +106,7 @@ TEST_F(BillRules, AReopenedBillIsChargedUpToItsSettlement)
 
 TEST_F(BillRules, AStartAfterNowChargesNoTime)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("XFBeginDate"), FixedNow.addSecs(3 * 60)}});
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("XFBeginDate"), FixedNow.addSecs(3 * 60)}});
     session().RecalcBill(QStringLiteral("XF1"));
     EXPECT_EQ(serverValue(QStringLiteral("select RTime from D_XFMaster where BNo='XF1'")).toInt(), 0);
     EXPECT_EQ(header("RTotal", QStringLiteral("XF1")), Money());
@@ -148,7 +121,7 @@ TEST_F(BillRules, PerVisitBillDueByTheWorkstationsRounding)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.rounding);
         const QString billNo = QStringLiteral("XF%1").arg(row.rounding);
-        openBill(billNo, {{QStringLiteral("Discount"), 1},
+        openWorkedExampleBill(billNo, {{QStringLiteral("Discount"), 1},
                           {QStringLiteral("JFType"), QStringLiteral("按次消费")},
                           {QStringLiteral("XFMnum"), 1},
                           {QStringLiteral("MPrice"), 35.56}});
@@ -163,7 +136,7 @@ TEST_F(BillRules, PerVisitBillDueByTheWorkstationsRounding)
 
 TEST_F(BillRules, MinimumChargeAndTheWorkstationsChargeUnit)
 {
-    openBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1}, {QStringLiteral("MinTotal"), 300}});
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1}, {QStringLiteral("MinTotal"), 300}});
     session().ChargeUnitMinutes = 30;
     session().ChargeUnitRounding = 1;   // the begun unit of 95 minutes is dropped
     session().RecalcBill(QStringLiteral("XF1"));

@@ -88,37 +88,13 @@ protected:
         serverSql(QStringLiteral("insert into B_XFRoom(R_ID,R_Name,RStatus,BNo,EFD) values('A03','包厢A03',1,'XF9','总店')"));
     }
 
-    // A row of defaults with some values replaced.
-    void insertRow(const QString& table, QVariantMap values, const QVariantMap& replaced)
-    {
-        for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
-            values.insert(it.key(), it.value());
-        const QStringList marks(values.size(), QStringLiteral("?"));
-        serverSql(QStringLiteral("insert into %1(%2) values(%3)").arg(table, values.keys().join(u','), marks.join(u',')),
-                  values.values());
-    }
-
     // The worked example: 95 minutes at 60 an hour in units of 30, two persons at 10, discount
     // 0.9 and one line of 2 x 25: room 120, total 171 due, list total 190, reduction 19.
     void openWorkedBill(QVariantMap header = {})
     {
-        QVariantMap values{{QStringLiteral("BNo"), Bill},
-                           {QStringLiteral("R_ID"), QStringLiteral("A01")},
-                           {QStringLiteral("Discount"), 0.9},
-                           {QStringLiteral("XFBeginDate"), FixedNow.addSecs(-95 * 60)},
-                           {QStringLiteral("TPrice"), 60},
-                           {QStringLiteral("JFType"), QStringLiteral("按时消费")},
-                           {QStringLiteral("XFMnum"), 2},
-                           {QStringLiteral("MPrice"), 10},
-                           {QStringLiteral("InITotal"), 0},
-                           {QStringLiteral("MinTotal"), 0},
-                           {QStringLiteral("YJTotal"), 100},
-                           {QStringLiteral("isFinish"), 0},
-                           {QStringLiteral("EFD"), QStringLiteral("总店")}};
-        insertRow(QStringLiteral("D_XFMaster"), values, header);
-        for (const char* room : {"A01", "A01"})
-            serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,Discount,XFMnum) values(?,?,1,1)"),
-                      {Bill, QString::fromLatin1(room)});
+        if (!header.contains(QStringLiteral("YJTotal")))
+            header.insert(QStringLiteral("YJTotal"), 100);
+        openWorkedExampleBill(Bill, header);
         addLine("25", "2");
     }
 
