@@ -50,8 +50,9 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
         m_entries.splice(m_entries.begin(), m_entries, found.value());
         return *m_entries.front().statement;
     }
-    if (m_entries.empty())
+    if (m_entries.empty() && !m_unkept)
         m_schemaVersion = database.schemaVersion();
+    m_unkept.reset();
     auto entry = std::make_unique<ClientStatement>(ClientStatement{prepareGuarded(database, jetSql), {}, false, false, 0});
     db::Statement& statement = entry->statement;
     if (statement.returnsRows())
@@ -59,13 +60,25 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
     entry->readOnly = sqlite3_stmt_readonly(statement.handle()) != 0;
     entry->changesData = !statement.returnsRows() && isDataChange(statement.sql());
     entry->reprepares = reprepareCount(statement);
-    if (m_entries.size() >= m_capacity) {
-        m_index.remove(m_entries.back().jetSql);
-        m_entries.pop_back();
+    const qsizetype bytes = bytesOf(jetSql);
+    if (bytes > m_limits.statementBytes) {
+        m_unkept = std::move(entry);
+        return *m_unkept;
     }
+    while (!m_entries.empty()
+           && (m_entries.size() >= m_limits.count || m_textBytes + bytes > m_limits.textBytes))
+        dropLeastRecentlyUsed();
     m_entries.push_front(Entry{jetSql, std::move(entry)});
     m_index.insert(jetSql, m_entries.begin());
+    m_textBytes += bytes;
     return *m_entries.front().statement;
+}
+
+void ClientStatements::dropLeastRecentlyUsed()
+{
+    m_textBytes -= bytesOf(m_entries.back().jetSql);
+    m_index.remove(m_entries.back().jetSql);
+    m_entries.pop_back();
 }
 
 bool ClientStatements::schemaChanged(db::Database& database, ClientStatement& entry)
@@ -85,6 +98,8 @@ void ClientStatements::clear()
 {
     m_index.clear();
     m_entries.clear();
+    m_unkept.reset();
+    m_textBytes = 0;
     m_schemaVersion = -1;
     m_stale = false;
 }

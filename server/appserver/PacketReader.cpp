@@ -198,9 +198,32 @@ RowReader::RowReader(db::Statement& statement, const QList<db::ResultColumn>& co
     }
 }
 
-bool RowReader::allTyped() const
+// About what the current row adds to a part, read without copying a value: texts and blobs by
+// their length, numbers by their width.
+qsizetype RowReader::rowBytes() const
 {
-    return !m_typed.contains(false);
+    sqlite3_stmt* const handle = m_statement.handle();
+    qsizetype bytes = 0;
+    for (int index = 0; index < int(m_fields.size()); ++index) {
+        switch (sqlite3_column_type(handle, index)) {
+        case SQLITE_NULL:
+            bytes += 1;
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            bytes += sqlite3_column_bytes(handle, index) + 8;
+            break;
+        default:
+            bytes += 8;
+        }
+    }
+    return bytes;
+}
+
+void RowReader::appendRow(std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
+{
+    for (int index = 0; index < int(m_fields.size()); ++index)
+        appendValue(index, columns, pendingNulls);
 }
 
 // A column without a type takes the storage class of its first value that is not NULL; the NULLs
@@ -221,7 +244,15 @@ void RowReader::appendValue(int index, std::vector<Column>& columns, std::vector
     appendStored(columns[index], m_statement, index);
 }
 
-remote::DataPacket RowReader::readPart(qsizetype partBytes)
+void RowReader::typeAsText(int index, std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
+{
+    m_fields[index].type = FieldType::Text;
+    m_typed[index] = true;
+    columns[index] = Column(FieldType::Text);
+    columns[index].appendNulls(pendingNulls[index]);
+}
+
+remote::DataPacket RowReader::readPart(qsizetype partBytes, qsizetype maxPartBytes)
 {
     const int count = int(m_fields.size());
     std::vector<Column> columns;
@@ -229,30 +260,36 @@ remote::DataPacket RowReader::readPart(qsizetype partBytes)
     for (const FieldDef& field : std::as_const(m_fields))
         columns.emplace_back(field.type);
     std::vector<qsizetype> pendingNulls(size_t(count), 0);
-    constexpr int RowsBetweenSizeChecks = 64;
-    for (qsizetype rows = 1; !m_done; ++rows) {
-        if (!m_statement.step()) {
+    qsizetype bytes = 0;
+    bool anyRow = false;
+    while (!m_done) {
+        if (!m_rowWaiting && !m_statement.step()) {
             m_done = true;
             break;
         }
-        for (int index = 0; index < count; ++index)
-            appendValue(index, columns, pendingNulls);
-        if (rows % RowsBetweenSizeChecks != 0 || !allTyped())
-            continue;
-        qsizetype bytes = 0;
-        for (const Column& column : columns)
-            bytes += column.byteSize();
-        if (bytes >= partBytes)
+        const qsizetype row = rowBytes();
+        if (row > maxPartBytes)
+            throw db::DbError(0, QStringLiteral("a row of the result holds %1 bytes, more than one reply can carry "
+                                                "(%2 bytes); select fewer or shorter columns")
+                                     .arg(row)
+                                     .arg(maxPartBytes));
+        m_rowWaiting = anyRow && bytes + row > maxPartBytes;
+        if (m_rowWaiting)
             break;
-    }
-    // Columns that held only NULLs up to the end are texts.
-    for (int index = 0; index < count; ++index) {
-        if (!m_typed[index]) {
-            m_fields[index].type = FieldType::Text;
-            m_typed[index] = true;
-            columns[index] = Column(FieldType::Text);
-            columns[index].appendNulls(pendingNulls[index]);
+        appendRow(columns, pendingNulls);
+        anyRow = true;
+        bytes += row;
+        if (bytes >= partBytes) {
+            // One step ahead, so that the part says truly whether more follow.
+            m_rowWaiting = m_statement.step();
+            m_done = !m_rowWaiting;
+            break;
         }
+    }
+    // The fields go out with this part; columns that held only NULLs so far are texts.
+    for (int index = 0; index < count; ++index) {
+        if (!m_typed[index])
+            typeAsText(index, columns, pendingNulls);
     }
     return remote::DataPacket::fromColumns(m_fields, std::move(columns));
 }

@@ -14,18 +14,6 @@ using namespace kv::test;
 
 namespace {
 
-// A join of five copies of a table of 300 rows: it runs for hours unless it is stopped.
-const QString EndlessSelect =
-    QStringLiteral("select count(*) from Numbers a, Numbers b, Numbers c, Numbers d, Numbers e");
-
-void addNumbers(const TestServer& server)
-{
-    db::Database database = server.openDatabase();
-    database.exec(u"CREATE TABLE Numbers (N INTEGER)");
-    database.exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
-                  u"INSERT INTO Numbers SELECT x FROM n");
-}
-
 // A client whose endless statement is running on the server, inside a transaction when asked.
 std::unique_ptr<RawClient> startEndlessStatement(const TestServer& server, bool inTransaction)
 {
@@ -128,7 +116,7 @@ TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
     TestServerOptions options;
     options.accessKey = QStringLiteral("site-key");
     TestServer server(options);
-    for (const QString& key : {QString(), QStringLiteral("guess")}) {
+    for (const QString& key : {QString(), QStringLiteral("guess"), QStringLiteral("guess again")}) {
         SCOPED_TRACE(key.toStdString());
         RawClient client(server.port());
         HelloRequest hello;
@@ -138,9 +126,13 @@ TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
         EXPECT_EQ(int(std::get<ErrorReply>(reply).kind), int(ErrorKind::Refused));
         EXPECT_TRUE(client.waitUntilClosed());
     }
+    // The first refusal of the minute is logged with its reason and address, the others counted.
     EXPECT_TRUE(logMentions(server, QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(logMentions(server, QStringLiteral("gave no access key")));
-    EXPECT_TRUE(logMentions(server, QStringLiteral("gave a wrong access key")));
+    EXPECT_FALSE(logMentions(server, QStringLiteral("gave a wrong access key")));
+    const ClockGuard clock;
+    server::ConnectionClock::advance(61);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logMentions(server, QStringLiteral("2 further connections refused")); }));
 }
 
 TEST(ServerLimitsTest, RepeatedWrongKeysFromOneAddressAreSlowedForAMinute)
@@ -178,7 +170,7 @@ TEST(ServerLimitsTest, LargeFrameBeforeTheHelloIsRefusedUnbuffered)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
 }
 
-TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
+TEST(ServerLimitsTest, HellosBeyondTheSessionLimitAreRefused)
 {
     TestServerOptions options;
     options.limits.maxConnections = 2;
@@ -186,12 +178,18 @@ TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
     auto first = server.connect();
     auto second = server.connect();
     ASSERT_TRUE(server.waitForConnectionCount(2));
-    RawClient third(server.port());
-    EXPECT_TRUE(third.waitUntilClosed());
+    RawClient stranger(server.port());   // no hello yet: takes no session's place
+    try {
+        server.connect();
+        ADD_FAILURE() << "a third session was accepted";
+    } catch (const RemoteError& error) {
+        EXPECT_EQ(int(error.kind()), int(ErrorKind::CannotConnect)) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("limit of 2"))) << error.what();
+    }
     EXPECT_TRUE(stillWorks(*first));
     EXPECT_TRUE(stillWorks(*second));
     second.reset();
-    ASSERT_TRUE(server.waitForConnectionCount(1));
+    ASSERT_TRUE(server.waitForConnectionCount(2));
     EXPECT_TRUE(stillWorks(*server.connect())) << "a place freed is taken again";
 }
 
