@@ -2,6 +2,7 @@
 // The clients' carrier to KVServer: frames over a TCP socket. A call waits with the socket's own
 // blocking waits, which dispatch no other events, so no timer or window code runs meanwhile.
 #include "remote/Connection.h"
+#include "remote/ServerIdentity.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -29,7 +30,10 @@ public:
     SocketTransport(const SocketTransport&) = delete;
     SocketTransport& operator=(const SocketTransport&) = delete;
 
-    // Throws RemoteError CannotConnect when no connection is made within timeoutMs.
+    // With an identity set, the next connectToHost() speaks TLS and accepts only that certificate.
+    void setServerIdentity(const ServerIdentity& identity) { m_identity = identity; }
+    // Throws RemoteError CannotConnect when no connection (and, with an identity, no TLS session
+    // with the site's certificate) is made within timeoutMs.
     void connectToHost(const QString& host, quint16 port, int timeoutMs);
     // Runs when the server ends the connection while no call waits; it is called from the
     // socket's signal once the event loop notices, and may destroy this transport.
@@ -45,6 +49,7 @@ public:
     void setCallTimeout(int seconds) override;
 
 private:
+    void encrypt(const QString& host, quint16 port, int timeoutMs);
     void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
     Reply receive(const QDeadlineTimer& deadline);
     std::optional<Reply> takeReply(DataPacket* continuing);
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<QTcpSocket, SocketDeleter> m_socket;
     QMetaObject::Connection m_disconnectedConnection;
     std::function<void()> m_onPeerClosed;
+    ServerIdentity m_identity;
     QByteArray m_buffer;
     qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
     std::chrono::milliseconds m_replyTimeout{std::chrono::minutes(5)};

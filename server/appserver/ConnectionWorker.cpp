@@ -42,7 +42,7 @@ constexpr qint64 SmallFrameBytes = remote::FrameHeaderSize + remote::MaxFrameSiz
 // One connection never holds more than one largest frame; what it sends beyond waits in the kernel.
 constexpr qint64 ConnectionShareBytes = remote::FrameHeaderSize + remote::MaxFrameSize;
 // What translating and preparing client SQL takes, for each byte of its text.
-constexpr qint64 TranslationBytesPerTextByte = 16;
+constexpr qint64 TranslationBytesPerTextByte = 32;
 
 // Counts a request as being served for as long as it lives.
 class BusyRequest {

@@ -193,6 +193,75 @@ TEST(ServerLimitsTest, HellosBeyondTheSessionLimitAreRefused)
     EXPECT_TRUE(stillWorks(*server.connect())) << "a place freed is taken again";
 }
 
+// A host without the key holds hundreds of sockets that never say hello: the server keeps a few
+// of them waiting, closes the rest at once and logs the flood once, and the workstations that
+// have the key go on being served.
+TEST(ServerLimitsTest, StrangersSocketsDoNotLockOutKeyedClients)
+{
+    TestServerOptions options;
+    options.accessKey = QStringLiteral("site-key");
+    TestServer server(options);
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 500; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(socket->bind(stranger));
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        sockets.push_back(std::move(socket));
+    }
+    for (auto& socket : sockets)
+        socket->waitForConnected(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+                   return socket->state() == QAbstractSocket::ConnectedState;
+               }) == server::ServerLimits{}.maxWaitingPerAddress;
+    }, 10000));
+
+    auto keyed = server.connect();
+    EXPECT_TRUE(stillWorks(*keyed));
+    EXPECT_EQ(keyed->execute(Provider, InsertType), 1);
+    const QList<IniEntry> log = connectionLog(server);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const IniEntry& entry) { return entry.value.contains(QStringLiteral("127.0.0.2")); }),
+              1);
+}
+
+// Eleven keyed connections each send half of a 48 MB frame and then a byte now and then: a keyed
+// client still gets in and works, what they hold stays within their share, and the trickle after
+// the burst gets them closed.
+TEST(ServerLimitsTest, HalfSentLargeFramesNeitherLockOutNorLinger)
+{
+    ClockGuard clock;
+    TestServer server;
+    constexpr qint64 FrameBytes = 48 * 1024 * 1024;
+    std::vector<std::unique_ptr<RawClient>> senders;
+    for (int i = 0; i < 11; ++i) {
+        auto sender = std::make_unique<RawClient>(server.port());
+        ASSERT_TRUE(std::holds_alternative<HelloReply>(sender->call(HelloRequest{})));
+        sender->socket().write(lengthPrefix(quint32(FrameBytes)) + QByteArray(FrameBytes / 2, 'x'));
+        senders.push_back(std::move(sender));
+    }
+    for (auto& sender : senders)
+        sender->socket().waitForBytesWritten(10000);
+    auto keyed = server.connect();
+    EXPECT_TRUE(stillWorks(*keyed));
+    EXPECT_LE(server.server().bufferedBytes(), 11 * (FrameBytes / 2 + FrameHeaderSize));
+
+    for (int trickle = 0; trickle < 3; ++trickle) {
+        server::ConnectionClock::advance(45);
+        for (auto& sender : senders) {
+            if (sender->socket().state() == QAbstractSocket::ConnectedState)
+                sender->socket().write("x", 1);
+        }
+        QTest::qWait(1200);
+    }
+    for (auto& sender : senders)
+        EXPECT_TRUE(sender->waitUntilClosed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
+    EXPECT_TRUE(stillWorks(*keyed));
+}
+
 TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
 {
     ClockGuard clock;
