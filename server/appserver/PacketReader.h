@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+struct sqlite3_value;
+
 namespace kv::server {
 
 remote::FieldType fieldTypeOf(db::JetKind kind);
@@ -46,6 +48,7 @@ public:
     bool done() const { return m_done; }
 
 private:
+    void fetchRow();
     qsizetype rowBytes() const;
     void appendRow(std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
     void appendValue(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
@@ -54,6 +57,8 @@ private:
     db::Statement& m_statement;
     QList<remote::FieldDef> m_fields;
     QList<bool> m_typed;   // per column: its type is known
+    std::vector<sqlite3_value*> m_row;   // the values of the row the statement stands on
+    std::vector<int> m_sizedColumns;     // the columns whose values are measured before a row is taken
     bool m_rowWaiting = false;     // the statement stands on a row that belongs to the next part
     bool m_done = false;
 };

@@ -170,11 +170,16 @@ class ReplyMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
 
 } // namespace
 
+// AddressSanitizer keeps freed memory in quarantine: there the cases run for what else the
+// sanitizers find, without the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsMeasured = false;
+#else
+constexpr bool MemoryIsMeasured = true;
+#endif
+
 TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
-#endif
     TestServerOptions options;
     options.tls = GetParam().tls;
     TestServer server(options);
@@ -185,8 +190,9 @@ TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
     const qint64 before = residentBytes();
     GetParam().run(client);
     const qint64 taken = peakBytes() - before;
-    EXPECT_LE(taken, GetParam().boundBytes) << "peak " << taken / MiB << " MiB";
-    std::printf("  %s: peak %lld MiB above the start\n", GetParam().name, taken / MiB);
+    if (MemoryIsMeasured) {
+        EXPECT_LE(taken, GetParam().boundBytes) << "peak " << taken / MiB << " MiB";
+    }
     EXPECT_TRUE(stillWorks(*bystander));
 }
 

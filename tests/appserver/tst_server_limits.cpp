@@ -4,6 +4,10 @@
 #include "AppServerTestSupport.h"
 
 #include "appserver/KeyFailures.h"
+#include "appserver/ServiceLog.h"
+
+#include <QMutex>
+#include <QScopeGuard>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -133,6 +137,34 @@ TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
     const ClockGuard clock;
     server::ConnectionClock::advance(61);
     EXPECT_TRUE(QTest::qWaitFor([&] { return logMentions(server, QStringLiteral("2 further connections refused")); }));
+}
+
+// Text a client chose reaches both logs escaped: it can neither start a forged entry nor send a
+// terminal its control sequences.
+TEST(ServerLimitsTest, ControlCharactersFromAClientAreEscapedInBothLogs)
+{
+    QStringList journal;
+    QMutex journalMutex;
+    server::ServiceLog::setSink([&](const QString& line) {
+        QMutexLocker lock(&journalMutex);
+        journal << line;
+    });
+    const auto quiet = qScopeGuard([] { server::ServiceLog::setSink({}); });
+    TestServer server;
+    HelloRequest hello;
+    hello.service = QStringLiteral("Other\n2026-01-01 00:00:00=forged\x1b[2J\x07");
+    RawClient client(server.port());
+    ASSERT_TRUE(std::holds_alternative<ErrorReply>(client.call(hello)));
+    EXPECT_TRUE(client.waitUntilClosed());
+
+    const QList<IniEntry> log = connectionLog(server);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].value.contains(QStringLiteral("forged\\x1b[2J\\x07"))) << log[0].value.toStdString();
+    QMutexLocker lock(&journalMutex);
+    const QStringList refusals = journal.filter(QStringLiteral("forged"));
+    ASSERT_EQ(refusals.size(), 1) << journal.join(u'|').toStdString();
+    EXPECT_FALSE(refusals[0].contains(QChar(0x1b)));
+    EXPECT_FALSE(refusals[0].contains(u'\n'));
 }
 
 TEST(ServerLimitsTest, RepeatedWrongKeysFromOneAddressAreSlowedForAMinute)

@@ -65,8 +65,9 @@ TEST_P(TlsConnectTest, OnlyTheSitesCertificateCarriesTheHello)
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(test.because))) << error.what();
     }
     // A workstation that knows the certificate is served meanwhile.
-    if (test.serverTls)
+    if (test.serverTls) {
         EXPECT_TRUE(stillWorks(*server.connect()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -298,6 +298,35 @@ TEST(ServerProcessTest, KvdbCreateGivesTheSiteAnAccessKeyForServerAndWorkstation
     EXPECT_TRUE(again.out.contains(key)) << "workstations set up with the key keep working";
 }
 
+// A site that reaches its server over the internet: kvdb makes the certificate and names it for
+// the server and this workstation; the service then speaks TLS, kvclient follows the workstation's
+// setting, and a client that expects another certificate never sends its key.
+TEST(ServerProcessTest, KvdbCertificateTurnsTheServiceToTlsForTheSitesWorkstations)
+{
+    ServerSite site;
+    const Finished made = run(DatabaseProgram, QStringList{QStringLiteral("certificate")} + siteArguments(site));
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const QRegularExpressionMatch printed =
+        QRegularExpression(QStringLiteral("SHA-256 fingerprint: ((?:[0-9A-F]{2}:){31}[0-9A-F]{2})\n")).match(made.out);
+    ASSERT_TRUE(printed.hasMatch()) << qPrintable(made.out);
+    EXPECT_EQ(SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Net"), false).readString(QStringLiteral("KVServerCertificate")),
+              printed.captured(1));
+    EXPECT_FALSE(QFile::permissions(site.home().path(QStringLiteral("tls/kvserver.key"))) & QFile::ReadOther);
+
+    const quint16 port = freePort();
+    RunningService service(site, port);
+    ASSERT_TRUE(service.serves()) << qPrintable(QString::fromUtf8(service.process().readAllStandardError()));
+    const QString another = QStringLiteral("AB").repeated(32);
+    const Finished impostor = run(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certificate"),
+                                                  another, QStringLiteral("open"), QStringLiteral("select 1")});
+    EXPECT_EQ(impostor.exitCode, 1);
+    EXPECT_TRUE(impostor.err.contains(QStringLiteral("not the site's"))) << qPrintable(impostor.err);
+    const Finished plain = run(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certificate"),
+                                               QString(), QStringLiteral("open"), QStringLiteral("select 1")});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.contains(QStringLiteral("only encrypted connections"))) << qPrintable(plain.err);
+}
+
 // Far below the open files its connections would need, the service neither aborts nor fails
 // inside a request: it turns further clients away at once, says so in the journal, and serves the
 // ones it holds; a place freed is taken again.
