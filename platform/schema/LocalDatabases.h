@@ -14,6 +14,15 @@ inline constexpr char16_t BrandingDatabaseName[] = u"tmp\\Temp.db";
 // The SMS program's contacts, do-not-send list and send log.
 inline constexpr char16_t MobileDatabaseName[] = u"Data\\Mobile.db";
 
+// The document kinds that have bill-number rules: the counter's key, the kind's name and the
+// prefix of its numbers.
+struct DocumentKind {
+    QString key;
+    QString title;
+    QString prefix;
+};
+const QList<DocumentKind>& documentKinds();
+
 const QList<Table>& gridSettingsDatabaseTables();
 const QList<Table>& brandingDatabaseTables();
 const QList<Table>& mobileDatabaseTables();
