@@ -3,6 +3,7 @@
 #include "dataset/ClientDataset.h"
 #include "framework/NetSettings.h"
 #include "iplookup/IpRegistry.h"
+#include "schema/AccountSetSchema.h"
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
 #include "sms/PgSession.h"
@@ -16,7 +17,6 @@ namespace kv::sms {
 
 namespace {
 
-const QString MainSetCatalogue = QStringLiteral("DARUzurovo");
 const QString VenueDatabase = QStringLiteral("VoskDB101");
 const QString AccountKeyPath = QStringLiteral("SOFTWARE\\Microsoft\\vk");
 
@@ -124,7 +124,7 @@ MainConnection connectMainSet(const MainDatabaseSeams& seams)
     PgConnectionValues values = postgresServerValues(serverIp);
     values.user = net::read(QStringLiteral("LoginName"));
     values.password = net::read(QStringLiteral("Pwd"));
-    values.database = MainSetCatalogue;
+    values.database = QString::fromUtf16(schema::AccountCatalogueName);
     std::unique_ptr<PgSession> catalogue = tryConnect(seams, values);
     if (!catalogue)
         return failed(texts::NoDatabase);
@@ -148,7 +148,7 @@ MainConnection connectVenueDatabase(const MainDatabaseSeams& seams)
     PgConnectionValues values;
     if (QFileInfo(Home::path(QStringLiteral("net"))).exists()) {
         const SettingsKey key = SettingsKey::open(AccountKeyPath, false);
-        values.host = key.readString(QStringLiteral("DBServer"));
+        values = postgresServerValues(key.readString(QStringLiteral("DBServer")));
         values.user = key.readString(QStringLiteral("DBUser"));
         values.password = key.readString(QStringLiteral("DBPWD"));
     }

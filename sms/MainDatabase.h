@@ -5,8 +5,9 @@
 //   2  an application server with "PQuery", values "crm...";
 //   4  an application server with "PQuery", the values without a prefix;
 //   1  PostgreSQL: "ServerIP", "LoginName", "Pwd", the catalogue DARUzurovo, then the main set;
-//   3  PostgreSQL database VoskDB101: with a file "net" beside the program "DBServer", "DBUser",
-//      "DBPWD" of "SOFTWARE\Microsoft\vk", otherwise the local socket with peer authentication.
+//   3  PostgreSQL database VoskDB101: with a file "net" beside the program "DBServer" (as
+//      "ServerIP"), "DBUser", "DBPWD" of "SOFTWARE\Microsoft\vk", otherwise the local socket with
+//      peer authentication.
 // Any other number means no main database. Import statements run read only, written for the
 // database they are sent to (Jet SQL for kind 0, PostgreSQL for the others).
 #include "sms/ContactImport.h"
@@ -40,8 +41,8 @@ struct MainConnection {
     QString failure;                          // the message the program ends with; empty when it may go on
 };
 
-// The host and port of "ServerIP": "host" or "host,port"; a named instance ("host\\name") has no
-// meaning for PostgreSQL and is dropped with a line in errorlog.ini.
+// The host and port of "ServerIP" (and "DBServer"): "host" or "host,port"; a named instance
+// ("host\\name") has no meaning for PostgreSQL and is dropped with a line in errorlog.ini.
 PgConnectionValues postgresServerValues(const QString& serverIp);
 
 // What connecting needs from outside: PostgreSQL for the kinds 1 and 3.

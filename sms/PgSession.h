@@ -2,6 +2,8 @@
 // What the main-database kinds 1 and 3 need of PostgreSQL: a session opened from keyword and
 // value arrays (never a connection string pasted together from settings), and one statement run
 // in a read-only transaction with its rows as text.
+#include "pg/ConnectionValues.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,14 +14,7 @@ namespace kv::sms {
 
 // Each value goes to libpq as its own keyword; empty ones are left to libpq's defaults (no host:
 // the local socket).
-struct PgConnectionValues {
-    QString host;
-    QString port;
-    QString user;
-    QString password;
-    QString database;
-    bool operator==(const PgConnectionValues&) const = default;
-};
+using PgConnectionValues = pg::ConnectionValues;
 
 // A result: column names as the server gives them (unquoted names come back in lower case),
 // values as text, NULL as an empty value.

@@ -2,6 +2,7 @@
 // loop. The window stays alive behind its tray icon until it is closed.
 #include "devices/SerialSmsModem.h"
 #include "framework/ProgramOptions.h"
+#include "sms/PostgresLink.h"
 #include "sms/SmsTexts.h"
 #include "sms/windows/UMian.h"
 #include "text/ProcessTuning.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
 
     kv::devices::SerialSmsModem modem;
     kv::sms::SmsProgramOptions program;
+    program.mainDatabase.connectPostgres = &kv::sms::connectPostgres;
     kv::sms::TFrMian frMian(modem, program);
     QObject::connect(&frMian, &kv::sms::TFrMian::ended, &app, [&app](int code) { app.exit(code); }, Qt::QueuedConnection);
     frMian.show();
