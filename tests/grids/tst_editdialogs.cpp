@@ -197,14 +197,15 @@ TEST_F(DocumentDialogTest, AFailedSaveKeepsTheRowsForAnotherTry)
     type(QStringLiteral("房租"), QStringLiteral("100"));
     dialog->ok();
     const QString number = dialog->documentNo();
-    serverSql(QStringLiteral("update B_InCome set Remark='别处改过'"));
+    // Another workstation changed what this save overwrites.
+    serverSql(QStringLiteral("update B_InCome set IOContent='别处改过'"));
     type(QStringLiteral("水电"), QStringLiteral("100"));
     dialog->ok();
     EXPECT_EQ(messages().last(), message("1030"));
     EXPECT_TRUE(dialog->TCD().hasChanges());
     EXPECT_EQ(dialog->TCD().field(QStringLiteral("IOContent")).asString(), QStringLiteral("水电"));
     EXPECT_EQ(serverValue(QStringLiteral("select IOContent from B_InCome where IO_ID=?"), {number}).toString(),
-              QStringLiteral("房租"));
+              QStringLiteral("别处改过"));
 }
 
 TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)
@@ -337,7 +338,7 @@ TEST_F(MasterDialogTest, CodesAndNamesOfOtherRecordsAreRefused)
 TEST_F(MasterDialogTest, AFailedSaveKeepsTheRecordOnScreen)
 {
     open(partner(QStringLiteral("VC001")));
-    serverSql(QStringLiteral("update B_VC set Tel='1' where VCID='VC001'"));
+    serverSql(QStringLiteral("update B_VC set VCName='别处改名' where VCID='VC001'"));
     dialog->name->setText(QStringLiteral("改名公司"));
     dialog->ok();
     EXPECT_EQ(messages(), QStringList{message("1030")});
