@@ -169,7 +169,7 @@ QString ConsumptionBill::amountRefusal() const
         } else {
             // A stored line only gives up amount, to a move; a stored return stays as it is.
             const Money read = m_savedAmounts.value(autId.asInteger(), amount);
-            if (isReturn ? amount != read : amount.sign() < 0 || amount > read)
+            if (amount != read && (isReturn || amount.sign() < 0 || amount > read))
                 return QStringLiteral("9340");
         }
         left[returnGroup(line)] += amount;
