@@ -12,6 +12,18 @@ namespace {
 class Settlement : public CheckoutTest {
 protected:
     QString message(const char* code) { return session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(code)); }
+
+    // The guest pays by bank card through the change window; the save then fails after the rooms.
+    void payByCardAndFailTheSave(CheckoutBill& checkout)
+    {
+        answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
+        checkout.afterStep = [](const QString& step) {
+            if (step == QStringLiteral("rooms"))
+                throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
+        };
+        EXPECT_FALSE(checkout.settle(SettlementKind::Cash));
+        checkout.afterStep = nullptr;
+    }
 };
 
 TEST_F(Settlement, TheWorkedBillIsSettledInCashEndToEnd)
@@ -151,14 +163,8 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
     const qint64 member = openStoredValueBill("500");
     auto checkout = this->checkout();
     checkout->show();
-    // The guest pays by bank card through the change window; the save then fails.
-    answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
-    checkout->afterStep = [](const QString& step) {
-        if (step == QStringLiteral("rooms"))
-            throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
-    };
 
-    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    payByCardAndFailTheSave(*checkout);
 
     EXPECT_EQ(messages(), QStringList{message("1030")});
     EXPECT_FALSE(checkout->Saved);
@@ -168,7 +174,6 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
     EXPECT_EQ(cardMoney("VIPTotal", member), Money());
     EXPECT_TRUE(logTexts().isEmpty());
 
-    checkout->afterStep = nullptr;
     ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
 
     // The card was charged once: the retry uses the kept approval without asking again.
@@ -401,14 +406,8 @@ TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)
     openWorkedBill();
     auto checkout = this->checkout();
     checkout->show();
-    answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
-    checkout->afterStep = [](const QString& step) {
-        if (step == QStringLiteral("rooms"))
-            throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
-    };
-    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    payByCardAndFailTheSave(*checkout);
     ASSERT_TRUE(checkout->keptApproval());
-    checkout->afterStep = nullptr;
 
     checkout->bankVoid = [] { return QStringLiteral("REF0000000000000002"); };
     checkout->voidBankPayment();
