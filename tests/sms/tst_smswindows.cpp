@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -453,4 +454,21 @@ TEST(SmsScreens, TheSendWindowOverTheDemoContacts)
     const QImage image = withTitleBar(main.grab().toImage(), main.windowTitle());
     EXPECT_TRUE(showsSomething(image));
     save(image, "kvsms-send.png");
+}
+
+TEST(AboutBox, ShowsTheBrandingUnderTheProgramsTitle)
+{
+    TempHome home;
+    StartedProgram program;
+    QString title;
+    QStringList texts;
+    program.desktop.runner->scripts << [&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+    };
+    program.main->openAbout();
+    EXPECT_EQ(program.desktop.runner->shown, QStringList{QStringLiteral("FrmAbout")});
+    EXPECT_EQ(title, QStringLiteral("关于--手机群发系统"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("KV 服务场所管理系统"))) << texts.join(u'|').toStdString();
 }
