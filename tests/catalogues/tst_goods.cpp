@@ -6,6 +6,9 @@
 #include "catalogues/UBaseGoods.h"
 #include "catalogues/UBaseGoodsEdit.h"
 
+#include <QApplication>
+#include <QTest>
+
 using namespace kv;
 using namespace kv::test;
 using schema::TypeKind;
@@ -74,6 +77,25 @@ TEST_F(GoodsTest, SavingAnItemProposesTheNextCodeWithTheSameClassification)
     EXPECT_EQ(editor->brand()->currentText(), QStringLiteral("南岭"));
     EXPECT_EQ(editor->unit()->currentText(), QStringLiteral("包"));
     EXPECT_EQ(editor->focusWidget(), editor->itemKind());
+}
+
+TEST_F(GoodsTest, AnItemIsEnteredFromTheKeyboardAlone)
+{
+    auto editor = showEditor<TFrmBaseGoodsEdit>(-1);
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QLineEdit& code = field(*editor, QStringLiteral("G_ID"));
+    code.setFocus();
+    QTest::keyClicks(&code, QStringLiteral("K01"));
+    QTest::keyClick(&code, Qt::Key_Return);   // Enter moves on to the name, it saves nothing
+    EXPECT_TRUE(messages().isEmpty());
+    QWidget* name = editor->focusWidget();
+    ASSERT_EQ(name, &field(*editor, QStringLiteral("G_Name")));
+    QTest::keyClicks(name, QStringLiteral("KL"));
+    QTest::keyClick(name, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(stored(QStringLiteral("K01"), QStringLiteral("G_Name")), QStringLiteral("KL"));
+    EXPECT_EQ(code.text(), QStringLiteral("K02"));
 }
 
 TEST_F(GoodsTest, TheNextCodeSkipsCodesTakenAndIsEmptyWithoutTrailingDigits)
