@@ -2,22 +2,14 @@
 // through the server, the dataset, the grid settings, the grouping tree, the first paint) and a
 // click on a node of its grouping tree, each against reading the same rows with the SQLite C API
 // in one process.
+#include "BenchDesk.h"
 #include "OffscreenBench.h"
-#include "SqliteReading.h"
-
-#include "common/ScriptedInteraction.h"
-#include "common/server/TestServer.h"
 
 #include "catalogues/UBaseGoods.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
 #include "schema/TypeKinds.h"
 
 #include <QImage>
 #include <QTreeWidget>
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace kv;
 
@@ -67,22 +59,14 @@ struct Fixture {
             db::Database database = server.openDatabase();
             insertCatalogue(database);
         }
-        dm.makeCurrent();
-        dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-        dm.openGridSettings();
-        session.makeCurrent();
-        session.InstallDefaultFiles();
-        session.interaction() = ui.interaction();
         // The first list writes the grid settings and fills the page cache; it belongs to no benchmark.
-        TFrmBaseGoods first(session, dm);
+        TFrmBaseGoods first(desk.session, desk.dm);
         first.resize(1200, 700);
         first.show();
     }
 
     test::TestServer server;
-    TDM dm;
-    TCanYinPublic session{&dm};
-    test::ScriptedInteraction ui;
+    bench::DeskSession desk{server};
 };
 
 Fixture* fixture = nullptr;
@@ -96,7 +80,7 @@ QTreeWidgetItem* nodeOf(TFrmBaseGoods& list, const QString& text)
 void OpenGoodsList(benchmark::State& state)
 {
     for (auto _ : state) {
-        TFrmBaseGoods list(fixture->session, fixture->dm);
+        TFrmBaseGoods list(fixture->desk.session, fixture->desk.dm);
         list.resize(1200, 700);
         list.show();
         benchmark::DoNotOptimize(list.grab().toImage().pixel(10, 10));
@@ -108,7 +92,7 @@ void OpenGoodsList(benchmark::State& state)
 // A click on one category of the tree, then on the root, each with the grid painted again.
 void clickNode(benchmark::State& state, const QString& text, int expectedRows)
 {
-    TFrmBaseGoods list(fixture->session, fixture->dm);
+    TFrmBaseGoods list(fixture->desk.session, fixture->desk.dm);
     list.resize(1200, 700);
     list.show();
     list.chooseGrouping(1);
@@ -139,29 +123,16 @@ void ClickRootNode(benchmark::State& state)
     clickNode(state, QStringLiteral("全部"), GoodsRows);
 }
 
-void readWithSqliteApi(benchmark::State& state, const QString& jetSql, int expectedRows)
-{
-    db::Database database = fixture->server.openDatabase();
-    const QByteArray sql = database.translateJet(jetSql).toUtf8();
-    for (auto _ : state) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
-        const int rows = bench::readAllRows(statement);
-        sqlite3_finalize(statement);
-        if (rows != expectedRows)
-            state.SkipWithError("wrong row count");
-    }
-}
-
 void ReadAllGoodsWithSqliteApi(benchmark::State& state)
 {
-    readWithSqliteApi(state, QStringLiteral("select * from B_Goods"), GoodsRows);
+    bench::readJetWithSqliteApi(state, fixture->server, QStringLiteral("select * from B_Goods"), GoodsRows);
 }
 
 void ReadCategoryWithSqliteApi(benchmark::State& state)
 {
-    readWithSqliteApi(state, QStringLiteral("select * from B_Goods where TypeName='") + ClickedCategory + u'\'',
-                      GoodsRows / Categories.size());
+    bench::readJetWithSqliteApi(state, fixture->server,
+                                QStringLiteral("select * from B_Goods where TypeName='") + ClickedCategory + u'\'',
+                                GoodsRows / Categories.size());
 }
 
 BENCHMARK(OpenGoodsList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
