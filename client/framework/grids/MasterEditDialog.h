@@ -2,7 +2,8 @@
 // The editor of one record of a catalogue (partners, types, goods, ...), opened by its key (the
 // table's auto-number, Aut_ID unless the table names another) or with -1 for a new record. "Ok"
 // checks the name and that code and name are not taken, saves what changed and prepares the next
-// entry: a new record with the next free code and the same classification values. A concrete dialog binds its controls and names its table and fields.
+// entry: a new record with the next free code and the same classification values. A concrete
+// dialog binds its controls and names its table and fields.
 #include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
