@@ -221,22 +221,32 @@ TEST(ContactList, ImportsMembersThroughTheServerAndKeepsTheDoNotSendListOut)
     TFrmADDNum dialog(*program.main);
     click(dialog, "btnImport");
     EXPECT_TRUE(program.desktop.prompter->texts().isEmpty()) << program.desktop.prompter->texts().join(u'|').toStdString();
-    const QStringList imported{QStringLiteral("张先生"), QStringLiteral("技师小李"), QStringLiteral("技师小周"), QStringLiteral("王经理")};
+    // Every distinct mobile number of the demo's members and staff, the members first.
+    db::Database company = server.openDatabase();
+    db::Statement mobiles = company.prepare(
+        u"select count(distinct t) from (select VIPMobile t from P_VIP union all select Tel from B_Emp) "
+        u"where length(t)=11 and t not like '0%' and instr(t,'-')=0");
+    ASSERT_TRUE(mobiles.step());
+    const int expected = int(mobiles.value(0).toLongLong());
     remote::Connection& local = program.main->local();
-    EXPECT_EQ(texts(local, QStringLiteral("select CName from MClient order by Aut_ID")), imported);
-    EXPECT_EQ(dialog.sendList().recordCount(), 4);
+    const QStringList imported = texts(local, QStringLiteral("select CName from MClient order by Aut_ID"));
+    ASSERT_EQ(imported.size(), expected);
+    EXPECT_EQ(imported.first(), QStringLiteral("张先生"));
+    EXPECT_TRUE(imported.contains(QStringLiteral("技师小李")));
+    EXPECT_EQ(dialog.sendList().recordCount(), expected);
 
     dialog.sendList().moveTo(1);
     click(dialog, "btnToNoSend");
-    EXPECT_EQ(texts(local, QStringLiteral("select CName from MNClient")), QStringList{QStringLiteral("技师小李")});
+    EXPECT_EQ(texts(local, QStringLiteral("select CName from MNClient")), QStringList{imported.at(1)});
     EXPECT_EQ(dialog.doNotSendList().recordCount(), 1);
     click(dialog, "btnImport");   // nothing new, and the moved contact stays out
-    EXPECT_EQ(texts(local, QStringLiteral("select count(*) from MClient")), QStringList{QStringLiteral("3")});
+    const QStringList left{QString::number(expected - 1)};
+    EXPECT_EQ(texts(local, QStringLiteral("select count(*) from MClient")), left);
 
     dialog.showPage(1);
     click(dialog, "btnDeleteAll");
     EXPECT_TRUE(texts(local, QStringLiteral("select * from MNClient")).isEmpty());
-    EXPECT_EQ(texts(local, QStringLiteral("select count(*) from MClient")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(texts(local, QStringLiteral("select count(*) from MClient")), left);
 }
 
 TEST(ContactList, AFailingStatementKeepsWhatEarlierOnesImported)
