@@ -40,8 +40,9 @@ bool createSiteCertificate(const QString& certificateFile, const QString& keyFil
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"), QStringLiteral("/CN=KVServer"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=KVServer"),
                    QStringLiteral("-keyout"), keyFile, QStringLiteral("-out"), certificateFile});
     const bool finished = openssl.waitForFinished(OpensslTimeoutMs);
     if (!finished || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {

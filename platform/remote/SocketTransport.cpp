@@ -72,7 +72,8 @@ void SocketTransport::encrypt(const QString& host, quint16 port, int timeoutMs)
 {
     const auto fail = [&](const QString& reason) {
         close();
-        throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("no TLS connection to %1:%2: %3").arg(host).arg(port).arg(reason));
+        throw RemoteError(ErrorKind::CannotConnect,
+                          QStringLiteral("no TLS connection to %1:%2: %3").arg(host).arg(port).arg(reason));
     };
     if (!QSslSocket::supportsSsl())
         fail(QStringLiteral("this machine has no TLS library for Qt (OpenSSL 3)"));

@@ -93,7 +93,8 @@ QString AppServer::Impl::admit(const QHostAddress& peer)
     case ConnectionRegistry::Admission::TooManyWaiting:
         return QStringLiteral("%1 connections are waiting for their hello").arg(limits.maxWaitingForHello);
     case ConnectionRegistry::Admission::TooManyFromAddress:
-        return QStringLiteral("%1 connections of this address are waiting for their hello").arg(limits.maxWaitingPerAddress);
+        return QStringLiteral("%1 connections of this address are waiting for their hello")
+            .arg(limits.maxWaitingPerAddress);
     case ConnectionRegistry::Admission::Admitted:
         break;
     }
@@ -247,7 +248,8 @@ bool AppServer::open(QString* error)
         return failed(m_impl->socket->errorString());
     m_impl->freedMemoryTimer->start();
     m_impl->watchTimer->start();
-    ServiceLog::write(QStringLiteral("%1: listening%2").arg(m_impl->where(), m_impl->tls ? QStringLiteral(" (TLS)") : QString()));
+    const QString encrypted = m_impl->tls ? QStringLiteral(" (TLS)") : QString();
+    ServiceLog::write(QStringLiteral("%1: listening%2").arg(m_impl->where(), encrypted));
     return true;
 }
 

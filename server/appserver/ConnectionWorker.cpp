@@ -450,7 +450,8 @@ void ConnectionWorker::serveHello(const remote::HelloRequest& hello, const remot
     std::optional<remote::Reply> reply;
     m_session->handle(request, [&reply](remote::Reply&& answer) { reply = std::move(answer); });
     if (m_session->isGreeted()) {
-        if (m_place == Place::Session || m_setup.registry->promote(m_setup.peerAddress, m_setup.limits.maxConnections)) {
+        if (m_place == Place::Session
+            || m_setup.registry->promote(m_setup.peerAddress, m_setup.limits.maxConnections)) {
             m_place = Place::Session;
             send(*reply);
             return;
@@ -501,7 +502,8 @@ void ConnectionWorker::waitWhileBacklogged()
             return;
         }
         if (idleLimitMs > 0 && ConnectionClock::nowMs() - lastProgressMs > idleLimitMs) {
-            closeBecause(QStringLiteral("the client read nothing of its reply for %1 minutes").arg(m_setup.timeoutMinutes));
+            closeBecause(QStringLiteral("the client read nothing of its reply for %1 minutes")
+                             .arg(m_setup.timeoutMinutes));
             return;
         }
         m_socket->waitForBytesWritten(BackloggedWaitMs);

@@ -24,7 +24,8 @@ DescriptorBudget& DescriptorBudget::process()
 
 int DescriptorBudget::openDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    return int(descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 QString DescriptorBudget::prepare()
