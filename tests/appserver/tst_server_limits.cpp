@@ -332,3 +332,42 @@ TEST(ServerLimitsTest, OverlongSqlIsRefusedBeforeItIsRead)
     }
     EXPECT_TRUE(stillWorks(*client));
 }
+
+// The text of a statement takes the server's memory while it is translated: when the budget of
+// all connections cannot hold it, the statement is refused and the connection serves on.
+TEST(ServerLimitsTest, SqlTextThatTheMemoryBudgetCannotHoldIsRefused)
+{
+    TestServerOptions options;
+    options.limits.maxBufferedBytes = 4 * 1024 * 1024;
+    TestServer server(options);
+    auto client = server.connect();
+    const QString wide = QStringLiteral("select '") + QString(100000, u'x') + u'\'';
+    try {
+        client->open(Provider, wide);
+        ADD_FAILURE() << "opened";
+    } catch (const RemoteError& error) {
+        EXPECT_EQ(int(error.kind()), int(ErrorKind::ServerError));
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("short of memory"))) << error.what();
+    }
+    EXPECT_TRUE(stillWorks(*client));
+    // What a statement claimed is given back just after its reply went out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
+}
+
+// A client that stops reading its reply holds the request, not the server: the statement limit
+// still ends it, and the connection with it.
+TEST(ServerLimitsTest, StatementLimitEndsAReplyTheClientDoesNotRead)
+{
+    TestServerOptions options;
+    options.limits.statementSeconds = 1;
+    TestServer server(options);
+    addNumbers(server);
+    auto bystander = server.connect();
+    RawClient client(server.port());
+    client.socket().setReadBufferSize(64 * 1024);
+    ASSERT_TRUE(std::holds_alternative<HelloReply>(client.call(HelloRequest{})));
+    client.send(OpenRequest{Provider, QStringLiteral("select String(1000, 'x') from Numbers a, Numbers b, Numbers c"), {}});
+    EXPECT_TRUE(server.waitForConnectionCount(1, 10000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("the reply was not read")));
+    EXPECT_TRUE(stillWorks(*bystander));
+}
