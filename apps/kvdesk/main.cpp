@@ -13,6 +13,7 @@
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "framework/reports/ReportWindows.h"
+#include "members/MemberWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -32,6 +33,8 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
     kv::registerBillWindows(frmMain, tiles);
     kv::registerReportWindows(frmMain);
+    // The member lookup of the member commands, and the member dialogs the front desk asks for.
+    kv::members::registerMemberWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The editor of one record of a catalogue (partners, types, goods, ...), opened by its Aut_ID or
-// with -1 for a new record. "Ok" checks the name and that code and name are not taken, saves what
-// changed and prepares the next entry: a new record with the next free code and the same
-// classification values. A concrete dialog binds its controls and names its table and fields.
+// The editor of one record of a catalogue (partners, types, goods, members, ...), opened by its
+// Aut_ID or with -1 for a new record. "Ok" checks the name and that code and name are not taken,
+// saves what changed (with any rows that belong to it, in one server transaction) and prepares the
+// next entry: a new record with the next free code and the same classification values. A concrete
+// dialog binds its controls and names its table and fields.
 #include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
@@ -11,6 +12,7 @@ class QWidget;
 
 namespace kv {
 
+class DatasetTransaction;
 class TCanYinPublic;
 class TDM;
 
@@ -25,6 +27,18 @@ public:
         QString nameMissingCode;        // the message when the name is empty
         QStringList carriedFields;      // classification values the next record keeps
         bool proposeNextCode = true;    // false: the next record is only appended
+
+        // A field no other record may hold.
+        struct UniqueField {
+            QString field;
+            QString takenCode;          // the message when another record holds the value
+            bool emptyAllowed = false;  // true: an empty value is not checked
+        };
+        // Checked in this order after the name; empty: the code (3001) and the name (3002).
+        QList<UniqueField> uniqueFields;
+        // false: the entry prepared after a save is not saved by another "Ok" until the operator
+        // changed something in it.
+        bool saveUntouchedEntry = true;
     };
 
     MasterEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent = nullptr);
@@ -34,6 +48,7 @@ public:
     qint64 editAutId() const { return m_editAutId; }
 
     ClientDataset& dataset() { return m_record; }
+    const ClientDataset& dataset() const { return m_record; }
     const Config& config() const { return m_config; }
 
     // "Ok" (also Ctrl+Enter).
@@ -55,18 +70,38 @@ protected:
     virtual bool checkEntries() { return true; }
     // The control that takes the focus for the next entry.
     virtual QWidget* firstClassificationControl() const { return nullptr; }
+    // The last check of "Ok", after the unique fields: shows its message and answers false.
+    virtual bool checkBeforeSave() { return true; }
+    // Rows saved with the record, inside the same server transaction, after the record was
+    // applied through transaction. Throws Refusal (ServerTransaction.h) to undo everything.
+    virtual void saveAlongside(DatasetTransaction& /*transaction*/) {}
+    // Runs once a save has committed.
+    virtual void afterSave() {}
+
+    // The controls' values into the record.
+    void storeControls() { m_bindings.store(m_record); }
+    // The name and the unique fields of "Ok" on the record; false when a message was shown.
+    bool checkRecord();
+    // Saves the record's changes and saveAlongside's rows in one server transaction; true when
+    // saved (message 1029) or when there was nothing to save. A failure shows its message and
+    // leaves every change in place for another try.
+    bool saveRecord();
 
     TCanYinPublic& m_session;
 
-private:
+    // Reads the record (again); a new one for -1 or a record that is gone.
     void openRecord();
+
+private:
     bool taken(const QString& value, const QString& column) const;
+    QList<Config::UniqueField> uniqueFields() const;
     void prepareNextEntry();
 
     Config m_config;
     ClientDataset m_record;
     FieldBindings m_bindings;
     qint64 m_editAutId = -1;
+    bool m_untouchedEntry = false;   // the prepared next entry, not changed since
 };
 
 } // namespace kv

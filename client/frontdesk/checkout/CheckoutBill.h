@@ -120,7 +120,6 @@ public:
 private:
     struct Settlement;
 
-    bool shiftAllows();
     bool checkCard();
     void applyCard();
     bool SaveBill();
