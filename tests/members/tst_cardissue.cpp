@@ -146,3 +146,17 @@ TEST_F(CardIssueTest, ANewMemberIsSavedWholeBeforeItsCardIsIssued)
     EXPECT_EQ(member("VIPMoney", QStringLiteral("8009")).toDouble(), 300);
     EXPECT_EQ(serverValue(QStringLiteral("select P_Money from P_VIPMoney where P_VIP='8009'")).toDouble(), 300);
 }
+
+TEST_F(CardIssueTest, ACardWrittenForAMemberChangedMeanwhileIsToBeIssuedAgain)
+{
+    TFrmBaseVIPEdit editor(session(), client.dm);
+    editor.setEditAutId(memberId);
+    editor.show();
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where P_VIP='8001'"));
+    useDevice(3);
+    readNext();
+    editor.issueCard();
+    EXPECT_EQ(messages(), messagesOf({"1030", "9250"}));
+    EXPECT_TRUE(cardCode().toString().isEmpty());
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 100);
+}

@@ -217,6 +217,24 @@ TEST_F(EditorTest, AnExistingMemberIsSavedWithItsChanges)
     EXPECT_EQ(shownText("edtP_VIP"), QStringLiteral("8002"));
 }
 
+TEST_F(EditorTest, ATopUpMadeWhileTheEditorWasOpenIsKept)
+{
+    const qint64 saved = addMember(QStringLiteral("8001"), {{QStringLiteral("VIPMoney"), 50}});
+    open(saved);
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where P_VIP='8001'"));
+    setText(*editor, "edtVIPName", QStringLiteral("王五"));
+    editor->ok();
+    // The row is no longer the one the editor read: nothing of the stale row is written.
+    EXPECT_EQ(messages(), messagesOf({"1030"}));
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 150);
+
+    open(saved);
+    setText(*editor, "edtVIPName", QStringLiteral("王五"));
+    editor->ok();
+    EXPECT_EQ(member("VIPName", QStringLiteral("8001")).toString(), QStringLiteral("王五"));
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 150);
+}
+
 // ---- the password ---------------------------------------------------------------------------------
 
 TEST_F(EditorTest, APasswordIsStoredScrambledAndReadsBackAsTyped)

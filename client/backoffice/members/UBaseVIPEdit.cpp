@@ -518,30 +518,29 @@ bool TFrmBaseVIPEdit::prepareMemberChange()
     return !isNewMember() || (checkBeforeSave() && saveRecord());
 }
 
-void TFrmBaseVIPEdit::saveColumn(const QString& column, const QString& value)
+bool TFrmBaseVIPEdit::saveColumn(const QString& column, const QString& value)
 {
     if (!bReadOnly) {
         setField(column, value);
-        if (checkBeforeSave())
-            saveRecord();
-        return;
+        return checkBeforeSave() && saveRecord();
     }
     ClientDataset row;
     prepareDataset(row, QStringLiteral("CDColumn"), QStringLiteral("DPSQL1"), m_dm);
     row.open(QStringLiteral("Select Aut_ID,%1 from P_VIP where Aut_ID=?").arg(column), {memberId()});
     if (row.recordCount() != 1) {
         m_session.ShowMessageCode(QStringLiteral("1030"));
-        return;
+        return false;
     }
     row.edit();
     row.field(column).setAsString(value);
     row.post();
     if (row.applyUpdates(0) > 0) {
         m_session.ShowMessageCode(QStringLiteral("1030"));
-        return;
+        return false;
     }
     m_session.ShowMessageCode(QStringLiteral("1029"));
     rereadMember();
+    return true;
 }
 
 void TFrmBaseVIPEdit::setPassword()
@@ -592,7 +591,8 @@ void TFrmBaseVIPEdit::issueCard()
         m_session.ShowMessageCode(QStringLiteral("2057"));
         return;
     }
-    saveColumn(QStringLiteral("P_Code"), *card);
+    if (!saveColumn(QStringLiteral("P_Code"), *card) && !written.isEmpty())
+        m_session.ShowMessageCode(QStringLiteral("9250"));
 }
 
 // ---- photo -------------------------------------------------------------------------------------

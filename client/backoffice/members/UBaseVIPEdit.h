@@ -86,7 +86,8 @@ private:
     // Before the password and the card: the checks of "Ok", and a new member is saved first.
     bool prepareMemberChange();
     // Stores one column of the member: alone when read-only, else with the row's other changes.
-    void saveColumn(const QString& column, const QString& value);
+    // False when it was not saved (the message shown).
+    bool saveColumn(const QString& column, const QString& value);
     // The photo's file name for the typed number; empty after its message.
     QString photoNameForNumber();
     void photoChosen(const QString& fileName);
