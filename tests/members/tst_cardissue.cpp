@@ -147,16 +147,18 @@ TEST_F(CardIssueTest, ANewMemberIsSavedWholeBeforeItsCardIsIssued)
     EXPECT_EQ(serverValue(QStringLiteral("select P_Money from P_VIPMoney where P_VIP='8009'")).toDouble(), 300);
 }
 
-TEST_F(CardIssueTest, ACardWrittenForAMemberChangedMeanwhileIsToBeIssuedAgain)
+TEST_F(CardIssueTest, ACardWrittenForAMemberThatCouldNotBeSavedIsToBeIssuedAgain)
 {
     TFrmBaseVIPEdit editor(session(), client.dm);
     editor.setEditAutId(memberId);
     editor.show();
-    serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where P_VIP='8001'"));
     useDevice(3);
-    readNext();
+    // The member is deleted at another workstation while the card is in the reader.
+    runner().scripts << [this](QDialog& swipe) {
+        serverSql(QStringLiteral("delete from P_VIP where P_VIP='8001'"));
+        dynamic_cast<TFrmBaseVIPCode&>(swipe).Timer1Timer();
+    };
     editor.issueCard();
+    EXPECT_EQ(reader->card, Written);
     EXPECT_EQ(messages(), messagesOf({"1030", "9250"}));
-    EXPECT_TRUE(cardCode().toString().isEmpty());
-    EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 100);
 }

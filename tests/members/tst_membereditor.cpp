@@ -224,13 +224,7 @@ TEST_F(EditorTest, ATopUpMadeWhileTheEditorWasOpenIsKept)
     serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where P_VIP='8001'"));
     setText(*editor, "edtVIPName", QStringLiteral("王五"));
     editor->ok();
-    // The row is no longer the one the editor read: nothing of the stale row is written.
-    EXPECT_EQ(messages(), messagesOf({"1030"}));
-    EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 150);
-
-    open(saved);
-    setText(*editor, "edtVIPName", QStringLiteral("王五"));
-    editor->ok();
+    EXPECT_EQ(messages(), messagesOf({"1029"}));
     EXPECT_EQ(member("VIPName", QStringLiteral("8001")).toString(), QStringLiteral("王五"));
     EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 150);
 }
