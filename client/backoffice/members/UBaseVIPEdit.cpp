@@ -515,14 +515,14 @@ bool TFrmBaseVIPEdit::prepareMemberChange()
     if (!checkRecord())
         return false;
     // A new member is saved whole first - checks, shift and initial voucher - never as a bare row.
-    return !isNewMember() || (checkBeforeSave() && saveRecord());
+    return !isNewMember() || (checkBeforeSave() && saveChanges());
 }
 
 bool TFrmBaseVIPEdit::saveColumn(const QString& column, const QString& value)
 {
     if (!bReadOnly) {
         setField(column, value);
-        return checkBeforeSave() && saveRecord();
+        return checkBeforeSave() && saveChanges();
     }
     ClientDataset row;
     prepareDataset(row, QStringLiteral("CDColumn"), QStringLiteral("DPSQL1"), m_dm);

@@ -10,12 +10,6 @@
 
 namespace kv {
 
-namespace {
-
-const QString AutIdField = QStringLiteral("Aut_ID");
-
-} // namespace
-
 MasterEditDialog::MasterEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent)
     : TFrmBase(parent)
     , m_session(session)
@@ -35,7 +29,7 @@ void MasterEditDialog::FormShow()
 
 void MasterEditDialog::openRecord()
 {
-    m_record.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where Aut_ID=?"), {m_editAutId});
+    m_record.open(QStringLiteral("Select * from %1 where %2=?").arg(m_config.table, m_config.keyField), {m_editAutId});
     if (m_editAutId == -1 || m_record.isEmpty())
         m_record.append();
     m_untouchedEntry = false;
@@ -44,8 +38,8 @@ void MasterEditDialog::openRecord()
 
 bool MasterEditDialog::taken(const QString& value, const QString& column) const
 {
-    const FieldReader key = m_record.field(AutIdField);
-    return m_session.ValueExists(AutIdField, key.isNull() ? QVariant() : key.value(), m_config.table,
+    const FieldReader key = m_record.field(m_config.keyField);
+    return m_session.ValueExists(m_config.keyField, key.isNull() ? QVariant() : key.value(), m_config.table,
                                  uniquenessCondition(), value, column);
 }
 
@@ -83,7 +77,13 @@ bool MasterEditDialog::checkRecord()
     return true;
 }
 
-bool MasterEditDialog::saveRecord()
+bool MasterEditDialog::storeAndCheck()
+{
+    storeControls();
+    return checkRecord();
+}
+
+bool MasterEditDialog::saveChanges()
 {
     if (!m_record.hasChanges())
         return true;
@@ -95,6 +95,7 @@ bool MasterEditDialog::saveRecord()
           });
     if (outcome != TransactionOutcome::Done)
         return false;
+    m_saved = true;
     afterSave();
     m_session.ShowMessageCode(QStringLiteral("1029"));
     return true;
@@ -105,7 +106,7 @@ void MasterEditDialog::ok()
     storeControls();
     if (m_untouchedEntry && !m_config.saveUntouchedEntry)
         return;
-    if (!checkRecord() || !checkBeforeSave() || !saveRecord())
+    if (!checkRecord() || !checkBeforeSave() || !saveChanges())
         return;
     prepareNextEntry();
 }
@@ -122,6 +123,7 @@ void MasterEditDialog::prepareNextEntry()
             m_session.NextFreeCode(code, m_config.table, m_config.codeField));
     for (int i = 0; i < m_config.carriedFields.size(); ++i)
         m_record.field(m_config.carriedFields[i]).setValue(carried[i]);
+    refreshForNextEntry();
     m_untouchedEntry = true;
     showRecord();
     if (QWidget* control = firstClassificationControl())
