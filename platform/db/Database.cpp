@@ -493,7 +493,11 @@ constexpr int MaxCrosstabColumns = 255;
 
 TranslatedStatement Database::pivoted(const TranslatedStatement& crosstab, const QVariantList& params)
 {
-    Statement values = prepare(crosstab.crosstab->valuesSql, &crosstab);
+    TranslatedStatement pass = crosstab;
+    pass.sql = crosstab.crosstab->valuesSql;
+    pass.crosstab.reset();
+    pass.resultTypes.clear();
+    Statement values = prepare(pass);
     // The values' statement holds only the parameters of the WHERE.
     const int parameters = sqlite3_bind_parameter_count(values.handle());
     for (int i = 0; i < params.size() && i < parameters; ++i)

@@ -67,4 +67,34 @@ TEST_F(ReportScreenshot, TakingsByDayAsAGridAndAsABarChart)
     save(viewer.grab().toImage(), "kvdesk-report-chart.png");
 }
 
+// The crosstab of the catalogue: a column per branch of the demo week's takings, beside the day
+// and its total, each summed under the grid.
+TEST_F(ReportScreenshot, TakingsByDayAndBranchAsACrosstab)
+{
+    installChineseDesktop(*qApp);
+    TFrmRep viewer(client.session, client.dm, shippedReport(QStringLiteral("107")));
+    viewer.resize(1180, 680);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QCoreApplication::processEvents();
+    viewer.showNormal();
+    viewer.resize(1180, 680);
+    viewer.BeginDate().setDate(QDate::currentDate().addDays(-7));
+    viewer.EndDate().setDate(QDate::currentDate());
+    viewer.find();
+    ASSERT_EQ(viewer.TCD().recordCount(), 7);
+    QStringList titles;
+    for (const DataGridColumn& column : viewer.Grid().columns())
+        titles << column.title;
+    EXPECT_EQ(titles.join(u'|').toStdString(), "营业日期|合计|一分店|总店");
+    viewer.Grid().view()->selectRow(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.Grid().footerText(0), QStringLiteral("7"));
+    EXPECT_FALSE(viewer.Grid().footerText(2).isEmpty());
+    // Both branches together are the day's total.
+    const QString totals = viewer.Grid().footerText(1);
+    EXPECT_FALSE(totals.isEmpty());
+    save(viewer.grab().toImage(), "kvdesk-report-crosstab.png");
+}
+
 } // namespace

@@ -122,6 +122,8 @@ TEST_F(JetQueriesTest, CrosstabHasAColumnPerPivotValue)
          "张三|30|NULL; 王五|20|NULL; 李四|0.2|NULL", std::nullopt, true, "CName|2024|2023"},
         {"TRANSFORM GTotal SELECT CName FROM D_XFMaster GROUP BY CName PIVOT EFD",
          "error: Syntax error in TRANSFORM statement."},
+        {"TRANSFORM Sum(GTotal) SELECT CName FROM D_XFMaster WHERE Trim(R_ID) = 1 GROUP BY CName PIVOT EFD",
+         "error: Data type mismatch in criteria expression."},
     });
     const JetResult typed = openJet(*s_connection, QStringLiteral(
         "TRANSFORM Sum(GTotal) SELECT CName FROM D_XFMaster WHERE BNo like ? GROUP BY CName PIVOT EFD"),

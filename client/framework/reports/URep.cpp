@@ -310,6 +310,11 @@ void TFrmRep::LoadGridColumns()
             writeResultColumnRows(local, m_report.frmName, m_rows.fields());
         return;
     }
+    showColumns();
+}
+
+void TFrmRep::showColumns()
+{
     const ReportColumnLayout layout = reportColumnLayout(m_settings);
     m_grid->setColumns(layout.columns);
     m_xAxis->clear();
@@ -375,6 +380,12 @@ void TFrmRep::RunQuery(const QString& panelCondition)
         m_rows.close();
         m_session.prompter().inform(QStringLiteral("提示"), error.message());
         return;
+    }
+    if (isCrosstabReport(m_report.sql0)) {
+        m_settings = readGridSettings(m_dm.DBDitCon(), m_report.frmName);
+        addPivotColumnSettings(m_settings, m_rows.fields());
+        if (!m_settings.isEmpty())
+            showColumns();
     }
     updateChart();
 }
