@@ -209,6 +209,8 @@ TEST_F(JetQueriesTest, MakeTableQueryCreatesTheTableWithJetKinds)
     expectRefused("select BNo into sqlite_stat1 from D_XFMaster", "'sqlite_stat1' is not a valid name.");
     expectRefused("select BNo, bno into 营业周报 from D_XFMaster", "Duplicate output destination 'bno'.");
     expectRefused("select Foo(BNo) into 营业周报 from D_XFMaster", "Undefined function 'Foo'");
+    // A SELECT that fails while it fills the table leaves no table behind.
+    expectRefused("select 1 / (Len(BNo) - Len(BNo)) as Bad into 营业周报 from D_XFMaster", "Division by zero");
     expectAll({{"select count(*) from MSysObjects where Name like '营业周报'", "0"}});
 }
 
