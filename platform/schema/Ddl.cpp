@@ -20,14 +20,19 @@ QString indexName(const Table& table, const Index& index)
 
 } // namespace
 
-QString quotedName(const QString& name)
+const QString& plainName(const QString& name)
 {
     const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
     });
     if (!plain)
         throw std::invalid_argument("schema name is not a plain identifier: " + name.toStdString());
-    return u'"' + name + u'"';
+    return name;
+}
+
+QString quotedName(const QString& name)
+{
+    return u'"' + plainName(name) + u'"';
 }
 
 QString columnDefinition(const Column& column)

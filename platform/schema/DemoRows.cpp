@@ -152,18 +152,19 @@ const char16_t* const kFrontDeskEvening[] = {
     u"or (M.BNo='XF0003' and G.G_ID='G001')",
     u"update B_Emp set EStatus='上钟' where EID='J001'",
     // Reservations taken today: the party arriving within the hour (its room reserved), a booked
-    // table for later, a void and a finished one. Arrival is a day and a time of day.
+    // table for later, a void and a finished one. Arrival is a day and a time of day; a demo made
+    // just after midnight still takes them today.
     u"insert into D_XFOrder(ONO,ODate,OName,OTel,OMNum,ORType,ODTime,OOTime,ORooms,OPay,isFinish,OType,OpenUser,"
-    u"isAuto,OStatus,EFD) values('YD0001',Now()-50/1440,'刘女士','13700000003',6,'包厢',Int(Now()+40/1440),"
+    u"isAuto,OStatus,EFD) values('YD0001',iif(Now()-50/1440<Date(),Date(),Now()-50/1440),'刘女士','13700000003',6,'包厢',Int(Now()+40/1440),"
     u"Now()+40/1440-Int(Now()+40/1440),'A05;',200,false,1,'前台收银',true,'安排','总店')",
     u"insert into D_XFOrder(ONO,ODate,OName,OTel,OMNum,ORType,ODTime,OOTime,ORooms,OPay,isFinish,OType,OpenUser,"
-    u"isAuto,OStatus,EFD) values('YD0002',Now()-30/1440,'赵先生','13700000005',2,'大厅',Int(Now()+180/1440),"
+    u"isAuto,OStatus,EFD) values('YD0002',iif(Now()-30/1440<Date(),Date(),Now()-30/1440),'赵先生','13700000005',2,'大厅',Int(Now()+180/1440),"
     u"Now()+180/1440-Int(Now()+180/1440),'',0,false,0,'前台收银',true,'在订','总店')",
     u"insert into D_XFOrder(ONO,ODate,OName,OTel,OMNum,ORType,ODTime,OOTime,ORooms,OPay,isFinish,OType,OpenUser,"
-    u"isAuto,OStatus,EFD) values('YD0003',Now()-90/1440,'孙女士','13700000006',1,'包厢',Int(Now()-60/1440),"
+    u"isAuto,OStatus,EFD) values('YD0003',iif(Now()-90/1440<Date(),Date(),Now()-90/1440),'孙女士','13700000006',1,'包厢',Int(Now()-60/1440),"
     u"Now()-60/1440-Int(Now()-60/1440),'',0,true,3,'前台收银',true,'作废','总店')",
     u"insert into D_XFOrder(ONO,ODate,OName,OTel,OMNum,ORType,ODTime,OOTime,ORooms,OPay,isFinish,OType,OpenUser,"
-    u"isAuto,OStatus,EFD) values('YD0004',Now()-120/1440,'周先生','13700000007',2,'包厢',Int(Now()-100/1440),"
+    u"isAuto,OStatus,EFD) values('YD0004',iif(Now()-120/1440<Date(),Date(),Now()-120/1440),'周先生','13700000007',2,'包厢',Int(Now()-100/1440),"
     u"Now()-100/1440-Int(Now()-100/1440),'A01;',100,true,4,'前台收银',true,'完成','总店')",
     u"update B_XFRoom set RStatus=2,BNo='YD0001' where R_ID='A05' and EFD='总店'",
     u"update B_XFRoom set RStatus=3 where R_ID='B07' and EFD='总店'",

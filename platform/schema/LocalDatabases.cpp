@@ -70,9 +70,8 @@ SeedTable numberRuleRows()
     SeedTable seed{QStringLiteral("Dit_BillID"),
                    {"TableName", "TableTitle", "Prex", "LastID", "iLen", "is_Year", "is_Date", "is_Prex"},
                    {}};
-    for (const NumberRule& rule : kNumberRules)
-        seed.rows << QVariantList{QString::fromLatin1(rule.key), QString::fromUtf16(rule.title),
-                                  QString::fromLatin1(rule.prefix), 0, 4, 1, 1, 1};
+    for (const DocumentKind& kind : documentKinds())
+        seed.rows << QVariantList{kind.key, kind.title, kind.prefix, 0, 4, 1, 1, 1};
     return seed;
 }
 
@@ -134,6 +133,17 @@ bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList
 }
 
 } // namespace
+
+const QList<DocumentKind>& documentKinds()
+{
+    static const QList<DocumentKind> kinds = [] {
+        QList<DocumentKind> list;
+        for (const NumberRule& rule : kNumberRules)
+            list.append({QString::fromLatin1(rule.key), QString::fromUtf16(rule.title), QString::fromLatin1(rule.prefix)});
+        return list;
+    }();
+    return kinds;
+}
 
 const QList<Table>& gridSettingsDatabaseTables()
 {

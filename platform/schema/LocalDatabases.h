@@ -12,6 +12,15 @@ namespace kv::schema {
 inline constexpr char16_t GridSettingsDatabaseName[] = u"Report\\dit.mdb";
 inline constexpr char16_t BrandingDatabaseName[] = u"tmp\\Temp.db";
 
+// The document kinds that have bill-number rules: the counter's key, the kind's name and the
+// prefix of its numbers.
+struct DocumentKind {
+    QString key;
+    QString title;
+    QString prefix;
+};
+const QList<DocumentKind>& documentKinds();
+
 const QList<Table>& gridSettingsDatabaseTables();
 const QList<Table>& brandingDatabaseTables();
 
