@@ -127,6 +127,11 @@ QString Printer::updateJoin(const Statement& statement)
     const Scope scope = changeScope(statement);
     QString target;
     for (const Assignment& assignment : statement.assignments) {
+        if (assignment.qualifier.isEmpty() && sourcesWith(assignment.column, scope) > 1)
+            throw JetSyntaxError(QStringLiteral("The specified field '%1' could refer to more than one table listed in "
+                                                "the FROM clause of your SQL statement.")
+                                     .arg(assignment.column.text)
+                                     .toStdString());
         const Source* source = sourceOf(assignment.qualifier, assignment.column, scope);
         const QString name = source ? source->name.text : assignment.qualifier.text;
         if (name.isEmpty() || (!target.isEmpty() && !sameName(target, name)))

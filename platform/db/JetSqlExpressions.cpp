@@ -227,6 +227,14 @@ const Source* Printer::sourceOf(const Name& qualifier, const Name& column, const
     return nullptr;
 }
 
+int Printer::sourcesWith(const Name& column, const Scope& scope) const
+{
+    int count = 0;
+    for (const Source& source : scope.sources)
+        count += columnInSource(source, column.text) ? 1 : 0;
+    return count;
+}
+
 // The sources of the scope whose columns the expression shows, outside its sub-queries; whether
 // it holds an aggregate.
 void Printer::shownSources(const Expr& expr, const Scope& scope, QStringList& shown, bool& aggregated) const

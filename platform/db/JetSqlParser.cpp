@@ -214,6 +214,7 @@ private:
     void update(Statement& result)
     {
         result.kind = Statement::Kind::Update;
+        accept(u"distinctrow");   // each row is changed once in any case
         tablesOfChange(result);
         expect(u"set");
         do {

@@ -150,6 +150,7 @@ private:
     ColumnType aggregateType(const Expr& expr, const Scope& scope);
     Resolution resolve(const Expr& column, const Scope& scope);
     const Source* sourceOf(const Name& qualifier, const Name& column, const Scope& scope) const;
+    int sourcesWith(const Name& column, const Scope& scope) const;   // how many sources have that column
     void shownSources(const Expr& expr, const Scope& scope, QStringList& shown, bool& aggregated) const;
     Resolution innerAlias(const Expr& column, const Scope& scope) const;
     bool isTextColumn(const Expr& expr, const Scope& scope);

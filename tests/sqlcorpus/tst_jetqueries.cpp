@@ -152,10 +152,10 @@ TEST_F(JetQueriesTest, UpdatesAndDeletesOverJoinsChangeEachRowOnce)
     expectChanges("update D_XFMaster M inner join D_XFDetail D on M.BNo = D.BNo set M.RMemo = D.G_ID "
                   "where M.BNo like 'UJ%'",
                   2);
-    expectChanges("update D_XFMaster M left join D_XFDetail D on M.BNo = D.BNo "
+    expectChanges("update distinctrow D_XFMaster M left join D_XFDetail D on M.BNo = D.BNo "
                   "set M.RType = IIf(D.G_ID Is Null, '无', '有') where M.BNo like 'UJ%'",
                   3);
-    expectChanges("update D_XFMaster M inner join B_XFRoom R on M.R_ID = R.R_ID set EFD = R.EFD "
+    expectChanges("update D_XFMaster M inner join B_XFRoom R on M.R_ID = R.R_ID set M.EFD = R.EFD "
                   "where M.BNo like 'UJ%'",
                   2);
     // Money written through a join is rounded as every write of money is.
@@ -168,6 +168,8 @@ TEST_F(JetQueriesTest, UpdatesAndDeletesOverJoinsChangeEachRowOnce)
                   "Operation must use an updateable query.");
     expectRefused("update D_XFMaster M left join D_XFDetail D on M.BNo = D.BNo set D.DMemo = 'y'",
                   "Operation must use an updateable query.");
+    expectRefused("update D_XFMaster M inner join B_XFRoom R on M.R_ID = R.R_ID set EFD = 'x'",
+                  "The specified field 'EFD' could refer to more than one table");
     expectRefused("delete * from D_XFMaster M inner join D_XFDetail D on M.BNo = D.BNo",
                   "Specify the table containing the records you want to delete.");
     expectRefused("delete X.* from D_XFMaster M inner join D_XFDetail D on M.BNo = D.BNo",
