@@ -79,14 +79,14 @@ TEST_F(JetFidelityTest, TrueIsMinusOne)
 {
     execute("update B_Goods set isStore=5 where G_ID='S001'");
     expectAll({
-        {"select G_ID from B_Goods where isCH = -1", "G002"},
+        {"select G_ID from B_Goods where isCH = -1", "G002; G006; G011; G020; G021; S009"},
         {"select count(*) from B_Goods where isCH = 1", "0"},
-        {"select G_ID from B_Goods where isCH = True", "G002"},
+        {"select G_ID from B_Goods where isCH = True", "G002; G006; G011; G020; G021; S009"},
         {"select Sum(isCH) from B_Goods where G_ID='G002'", "-1"},
         {"select CInt(True), CLng(False), True, False, Not False", "-1|0|-1|0|-1"},
         {"select CInt(isStore) from B_Goods where G_ID='S001'", "-1"},
         {"select 2 > 1, (1 = 2) + 0, IsNull(Null), CBool(7)", "-1|0|-1|-1"},
-        {"select count(*) from B_Goods where (S_Price > 100) = True", "2"},
+        {"select count(*) from B_Goods where (S_Price > 100) = True", "5"},
         {"select isCH from B_Goods where G_ID='G002'", "True", Boolean},
     });
 }
@@ -137,18 +137,29 @@ TEST_F(JetFidelityTest, TextComparesWithoutCase)
     });
 }
 
+// The demonstration's goods by pinyin: cai, chao, cheng, ... zu liao, zu yu.
+constexpr char AllGoodsByPinyin[] =
+    "采耳; 炒面; 橙汁; 功能饮料; 瓜子; 汗蒸60分钟; 红酒; 花生; 肩颈按摩30分钟; 精油开背60分钟; 菊花茶; 可乐; 矿泉水; "
+    "绿茶; 柠檬茶; 牛肉干; 啤酒; 普洱茶; 全身按摩90分钟; 薯片; 水果拼盘; 水饺; 苏打水; 泰式按摩90分钟; 铁观音; 洗浴; "
+    "星河香烟(软); 星河香烟(硬); 修脚; 足疗60分钟; 足浴45分钟";
+constexpr char AllGoodsByPinyinDescending[] =
+    "足浴45分钟; 足疗60分钟; 修脚; 星河香烟(硬); 星河香烟(软); 洗浴; 铁观音; 泰式按摩90分钟; 苏打水; 水饺; "
+    "水果拼盘; 薯片; 全身按摩90分钟; 普洱茶; 啤酒; 牛肉干; 柠檬茶; 绿茶; 矿泉水; 可乐; 菊花茶; 精油开背60分钟; "
+    "肩颈按摩30分钟; 花生; 红酒; 汗蒸60分钟; 瓜子; 功能饮料; 橙汁; 炒面; 采耳";
+
 TEST_F(JetFidelityTest, ChineseTextSortsByPinyin)
 {
     // 矿泉水 kuang, 绿茶 lü, 全身按摩 quan, 足疗 zu; by code points 全 would come first.
     expectAll({
-        {"select G_Name from B_Goods order by G_Name",
-         "矿泉水; 绿茶; 全身按摩90分钟; 足疗60分钟"},
-        {"select G_Name from B_Goods order by G_Name desc", "足疗60分钟; 全身按摩90分钟; 绿茶; 矿泉水"},
-        {"select Min(G_Name), Max(G_Name) from B_Goods", "矿泉水|足疗60分钟"},
-        {"select G_Name from B_Goods where G_Name > '绿' order by 1", "绿茶; 全身按摩90分钟; 足疗60分钟"},
-        {"select top 1 EName from B_Emp order by EName desc", "王经理"},
+        {"select G_Name from B_Goods order by G_Name", AllGoodsByPinyin},
+        {"select G_Name from B_Goods order by G_Name desc", AllGoodsByPinyinDescending},
+        {"select Min(G_Name), Max(G_Name) from B_Goods", "采耳|足浴45分钟"},
+        {"select G_Name from B_Goods where G_Name > '绿' order by 1",
+         "绿茶; 柠檬茶; 牛肉干; 啤酒; 普洱茶; 全身按摩90分钟; 薯片; 水果拼盘; 水饺; 苏打水; 泰式按摩90分钟; 铁观音; 洗浴; "
+         "星河香烟(软); 星河香烟(硬); 修脚; 足疗60分钟; 足浴45分钟"},
+        {"select top 1 EName from B_Emp order by EName desc", "周强"},
         {"select G_Name from B_Goods where G_ID='G001' union select EName from B_Emp order by G_Name",
-         "技师小李; 技师小周; 矿泉水; 王经理"},
+         "何小燕; 技师小李; 技师小周; 矿泉水; 林经理; 马军; 孙丽; 王经理; 赵小红; 周强"},
         {"select X from (select LCase(R_ID) as X from B_XFRoom union all select 'A0' from S_Sys) T order by X",
          "A0; a01; a02; b01; b02"},
     });
@@ -168,10 +179,10 @@ TEST_F(JetFidelityTest, LikeTakesCharacterListsAndRanges)
         {"select R_ID from B_XFRoom where R_ID like 'a0_' order by R_ID", "A01; A02"},
         {"select R_ID from B_XFRoom where R_ID like '%[2]' order by R_ID", "A02; B02"},
         {"select R_ID from B_XFRoom where R_ID not like '[a-a]%' order by R_ID", "B01; B02"},
-        {"select G_Name from B_Goods where G_Name like '%[茶水]'", "矿泉水; 绿茶", std::nullopt, false},
+        {"select G_Name from B_Goods where G_Name like '%[茶水]'", "矿泉水; 绿茶; 苏打水; 菊花茶; 普洱茶; 柠檬茶", std::nullopt, false},
         {"select 'a[b' like 'A[[]B', 'x*' like 'x[*]', '5%' like '5[%]', 'ab' like 'a[]b'", "-1|-1|-1|-1"},
         {"select 'abc' like 'A[A-C]C', 'b' like '[!a-c]', Null like 'a'", "-1|0|NULL"},
-        {"select count(*) from B_Goods where S_Price like '1%'", "2"},
+        {"select count(*) from B_Goods where S_Price like '1%'", "12"},
     });
 }
 
