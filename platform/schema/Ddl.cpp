@@ -62,9 +62,12 @@ QStringList createIndexSql(const Table& table)
         QStringList columns;
         for (const QString& column : index.columns)
             columns << quotedName(column);
-        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), indexName(table, index),
-                               quotedName(table.name), columns.join(u','));
+        QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                                .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), indexName(table, index),
+                                     quotedName(table.name), columns.join(u','));
+        if (!index.condition.isEmpty())
+            statement += QStringLiteral(" WHERE ") + index.condition;
+        statements << statement;
     }
     return statements;
 }
