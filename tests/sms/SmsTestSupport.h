@@ -47,6 +47,17 @@ inline const QString MembersSql = QStringLiteral("select P_VIP as CID, VIPName a
 inline const QString StaffSql = QStringLiteral("select EID as CID, EName as CName, EType as CType, Sex as CSex, Tel as CTel, "
                                                "EDep as CRemark from B_Emp");
 
+// The names of the demo's members, in the order they were entered.
+inline QStringList demoMemberNames(const TestServer& server)
+{
+    db::Database company = server.openDatabase();
+    db::Statement names = company.prepare(u"select VIPName from P_VIP order by Aut_ID");
+    QStringList result;
+    while (names.step())
+        result << names.value(0).toString();
+    return result;
+}
+
 inline TestServerOptions demoServerOptions(const QString& accessKey = {})
 {
     TestServerOptions options;

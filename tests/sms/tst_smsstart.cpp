@@ -122,7 +122,7 @@ TEST(SmsStart, EachSocketKindReadsItsOwnValueSetAndAccessKey)
                       QStringLiteral("site-key"));
         const MainConnection main = connectMainDatabase(row.kind, {});
         ASSERT_TRUE(main.failure.isEmpty()) << main.failure.toStdString();
-        EXPECT_EQ(main.database->readContacts(MembersSql).size(), 1);
+        EXPECT_EQ(main.database->readContacts(MembersSql).size(), demoMemberNames(server).size());
         // Import statements only read.
         EXPECT_THROW(main.database->readContacts(QStringLiteral("delete from P_VIP")), ImportError);
         for (const auto& other : kinds)

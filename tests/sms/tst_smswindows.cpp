@@ -260,7 +260,8 @@ TEST(ContactList, AFailingStatementKeepsWhatEarlierOnesImported)
     click(dialog, "btnImport");
     ASSERT_EQ(program.desktop.prompter->messages().size(), 1);
     EXPECT_EQ(program.desktop.prompter->messages().first(), QStringLiteral("导入失败：导入语句的结果缺少字段 CName"));
-    EXPECT_EQ(texts(program.main->local(), QStringLiteral("select CName from MClient")), QStringList{QStringLiteral("张先生")});
+    EXPECT_EQ(texts(program.main->local(), QStringLiteral("select CName from MClient order by Aut_ID")),
+              demoMemberNames(server));
 }
 
 TEST(ContactList, WithoutAMainDatabaseTheImportSaysSo)

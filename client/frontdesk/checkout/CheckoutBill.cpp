@@ -4,6 +4,7 @@
 #include "devices/CustomerDisplay.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/business/BillCalculator.h"
+#include "framework/business/ShiftGate.h"
 #include "scramble/Scramble.h"
 
 namespace kv::frontdesk {
@@ -456,22 +457,9 @@ bool CheckoutBill::overtypeAmountDue(const QString& text)
 
 // ---- settlement --------------------------------------------------------------------------------
 
-bool CheckoutBill::shiftAllows()
-{
-    if (m_session.ShiftAutID == -1) {
-        m_session.ShowMessageCode(QStringLiteral("2060"));
-        return false;
-    }
-    if (m_session.ShiftUserAutID != m_session.UserAutID) {
-        m_session.ShowMessageCode(QStringLiteral("2061"));
-        return false;
-    }
-    return true;
-}
-
 bool CheckoutBill::settle(SettlementKind kind)
 {
-    if (!isLoaded() || isSettled() || !shiftAllows())
+    if (!isLoaded() || isSettled() || !shiftAllows(m_session))
         return false;
     Settlement settlement;
     settlement.kind = kind;

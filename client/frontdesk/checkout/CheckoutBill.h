@@ -124,7 +124,6 @@ public:
 private:
     struct Settlement;
 
-    bool shiftAllows();
     bool checkCard();
     // A search or check that failed leaves the card of the stored bill shown.
     bool refuseCard();

@@ -45,23 +45,10 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name)
     return pushButton;
 }
 
-CheckoutDialogs withStandIns(CheckoutDialogs dialogs, TCanYinPublic& session)
-{
-    auto notAvailable = [&session] { session.ShowMessageCode(QStringLiteral("9101")); };
-    if (!dialogs.findMember)
-        dialogs.findMember = [notAvailable] {
-            notAvailable();
-            return qint64(0);
-        };
-    if (!dialogs.editMember)
-        dialogs.editMember = [notAvailable](qint64, bool) { notAvailable(); };
-    return dialogs;
-}
-
 } // namespace
 
 TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDialogs dialogs, QWidget* parent)
-    : TFrmBase(parent), m_session(session), m_bill(session, dm.SocketCon(), withStandIns(std::move(dialogs), session))
+    : TFrmBase(parent), m_session(session), m_bill(session, dm.SocketCon(), std::move(dialogs))
 {
     setObjectName(QStringLiteral("FrmBaseRoomGath"));
     setWindowTitle(QStringLiteral("结账"));
@@ -198,10 +185,8 @@ void TFrmBaseRoomGath::buildHeader(QWidget* area)
         m_bill.lookupOrShowMember();
         showBill();
     });
-    connect(newMember, &QPushButton::clicked, this, [this] {
-        if (m_bill.isLoaded())
-            m_session.ShowMessageCode(QStringLiteral("9101"));
-    });
+    // A new member is registered only; the cashier attaches the card afterwards.
+    connect(newMember, &QPushButton::clicked, this, [this] { m_session.EditMember(-1, false); });
     connect(detach, &QPushButton::clicked, this, [this] {
         m_bill.detachCard();
         showBill();
