@@ -35,15 +35,21 @@ void PrintTo(const Interruption& interruption, std::ostream* out)
     *out << interruption.name;
 }
 
-class ResetDuringReplyTest : public ::testing::TestWithParam<Interruption> {};
+// A server with a client that stays while others come and go.
+class ServerWithBystander {
+protected:
+    ServerWithBystander() { addNumbers(server); }
+    TestServer server;
+    std::unique_ptr<Connection> bystander = server.connect();
+};
+
+class ResetDuringReplyTest : public ServerWithBystander, public ::testing::TestWithParam<Interruption> {};
+class ConnectionEndsTest : public ServerWithBystander, public ::testing::Test {};
 
 } // namespace
 
 TEST_P(ResetDuringReplyTest, OnlyThatConnectionEndsAndItsTransactionIsRolledBack)
 {
-    TestServer server;
-    addNumbers(server);
-    auto bystander = server.connect();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         RawClient client(server.port());
@@ -71,11 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"LongStatement", EndlessSelect, false}),
     [](const ::testing::TestParamInfo<Interruption>& info) { return std::string(info.param.name); });
 
-TEST(ConnectionEndsTest, KilledClientProgramDuringALargeOpenLeavesTheServerServing)
+TEST_F(ConnectionEndsTest, KilledClientProgramDuringALargeOpenLeavesTheServerServing)
 {
-    TestServer server;
-    addNumbers(server);
-    auto bystander = server.connect();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         QProcess client;
