@@ -4,6 +4,7 @@
 #include "framework/CommandDispatcher.h"
 #include "framework/DataLabel.h"
 #include "framework/NetSettings.h"
+#include "framework/ServerWait.h"
 #include "framework/UBaseLogin.h"
 #include "framework/UBaseServerNameProt.h"
 #include "iplookup/IpRegistry.h"
@@ -57,8 +58,10 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
                                                      [this](int tag) { return HasRight(tag); }))
     , m_timer1(new QTimer(this))
     , m_timer2(new QTimer(this))
+    , m_serverWait(new ServerWaitIndicator(this))
 {
     setObjectName(QStringLiteral("FrmMain"));
+    m_dm.SocketCon().setCallWatcher(m_serverWait);
     m_session->makeCurrent();
     m_session->InstallDefaultFiles();
     m_exceptionHandler.setConnectionRecovery({[this] { return isConnectionLossUnderWay(); },
@@ -81,6 +84,8 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
 
 TFrmMain::~TFrmMain()
 {
+    if (m_dm.SocketCon().callWatcher() == m_serverWait)
+        m_dm.SocketCon().setCallWatcher(nullptr);
     detachConnectionHandlers();
 }
 
@@ -229,6 +234,7 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
         const quint16 port = serverPort();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
         attachConnectionHandlers();
+        socket.setCallTimeout(net::callTimeoutSeconds());
         socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
         m_dm.openGridSettings();
         return Attempt::Connected;

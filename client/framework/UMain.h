@@ -28,6 +28,7 @@ namespace kv {
 
 class CommandDispatcher;
 class DataLabel;
+class ServerWaitIndicator;
 class TFrmBase;
 class WorkflowPage;
 
@@ -84,6 +85,7 @@ public:
     QString connectionStatus() const;
     QTimer* Timer1() const { return m_timer1; }
     QTimer* Timer2() const { return m_timer2; }
+    ServerWaitIndicator& serverWait() const { return *m_serverWait; }
 
     // ---- commands ------------------------------------------------------------------------------
     // Where the windows of the commands are registered (by the program's main).
@@ -205,6 +207,7 @@ private:
     QCheckBox* m_skinBox = nullptr;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
+    ServerWaitIndicator* m_serverWait = nullptr;   // shown while a call waits for the server
     ClientDataset m_reportList;
     ReportViewerFactory m_reportViewer;
     ReportDesignerFactory m_reportDesigner;
