@@ -2,6 +2,7 @@
 caption=服务器信息填写
 Label1=客户端编号
 Label2=端口
+LabelKey=访问密钥
 GroupBox1=连接方式
 RadioButton1=单机模式
 RadioButton2=局域网模式
