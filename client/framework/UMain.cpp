@@ -57,7 +57,6 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     , m_commands(std::make_unique<CommandDispatcher>(*m_session, *m_mdiArea, *this,
                                                      [this](int tag) { return HasRight(tag); }))
     , m_timer1(new QTimer(this))
-    , m_timer2(new QTimer(this))
     , m_serverWait(new ServerWaitIndicator(this))
 {
     setObjectName(QStringLiteral("FrmMain"));
@@ -76,10 +75,6 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(100);
-    connect(m_timer2, &QTimer::timeout, this, &TFrmMain::Timer2Timer);
-    m_timer2->start();
 }
 
 TFrmMain::~TFrmMain()

@@ -84,7 +84,6 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QString connectionStatus() const;
     QTimer* Timer1() const { return m_timer1; }
-    QTimer* Timer2() const { return m_timer2; }
     ServerWaitIndicator& serverWait() const { return *m_serverWait; }
 
     // ---- commands ------------------------------------------------------------------------------
@@ -112,10 +111,8 @@ public:
     // ---- status bar, timers, captions --------------------------------------------------------------
     QString OperatorName() const { return m_operatorName; }
     void RefreshMarquee();
-    // The clock, and every 601 seconds the marquee.
+    // The clock, and every 601 seconds the company text.
     void Timer1Timer();
-    // One step of the marquee.
-    void Timer2Timer();
     // Enter in the narrow edit box of the status bar: "INIT" switches capture mode on.
     void confirmCaptureSwitch();
     // The main window's captions, the report bar's included.
@@ -206,7 +203,6 @@ private:
     QLineEdit* m_captureSwitch = nullptr;
     QCheckBox* m_skinBox = nullptr;
     QTimer* m_timer1 = nullptr;
-    QTimer* m_timer2 = nullptr;
     ServerWaitIndicator* m_serverWait = nullptr;   // shown while a call waits for the server
     ClientDataset m_reportList;
     ReportViewerFactory m_reportViewer;

@@ -162,16 +162,14 @@ void TFrmMain::Timer1Timer()
     }
 }
 
+// The text stands still; the status bar keeps room for its start, and what does not fit after
+// that is cut off at the right.
 void TFrmMain::RefreshMarquee()
 {
     m_marquee->setText(marqueeText(*m_session));
-    m_marquee->adjustSize();
-}
-
-void TFrmMain::Timer2Timer()
-{
-    const int left = nextMarqueeLeft(m_marquee->x(), m_marquee->width(), m_marqueePanel->width());
-    m_marquee->move(left, (m_marqueePanel->height() - m_marquee->height()) / 2);
+    const QMargins margins = m_marqueePanel->contentsMargins() + m_marqueePanel->layout()->contentsMargins();
+    m_marqueePanel->setMinimumWidth(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(*m_session))
+                                    + margins.left() + margins.right());
 }
 
 void TFrmMain::confirmCaptureSwitch()

@@ -269,7 +269,7 @@ TEST_F(MainWindowCommands, TheFirstTickFillsTheMarqueeAndTheNextRefreshComes601T
     EXPECT_EQ(w.frmMain.TimerTicks(), 0);
 }
 
-TEST(Marquee, TextJoinsSevenPartsAndTheLabelWrapsAroundThePanel)
+TEST(Marquee, TextJoinsSevenPartsAndTheClocksShowTheTime)
 {
     SessionFields session;
     session.CompanyName = QStringLiteral("公司");
@@ -277,21 +277,39 @@ TEST(Marquee, TextJoinsSevenPartsAndTheLabelWrapsAroundThePanel)
     session.LocalCompanyName = QStringLiteral("分店");
     session.LocalCompanyAddr = QStringLiteral("路");
     EXPECT_EQ(marqueeText(session), QStringLiteral("公司  1    分店      路"));
-
-    struct Step {
-        int left, labelWidth, panelWidth, next;
-    };
-    const Step steps[] = {
-        {100, 50, 200, 97},   // inside the panel: moves left
-        {0, 50, 200, 197},    // reached the left edge: starts again at the right
-        {-10, 300, 200, -13}, // a long text goes on until its end has passed
-        {-95, 300, 200, 197},
-        {3, 300, 200, 0},
-    };
-    for (const Step& s : steps)
-        EXPECT_EQ(nextMarqueeLeft(s.left, s.labelWidth, s.panelWidth), s.next) << s.left;
+    EXPECT_EQ(marqueeLead(session), QStringLiteral("公司  1"));
     EXPECT_EQ(mainClockText(QDateTime(QDate(2024, 5, 1), QTime(8, 5, 9))), QStringLiteral("2024年05月01日 08:05:09"));
     EXPECT_EQ(lockClockText(QDateTime(QDate(2024, 5, 1), QTime(8, 5, 9))), QStringLiteral("2024年05月01日  08:05:09"));
+}
+
+// The company's name and telephone stand still beside the clock and are never cut off, however
+// long the text after them is.
+TEST_F(MainWindowCommands, TheCompanyTextStandsStillAndItsStartIsNeverCutOff)
+{
+    w.session().CompanyName = QStringLiteral("示范休闲会所连锁经营有限公司第一分店");
+    w.session().CompanyTel = QStringLiteral("020-12345678");
+    w.session().LocalCompanyAddr = QString(200, QChar(u'路'));
+    w.frmMain.resize(1024, 700);
+    w.frmMain.show();
+    w.frmMain.setTimerTicks(1798);
+    w.frmMain.Timer1Timer();
+    QCoreApplication::processEvents();
+    auto& marquee = child<DataLabel>(w.frmMain, "lblMsg");
+    const QWidget* panel = marquee.parentWidget();
+    const QRect before = marquee.geometry();
+    const QPoint panelBefore = panel->pos();
+
+    for (int tick = 0; tick < 5; ++tick) {
+        w.frmMain.Timer1Timer();
+        QTest::qWait(20);
+    }
+
+    EXPECT_EQ(marquee.geometry(), before);
+    EXPECT_EQ(panel->pos(), panelBefore);
+    const int leadWidth = marquee.fontMetrics().horizontalAdvance(marqueeLead(w.session()));
+    EXPECT_GE(marquee.width(), leadWidth);
+    const QWidget& skin = child<QWidget>(w.frmMain, "chkSkin");
+    EXPECT_LE(panel->mapTo(&w.frmMain, QPoint(marquee.x() + leadWidth, 0)).x(), skin.mapTo(&w.frmMain, QPoint(0, 0)).x());
 }
 
 TEST_F(MainWindowCommands, TypingInitInAnyCaseSwitchesCaptureModeOn)

@@ -56,8 +56,6 @@ protected:
         };
         ASSERT_TRUE(w.frmMain.FormShow());
         w.frmMain.Timer1Timer();
-        for (int step = 0; step < 40; ++step)
-            w.frmMain.Timer2Timer();
     }
 
     // The main window with a dialog drawn over it where the window system would put it.
