@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -209,6 +210,9 @@ void TFrmBaseRoomGath::buildButtons(QWidget* area)
     auto* row = new QHBoxLayout(area);
     auto command = [&](const QString& caption, const char* name, QKeySequence key, auto slot, bool openOnly) {
         auto* pushButton = button(area, caption, name);
+        // A click leaves the focus where it is: an amount due typed just before is checked once,
+        // by the command itself, not first by the edit losing the focus.
+        pushButton->setFocusPolicy(Qt::NoFocus);
         connect(pushButton, &QPushButton::clicked, this, slot);
         if (!key.isEmpty()) {
             auto* action = new QAction(this);
@@ -316,19 +320,26 @@ void TFrmBaseRoomGath::setReadOnly(bool settled)
     paymentPanel->setVisible(settled);
 }
 
-void TFrmBaseRoomGath::overtypeDue()
+bool TFrmBaseRoomGath::overtypeDue()
 {
+    // The message about a refused amount is on screen and took the focus from the edit.
+    if (m_checkingDue)
+        return false;
     if (!m_bill.isLoaded() || m_bill.isSettled())
-        return;
+        return true;
     if (GTotalEdit->text() == m_bill.amountDue().format(u"0.00"))
-        return;
-    m_bill.overtypeAmountDue(GTotalEdit->text());
+        return true;
+    const QScopedValueRollback checking(m_checkingDue, true);
+    const bool accepted = m_bill.overtypeAmountDue(GTotalEdit->text());
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
+    return accepted;
 }
 
 void TFrmBaseRoomGath::settle(SettlementKind kind)
 {
-    overtypeDue();
+    // A refused amount stops the settlement: the cashier sees the amount due again first.
+    if (!overtypeDue())
+        return;
     m_bill.settle(kind);
     showBill();
 }

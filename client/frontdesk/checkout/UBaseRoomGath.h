@@ -59,7 +59,8 @@ private:
     void buildButtons(QWidget* area);
     void showBill();
     void setReadOnly(bool settled);
-    void overtypeDue();
+    // The amount due as typed; false (its message shown once) when it was refused.
+    bool overtypeDue();
     void buildGridMenus();
     void applyGridSettings();
     void discountLine();
@@ -73,6 +74,7 @@ private:
     QList<QWidget*> m_openOnly;        // disabled once the bill is settled
     QAction* m_lineDiscount = nullptr; // likewise
     bool m_gridSettingsApplied = false;
+    bool m_checkingDue = false;
 };
 
 } // namespace frontdesk
