@@ -501,6 +501,10 @@ void TFrmBaseRoomStatus::runTileWindow(const QString& windowClass, bool reload, 
 {
     if (m_tiles.run(windowClass, this, request) && reload)
         LoadRooms();
+    // What the window saved into the bill shows at once, not only at the next refresh.
+    const TRoomStatus* tile = m_board.current();
+    m_board.ShowBillPreview(tile ? tile->BNo : QString());
+    showPreview();
 }
 
 void TFrmBaseRoomStatus::openSelected()
