@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QScopedValueRollback>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 namespace kv {
@@ -66,6 +67,7 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     m_exceptionHandler.setConnectionRecovery({[this] { return isConnectionLossUnderWay(); },
                                               [this] { handleConnectionLoss(QStringLiteral("0004")); }});
     m_mdiArea->setObjectName(QStringLiteral("MDIArea"));
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
     m_reportList.setObjectName(QStringLiteral("CDS_Rep"));
     buildMenus();
     buildCentralArea();
@@ -79,6 +81,8 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
 
 TFrmMain::~TFrmMain()
 {
+    // The area outlives this part of the window and reports its sub-windows' end.
+    disconnect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
     if (m_dm.SocketCon().callWatcher() == m_serverWait)
         m_dm.SocketCon().setCallWatcher(nullptr);
     detachConnectionHandlers();

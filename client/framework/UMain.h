@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -129,6 +130,9 @@ public:
     WorkflowPage* workflowPage() const { return m_workflow; }
     bool isNavigationShown() const;
     void toggleNavigationPanel();
+    // The navigation panel gives way to a window that fills the work area while it is the active
+    // MDI child, and comes back when another window becomes active or the last one closed.
+    void followActiveWindow(QMdiSubWindow* active);
     // A link of the workflow page: "...@N" runs command N; other links are followed.
     void followWorkflowLink(const QUrl& link);
 
@@ -183,6 +187,7 @@ private:
     // end of the program.
     void handleConnectionLoss(const QString& endMessage);
     void releaseDevices();
+    void restoreNavigation();
 
     TDM& m_dm;
     std::unique_ptr<TCanYinPublic> m_session;
@@ -215,6 +220,7 @@ private:
     int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
     bool m_lossPending = false;    // a lost connection waits to be handled
     bool m_devicesReleased = false;
+    bool m_navigationGivenWay = false;   // hidden for a window that fills the work area
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;
 };

@@ -232,6 +232,7 @@ bool TFrmMain::isNavigationShown() const
 
 void TFrmMain::toggleNavigationPanel()
 {
+    m_navigationGivenWay = false;
     if (isNavigationShown()) {
         m_navPanel->hide();
         return;
@@ -239,6 +240,33 @@ void TFrmMain::toggleNavigationPanel()
     m_navPanel->show();
     const int total = m_splitter->width();
     m_splitter->setSizes({NavigationWidth, std::max(total - NavigationWidth, 1)});
+}
+
+void TFrmMain::followActiveWindow(QMdiSubWindow* active)
+{
+    const auto* form = active ? qobject_cast<const TFrmBase*>(active->widget()) : nullptr;
+    if (!form || !form->fillsWorkArea()) {
+        restoreNavigation();
+        return;
+    }
+    if (!active->isMaximized())
+        active->showMaximized();
+    // Closing hides the window at once; the area names the next active window only later.
+    for (QWidget* closing : {static_cast<QWidget*>(active), active->widget()}) {
+        closing->removeEventFilter(this);
+        closing->installEventFilter(this);
+    }
+    if (isNavigationShown()) {
+        toggleNavigationPanel();
+        m_navigationGivenWay = true;
+    }
+}
+
+void TFrmMain::restoreNavigation()
+{
+    if (m_navigationGivenWay && !isNavigationShown())
+        toggleNavigationPanel();
+    m_navigationGivenWay = false;
 }
 
 void TFrmMain::selectStoredNavigationPage()
@@ -278,6 +306,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
         OpenReportDesigner();
         return true;
     }
+    // Else a window that fills the work area, or its frame, closing (minimising the program
+    // hides them spontaneously).
+    if (watched != m_connectionPanel && event->type() == QEvent::Hide && !event->spontaneous())
+        restoreNavigation();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/ULockComputer.h"
 #include "framework/URight.h"
 #include "framework/WorkflowPage.h"
+#include "framework/grids/ListWindow.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
 
@@ -324,6 +325,69 @@ TEST_F(MainWindowCommands, TypingInitInAnyCaseSwitchesCaptureModeOn)
     QTest::keyClick(&edit, Qt::Key_Return);
     EXPECT_TRUE(w.session().CaptureCaptions);
     EXPECT_TRUE(edit.text().isEmpty());
+}
+
+namespace {
+
+// The smallest list window: the types, with no editor.
+class TypeList : public ListWindow {
+public:
+    TypeList(TCanYinPublic& session, TDM& dm) : ListWindow(session, dm, config()) { setObjectName(QStringLiteral("FrmTypeList")); }
+
+protected:
+    std::unique_ptr<TFrmBase> createEditor(const QVariant&) override { return nullptr; }
+
+private:
+    static Config config()
+    {
+        Config config;
+        config.table = QStringLiteral("B_BaseType");
+        config.columns = {{QStringLiteral("TName"), QStringLiteral("名称"), 100}};
+        return config;
+    }
+};
+
+} // namespace
+
+// Every list window takes the work area whole while it is the active window: the navigation
+// panel and its splitter give way, and come back when another window is active or it closes.
+TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
+{
+    w.frmMain.resize(1200, 800);
+    w.frmMain.show();
+    const QSplitter& splitter = child<QSplitter>(w.frmMain, "Splitter1");
+    ASSERT_TRUE(w.frmMain.isNavigationShown());
+    auto* list = new TypeList(w.session(), w.dm);
+    QMdiSubWindow* listFrame = list->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
+    EXPECT_FALSE(splitter.handle(1)->isVisible());
+    EXPECT_TRUE(listFrame->isMaximized());
+
+    auto* other = new TFrmBase;
+    QMdiSubWindow* otherFrame = other->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(otherFrame);
+    EXPECT_TRUE(w.frmMain.isNavigationShown());
+    w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
+
+    otherFrame->close();
+    listFrame->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.frmMain.isNavigationShown());
+    EXPECT_TRUE(splitter.handle(1)->isVisible());
+    EXPECT_EQ(splitter.sizes().first(), TFrmMain::NavigationWidth);
+
+    // Hidden by the user, the panel stays hidden after the list.
+    w.frmMain.toggleNavigationPanel();
+    auto* again = new TypeList(w.session(), w.dm);
+    QMdiSubWindow* againFrame = again->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(againFrame);
+    againFrame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
 }
 
 TEST_F(MainWindowCommands, TheNavigationPanelHidesAndComesBackAt400Pixels)

@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeWidget>
 
 using namespace kv;
 using namespace kv::test;
@@ -194,6 +195,7 @@ TEST_F(FrontDeskScreens, TheReservationsOfTheDemoEvening)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->mdiSubWindow()->isMaximized());
     EXPECT_GE(list->TCD().recordCount(), 2) << "the reservations taken today";
+    EXPECT_EQ(list->TV().topLevelItemCount(), 3) << "分类: all, and the two room types";
     QApplication::processEvents();
     const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
     EXPECT_TRUE(showsSomething(picture));

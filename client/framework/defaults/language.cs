@@ -646,6 +646,8 @@ TSGroup=分类
 TSFilter=条件
 GBFilter=查询条件
 sbtFind=查找
+CBRType=类型
+CBJFType=计费方式
 RBOpen=按开单时间
 RBDD=按结账时间
 sbtPeriod=时段
@@ -686,6 +688,7 @@ TSGroup=分类
 TSFilter=条件
 GBFilter=查询条件
 sbtFind=查找
+CBORType=类型
 RBOpen=预订时间
 RBArrive=到达日期
 

@@ -43,12 +43,30 @@ QString jetDay(QDate day)
 
 } // namespace
 
+ListWindow::Grouping ListWindow::typeGrouping(const char* name, const QString& caption, schema::TypeKind kind,
+                                              const QString& filterColumn)
+{
+    return {QLatin1String(name),          caption,
+            1,                            QStringLiteral("BType="),
+            QStringLiteral("B_BaseType"), QStringLiteral("TName"),
+            sql::quote(schema::typeKindCaption(kind)), QStringLiteral("BType"),
+            filterColumn};
+}
+
+ListWindow::Grouping ListWindow::dictionaryGrouping(const char* name, const QString& caption, const QString& listName,
+                                                    const QString& filterColumn)
+{
+    return {QLatin1String(name), caption, 0, {}, {}, QStringLiteral("FieldTitle"), listName, QStringLiteral("FieldName"),
+            filterColumn};
+}
+
 ListWindow::ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent)
     : TFrmBase(parent)
     , m_session(session)
     , m_dm(dm)
     , m_config(std::move(config))
 {
+    setFillsWorkArea(true);
     prepareDataset(m_rows, QStringLiteral("TCD"), m_config.provider, dm);
     buildWindow();
     connect(CtrlN(), &QAction::triggered, this, &ListWindow::newRecord);

@@ -8,6 +8,7 @@
 #include "framework/UFrmBase.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/PeriodPresets.h"
+#include "schema/TypeKinds.h"
 
 #include <memory>
 
@@ -40,6 +41,12 @@ public:
         QString keyColumn;
         QString filterColumn;   // the list's field a chosen node filters
     };
+    // A grouping by the names of one kind of the type list, and one by the titles of one list of
+    // the field dictionary.
+    static Grouping typeGrouping(const char* name, const QString& caption, schema::TypeKind kind,
+                                 const QString& filterColumn);
+    static Grouping dictionaryGrouping(const char* name, const QString& caption, const QString& listName,
+                                       const QString& filterColumn);
 
     struct Config {
         QString table;                     // the base SELECT is "select * from " + table

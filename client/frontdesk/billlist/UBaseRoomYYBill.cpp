@@ -49,6 +49,10 @@ ListWindow::Config listConfig(const QString& branch)
         config.columns << shown;
     }
     config.columns.first().footer = FooterKind::Count;
+    config.groupings = {ListWindow::typeGrouping("CBRType", QStringLiteral("类型"), schema::TypeKind::RoomType,
+                                                 QStringLiteral("RType")),
+                        ListWindow::dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"),
+                                                       QStringLiteral("JFType"))};
     return config;
 }
 
@@ -128,15 +132,6 @@ void TFrmBaseRoomYYBill::FormShow()
     }
     ListWindow::FormShow();
     m_firstLoad = false;
-    if (sidePanel)
-        sidePanel(false);
-}
-
-void TFrmBaseRoomYYBill::closeEvent(QCloseEvent* event)
-{
-    if (sidePanel)
-        sidePanel(true);
-    ListWindow::closeEvent(event);
 }
 
 QString TFrmBaseRoomYYBill::fixedCondition() const

@@ -55,6 +55,7 @@ TFrmBaseRoomStatus::TFrmBaseRoomStatus(TCanYinPublic& session, TDM& dm, TileWind
 {
     setObjectName(QStringLiteral("FrmBaseRoomStatus"));
     setWindowTitle(QStringLiteral("消费安排"));
+    setFillsWorkArea(true);
     m_reminders = new BoardReminders(session, dm, tiles, *this, [this] { LoadRooms(); });
     auto* body = new QHBoxLayout;
     body->addWidget(m_reminders->wrapLeftPanel(buildLeftPanel()));
@@ -316,14 +317,10 @@ void TFrmBaseRoomStatus::activated()
 {
     if (QMdiSubWindow* sub = mdiSubWindow(); sub && !sub->isMaximized())
         sub->showMaximized();
-    if (m_sidePanel)
-        m_sidePanel(false);
 }
 
 void TFrmBaseRoomStatus::closeEvent(QCloseEvent* event)
 {
-    if (m_sidePanel)
-        m_sidePanel(true);
     writeRoomColors(m_session, m_legendColors);
     m_session.SaveGridSettings(*m_lineGrid, objectName());
     TFrmBase::closeEvent(event);

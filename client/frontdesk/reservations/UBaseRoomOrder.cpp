@@ -65,6 +65,7 @@ ListWindow::Config TFrmBaseRoomOrder::listConfig()
     config.dateField = QStringLiteral("ODate");
     config.dateHoldsTime = true;
     config.excelTable = QStringLiteral("D_XFOrder");
+    config.groupings = {typeGrouping("CBORType", QStringLiteral("类型"), schema::TypeKind::RoomType, QStringLiteral("ORType"))};
     return config;
 }
 

@@ -8,20 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-ListWindow::Grouping typeGrouping(const char* name, const QString& caption, schema::TypeKind kind,
-                                  const QString& filterColumn)
-{
-    return {QLatin1String(name),        caption,
-            1,                          QStringLiteral("BType="),
-            QStringLiteral("B_BaseType"), QStringLiteral("TName"),
-            sql::quote(schema::typeKindCaption(kind)), QStringLiteral("BType"),
-            filterColumn};
-}
-
-} // namespace
-
 TFrmBaseRoom::TFrmBaseRoom(TCanYinPublic& session, TDM& dm, QWidget* parent)
     : ListWindow(session, dm, listConfig(), parent)
 {
@@ -49,8 +35,7 @@ ListWindow::Config TFrmBaseRoom::listConfig()
                       {QStringLiteral("RMemo"), QStringLiteral("备注"), 120}};
     config.groupings = {typeGrouping("CBRType", QStringLiteral("类型"), schema::TypeKind::RoomType, QStringLiteral("RType")),
                         typeGrouping("CBRFloor", QStringLiteral("楼层"), schema::TypeKind::Floor, QStringLiteral("RFloor")),
-                        {QStringLiteral("CBJFType"), QStringLiteral("计费方式"), 0, {}, {}, QStringLiteral("FieldTitle"),
-                         QStringLiteral("JFtype"), QStringLiteral("FieldName"), QStringLiteral("JFtype")}};
+                        dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"), QStringLiteral("JFtype"))};
     config.excelTable = QStringLiteral("B_XFRoom");
     return config;
 }
