@@ -3,6 +3,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/grids/GridMenus.h"
 #include "frontdesk/BillLineColors.h"
 
@@ -162,6 +163,7 @@ void TFrmBaseRoomGath::buildHeader(QWidget* area)
     auto* dueCaption = new QLabel(QStringLiteral("应收金额:"), area);
     GTotalEdit = new QLineEdit(area);
     GTotalEdit->setObjectName(QStringLiteral("GTotal"));
+    GTotalEdit->setValidator(moneyValidator(GTotalEdit));
     QFont large = GTotalEdit->font();
     large.setPointSize(large.pointSize() * 2);
     large.setBold(true);
