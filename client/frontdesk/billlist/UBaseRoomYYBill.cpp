@@ -36,7 +36,7 @@ ListWindow::Config listConfig(const QString& branch)
         bool money;
     } columns[] = {{"BNo", QStringLiteral("单号"), 130, false},        {"R_ID", QStringLiteral("手牌(房号)"), 70, false},
                    {"GTName", QStringLiteral("结账方式"), 70, false},  {"XFMnum", QStringLiteral("人数"), 45, false},
-                   {"OpenDate", QStringLiteral("开单时间"), 150, false}, {"GathDate", QStringLiteral("结账时间"), 150, false},
+                   {"XFBeginDate", QStringLiteral("开单时间"), 150, false}, {"GathDate", QStringLiteral("结账时间"), 150, false},
                    {"YJTotal", QStringLiteral("押金"), 70, true},       {"XFTotal", QStringLiteral("消费金额"), 80, true},
                    {"YHTotal", QStringLiteral("优惠金额"), 80, true},   {"Total", QStringLiteral("应收金额"), 80, true},
                    {"GTotal", QStringLiteral("实收金额"), 80, true},    {"P_VIP", QStringLiteral("会员卡号"), 80, false},

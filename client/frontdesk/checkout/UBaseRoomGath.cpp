@@ -110,6 +110,10 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
         payment->addWidget(new QLabel(paid[i].second, paymentPanel), 1 + i / 4, (i % 4) * 2);
         payment->addWidget(value, 1 + i / 4, (i % 4) * 2 + 1);
     }
+    m_change = new QLabel(paymentPanel);
+    m_change->setObjectName(QStringLiteral("lblChange"));
+    payment->addWidget(new QLabel(QStringLiteral("找零:"), paymentPanel), 3, 0);
+    payment->addWidget(m_change, 3, 1);
     linePageLayout->addWidget(paymentPanel);
     pages->addTab(linePage, QStringLiteral("消费明细"));
     logGrid = grid(pages, "DBGridLog", m_bill.TCDLog,
@@ -310,6 +314,7 @@ void TFrmBaseRoomGath::showBill()
     }
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
     m_kindText->setText(loaded ? settlementKindText(int(m_bill.TCDMaster.field(QStringLiteral("GType")).asInteger())) : QString());
+    m_change->setText(loaded ? m_bill.changeGiven().format(u"0.00") : QString());
     setReadOnly(m_bill.isSettled());
 }
 

@@ -70,6 +70,7 @@ private:
     QMap<QString, QLabel*> m_values;   // header and payment panel values by column name
     QLabel* m_title = nullptr;
     QLabel* m_kindText = nullptr;
+    QLabel* m_change = nullptr;        // of a settled cash bill
     QLabel* m_settledMark = nullptr;
     QList<QWidget*> m_openOnly;        // disabled once the bill is settled
     QAction* m_lineDiscount = nullptr; // likewise
