@@ -483,6 +483,7 @@ btnAddRect=方框
 btnAddImage=图片
 btnAddBarcode=条码
 btnDelete=删除
+btnUndo=撤销(Ctrl+Z)
 btnSave=保存
 btnClose=关闭
 propContinuous=卷纸（高度随内容增长）
