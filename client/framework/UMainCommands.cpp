@@ -32,6 +32,8 @@ namespace {
 // Dynamic properties of the report bar's sections and items.
 constexpr char ImageIndexProperty[] = "imageIndex";
 constexpr char ReportTagProperty[] = "reportTag";
+// The most room the status bar keeps for the company's name and telephone.
+constexpr int MarqueeLeadMaxWidth = 800;   // pixels
 
 QToolButton* reportButton(const ReportItem& item, QWidget* parent)
 {
@@ -168,8 +170,9 @@ void TFrmMain::RefreshMarquee()
 {
     m_marquee->setText(marqueeText(*m_session));
     const QMargins margins = m_marqueePanel->contentsMargins() + m_marqueePanel->layout()->contentsMargins();
-    m_marqueePanel->setMinimumWidth(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(*m_session))
-                                    + margins.left() + margins.right());
+    // An absurdly long name must not make the main window wider than a screen.
+    const int lead = std::min(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(*m_session)), MarqueeLeadMaxWidth);
+    m_marqueePanel->setMinimumWidth(lead + margins.left() + margins.right());
 }
 
 void TFrmMain::confirmCaptureSwitch()
