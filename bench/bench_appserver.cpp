@@ -4,7 +4,7 @@
 #include "BenchRatios.h"
 #include "BillLines.h"
 #include "PgValues.h"
-#include "PostgresCluster.h"
+#include "BenchPostgres.h"
 #include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
@@ -61,7 +61,7 @@ struct Fixture {
     }
 
     test::TestServer server;
-    PostgresCluster postgres;
+    BenchPostgres postgres;
     PgConnection pg;
     std::unique_ptr<remote::Connection> client;
     remote::DataPacket emptyLines;

@@ -4,7 +4,7 @@
 // then the memory each end of KV holds for 100 000 lines, in fresh processes.
 #include "BillLines.h"
 #include "PgValues.h"
-#include "PostgresCluster.h"
+#include "BenchPostgres.h"
 #include "ServedAppServer.h"
 
 #include "appserver/AppServer.h"
@@ -156,7 +156,7 @@ LoadResult runLoad(int clients, double seconds)
 }
 
 quint16 kvPort = 0;
-PostgresCluster* postgres = nullptr;
+BenchPostgres* postgres = nullptr;
 
 // Each client makes its first request before the timing starts: the server opens the database
 // for a connection at its first request, as PostgreSQL starts a backend when it connects.
@@ -230,7 +230,7 @@ int run(int argc, char** argv)
     schema::CompanyDatabaseOptions options;
     options.adminPassword = QStringLiteral("bench");
     schema::createCompanyDatabase(databasePath, options);
-    PostgresCluster cluster;
+    BenchPostgres cluster;
     postgres = &cluster;
     {
         db::Database database = db::Database::open(databasePath);

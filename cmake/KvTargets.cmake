@@ -24,11 +24,13 @@ function(kv_use_pch target)
   target_precompile_headers(${target} REUSE_FROM kv_pch)
 endfunction()
 
-# kv_test(<name> SOURCES ... LIBS ...)
+# kv_test(<name> [POSTGRES] [PG_LOCKS database...] SOURCES ... LIBS ...)
 # One test binary per area; tests are discovered when ctest runs, and the shared main
-# runs them offscreen.
+# runs them offscreen. POSTGRES: the tests use the run's PostgreSQL cluster (the fixture
+# kv_pgcluster, tests/common/postgres); PG_LOCKS: they use databases of these fixed names, which
+# no two tests may use at once.
 function(kv_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "POSTGRES" "TIMEOUT" "SOURCES;LIBS;PG_LOCKS" ${ARGN})
   set(_cpp ${ARG_SOURCES})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(NOT _cpp)
@@ -40,9 +42,21 @@ function(kv_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(_environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  set(_postgres)
+  if(ARG_POSTGRES OR ARG_PG_LOCKS)
+    target_link_libraries(${name} PRIVATE kv_testpg)
+    list(APPEND _environment "KV_PG_CLUSTER=${KV_PG_CLUSTER_VALUES}")
+    list(APPEND _postgres FIXTURES_REQUIRED kv_pgcluster)
+    if(ARG_PG_LOCKS)
+      list(TRANSFORM ARG_PG_LOCKS PREPEND "pg_")
+      list(APPEND _postgres RESOURCE_LOCK "${ARG_PG_LOCKS}")
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+               ENVIRONMENT "${_environment}"
+               ${_postgres})
 endfunction()

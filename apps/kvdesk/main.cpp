@@ -1,5 +1,6 @@
 // KVDesk, the front desk program: the data module, the main window with its background page, and
 // the event loop.
+#include "catalogues/CatalogueWindows.h"
 #include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
@@ -32,6 +33,7 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
     kv::registerBillWindows(frmMain, tiles);
     kv::registerReportWindows(frmMain);
+    kv::registerCatalogueWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }

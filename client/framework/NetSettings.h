@@ -37,7 +37,13 @@ struct ModeValueNames {
     QString password;
     QString company;
 };
-ModeValueNames valueNames(Mode mode);
+// The names of one value set: KVDesk's ("KV"), or another program's with its own prefix
+// ("crm", none), as "<prefix>oneFBServer", "<prefix>FBPWD", ...
+ModeValueNames valueNames(Mode mode, const QString& prefix = QStringLiteral("KV"));
+
+// The server port of a port value: the default port for an empty value, nullopt for one that is
+// no port number.
+std::optional<quint16> portFromText(const QString& text);
 
 // Empty when the key or the value is missing; the key is opened without creating it.
 QString read(const QString& name);

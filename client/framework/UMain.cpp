@@ -37,14 +37,11 @@ constexpr int LossRetryMs = 100;
 quint16 serverPort()
 {
     const QString text = net::read(QString::fromLatin1(net::Port));
-    if (text.isEmpty())
-        return remote::DefaultPort;
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    const std::optional<quint16> port = net::portFromText(text);
+    if (!port)
         throw remote::RemoteError(remote::ErrorKind::CannotConnect,
                                   QStringLiteral("unusable server port \"%1\"").arg(text));
-    return quint16(port);
+    return *port;
 }
 
 } // namespace

@@ -17,6 +17,8 @@ namespace kv::schema {
 // A table or column name of the schema as an SQL identifier. Names are our own constants: anything
 // but letters, digits and underscores is a programming error (std::invalid_argument).
 QString quotedName(const QString& name);
+// The same check, giving the name as it is (PostgreSQL's DDL leaves our names unquoted).
+const QString& plainName(const QString& name);
 
 // The column's definition inside CREATE TABLE: name, declared type, constraints, collation.
 QString columnDefinition(const Column& column);

@@ -50,6 +50,33 @@ Table accountSetRepairList()
     return {QStringLiteral("UpGradeTable"), {text("Name", 50), longInt("ordernum")}, {}};
 }
 
+// The columns a contact has on the send list and on the do-not-send list; numbers are looked up
+// by CTel (letter case ignored, as text columns are).
+QList<Column> contactColumns()
+{
+    return {autoNumber(),        text("CID", 50),  text("CName", 50), text("CSex", 10),
+            text("CType", 50),   text("CTel", 30), text("Remark", 255)};
+}
+
+Table sendList()
+{
+    QList<Column> columns = contactColumns();
+    columns << yesNo("isSel");
+    return {QStringLiteral("MClient"), columns, {index({"CTel"})}};
+}
+
+Table doNotSendList()
+{
+    return {QStringLiteral("MNClient"), contactColumns(), {index({"CTel"})}};
+}
+
+Table sendLog()
+{
+    return {QStringLiteral("MSendLog"),
+            {autoNumber(), text("STel", 30), memo("SContent"), dateTime("STime"), text("SStatus", 10)},
+            {index({"STime"})}};
+}
+
 struct NumberRule {
     const char* key;
     const char16_t* title;
@@ -70,9 +97,8 @@ SeedTable numberRuleRows()
     SeedTable seed{QStringLiteral("Dit_BillID"),
                    {"TableName", "TableTitle", "Prex", "LastID", "iLen", "is_Year", "is_Date", "is_Prex"},
                    {}};
-    for (const NumberRule& rule : kNumberRules)
-        seed.rows << QVariantList{QString::fromLatin1(rule.key), QString::fromUtf16(rule.title),
-                                  QString::fromLatin1(rule.prefix), 0, 4, 1, 1, 1};
+    for (const DocumentKind& kind : documentKinds())
+        seed.rows << QVariantList{kind.key, kind.title, kind.prefix, 0, 4, 1, 1, 1};
     return seed;
 }
 
@@ -135,6 +161,17 @@ bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList
 
 } // namespace
 
+const QList<DocumentKind>& documentKinds()
+{
+    static const QList<DocumentKind> kinds = [] {
+        QList<DocumentKind> list;
+        for (const NumberRule& rule : kNumberRules)
+            list.append({QString::fromLatin1(rule.key), QString::fromUtf16(rule.title), QString::fromLatin1(rule.prefix)});
+        return list;
+    }();
+    return kinds;
+}
+
 const QList<Table>& gridSettingsDatabaseTables()
 {
     static const QList<Table> tables = {gridSettingsTable(), billNumberRules(), localCompanyRecord(), surnames()};
@@ -147,6 +184,12 @@ const QList<Table>& brandingDatabaseTables()
     return tables;
 }
 
+const QList<Table>& mobileDatabaseTables()
+{
+    static const QList<Table> tables = {sendList(), doNotSendList(), sendLog()};
+    return tables;
+}
+
 bool ensureGridSettingsDatabase(const QString& path)
 {
     return ensureDatabase(path, gridSettingsDatabaseTables(), {numberRuleRows(), localCompanyRows(), surnameRows()});
@@ -155,6 +198,11 @@ bool ensureGridSettingsDatabase(const QString& path)
 bool ensureBrandingDatabase(const QString& path)
 {
     return ensureDatabase(path, brandingDatabaseTables(), {brandingRows()});
+}
+
+bool ensureMobileDatabase(const QString& path)
+{
+    return ensureDatabase(path, mobileDatabaseTables(), {});
 }
 
 QStringList ensureLocalDatabases()

@@ -113,7 +113,7 @@ TEST_F(MainWindowCommands, TheReportBarHasASectionPerClassAndCountsImages)
     ASSERT_GE(business, 0);
     ASSERT_GE(members, 0);
     const QList<QToolButton*> items = reportButtons(business);
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0]->text(), QStringLiteral("营业单据明细"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("消费项目统计"));
     // Each section: its own number, one per item, one skipped.

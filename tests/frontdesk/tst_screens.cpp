@@ -39,16 +39,7 @@ protected:
     void SetUp() override
     {
         installChineseDesktop(*qApp);
-        useServer(server.port());
-        w.frmMain.resize(1280, 800);
-        w.frmMain.show();
-        registerFrameworkWindows(w.frmMain);
-        registerFrontDeskWindows(w.frmMain);
-        w.frmMain.seams().login = [](TFrmMain& main) {
-            logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
-            return true;
-        };
-        ASSERT_TRUE(w.frmMain.FormShow());
+        ASSERT_TRUE(startDesk(w, server, QStringLiteral("01"), [this] { registerFrontDeskWindows(w.frmMain); }));
     }
 
     void TearDown() override { w.frmMain.Shutdown(); }

@@ -138,6 +138,27 @@ TEST_F(ViewerTest, WithoutRowsAnywhereTheResultsFieldsBecomeRowsAndClosingSavesO
     EXPECT_EQ(localValue(QStringLiteral("select GridWidth1 from dit_Grid where TableName='RepNew' and FileName='VIPName'")).toInt(), 177);
 }
 
+// The column editor closed without saving still leaves the grid showing what the settings hold:
+// the first time, the result's fields made into rows.
+TEST_F(ViewerTest, TheColumnsAreReadAgainWhateverTheColumnEditorAnswered)
+{
+    ReportDefinition report = shippedReport(QStringLiteral("202"));
+    report.frmName = QStringLiteral("RepNew");
+    TFrmRep viewer(client.session, client.dm, report);
+    viewer.show();
+    viewer.find();
+    ASSERT_EQ(localCount(QStringLiteral("RepNew")), 0);
+
+    for (int time = 0; time < 2; ++time) {
+        client.ui.runner->scripts << [](QDialog& editor) { editor.reject(); };
+        viewer.editColumns();
+    }
+
+    EXPECT_EQ(client.ui.runner->shown.size(), 2);
+    EXPECT_EQ(localCount(QStringLiteral("RepNew")), 8);
+    EXPECT_EQ(viewer.Grid().columnCount(), 8);
+}
+
 TEST_F(ViewerTest, FootersFollowTheRowsSumsAndCounts)
 {
     const ReportColumnLayout layout = reportColumnLayout({
@@ -178,6 +199,26 @@ TEST_F(ViewerTest, TheChartTakesTheLoadedRowsAndItsColumnsByTitle)
     EXPECT_GT(viewer->Chart().series().values.value(0), 0);
     viewer->chooseLabelColumn(QStringLiteral("没有这一列"));   // no row: nothing changes
     EXPECT_EQ(viewer->Chart().series().labels.size(), 4);
+}
+
+// A crosstab's branch columns follow the data at every run, beside its stored rows, and the chart
+// offers them; they are never stored.
+TEST_F(ViewerTest, ACrosstabShowsTheColumnsItsDataGivesAtEveryRun)
+{
+    auto viewer = open(QStringLiteral("107"));
+    viewer->BeginDate().setDate(QDate::currentDate().addDays(-30));
+    viewer->find();
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "一分店", "总店"}));
+    serverSql(QStringLiteral("update D_XFMaster set EFD='二分店' where R_ID='B01'"));
+    viewer->find();
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "二分店", "一分店", "总店"}));
+    viewer->LoadGridColumns();   // as after the column editor
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "二分店", "一分店", "总店"}));
+    viewer->chooseLabelColumn(QStringLiteral("营业日期"));
+    viewer->chooseValueColumn(QStringLiteral("二分店"));
+    EXPECT_GT(viewer->Chart().series().values.value(0), 0);
+    viewer->accept();
+    EXPECT_EQ(localCount(QStringLiteral("RepYY007")), 2);
 }
 
 // Bars and slices are coloured; the axes, grid lines and texts are not.

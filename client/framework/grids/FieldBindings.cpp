@@ -85,7 +85,13 @@ void FieldBindings::show(const ClientDataset& rows) const
             check->setChecked(row && rows.field(binding.field).asBoolean());
         } else if (auto* combo = qobject_cast<QComboBox*>(binding.control)) {
             const QString text = row ? shownText(rows.field(binding.field)) : QString();
-            const int index = combo->findText(text);
+            int index = combo->findText(text);
+            // A stored value the list no longer offers (an entry deleted or renamed) stays the
+            // record's value: shown as it is, it is not lost when the record is saved.
+            if (index < 0 && !text.isEmpty() && !combo->isEditable()) {
+                combo->addItem(text);
+                index = combo->count() - 1;
+            }
             combo->setCurrentIndex(index);
             if (combo->isEditable())
                 combo->setEditText(text);

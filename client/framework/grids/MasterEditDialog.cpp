@@ -8,12 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-const QString AutIdField = QStringLiteral("Aut_ID");
-
-} // namespace
-
 MasterEditDialog::MasterEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent)
     : TFrmBase(parent)
     , m_session(session)
@@ -32,7 +26,7 @@ void MasterEditDialog::FormShow()
 
 void MasterEditDialog::openRecord()
 {
-    m_record.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where Aut_ID=?"), {m_editAutId});
+    m_record.open(QStringLiteral("Select * from %1 where %2=?").arg(m_config.table, m_config.keyField), {m_editAutId});
     if (m_editAutId == -1 || m_record.isEmpty())
         m_record.append();
     showRecord();
@@ -40,12 +34,12 @@ void MasterEditDialog::openRecord()
 
 bool MasterEditDialog::taken(const QString& value, const QString& column) const
 {
-    const FieldReader key = m_record.field(AutIdField);
-    return m_session.ValueExists(AutIdField, key.isNull() ? QVariant() : key.value(), m_config.table,
+    const FieldReader key = m_record.field(m_config.keyField);
+    return m_session.ValueExists(m_config.keyField, key.isNull() ? QVariant() : key.value(), m_config.table,
                                  uniquenessCondition(), value, column);
 }
 
-void MasterEditDialog::ok()
+bool MasterEditDialog::storeAndCheck()
 {
     m_bindings.store(m_record);
     const QString name = m_record.field(m_config.nameField).asString().trimmed();
@@ -53,26 +47,38 @@ void MasterEditDialog::ok()
         m_session.ShowMessageCode(m_config.nameMissingCode);
         if (QWidget* control = m_bindings.controlOf(m_config.nameField))
             control->setFocus();
-        return;
+        return false;
     }
     if (!checkEntries())
-        return;
+        return false;
     if (!m_config.codeField.isEmpty() && taken(m_record.field(m_config.codeField).asString(), m_config.codeField)) {
         m_session.ShowMessageCode(QStringLiteral("3001"));
-        return;
+        return false;
     }
     if (taken(name, m_config.nameField)) {
         m_session.ShowMessageCode(QStringLiteral("3002"));
-        return;
+        return false;
     }
-    if (m_record.hasChanges()) {
-        if (m_record.applyUpdates(0) > 0) {
-            m_session.ShowMessageCode(QStringLiteral("1030"));
-            return;
-        }
-        m_session.ShowMessageCode(QStringLiteral("1029"));
+    return true;
+}
+
+bool MasterEditDialog::saveChanges()
+{
+    if (!m_record.hasChanges())
+        return true;
+    if (m_record.applyUpdates(0) > 0) {
+        m_session.ShowMessageCode(QStringLiteral("1030"));
+        return false;
     }
-    prepareNextEntry();
+    m_saved = true;
+    m_session.ShowMessageCode(QStringLiteral("1029"));
+    return true;
+}
+
+void MasterEditDialog::ok()
+{
+    if (storeAndCheck() && saveChanges())
+        prepareNextEntry();
 }
 
 void MasterEditDialog::prepareNextEntry()
@@ -87,6 +93,7 @@ void MasterEditDialog::prepareNextEntry()
             m_session.NextFreeCode(code, m_config.table, m_config.codeField));
     for (int i = 0; i < m_config.carriedFields.size(); ++i)
         m_record.field(m_config.carriedFields[i]).setValue(carried[i]);
+    refreshForNextEntry();
     showRecord();
     if (QWidget* control = firstClassificationControl())
         control->setFocus();

@@ -1,8 +1,9 @@
 #pragma once
-// The editor of one record of a catalogue (partners, types, goods, ...), opened by its Aut_ID or
-// with -1 for a new record. "Ok" checks the name and that code and name are not taken, saves what
-// changed and prepares the next entry: a new record with the next free code and the same
-// classification values. A concrete dialog binds its controls and names its table and fields.
+// The editor of one record of a catalogue (partners, types, goods, ...), opened by its key (the
+// table's auto-number, Aut_ID unless the table names another) or with -1 for a new record. "Ok"
+// checks the name and that code and name are not taken, saves what changed and prepares the next
+// entry: a new record with the next free code and the same classification values. A concrete
+// dialog binds its controls and names its table and fields.
 #include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
@@ -20,6 +21,7 @@ public:
     struct Config {
         QString table;
         QString provider = QStringLiteral("DPSQL1");
+        QString keyField = QStringLiteral("Aut_ID");
         QString codeField;
         QString nameField;
         QString nameMissingCode;        // the message when the name is empty
@@ -29,11 +31,13 @@ public:
 
     MasterEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent = nullptr);
 
-    // The record to edit; -1 for a new one. Set before showing.
+    // The record to edit by its key field's value; -1 for a new one. Set before showing.
     void setEditAutId(qint64 autId) { m_editAutId = autId; }
     qint64 editAutId() const { return m_editAutId; }
 
     ClientDataset& dataset() { return m_record; }
+    // Whether a save reached the server since the dialog was made.
+    bool saved() const { return m_saved; }
     const Config& config() const { return m_config; }
 
     // "Ok" (also Ctrl+Enter).
@@ -47,8 +51,16 @@ protected:
     // Shows the record's values in the controls again (after a change made in code).
     void showRecord() { m_bindings.show(m_record); }
 
+    // The controls' values into the record, then the checks of "Ok" (name, further entries, code
+    // and name not taken); false with the reason shown.
+    bool storeAndCheck();
+    // Applies the record's pending changes: 1029, or 1030 and false with the changes kept.
+    bool saveChanges();
+
     // Defaults of a new record, such as the first entry of each classification combo.
     virtual void fillNewRecord() {}
+    // Runs when the next entry was appended, before it is shown (captions and lists read again).
+    virtual void refreshForNextEntry() {}
     // A further condition of the code and name checks, such as "BType='...'"; empty for none.
     virtual QString uniquenessCondition() const { return {}; }
     // Further required entries: shows the message, focuses the control and answers false.
@@ -67,6 +79,7 @@ private:
     ClientDataset m_record;
     FieldBindings m_bindings;
     qint64 m_editAutId = -1;
+    bool m_saved = false;
 };
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/GridMenus.h"
+#include "schema/TypeKinds.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -49,8 +50,8 @@ ListWindow::Config listConfig(const QString& branch)
         config.columns << shown;
     }
     config.columns.first().footer = FooterKind::Count;
-    config.groupings = {ListWindow::typeGrouping("CBRType", QStringLiteral("类型"), schema::TypeKind::RoomType,
-                                                 QStringLiteral("RType")),
+    config.groupings = {ListWindow::typeListGrouping("CBRType", QStringLiteral("类型"),
+                                                     schema::typeKindCaption(schema::TypeKind::RoomType), QStringLiteral("RType")),
                         ListWindow::dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"),
                                                        QStringLiteral("JFType"))};
     return config;

@@ -323,6 +323,7 @@ void TFrmBaseRoomStatus::closeEvent(QCloseEvent* event)
 {
     writeRoomColors(m_session, m_legendColors);
     m_session.SaveGridSettings(*m_lineGrid, objectName());
+    m_reminders->saveGridSettings();
     TFrmBase::closeEvent(event);
 }
 

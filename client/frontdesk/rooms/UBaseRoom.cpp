@@ -2,7 +2,6 @@
 
 #include "frontdesk/rooms/UBaseRoomEdit.h"
 #include "schema/TypeKinds.h"
-#include "text/SqlText.h"
 
 #include <QMdiSubWindow>
 
@@ -33,9 +32,12 @@ ListWindow::Config TFrmBaseRoom::listConfig()
                       {QStringLiteral("RTime"), QStringLiteral("计时(分钟)"), 70},
                       {QStringLiteral("EFD"), QStringLiteral("分店"), 70},
                       {QStringLiteral("RMemo"), QStringLiteral("备注"), 120}};
-    config.groupings = {typeGrouping("CBRType", QStringLiteral("类型"), schema::TypeKind::RoomType, QStringLiteral("RType")),
-                        typeGrouping("CBRFloor", QStringLiteral("楼层"), schema::TypeKind::Floor, QStringLiteral("RFloor")),
-                        dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"), QStringLiteral("JFtype"))};
+    config.groupings = {typeListGrouping("CBRType", QStringLiteral("类型"), schema::typeKindCaption(schema::TypeKind::RoomType),
+                                         QStringLiteral("RType")),
+                        typeListGrouping("CBRFloor", QStringLiteral("楼层"), schema::typeKindCaption(schema::TypeKind::Floor),
+                                         QStringLiteral("RFloor")),
+                        dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"),
+                                           QStringLiteral("JFtype"))};
     config.excelTable = QStringLiteral("B_XFRoom");
     return config;
 }

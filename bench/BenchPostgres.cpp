@@ -1,14 +1,7 @@
-#include "PostgresCluster.h"
+#include "BenchPostgres.h"
 
 #include "text/JetDate.h"
 #include "text/Money.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
@@ -16,42 +9,9 @@ namespace kv::bench {
 
 namespace {
 
-const char* const ClusterUser = "kvbench";
-
-QString binary(const char* name)
-{
-    const QString folder = qEnvironmentVariable("KV_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
-    return folder + u'/' + QLatin1String(name);
-}
-
 [[noreturn]] void fail(const QString& reason)
 {
     throw std::runtime_error(reason.toStdString());
-}
-
-bool isRoot()
-{
-    return ::geteuid() == 0;
-}
-
-void ensureClusterUser()
-{
-    if (::getpwnam(ClusterUser))
-        return;
-    QProcess useradd;
-    useradd.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                              QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                              QString::fromLatin1(ClusterUser)});
-    if (!useradd.waitForFinished(60000) || useradd.exitCode() != 0 || !::getpwnam(ClusterUser))
-        fail(QStringLiteral("cannot create the system user %1: %2")
-                 .arg(QLatin1String(ClusterUser), QString::fromLocal8Bit(useradd.readAllStandardError())));
-}
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Numbers, day numbers and texts as COPY's text format writes them.
@@ -70,63 +30,14 @@ QByteArray copyField(const QVariant& value)
 
 } // namespace
 
-PostgresCluster::PostgresCluster()
+PGconn* BenchPostgres::connect() const
 {
-    if (!m_folder.isValid())
-        fail(QStringLiteral("no temporary folder for the cluster"));
-    if (isRoot()) {
-        ensureClusterUser();
-        const passwd* user = ::getpwnam(ClusterUser);
-        if (::chown(QFile::encodeName(m_folder.path()).constData(), user->pw_uid, user->pw_gid) != 0)
-            fail(QStringLiteral("cannot hand %1 to %2").arg(m_folder.path(), QLatin1String(ClusterUser)));
-    }
-    m_dataDir = m_folder.filePath(QStringLiteral("data"));
-    m_port = freePort();
-    run(binary("initdb"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-A"), QStringLiteral("trust"),
-                           QStringLiteral("-U"), QString::fromLatin1(ClusterUser), QStringLiteral("-E"),
-                           QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")});
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=100")
-                                .arg(m_port)
-                                .arg(m_folder.path());
-    run(binary("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                           m_folder.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                           QStringLiteral("start")});
-    m_started = true;
-}
-
-PostgresCluster::~PostgresCluster()
-{
-    if (!m_started)
-        return;
-    try {
-        run(binary("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-m"), QStringLiteral("fast"),
-                               QStringLiteral("-w"), QStringLiteral("stop")});
-    } catch (const std::exception& error) {
-        qWarning("PostgreSQL did not stop: %s", error.what());
-    }
-}
-
-void PostgresCluster::run(const QString& program, const QStringList& arguments) const
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (isRoot())
-        process.start(QStringLiteral("runuser"),
-                      QStringList{QStringLiteral("-u"), QString::fromLatin1(ClusterUser), QStringLiteral("--"), program}
-                          + arguments);
-    else
-        process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        fail(QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll())));
-}
-
-PGconn* PostgresCluster::connect() const
-{
-    const QByteArray info = QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=postgres")
-                                .arg(m_port)
-                                .arg(QLatin1String(ClusterUser))
-                                .toUtf8();
-    PGconn* connection = PQconnectdb(info.constData());
+    const pg::ConnectionValues values = m_cluster.values().connection();
+    const QByteArray host = values.host.toUtf8(), port = values.port.toUtf8(), user = values.user.toUtf8(),
+                     password = values.password.toUtf8();
+    const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* texts[] = {host.constData(), port.constData(), user.constData(), password.constData(), "postgres", nullptr};
+    PGconn* connection = PQconnectdbParams(keywords, texts, 0);
     if (PQstatus(connection) != CONNECTION_OK) {
         const QString reason = QString::fromUtf8(PQerrorMessage(connection));
         PQfinish(connection);
@@ -145,7 +56,7 @@ void execOrThrow(PGconn* connection, const char* sql)
         fail(QStringLiteral("%1 failed: %2").arg(QString::fromUtf8(sql), reason));
 }
 
-void PostgresCluster::copyLines(db::Database& company) const
+void BenchPostgres::copyLines(db::Database& company) const
 {
     const PgConnection connection(connect());
     execOrThrow(connection.get(), R"(
