@@ -1,5 +1,6 @@
 #include "framework/NetSettings.h"
 
+#include "remote/Connection.h"
 #include "remote/Protocol.h"
 #include "settings/SettingsStore.h"
 
@@ -62,6 +63,13 @@ QString read(const QString& name)
 bool write(const QString& name, const QString& value)
 {
     return SettingsKey::open(QString::fromLatin1(KeyPath), true).writeString(name, value);
+}
+
+int callTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = read(QString::fromLatin1(CallTimeout)).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : remote::DefaultCallTimeoutSeconds;
 }
 
 Snapshot Snapshot::take()

@@ -18,6 +18,7 @@ inline constexpr char ClientNumber[] = "KVFBClient";
 inline constexpr const char* AccessKey = accesskey::WorkstationValue;   // sent in every hello
 // The server's certificate or its fingerprint; set where the link leaves the building (TLS).
 inline constexpr const char* ServerCertificate = accesskey::WorkstationCertificateValue;
+inline constexpr char CallTimeout[] = "CallTimeoutSeconds";
 inline constexpr char DefaultPort[] = "211";
 inline constexpr char LocalAddress[] = "127.0.0.1";
 
@@ -50,6 +51,10 @@ std::optional<quint16> portFromText(const QString& text);
 QString read(const QString& name);
 // Creates the key when it is missing; false when the store cannot be written.
 bool write(const QString& name, const QString& value);
+
+// How long a call waits for the server before the connection counts as lost: CallTimeout in
+// whole seconds; a value that is no positive number keeps the default.
+int callTimeoutSeconds();
 
 // The values the settings dialog writes, as they were when taken: a reconnect that fails puts
 // back the settings the working connection was made with.

@@ -124,7 +124,7 @@ SeedTable reports()
     return {QStringLiteral("S_Rep"),
             {"iTag", "RID", "RName", "FrmName", "iClass", "SQL0", "sWhere", "sDate", "sOrder", "FDField"},
             {{"101", "YY001", QStringLiteral("营业单据明细"), "RepYY001", QStringLiteral("营业报表"),
-              "select BNo,R_ID,OpenDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster",
+              "select BNo,R_ID,XFBeginDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster",
               "isFinish=true", "GathDate", "order by GathDate", "EFD"},
              {"102", "YY002", QStringLiteral("消费项目统计"), "RepYY002", QStringLiteral("营业报表"),
               "select D.G_ID,D.G_Name,sum(D.Amount) as SumAmount,sum(D.Total) as SumTotal "
@@ -213,7 +213,7 @@ QList<ReportColumns> reportColumnSets()
     return {
         {"RepYY001",
          {{"BNo", u"单号", 120, false, false, true},     {"R_ID", u"房台", 60, false, false, false},
-          {"OpenDate", u"开单时间", 140, false, false, false}, {"GathDate", u"结账时间", 140, false, false, false},
+          {"XFBeginDate", u"开单时间", 140, false, false, false}, {"GathDate", u"结账时间", 140, false, false, false},
           {"XFTotal", u"消费金额", 90, true, true, false}, {"YHTotal", u"优惠金额", 80, true, true, false},
           {"Total", u"应收金额", 90, true, true, false},   {"GTotal", u"实收金额", 90, true, true, false},
           {"GathUser", u"收银员", 80, false, false, false}, {"EFD", u"分店", 80, false, false, false}}},

@@ -3,6 +3,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/grids/GridMenus.h"
 #include "frontdesk/BillLineColors.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -102,6 +104,10 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
         payment->addWidget(new QLabel(paid[i].second, paymentPanel), 1 + i / 4, (i % 4) * 2);
         payment->addWidget(value, 1 + i / 4, (i % 4) * 2 + 1);
     }
+    m_change = new QLabel(paymentPanel);
+    m_change->setObjectName(QStringLiteral("lblChange"));
+    payment->addWidget(new QLabel(QStringLiteral("找零:"), paymentPanel), 3, 0);
+    payment->addWidget(m_change, 3, 1);
     linePageLayout->addWidget(paymentPanel);
     pages->addTab(linePage, QStringLiteral("消费明细"));
     logGrid = grid(pages, "DBGridLog", m_bill.TCDLog,
@@ -160,6 +166,7 @@ void TFrmBaseRoomGath::buildHeader(QWidget* area)
     auto* dueCaption = new QLabel(QStringLiteral("应收金额:"), area);
     GTotalEdit = new QLineEdit(area);
     GTotalEdit->setObjectName(QStringLiteral("GTotal"));
+    GTotalEdit->setValidator(moneyValidator(GTotalEdit));
     QFont large = GTotalEdit->font();
     large.setPointSize(large.pointSize() * 2);
     large.setBold(true);
@@ -206,6 +213,9 @@ void TFrmBaseRoomGath::buildButtons(QWidget* area)
     auto* row = new QHBoxLayout(area);
     auto command = [&](const QString& caption, const char* name, QKeySequence key, auto slot, bool openOnly) {
         auto* pushButton = button(area, caption, name);
+        // A click leaves the focus where it is: an amount due typed just before is checked once,
+        // by the command itself, not first by the edit losing the focus.
+        pushButton->setFocusPolicy(Qt::NoFocus);
         connect(pushButton, &QPushButton::clicked, this, slot);
         if (!key.isEmpty()) {
             auto* action = new QAction(this);
@@ -302,6 +312,7 @@ void TFrmBaseRoomGath::showBill()
     }
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
     m_kindText->setText(loaded ? settlementKindText(int(m_bill.TCDMaster.field(QStringLiteral("GType")).asInteger())) : QString());
+    m_change->setText(loaded ? m_bill.changeGiven().format(u"0.00") : QString());
     setReadOnly(m_bill.isSettled());
 }
 
@@ -333,19 +344,26 @@ void TFrmBaseRoomGath::setReadOnly(bool settled)
     paymentPanel->setVisible(settled);
 }
 
-void TFrmBaseRoomGath::overtypeDue()
+bool TFrmBaseRoomGath::overtypeDue()
 {
+    // The message about a refused amount is on screen and took the focus from the edit.
+    if (m_checkingDue)
+        return false;
     if (!m_bill.isLoaded() || m_bill.isSettled())
-        return;
+        return true;
     if (GTotalEdit->text() == m_bill.amountDue().format(u"0.00"))
-        return;
-    m_bill.overtypeAmountDue(GTotalEdit->text());
+        return true;
+    const QScopedValueRollback checking(m_checkingDue, true);
+    const bool accepted = m_bill.overtypeAmountDue(GTotalEdit->text());
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
+    return accepted;
 }
 
 void TFrmBaseRoomGath::settle(SettlementKind kind)
 {
-    overtypeDue();
+    // A refused amount stops the settlement: the cashier sees the amount due again first.
+    if (!overtypeDue())
+        return;
     m_bill.settle(kind);
     showBill();
 }
