@@ -10,8 +10,7 @@ namespace {
 
 bool databaseExists(const AccountSets& sets, const QString& name)
 {
-    return sets.connect(QStringLiteral("postgres"))
-               .query(QStringLiteral("SELECT count(*) AS n FROM pg_database WHERE datname = $1"), {name})
+    return sets.maintain(QStringLiteral("SELECT count(*) AS n FROM pg_database WHERE datname = $1"), {name})
                .integer(0, u"n")
            > 0;
 }

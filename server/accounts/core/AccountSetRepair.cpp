@@ -10,6 +10,8 @@
 #include "pg/PgError.h"
 #include "schema/AccountSetSchema.h"
 #include "schema/LocalDatabases.h"
+
+#include <algorithm>
 #include "settings/Home.h"
 
 namespace kv::accounts {
@@ -36,16 +38,27 @@ void log(const server::RepairObserver& observer, const QString& line)
         observer.logged(line);
 }
 
-QStringList columnsOf(pg::Connection& connection, const QString& table)
+// The table's columns in their order, with their declared types.
+QList<std::pair<QString, QString>> typedColumnsOf(pg::Connection& connection, const QString& table)
 {
     const pg::Result rows = connection.query(
-        QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' "
-                       "AND table_name = $1 ORDER BY ordinal_position"),
+        QStringLiteral("SELECT a.attname AS name, format_type(a.atttypid, a.atttypmod) AS type FROM pg_attribute a "
+                       "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = 'public' AND c.relname = $1 AND c.relkind = 'r' AND a.attnum > 0 "
+                       "AND NOT a.attisdropped ORDER BY a.attnum"),
         {table});
-    QStringList columns;
+    QList<std::pair<QString, QString>> columns;
     for (int row = 0; row < rows.rowCount(); ++row)
-        columns.append(rows.text(row, u"column_name"));
+        columns.append({rows.text(row, u"name"), rows.text(row, u"type")});
     return columns;
+}
+
+QStringList columnsOf(pg::Connection& connection, const QString& table)
+{
+    QStringList names;
+    for (const auto& [name, type] : typedColumnsOf(connection, table))
+        names.append(name);
+    return names;
 }
 
 QString columnList(const QStringList& columns)
@@ -103,14 +116,19 @@ public:
 private:
     void copyTable(const QString& table)
     {
-        const QStringList oldColumns = columnsOf(m_old, table);
+        const QList<std::pair<QString, QString>> oldColumns = typedColumnsOf(m_old, table);
         if (oldColumns.isEmpty())
             return;   // the old set has no such table: it stays as the template made it
-        const QStringList newColumns = columnsOf(m_copy, table);
+        const QList<std::pair<QString, QString>> newColumns = typedColumnsOf(m_copy, table);
         QStringList columns;
-        for (const QString& column : oldColumns) {
-            if (newColumns.contains(column))
-                columns.append(column);
+        bool sameTypes = true;
+        for (const auto& [column, type] : oldColumns) {
+            const auto match = std::find_if(newColumns.cbegin(), newColumns.cend(),
+                                            [&](const auto& candidate) { return candidate.first == column; });
+            if (match == newColumns.cend())
+                continue;
+            columns.append(column);
+            sameTypes = sameTypes && match->second == type;
         }
         const QString name = pg::quoteIdentifier(table);
         const bool kept = KeptTables.contains(table);
@@ -119,18 +137,23 @@ private:
             m_copy.execute(QStringLiteral("DELETE FROM %1").arg(name));
         if (quiet)
             m_copy.execute(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(name));
-        const qint64 total = m_old.query(QStringLiteral("SELECT count(*) AS n FROM %1").arg(name)).integer(0, u"n");
+        // The gauge needs no exact count: the planner's estimate costs nothing.
+        const qint64 estimate =
+            m_old.query(QStringLiteral("SELECT reltuples::bigint AS n FROM pg_class WHERE oid = $1::regclass"), {name})
+                .integer(0, u"n");
+        // Columns of the same types travel in COPY's binary form, which neither side has to parse.
+        const QString format = sameTypes ? QStringLiteral(" WITH (FORMAT binary)") : QString();
         const QString list = columnList(columns);
-        log(m_observer, QStringLiteral("COPY %1 (%2)").arg(name, list));
-        pg::CopyIn into = m_copy.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(name, list));
+        log(m_observer, QStringLiteral("COPY %1 (%2)%3").arg(name, list, format));
+        pg::CopyIn into = m_copy.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN%3").arg(name, list, format));
         qint64 done = 0;
-        m_old.copyOut(QStringLiteral("COPY %1 (%2) TO STDOUT").arg(name, list), [&](QByteArrayView row) {
+        m_old.copyOut(QStringLiteral("COPY %1 (%2) TO STDOUT%3").arg(name, list, format), [&](QByteArrayView row) {
             into.put(row);
             if (++done % RowsPerProgressStep == 0)
-                notify(m_observer.rowsProgressed, done, total);
+                notify(m_observer.rowsProgressed, done, std::max(estimate, done));
         });
         into.finish();
-        notify(m_observer.rowsProgressed, done, std::max(total, done));
+        notify(m_observer.rowsProgressed, done, done);
         if (quiet)
             m_copy.execute(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(name));
         realignIdentities(m_copy, table);

@@ -13,6 +13,8 @@
 #include "scramble/Scramble.h"
 
 #include <QDeadlineTimer>
+
+#include <libpq-fe.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -78,26 +80,31 @@ pg::Connection AccountSets::connect(const QString& database) const
     return pg::Connection::open(m_server.withDatabase(database));
 }
 
-void AccountSets::maintain(const QString& sql, const QVariantList& parameters) const
+pg::Connection& AccountSets::maintenance() const
 {
-    connect(QStringLiteral("postgres")).execute(sql, parameters);
+    if (!m_maintenance || PQstatus(m_maintenance->handle()) != CONNECTION_OK)
+        m_maintenance = std::make_shared<pg::Connection>(connect(QStringLiteral("postgres")));
+    return *m_maintenance;
+}
+
+pg::Result AccountSets::maintain(const QString& sql, const QVariantList& parameters) const
+{
+    return maintenance().query(sql, parameters);
 }
 
 void AccountSets::closeSession(pg::Connection connection) const
 {
     const int pid = connection.backendPid();
     { const pg::Connection closing = std::move(connection); }
-    pg::Connection maintenance = connect(QStringLiteral("postgres"));
     const QDeadlineTimer deadline(SessionEndWaitMs);
-    while (maintenance.query(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = $1"), {pid}).integer(0, u"n") > 0
+    while (maintain(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = $1"), {pid}).integer(0, u"n") > 0
            && !deadline.hasExpired())
-        QThread::msleep(5);
+        QThread::msleep(2);
 }
 
 bool AccountSets::isInUse(const QString& database) const
 {
-    pg::Connection maintenance = connect(QStringLiteral("postgres"));
-    const pg::Result others = maintenance.query(
+    const pg::Result others = maintain(
         QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE datname = $1 AND pid <> pg_backend_pid()"),
         {database});
     return others.integer(0, u"n") > 0;

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kv::accounts {
@@ -77,12 +78,16 @@ public:
     // Closes a connection to a set and waits until the server has ended its session.
     void closeSession(pg::Connection connection) const;
     // Runs a statement on the maintenance database ("postgres"), outside any transaction.
-    void maintain(const QString& sql, const QVariantList& parameters = {}) const;
+    pg::Result maintain(const QString& sql, const QVariantList& parameters = {}) const;
     // Drops a database after ending its sessions; nothing when it does not exist.
     void dropDatabase(const QString& database) const;
 
 private:
+    // The connection to "postgres" for the statements on databases, opened once (copies share it).
+    pg::Connection& maintenance() const;
+
     pg::ConnectionValues m_server;
+    mutable std::shared_ptr<pg::Connection> m_maintenance;
 };
 
 // The text of a refused name check; empty for a valid name.
