@@ -103,18 +103,20 @@ std::optional<AccountSet> TFrmAccount::current() const
     return m_list[row];
 }
 
-std::optional<AccountSet> TFrmAccount::confirmedCurrent()
+bool TFrmAccount::ConfirmAccountAdmin(const QString& database)
 {
-    const std::optional<AccountSet> set = current();
-    if (!set)
-        return std::nullopt;
-    const QString database = set->database;
     server::TFrmAdmin administrator(
         [this, database](const QString& code, const QString& password) {
             return m_sets.checkAdministrator(database, code, password);
         },
         *m_interaction.prompter, this);
-    if (m_interaction.modalRunner->run(administrator) != QDialog::Accepted)
+    return m_interaction.modalRunner->run(administrator) == QDialog::Accepted;
+}
+
+std::optional<AccountSet> TFrmAccount::confirmedCurrent()
+{
+    const std::optional<AccountSet> set = current();
+    if (!set || !ConfirmAccountAdmin(set->database))
         return std::nullopt;
     return set;
 }

@@ -33,6 +33,9 @@ public:
     void clearSet();
     void repairSet();
 
+    // The set's administrator confirms who they are ("系统级管理员确认").
+    bool ConfirmAccountAdmin(const QString& database);
+
     QTableView* grid() const { return m_grid; }
 
 private:
