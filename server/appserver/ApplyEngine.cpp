@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 
 namespace kv::server {
@@ -51,7 +52,8 @@ struct BoundColumn {
 struct TablePlan {
     QString table;                  // as the catalog spells it
     QList<BoundColumn> columns;     // one field per column
-    QList<BoundColumn> locators;    // the fields that find a changed row again
+    QList<BoundColumn> keys;        // the fields of the table's key; empty when the delta lacks one
+    QList<BoundColumn> allValues;   // the fields compared where there is no key
     QString readBackSql;            // the columns of one stored row, by rowid; empty without columns
     QList<int> readBackPositions;   // per field of the delta, its column in that row, or -1
 };
@@ -80,11 +82,10 @@ QString updateTableOf(const Delta& delta)
     return best;
 }
 
-bool locates(const db::CatalogColumn& column, RowLocation location)
+// Long texts and binary values are left out when a row is found by all it holds: its short
+// values find it.
+bool comparedWithoutKey(const db::CatalogColumn& column)
 {
-    if (location == RowLocation::Key)
-        return column.primaryKey;
-    // Long texts and binary values are left out: a row is found by its short values.
     return column.type.kind != db::JetKind::Memo && column.type.kind != db::JetKind::Binary;
 }
 
@@ -107,7 +108,7 @@ void planReadBack(TablePlan& plan, const Delta& delta)
     }
 }
 
-TablePlan planFor(db::Database& db, const Delta& delta, RowLocation location)
+TablePlan planFor(db::Database& db, const Delta& delta)
 {
     const QString tableName = updateTableOf(delta);
     const db::CatalogTable* table = db.catalog().table(tableName);
@@ -127,15 +128,21 @@ TablePlan planFor(db::Database& db, const Delta& delta, RowLocation location)
             continue;
         seen.insert(column->name.toLower());
         plan.columns.append({i, *column, quoted(column->name)});
-        if (locates(*column, location))
-            plan.locators.append(plan.columns.back());
+        if (column->primaryKey)
+            plan.keys.append(plan.columns.back());
+        if (comparedWithoutKey(*column))
+            plan.allValues.append(plan.columns.back());
     }
+    const auto keyColumns = std::count_if(table->columns.cbegin(), table->columns.cend(),
+                                          [](const db::CatalogColumn& column) { return column.primaryKey; });
+    if (plan.keys.size() != keyColumns)
+        plan.keys.clear();
     planReadBack(plan, delta);
     return plan;
 }
 
-// One condition of the where-all location. Stored money and date-times may come from SQL
-// arithmetic, so they match to the fourth decimal and to the second.
+// One condition of a row's location. Stored money and date-times may come from SQL arithmetic, so
+// they match to the fourth decimal and to the second.
 QString condition(const BoundColumn& bound, const QVariant& original, QVariantList& parameters)
 {
     const QString& name = bound.quotedName;
@@ -206,7 +213,7 @@ public:
 private:
     remote::ApplyResult applyInScope(const Delta& delta)
     {
-        const TablePlan plan = planFor(m_db, delta, m_options.location);
+        const TablePlan plan = planFor(m_db, delta);
         WriteScope scope(m_db);
         remote::ApplyResult result;
         for (int row = 0; row < delta.rows.size() && !limitExceeded(); ++row)
@@ -246,7 +253,7 @@ private:
         for (const Delta& nested : change.details) {
             if (nested.rows.isEmpty())
                 continue;
-            const TablePlan plan = planFor(m_db, nested, m_options.location);
+            const TablePlan plan = planFor(m_db, nested);
             for (const ChangeKind kind : {ChangeKind::Delete, ChangeKind::Modify, ChangeKind::Insert}) {
                 for (int row = 0; row < nested.rows.size() && !limitExceeded(); ++row) {
                     if (nested.rows[row].kind == kind)
@@ -316,14 +323,33 @@ private:
         return m_db.lastInsertRowId();
     }
 
-    // The one row that still holds every original value; none or several is a row error.
+    // The fields whose original values must still be stored for the change to find its row.
+    QList<BoundColumn> locators(const TablePlan& plan, const RowChange& change) const
+    {
+        if (m_options.location == RowLocation::Key)
+            return plan.keys;
+        if (plan.keys.isEmpty())
+            return plan.allValues;
+        QList<BoundColumn> found = plan.keys;
+        if (change.kind != ChangeKind::Modify)
+            return found;
+        for (const BoundColumn& bound : plan.columns) {
+            if (change.assigned.value(bound.field) && !bound.column.primaryKey)
+                found.append(bound);
+        }
+        return found;
+    }
+
+    // The one row that still holds the original values that locate it; none or several is a row
+    // error.
     qint64 locate(const TablePlan& plan, const RowChange& change)
     {
-        if (plan.locators.isEmpty())
+        const QList<BoundColumn> located = locators(plan, change);
+        if (located.isEmpty())
             throw db::DbError(0, QStringLiteral("no field of the changes locates a row of %1").arg(plan.table));
         QStringList conditions;
         QVariantList parameters;
-        for (const BoundColumn& bound : plan.locators)
+        for (const BoundColumn& bound : located)
             conditions.append(condition(bound, change.original.value(bound.field), parameters));
         const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
                                 .arg(quoted(plan.table), conditions.join(QStringLiteral(" AND ")));

@@ -1,6 +1,6 @@
 #pragma once
 // Writes a client's delta to its table: SQL built from the catalog with every value bound, each
-// changed row located by all its values as read or by its key, and the apply in one savepoint.
+// changed row located by its key and what the change overwrites, and the apply in one savepoint.
 #include "db/Database.h"
 #include "remote/Protocol.h"
 
@@ -9,12 +9,17 @@
 namespace kv::server {
 
 enum class RowLocation {
-    AllValues,   // every original value except memo and binary columns must still match
-    Key,         // the primary key alone (the bill provider)
+    // A row of a table with a key: the key, and for a modify the original values of the columns
+    // it writes, so that a change another writer made to other columns meanwhile (the board's
+    // minutes of a running service) is kept and one to the same columns refuses the row. A table
+    // without a key, or a delta without the key's fields: every original value except memo and
+    // binary columns.
+    KeyAndWrittenColumns,
+    Key,   // the primary key alone (the bill provider)
 };
 
 struct ApplyOptions {
-    RowLocation location = RowLocation::AllValues;
+    RowLocation location = RowLocation::KeyAndWrittenColumns;
     QString errorLogPath;   // every row error is appended here
     // 0: the first row error undoes the whole apply (what the clients send). N > 0: up to N rows
     // may fail and the rows that succeeded are kept; one more error undoes everything. Below 0:

@@ -193,7 +193,7 @@ struct Session::Impl {
     {
         checkProvider(request.provider);
         ApplyOptions applyOptions;
-        applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::AllValues;
+        applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
         applyOptions.maxErrors = request.maxErrors;
         return ApplyReply{applyDelta(openDatabase(), request.delta, applyOptions)};

@@ -39,7 +39,7 @@ TEST_F(SessionTest, RowsWritingTheSameColumnsEachKeepTheirOwnValues)
     EXPECT_EQ(storedValue(inserted, empty, 2, "Aut_ID").toLongLong(), firstId + 2);
 
     const DataPacket lines = open(*session, QStringLiteral("select * from D_XFDetail order by BNo"));
-    execute(*session, QStringLiteral("update D_XFDetail set EID = 'X' where BNo = 'B1'"));
+    execute(*session, QStringLiteral("update D_XFDetail set Total = 7 where BNo = 'B1'"));
     const ApplyResult modified = apply(*session,
                                        DeltaBuilder(lines)
                                            .modify(0, {{QStringLiteral("Total"), money("9")}})   // changed since read
@@ -52,7 +52,7 @@ TEST_F(SessionTest, RowsWritingTheSameColumnsEachKeepTheirOwnValues)
     EXPECT_EQ(storedValue(modified, lines, 1, "Total"), money("4"));
     EXPECT_EQ(storedValue(modified, lines, 2, "Total"), money("3"));
     // Read by another connection: the apply was committed with the rows that succeeded.
-    EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B1'")).toDouble(), 1.5);
+    EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B1'")).toDouble(), 7.0);
     EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B2'")).toDouble(), 3.0);
     EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B3'")).toDouble(), 4.0);
 }

@@ -155,23 +155,48 @@ TEST_F(SessionTest, ErrorLimitAboveZeroKeepsTheRowsThatSucceeded)
     }
 }
 
-TEST_F(SessionTest, RowChangedByAnotherSessionSinceReadFails)
+// A row of a table with a key is found by its key and the original values of what the change
+// writes: another session's change to other columns is kept, one to the same column refuses it.
+TEST_F(SessionTest, ARowIsFoundByItsKeyAndTheValuesItsChangeOverwrites)
 {
     const auto reader = greeted();
     const auto writer = greeted();
     const DataPacket users = open(*reader, QStringLiteral("select * from B_User"));
     execute(*writer, QStringLiteral("update B_User set U_Right = 5"));
 
-    const ApplyResult result = apply(*reader, DeltaBuilder(users).modify(0, {{QStringLiteral("U_Name"), QStringLiteral("新")}}).delta());
-    EXPECT_EQ(result.errorCount, 1);
-    ASSERT_EQ(result.rows.size(), 1);
-    EXPECT_EQ(result.rows[0].error, server::RecordChangedMessage);
-    EXPECT_EQ(errorLogEntries().size(), 1);
-    EXPECT_EQ(count(QStringLiteral("B_User"), QStringLiteral("U_Name = '新'")), 0);
+    const ApplyResult otherColumn =
+        apply(*reader, DeltaBuilder(users).modify(0, {{QStringLiteral("U_Name"), QStringLiteral("新")}}).delta());
+    ASSERT_EQ(otherColumn.errorCount, 0) << otherColumn.rows.value(0).error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("B_User"), QStringLiteral("U_Name = '新' and U_Right = 5")), 1);
+    // The stored row comes back with the other session's value, so the client holds the row as it is.
+    EXPECT_EQ(otherColumn.rows[0].stored.at(users.fieldIndex(u"U_Right")).toLongLong(), 5);
 
-    const ApplyResult deleted = apply(*reader, DeltaBuilder(users).remove(0).delta());
-    EXPECT_EQ(deleted.errorCount, 1);
-    EXPECT_EQ(count(QStringLiteral("B_User")), 1);
+    // The same packet still holds the name as read before: writing the name again finds no row.
+    const ApplyResult sameColumn =
+        apply(*reader, DeltaBuilder(users).modify(0, {{QStringLiteral("U_Name"), QStringLiteral("旧")}}).delta());
+    EXPECT_EQ(sameColumn.errorCount, 1);
+    ASSERT_EQ(sameColumn.rows.size(), 1);
+    EXPECT_EQ(sameColumn.rows[0].error, server::RecordChangedMessage);
+    EXPECT_EQ(errorLogEntries().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("B_User"), QStringLiteral("U_Name = '新'")), 1);
+
+    // A delete overwrites no value: the key finds the row, and once it is gone nothing does.
+    EXPECT_EQ(apply(*reader, DeltaBuilder(users).remove(0).delta()).errorCount, 0);
+    EXPECT_EQ(count(QStringLiteral("B_User")), 0);
+    EXPECT_EQ(apply(*reader, DeltaBuilder(users).remove(0).delta()).errorCount, 1);
+}
+
+// Read without its key, a row is found by all its values.
+TEST_F(SessionTest, RowReadWithoutItsKeyIsFoundByAllItsValues)
+{
+    const auto session = greeted();
+    execute(*session, QStringLiteral("insert into B_BaseType (BType, TName, TID) values ('G', '饮料', '01')"));
+    const DataPacket types = open(*session, QStringLiteral("select BType, TName, TID from B_BaseType where BType = 'G'"));
+    execute(*session, QStringLiteral("update B_BaseType set TID = '02'"));
+    const ApplyResult modified =
+        apply(*session, DeltaBuilder(types).modify(0, {{QStringLiteral("TName"), QStringLiteral("茶")}}).delta());
+    EXPECT_EQ(modified.errorCount, 1);
+    EXPECT_EQ(modified.rows.value(0).error, server::RecordChangedMessage);
 }
 
 // Rows read without their key can be told apart only by their values; two equal rows are never

@@ -2,6 +2,7 @@
 #include "billmoves/BillMovesTestSupport.h"
 #include "dataset/ClientDataset.h"
 #include "frontdesk/billlist/BillList.h"
+#include "frontdesk/billmoves/BillMoves.h"
 #include "frontdesk/shift/CashierShift.h"
 #include "text/SqlText.h"
 
@@ -31,6 +32,33 @@ protected:
         values << bill;
         serverSql(QStringLiteral("update D_XFMaster set %1 where BNo=?").arg(assignments.join(u',')), values);
         serverSql(QStringLiteral("update D_XFMasterRoom set isFinish=-1,GType=-1 where BNo=?"), {bill});
+    }
+
+    // Settles the bill at the checkout at the session's time under the shift: cash, or signed off
+    // by manager M002.
+    void settleAtCheckout(const QString& bill, SettlementKind kind, int shift, const QDateTime& at)
+    {
+        session().setClock([at] { return at; });
+        session().UserAutID = 1;
+        session().ShiftAutID = shift;
+        session().ShiftUserAutID = 1;
+        session().dialogs().askGathReturn = [](Money) {
+            return GathReturnAnswer{true, QString(), QString(), QStringLiteral("现金"), QString()};
+        };
+        CheckoutDialogs dialogs;
+        dialogs.signOff = [] { return ManagerSignature{QStringLiteral("M002"), QStringLiteral("李经理")}; };
+        CheckoutBill checkout(session(), client.dm.SocketCon(), dialogs);
+        checkout.RoomID = header(bill, "R_ID").toString();
+        checkout.BillNo = bill;
+        checkout.show();
+        ASSERT_TRUE(checkout.settle(kind)) << messages().join(u'|').toStdString();
+    }
+
+    void reopenAt(const QString& bill, const QDateTime& at)
+    {
+        session().setClock([at] { return at; });
+        client.ui.prompter->answers = {true};
+        ASSERT_EQ(reopening.reopen(bill), BillReopening::Outcome::Reopened) << messages().join(u'|').toStdString();
     }
 
     QStringList listed(const QString& condition)
@@ -103,13 +131,10 @@ TEST_F(BillListTest, AReopenedSignOffBillIsOpenAgainWithoutItsSignatureAndLogged
 {
     const QString bill = openBill({QStringLiteral("A01"), QStringLiteral("A02")});
     serverSql(QStringLiteral("update D_XFMaster set XFBeginDate=? where BNo=?"), {FixedNow.addSecs(-2 * 3600), bill});
-    settle(bill, 1, {{QStringLiteral("QEID"), QStringLiteral("M002")}, {QStringLiteral("QEName"), QStringLiteral("李经理")},
-                     {QStringLiteral("GTotal"), 0}, {QStringLiteral("Total"), 150}, {QStringLiteral("CashTotal"), 20},
-                     {QStringLiteral("GathDate"), FixedNow.addSecs(-3600)}, {QStringLiteral("GathUser"), QStringLiteral("前台收银")}});
-    serverSql(QStringLiteral("update B_XFRoom set RStatus=0,BNo=NULL where BNo=?"), {bill});
+    settleAtCheckout(bill, SettlementKind::SignOff, 7, FixedNow.addSecs(-3600));
+    EXPECT_EQ(header(bill, "QEID").toString(), QStringLiteral("M002"));
 
-    client.ui.prompter->answers = {true};
-    ASSERT_EQ(reopening.reopen(bill), BillReopening::Outcome::Reopened);
+    reopenAt(bill, FixedNow);
 
     EXPECT_EQ(questions(), QStringList{message("2099")});
     EXPECT_EQ(header(bill, "isFinish").toInt(), 0);
@@ -119,8 +144,9 @@ TEST_F(BillListTest, AReopenedSignOffBillIsOpenAgainWithoutItsSignatureAndLogged
     EXPECT_EQ(headerMoney(bill, "CashTotal"), Money());
     EXPECT_EQ(header(bill, "GathUser").toString(), QStringLiteral("前台收银")) << "kept until settled again";
     EXPECT_EQ(count(QStringLiteral("select count(*) from D_XFMasterRoom where BNo=? and isFinish=0 and GType=-1"), {bill}), 2);
-    EXPECT_EQ(column(QStringLiteral("select HLOG from D_XFLog where BNo=?"), {bill}),
-              QStringList{QStringLiteral("反结账操作 : 经理工号:M001  经理名称:王经理  原结账方式:经理签单  原收款金额:0.00")});
+    EXPECT_EQ(column(QStringLiteral("select HLOG from D_XFLog where BNo=? order by Aut_ID"), {bill}),
+              (QStringList{QStringLiteral("经理签单结账 : 工号:M002  经理名称:李经理"),
+                           QStringLiteral("反结账操作 : 经理工号:M001  经理名称:王经理  原结账方式:经理签单  原收款金额:0.00")}));
     EXPECT_EQ(listed(QStringLiteral("BNo=") + sql::quote(bill)), QStringList{bill + QStringLiteral(" A01 现金收款")});
     EXPECT_EQ(roomState(QStringLiteral("A01")), 0) << "the rooms stay free; the bill is settled again from the list";
 
@@ -132,33 +158,61 @@ TEST_F(BillListTest, AReopenedBillCountsInNoShiftUntilItIsSettledAgainAtCheckout
 {
     const QString bill = openBill({QStringLiteral("A01")});
     serverSql(QStringLiteral("update D_XFMaster set XFBeginDate=? where BNo=?"), {FixedNow.addSecs(-2 * 3600), bill});
-    settle(bill, 0, {{QStringLiteral("GTotal"), 500}, {QStringLiteral("GWay"), QStringLiteral("现金")},
-                     {QStringLiteral("BCAut_ID"), 7}, {QStringLiteral("GathDate"), FixedNow.addSecs(-3600)}});
+    settleAtCheckout(bill, SettlementKind::Cash, 7, FixedNow.addSecs(-3600));
+    const Money firstDue = headerMoney(bill, "GTotal");
     CashierShift shifts(session(), client.dm);
     EXPECT_EQ(shifts.figures(7).bills, QStringLiteral("1"));
 
-    client.ui.prompter->answers = {true};
-    ASSERT_EQ(reopening.reopen(bill), BillReopening::Outcome::Reopened);
+    reopenAt(bill, FixedNow);
     EXPECT_EQ(shifts.figures(7).bills, QStringLiteral("0"));
     EXPECT_EQ(shifts.figures(7).cash, Money());
 
-    session().UserAutID = 1;
-    session().ShiftAutID = 8;
-    session().ShiftUserAutID = 1;
-    session().dialogs().askGathReturn = [](Money) {
-        return GathReturnAnswer{true, QString(), QString(), QStringLiteral("现金"), QString()};
-    };
-    CheckoutBill checkout(session(), client.dm.SocketCon(), {});
-    checkout.RoomID = QStringLiteral("A01");
-    checkout.BillNo = bill;
-    checkout.show();
-    const Money due = checkout.amountDue();
+    settleAtCheckout(bill, SettlementKind::Cash, 8, FixedNow);
     EXPECT_EQ(header(bill, "RTime").toInt(), 60) << "charged up to the first settlement";
-    ASSERT_TRUE(checkout.settle(SettlementKind::Cash));
     EXPECT_NE(header(bill, "isFinish").toInt(), 0);
     EXPECT_EQ(header(bill, "BCAut_ID").toInt(), 8);
     EXPECT_EQ(shifts.figures(8).bills, QStringLiteral("1"));
-    EXPECT_EQ(shifts.figures(8).cash, due);
+    EXPECT_EQ(shifts.figures(8).cash, firstDue);
+}
+
+// The end of the time charge is the first settlement's, however often the bill is settled and
+// reopened again.
+TEST_F(BillListTest, ABillSettledAndReopenedTwiceIsChargedItsTimeOnce)
+{
+    const QString bill = openBill({QStringLiteral("A01")});
+    serverSql(QStringLiteral("update D_XFMaster set XFBeginDate=? where BNo=?"), {FixedNow.addSecs(-2 * 3600), bill});
+    settleAtCheckout(bill, SettlementKind::Cash, 7, FixedNow.addSecs(-3600));
+    const Money firstDue = headerMoney(bill, "GTotal");
+    const Money roomCharge = headerMoney(bill, "RTotal");
+    EXPECT_EQ(roomCharge, money("88"));
+
+    reopenAt(bill, FixedNow);
+    settleAtCheckout(bill, SettlementKind::Cash, 7, FixedNow.addSecs(3600));
+    reopenAt(bill, FixedNow.addSecs(2 * 3600));
+    session().RecalcBill(bill);
+
+    EXPECT_EQ(header(bill, "RTime").toInt(), 60);
+    EXPECT_EQ(headerMoney(bill, "RTotal"), roomCharge);
+    EXPECT_EQ(headerMoney(bill, "GTotal"), firstDue);
+}
+
+// A bill merged into another was closed without a settlement; its room part is charged on the
+// other bill.
+TEST_F(BillListTest, ABillMergedIntoAnotherIsNotReopened)
+{
+    const QString bill = openBill({QStringLiteral("A01")});
+    const QString merged = openBill({QStringLiteral("A04")});
+    BillMoves moves(session(), client.dm);
+    client.ui.prompter->answers = {true};
+    ASSERT_EQ(moves.merge(bill, QStringLiteral("A01"), {QStringLiteral("A04"), merged}), BillMoves::Outcome::Done);
+    const QString before = snapshot();
+
+    client.ui.prompter->answers = {true};
+    EXPECT_EQ(reopening.reopen(merged), BillReopening::Outcome::Refused);
+
+    EXPECT_EQ(messages(), QStringList{message("9342")});
+    EXPECT_EQ(signOffs, 0);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(BillListTest, ABillWithAMemberCardIsRefusedBeforeTheManagerIsAsked)

@@ -192,6 +192,30 @@ TEST_F(BillMoveTest, AMergeIsAskedAndFindsTheOtherBillStillOpen)
     EXPECT_EQ(snapshot(), settled);
 }
 
+// The rows a merge brought in name rooms the merge freed: editing the bill neither claims them
+// back nor is refused when they are let again.
+TEST_F(BillMoveTest, ABillEditedAfterAMergeKeepsOnlyTheRoomsThatHoldIt)
+{
+    const QString bill = openBill({QStringLiteral("A01"), QStringLiteral("A02")});
+    const QString other = openBill({QStringLiteral("A04"), QStringLiteral("A05")});
+    client.ui.prompter->answers = {true};
+    ASSERT_EQ(moves.merge(bill, QStringLiteral("A01"), {QStringLiteral("A04"), other}), Outcome::Done);
+    const QString next = openBill({QStringLiteral("A04")});
+
+    BillOpening editing(session(), client.dm);
+    ASSERT_TRUE(editing.startEdit(bill));
+    EXPECT_EQ(editing.billRooms(), (QStringList{"A01", "A02"}));
+    EXPECT_TRUE(editing.freeRooms().contains(QStringLiteral("A05")));
+    ASSERT_EQ(editing.save(), BillOpening::Outcome::Saved);
+
+    EXPECT_EQ(roomBill(QStringLiteral("A04")).toString(), next);
+    EXPECT_EQ(roomState(QStringLiteral("A04")), 1);
+    EXPECT_EQ(roomState(QStringLiteral("A05")), 0) << "a room the merge freed is not taken back";
+    EXPECT_TRUE(roomBill(QStringLiteral("A05")).isNull());
+    EXPECT_EQ(column(QStringLiteral("select R_ID from D_XFMasterRoom where BNo=? order by Aut_ID"), {bill}),
+              (QStringList{"A01", "A02"}));
+}
+
 // ---- split ----------------------------------------------------------------------------------------------------
 
 TEST_F(BillMoveTest, SplittingTwoOfFourRoomsMakesANewBillThatHoldsThem)

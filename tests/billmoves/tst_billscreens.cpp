@@ -13,6 +13,7 @@
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/billlist/UBaseRoomYYBill.h"
+#include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/billmoves/UBaseRoomBillChange.h"
 #include "frontdesk/billmoves/UBaseRoomBillInf.h"
 #include "frontdesk/billmoves/UBaseRoomCFBill.h"
@@ -67,6 +68,7 @@ protected:
         w.session().setNetMacSource([] { return Workstation; });
         registerFrameworkWindows(w.frmMain);
         tiles = &registerFrontDeskWindows(w.frmMain);
+        registerCheckoutWindow(*tiles, w.session(), w.frmMain.dm());
         registerBillWindows(w.frmMain, *tiles);
         w.frmMain.seams().login = [](TFrmMain& main) {
             logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
@@ -88,6 +90,15 @@ protected:
     MainWindow w;
     TileWindows* tiles = nullptr;
 };
+
+// What the program registers: every window the board opens for a tile.
+TEST_F(BillScreens, EveryWindowTheBoardOpensIsRegistered)
+{
+    for (const QString& windowClass :
+         {tile::OpenBill, tile::Consumption, tile::Checkout, tile::BillInformation, tile::ChangeRoom, tile::BillChange,
+          tile::MergeBills, tile::SplitBill, tile::RoomState, tile::RoomEditor, tile::ReservationEditor})
+        EXPECT_TRUE(tiles->has(windowClass)) << windowClass.toStdString();
+}
 
 TEST_F(BillScreens, TheBoardsTileCommandsOpenTheMoveWindows)
 {

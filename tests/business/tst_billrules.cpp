@@ -92,16 +92,47 @@ TEST_F(BillRules, FinishedAndUnknownBillsAreLeftAlone)
     EXPECT_EQ(serverMoney(QStringLiteral("select Total from D_XFDetail where BNo='XF1'")), money("50"));
 }
 
-TEST_F(BillRules, AReopenedBillIsChargedUpToItsSettlement)
+// A reopened bill is charged up to the end of its first settlement: RTime keeps the minutes that
+// settlement charged, also after later settlements moved GathDate on; a bill without them up to
+// GathDate.
+TEST_F(BillRules, AReopenedBillIsChargedUpToItsFirstSettlement)
 {
-    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1},
-                                     {QStringLiteral("XFBeginDate"), FixedNow.addDays(-1)},
-                                     {QStringLiteral("GathDate"), FixedNow.addDays(-1).addSecs(62 * 60)}});
+    const QDateTime begin = FixedNow.addDays(-1);
+    const struct {
+        const char* name;
+        QVariant charged;   // RTime as stored
+        int settledAfter;   // minutes from the start to GathDate
+        int minutes;
+        const char* roomCharge;
+    } cases[] = {{"settled once, minutes unknown", {}, 62, 62, "60"},
+                 {"settled again two hours later", 62, 182, 62, "60"},
+                 {"minutes below zero", -5, 182, 0, "0"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        serverSql(QStringLiteral("delete from D_XFMaster"));
+        openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), 1},
+                                                      {QStringLiteral("XFBeginDate"), begin},
+                                                      {QStringLiteral("RTime"), row.charged},
+                                                      {QStringLiteral("GathDate"), begin.addSecs(row.settledAfter * 60)}});
+
+        session().RecalcBill(QStringLiteral("XF1"));
+
+        EXPECT_EQ(serverValue(QStringLiteral("select RTime from D_XFMaster where BNo='XF1'")).toInt(), row.minutes);
+        EXPECT_EQ(header("RTotal", QStringLiteral("XF1")), money(row.roomCharge));
+    }
+}
+
+// An empty bill discount is no discount: the lines keep their totals.
+TEST_F(BillRules, ABillWithoutADiscountPaysInFull)
+{
+    openWorkedExampleBill(QStringLiteral("XF1"), {{QStringLiteral("Discount"), QVariant()}});
+    addLine(QStringLiteral("XF1"), "25", "2", "1", "50");
 
     session().RecalcBill(QStringLiteral("XF1"));
 
-    EXPECT_EQ(serverValue(QStringLiteral("select RTime from D_XFMaster where BNo='XF1'")).toInt(), 62);
-    EXPECT_EQ(header("RTotal", QStringLiteral("XF1")), money("60"));
+    EXPECT_EQ(serverMoney(QStringLiteral("select Total from D_XFDetail where BNo='XF1'")), money("50"));
+    EXPECT_EQ(header("Total", QStringLiteral("XF1")), money("190"));   // room part 140 and the line
+    EXPECT_EQ(header("GTotal", QStringLiteral("XF1")), money("190"));
 }
 
 TEST_F(BillRules, AStartAfterNowChargesNoTime)

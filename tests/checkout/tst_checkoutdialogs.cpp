@@ -5,6 +5,9 @@
 #include "frontdesk/checkout/UBaseRoomGath.h"
 #include "scramble/Scramble.h"
 
+#include <QGridLayout>
+#include <QLabel>
+
 using namespace kv;
 using namespace kv::frontdesk;
 using namespace kv::test;
@@ -210,6 +213,27 @@ TEST_F(CheckoutGrids, EachGridKeepsItsSettingsUnderTheFormAndGridNameAndTheSettl
     again.show();
     for (DataGrid* rooms : {again.roomGrid, again.settledRoomGrid})
         EXPECT_FALSE(rooms->column(rooms->columnOfField(QStringLiteral("XFMnum"))).visible) << rooms->objectName().toStdString();
+}
+
+// The title shows the bill's room codes as tiles, six to a row.
+TEST_F(CheckoutGrids, TheTitleShowsTheBillsRoomsSixToARow)
+{
+    openWorkedBill();
+    for (const char* room : {"A02", "A03", "A04", "A05", "A06", "A07"})
+        serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,Discount,XFMnum) values(?,?,1,1)"),
+                  {Bill, QString::fromLatin1(room)});
+    TFrmBaseRoomGath window(session(), client.dm, answers.checkoutDialogs());
+    window.RoomID = QStringLiteral("A01");
+    window.BillNo = Bill;
+    window.show();
+
+    EXPECT_EQ(window.bill().roomCodes(), (QStringList{"A01", "A02", "A03", "A04", "A05", "A06", "A07"}));
+    auto* tiles = qobject_cast<QGridLayout*>(window.roomTiles->layout());
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->count(), 7);
+    EXPECT_EQ(tiles->columnCount(), 6);
+    EXPECT_EQ(tiles->rowCount(), 2);
+    EXPECT_EQ(qobject_cast<QLabel*>(tiles->itemAtPosition(1, 0)->widget())->text(), QStringLiteral("A07"));
 }
 
 } // namespace

@@ -97,9 +97,15 @@ TEST_F(CheckoutScreens, CheckoutOfAnOpenBill)
     ASSERT_TRUE(window.bill().isLoaded());
     ASSERT_TRUE(window.bill().attachCardByNumber(QStringLiteral("V0001")));
     window.settle(SettlementKind::Cash);   // no open shift: refused before any dialog
+    EXPECT_EQ(client.ui.prompter->messages(),
+              QStringList{client.session.GetMessageText(QStringLiteral("china"), QStringLiteral("2060"))});
+    EXPECT_FALSE(window.bill().isSettled());
     EXPECT_EQ(window.bill().TCDDetail.recordCount(), 4);
     EXPECT_FALSE(window.GTotalEdit->text().isEmpty());
+    ASSERT_EQ(window.roomTiles->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(window.roomTiles->findChildren<QLabel*>().first()->text(), QStringLiteral("A01"));
 
+    QApplication::processEvents();
     save(framed(window), "kvdesk-checkout.png");
 }
 

@@ -12,6 +12,18 @@ namespace {
 class Settlement : public CheckoutTest {
 protected:
     QString message(const char* code) { return session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(code)); }
+
+    // The guest pays by bank card through the change window; the save then fails after the rooms.
+    void payByCardAndFailTheSave(CheckoutBill& checkout)
+    {
+        answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
+        checkout.afterStep = [](const QString& step) {
+            if (step == QStringLiteral("rooms"))
+                throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
+        };
+        EXPECT_FALSE(checkout.settle(SettlementKind::Cash));
+        checkout.afterStep = nullptr;
+    }
 };
 
 TEST_F(Settlement, TheWorkedBillIsSettledInCashEndToEnd)
@@ -151,14 +163,8 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
     const qint64 member = openStoredValueBill("500");
     auto checkout = this->checkout();
     checkout->show();
-    // The guest pays by bank card through the change window; the save then fails.
-    answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF0000000000000001")});
-    checkout->afterStep = [](const QString& step) {
-        if (step == QStringLiteral("rooms"))
-            throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
-    };
 
-    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    payByCardAndFailTheSave(*checkout);
 
     EXPECT_EQ(messages(), QStringList{message("1030")});
     EXPECT_FALSE(checkout->Saved);
@@ -168,7 +174,6 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
     EXPECT_EQ(cardMoney("VIPTotal", member), Money());
     EXPECT_TRUE(logTexts().isEmpty());
 
-    checkout->afterStep = nullptr;
     ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
 
     // The card was charged once: the retry uses the kept approval without asking again.
@@ -330,6 +335,111 @@ TEST_F(Settlement, ACashSettlementPrintsTheReceiptDirectlyAndAVoidIsLogged)
     checkout->bankVoid = [] { return QString(); };
     checkout->voidBankPayment();
     EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:REF00000000000000077")});
+}
+
+// The card booked is the one the stored bill names: a wrong number typed after the card was
+// attached, or a card refused by its checks, leaves the attached card shown and booked.
+TEST_F(Settlement, AWrongSecondCardNumberLeavesTheAttachedCardBooked)
+{
+    const qint64 member = addCard(QStringLiteral("V1"), QStringLiteral("储值卡"), "500");
+    addCard(QStringLiteral("V2"), QStringLiteral("储值卡"), "900", {{QStringLiteral("VIPStatus"), QStringLiteral("停止使用")}});
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
+
+    EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("V9")));
+    EXPECT_TRUE(checkout->hasCard());
+    EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("V2")));
+    EXPECT_EQ(messages(), QStringList{message("2051")});
+    ASSERT_TRUE(checkout->hasCard());
+    EXPECT_EQ(checkout->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("V1"));
+
+    JointPayment joint;
+    joint.storedValue = money("171");
+    joint.storedValueCardNo = QStringLiteral("V1");
+    answers.joint = joint;
+    ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
+    EXPECT_EQ(cardMoney("VIPTotal", member), money("171"));
+    EXPECT_EQ(cardMoney("VIPRecord", member), money("17.1"));
+    EXPECT_EQ(cardMoney("VIPNoRecord", member), money("17.1"));
+    EXPECT_EQ(bill("isCal").toInt(), -1);
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("171"));
+}
+
+// An attach or discount that cannot be saved says so, leaves the bill on screen as stored and
+// books no card.
+TEST_F(Settlement, AnAttachOrDiscountThatIsNotSavedChangesNothing)
+{
+    const qint64 member = addCard(QStringLiteral("V1"), QStringLiteral("积分卡"), "0");
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    // Another workstation wrote the customer's name meanwhile, which the attach writes too.
+    serverSql(QStringLiteral("update D_XFMaster set CName='李女士'"));
+
+    EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("V1")));
+    EXPECT_EQ(messages(), QStringList{message("1030")});
+    EXPECT_FALSE(checkout->hasCard());
+    EXPECT_FALSE(checkout->TCDMaster.hasChanges());
+    EXPECT_FALSE(bill("VIPAut_ID").isValid());
+
+    serverSql(QStringLiteral("update D_XFMaster set GathRemark='别处'"));
+    answers.reason = QStringLiteral("老客户优惠");
+    answers.number = QStringLiteral("0.5");
+    EXPECT_FALSE(checkout->changeBillDiscount());
+    EXPECT_EQ(messages().last(), message("1030"));
+    EXPECT_EQ(checkout->TCDMaster.field(QStringLiteral("Discount")).asMoney(), money("0.9"));
+    EXPECT_FALSE(checkout->TCDDetail.hasChanges());
+    EXPECT_EQ(billMoney("Discount"), money("0.9"));
+
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+    EXPECT_EQ(cardMoney("VIPTotal", member), Money());
+    EXPECT_EQ(billMoney("GTotal"), money("171"));
+}
+
+TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)
+{
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    payByCardAndFailTheSave(*checkout);
+    ASSERT_TRUE(checkout->keptApproval());
+
+    checkout->bankVoid = [] { return QStringLiteral("REF0000000000000002"); };
+    checkout->voidBankPayment();
+    EXPECT_FALSE(checkout->keptApproval());
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown.size(), 2) << "the guest pays afresh";
+    EXPECT_FALSE(messages().contains(message("9198")));
+    EXPECT_EQ(bill("GWay").toString(), QStringLiteral("现金"));
+    EXPECT_TRUE(bill("BankCardNo").toString().isEmpty());
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:REF0000000000000002")});
+}
+
+TEST_F(Settlement, AnOvertypedAmountToSplitIsLoggedWithItsParts)
+{
+    openWorkedBill();
+    JointPayment joint;
+    joint.amount = money("150");
+    joint.cash = money("100");
+    joint.bankCard = money("50");
+    joint.bankCardNo = QStringLiteral("6222");
+    answers.joint = joint;
+    auto checkout = this->checkout();
+    checkout->show();
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(billMoney("GTotal"), money("150"));
+    EXPECT_EQ(logTexts(), (QStringList{QStringLiteral("联合结账修改金额 : 原金额:171.00  新金额:150.00  现金:100.00  代金券:0.00  "
+                                                      "银行卡:50.00  储值卡:0.00"),
+                                       QStringLiteral(" 联合结账 收款方式 : ")}));
 }
 
 struct RefusalCase {

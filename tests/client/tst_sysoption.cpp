@@ -262,6 +262,33 @@ TEST_F(SysOptionTest, SavesTheCompaniesAndTheNumberRules)
               QStringLiteral("KV0103050002"));
 }
 
+// A workstation whose own company row is missing gets one, once, with what was typed.
+TEST_F(SysOptionTest, AMissingLocalCompanyRowIsStored)
+{
+    client.dm.DBDitCon().exec(u"delete from B_AccountInf");
+    const auto localRows = [this] {
+        QStringList rows;
+        db::Statement read = client.dm.DBDitCon().prepare(u"select CompanyName,F_ID from B_AccountInf");
+        while (read.step())
+            rows << read.value(0).toString() + u'|' + read.value(1).toString();
+        return rows;
+    };
+    auto window = openWindow();
+    setText(*window, "edtLocalCompanyName", QStringLiteral("本店"));
+    auto& branch = child<QComboBox>(*window, "comF_ID");
+    branch.setCurrentIndex(branch.findText(QStringLiteral("总店")));
+
+    window->save();
+
+    EXPECT_EQ(messages().last(), message("1029"));
+    EXPECT_EQ(localRows(), QStringList{QStringLiteral("本店|总店")});
+
+    // The window is saved again: the row added is changed, not added a second time.
+    setText(*window, "edtLocalCompanyName", QStringLiteral("本店二"));
+    window->save();
+    EXPECT_EQ(localRows(), QStringList{QStringLiteral("本店二|总店")});
+}
+
 TEST_F(SysOptionTest, ARefusedCompanyRowKeepsTheWindowOpen)
 {
     auto window = openWindow();

@@ -74,6 +74,7 @@ TEST_F(RealSession, InsertModifyAndDeleteRoundTripThroughTheTable)
     EXPECT_EQ(count(QStringLiteral("select count(*) from B_Goods")), 0);
 }
 
+// A change elsewhere to the column this edit writes refuses it; the edit stays for another try.
 TEST_F(RealSession, RowChangedElsewhereFailsAndKeepsTheEdit)
 {
     ClientDataset* goods = dataset(QStringLiteral("DPSQL1"), QStringLiteral("select * from B_Goods where 1<>1"));
@@ -82,7 +83,7 @@ TEST_F(RealSession, RowChangedElsewhereFailsAndKeepsTheEdit)
     goods->post();
     ASSERT_EQ(goods->applyUpdates(), 0);
 
-    connection.execute(QStringLiteral("DPSQL"), QStringLiteral("update B_Goods set G_Name='changed' where G_ID='A01'"));
+    connection.execute(QStringLiteral("DPSQL"), QStringLiteral("update B_Goods set S_Price=7 where G_ID='A01'"));
     goods->edit();
     goods->field("S_Price").setAsString("5");
     goods->post();
@@ -146,7 +147,7 @@ TEST_F(RealSession, RolledBackTransactionLeavesNothingStoredAndEveryChangeInTheD
     second->edit();
     second->field("G_Name").setAsString("Cola");
     second->post();
-    connection.execute(QStringLiteral("DPSQL"), QStringLiteral("update B_Goods set S_Price=1 where G_ID='A01'"));
+    connection.execute(QStringLiteral("DPSQL"), QStringLiteral("update B_Goods set G_Name='Pepsi' where G_ID='A01'"));
     {
         DatasetTransaction transaction(connection);
         ASSERT_EQ(transaction.apply(*goods), 0);

@@ -5,6 +5,7 @@
 #include "frontdesk/FrontDeskTestSupport.h"
 #include "frontdesk/board/RoomTileView.h"
 #include "frontdesk/board/UBaseRoomStatus.h"
+#include "frontdesk/reminders/BoardReminders.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
 #include "text/IniFile.h"
 
@@ -243,8 +244,9 @@ protected:
     void SetUp() override
     {
         BoardTest::SetUp();
-        for (const QString& windowClass : {tile::OpenBill, tile::Consumption, tile::RoomEditor, tile::ReservationEditor,
-                                           tile::RoomState}) {
+        for (const QString& windowClass :
+             {tile::OpenBill, tile::Consumption, tile::Checkout, tile::BillInformation, tile::ChangeRoom, tile::BillChange,
+              tile::MergeBills, tile::SplitBill, tile::RoomEditor, tile::ReservationEditor, tile::RoomState}) {
             tiles.add(windowClass, [this, windowClass](QWidget*, const TileRequest& request) -> TFrmBase* {
                 opened.append({windowClass, request});
                 return new RecordingTileWindow(saves);
@@ -350,18 +352,40 @@ TEST_F(BoardWindowTest, WindowsThatSavedReloadTheBoardAndOthersDoNot)
     EXPECT_EQ(window->board().current()->R_ID, QStringLiteral("A01")) << "the selection survives the reload";
 }
 
-TEST_F(BoardWindowTest, CommandsOfLaterWindowsSayTheyAreNotAvailable)
+TEST_F(BoardWindowTest, TheBillCommandsOpenTheirWindowsForTheTilesRoomAndBill)
 {
-    select(QStringLiteral("A02"));
-    window->checkout();
-    window->billInformation();
-    window->changeRoom();
-    EXPECT_EQ(messages(), (QStringList{message("9101"), message("9101"), message("9101")}));
-    EXPECT_TRUE(opened.isEmpty());
-    select(QStringLiteral("A01"));
-    window->checkout();   // not in use: nothing
-    window->editOpenBill();
-    EXPECT_EQ(messages().size(), 3);
+    const struct {
+        void (TFrmBaseRoomStatus::*command)();
+        QString windowClass;
+        bool editMode;
+    } commands[] = {{&TFrmBaseRoomStatus::checkout, tile::Checkout, false},
+                    {&TFrmBaseRoomStatus::billInformation, tile::BillInformation, false},
+                    {&TFrmBaseRoomStatus::editOpenBill, tile::OpenBill, true},
+                    {&TFrmBaseRoomStatus::changeRoom, tile::ChangeRoom, false},
+                    {&TFrmBaseRoomStatus::changeBill, tile::BillChange, false},
+                    {&TFrmBaseRoomStatus::mergeBills, tile::MergeBills, false},
+                    {&TFrmBaseRoomStatus::splitBill, tile::SplitBill, false}};
+    for (const auto& row : commands) {
+        SCOPED_TRACE(row.windowClass.toStdString());
+        opened.clear();
+        select(QStringLiteral("A02"));
+        (window.get()->*row.command)();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.at(0).windowClass, row.windowClass);
+        EXPECT_EQ(opened.at(0).request.roomId, QStringLiteral("A02"));
+        EXPECT_EQ(opened.at(0).request.billNo, QStringLiteral("XF1"));
+        EXPECT_EQ(opened.at(0).request.editMode, row.editMode);
+
+        select(QStringLiteral("A01"));   // a free room has no bill to act on
+        (window.get()->*row.command)();
+        EXPECT_EQ(opened.size(), 1);
+    }
+    EXPECT_TRUE(messages().isEmpty());
+
+    // A window whose library is not registered says so.
+    TileWindows none(session());
+    EXPECT_FALSE(none.run(tile::Checkout, window.get(), {QStringLiteral("A02"), QStringLiteral("XF1")}));
+    EXPECT_EQ(messages(), QStringList{message("9101")});
 }
 
 TEST_F(BoardWindowTest, RoomDataAndReservationInformationOpenTheirRecords)
@@ -422,15 +446,16 @@ TEST_F(BoardWindowTest, AColourChosenIsStoredInDesktopOrderAndUsedAtTheNextOpeni
     EXPECT_EQ(again.grid()->stateColors().at(1), QColor(0x10, 0x20, 0xf0));
 }
 
-TEST_F(BoardWindowTest, ThePreviewLinesFollowTheWorkstationsColumnSettings)
+TEST_F(BoardWindowTest, ThePreviewLinesAndTodaysReservationsFollowTheWorkstationsColumnSettings)
 {
     const QString key = QStringLiteral("FrmBaseRoomStatus");
-    auto stored = [this, key](const char* column, const char* field) {
+    auto storedUnder = [this](const QString& gridKey, const char* column, const char* field) {
         db::Statement read = client.dm.DBDitCon().prepare(
             QStringLiteral("select %1 from dit_Grid where TableName=? and FileName=?").arg(QLatin1String(column)));
-        read.bindAll({key, QString::fromLatin1(field)});
+        read.bindAll({gridKey, QString::fromLatin1(field)});
         return read.step() ? read.value(0) : QVariant();
     };
+    auto stored = [&](const char* column, const char* field) { return storedUnder(key, column, field); };
     EXPECT_EQ(stored("ShowOrder", "EndDate").toInt(), 10) << "the first opening records the grid's design";
 
     client.ui.runner->scripts << [key](QDialog& dialog) {
@@ -446,9 +471,12 @@ TEST_F(BoardWindowTest, ThePreviewLinesFollowTheWorkstationsColumnSettings)
     EXPECT_FALSE(lines.column(lines.columnOfField(QStringLiteral("GType"))).visible) << "saved settings show at once";
 
     lines.view()->setColumnWidth(lines.columnOfField(QStringLiteral("G_Name")), 177);
+    DataGrid& today = *window->reminders().todayOrdersGrid();
+    today.view()->setColumnWidth(today.columnOfField(QStringLiteral("ORooms")), 133);
     window->close();
     EXPECT_EQ(stored("GridWidth1", "G_Name").toInt(), 177);
     EXPECT_EQ(stored("isShow1", "GType").toInt(), 0);
+    EXPECT_EQ(storedUnder(key + QStringLiteral("DBGridEh1"), "GridWidth1", "ORooms").toInt(), 133);
 }
 
 TEST_F(BoardWindowTest, TheStateDialogNeverTakesARoomInUse)

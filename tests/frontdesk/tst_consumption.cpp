@@ -10,10 +10,13 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 #include "frontdesk/openbill/BillOpening.h"
+#include "frontdesk/reminders/ReminderPass.h"
+#include "text/JetDate.h"
 #include "framework/printing/SeedTemplates.h"
 #include "framework/printing/UPrintDesign.h"
 
 #include <QLineEdit>
+#include <QTableView>
 
 using namespace kv;
 using namespace kv::test;
@@ -209,6 +212,160 @@ TEST_F(ConsumptionTest, StartingAndStoppingAServiceSavesAndThenMovesTheTechnicia
     serverSql(QStringLiteral("update B_Emp set EStatus='上钟' where EID='J001'"));
     EXPECT_FALSE(bill.stopService()) << "an ended service stays ended";
     EXPECT_EQ(employeeState(QStringLiteral("J001")), QStringLiteral("上钟"));
+}
+
+// The board's pass rewrites the minutes of a running service; the window open across it still
+// stops the service, and a service stopped elsewhere meanwhile is not stopped again.
+TEST_F(ConsumptionTest, AServiceIsStoppedFromAWindowOpenAcrossTheBoardsRefreshPass)
+{
+    ASSERT_TRUE(bill.addGoods(QStringLiteral("S001")));
+    ASSERT_TRUE(bill.assignTechnician(QStringLiteral("J001")));
+    client.ui.prompter->answers = {true};
+    ASSERT_TRUE(bill.startService());
+    session().setClock([] { return FixedNow.addSecs(30 * 60); });
+    ReminderPass(session(), client.dm).run();
+    ASSERT_EQ(serverValue(QStringLiteral("select TotalTime from D_XFDetail where EID='J001'")).toInt(), 30);
+
+    session().setClock([] { return FixedNow.addSecs(65 * 60 + 40); });
+    ASSERT_TRUE(bill.stopService()) << messages().join(u'|').toStdString();
+
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(serverValue(QStringLiteral("select TotalTime from D_XFDetail where EID='J001'")).toInt(), 66);
+    EXPECT_EQ(serverValue(QStringLiteral("select EndDate from D_XFDetail where EID='J001'")).toDouble(),
+              toJetDays(FixedNow.addSecs(65 * 60 + 40)));
+    EXPECT_EQ(employeeState(QStringLiteral("J001")), QStringLiteral("空闲"));
+    EXPECT_FALSE(bill.lines().field("EndDate").isNull()) << "the window shows the service ended";
+    EXPECT_FALSE(bill.hasChanges());
+
+    // J001's next service is ended on the technician board while this window shows it running.
+    ASSERT_TRUE(bill.addGoods(QStringLiteral("S001")));
+    ASSERT_TRUE(bill.assignTechnician(QStringLiteral("J001")));
+    client.ui.prompter->answers = {true};
+    ASSERT_TRUE(bill.startService());
+    serverSql(QStringLiteral("update D_XFDetail set EndDate=?,TotalTime=5 where EndDate is null"), {FixedNow});
+    serverSql(QStringLiteral("update B_Emp set EStatus='上钟' where EID='J001'"));
+    EXPECT_FALSE(bill.stopService());
+    EXPECT_EQ(messages(), QStringList{message("9341")});
+    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from D_XFDetail where TotalTime=5")).toInt(), 1);
+    EXPECT_EQ(employeeState(QStringLiteral("J001")), QStringLiteral("上钟")) << "serving someone else by now";
+    EXPECT_FALSE(bill.lines().field("EndDate").isNull()) << "the window shows the line as stored";
+}
+
+// Two workstations change one line: different columns are both kept, the same column refuses the
+// second.
+TEST_F(ConsumptionTest, TwoWorkstationsChangingOneLine)
+{
+    savedLine(QStringLiteral("S001"), "1");
+    SecondWorkstation other(server);
+    ConsumptionBill second(other.session, other.dm);
+    ASSERT_TRUE(second.open(billA));
+
+    ASSERT_TRUE(bill.assignTechnician(QStringLiteral("J001")));
+    ASSERT_EQ(bill.save(), SaveOutcome::Saved);
+    other.session.dialogs().askReason = [](int) { return QStringLiteral("客人要求;"); };
+    ASSERT_TRUE(second.giveAway());
+    ASSERT_EQ(second.save(), SaveOutcome::Saved) << "the gift writes other columns than the technician";
+    EXPECT_EQ(column(QStringLiteral("select EID || ' ' || G_Name || ' ' || YPrice from D_XFDetail")),
+              QStringList{QStringLiteral("J001 商品S001[赠] 0.0")});
+
+    addTechnician(QStringLiteral("J003"));
+    client.ui.prompter->answers = {true};
+    ASSERT_TRUE(bill.assignTechnician(QStringLiteral("J002")));
+    ASSERT_TRUE(second.assignTechnician(QStringLiteral("J003")));
+    ASSERT_EQ(bill.save(), SaveOutcome::Saved);
+    EXPECT_EQ(second.saveAndReport(), SaveOutcome::Failed);
+    EXPECT_EQ(other.ui.prompter->messages(), QStringList{other.session.GetMessageText(QStringLiteral("china"), QStringLiteral("1030"))});
+    EXPECT_EQ(serverValue(QStringLiteral("select EID from D_XFDetail")).toString(), QStringLiteral("J002"));
+}
+
+struct AmountCase {
+    const char* name;
+    const char* code;
+    // Changes the lines of a window on the bill whose line of 3 x G001 is stored.
+    std::function<void(ConsumptionBill&, QStringList& keypad)> change;
+};
+
+void setAmount(ConsumptionBill& lines, const char* amount)
+{
+    lines.lines().edit();
+    lines.lines().field("Amount").setAsMoney(money(amount));
+    lines.lines().post();
+}
+
+void onStoredLine(ConsumptionBill& lines)
+{
+    ASSERT_TRUE(lines.lines().locate(QStringLiteral("G_Name"), QStringLiteral("商品G001")));
+}
+
+// No path stores a sale of 0 or less, raises a stored line or returns beyond what was sold.
+TEST_F(ConsumptionTest, NoSaveStoresAnAmountNoSaleOrReturnCanHave)
+{
+    savedLine(QStringLiteral("G001"), "3");
+    const QString stored = column(QStringLiteral("select G_Name || ' ' || Amount from D_XFDetail order by Aut_ID")).join(u'|');
+    const AmountCase cases[] = {
+        {"NewLineBelowZero", "9340", [](ConsumptionBill& lines, QStringList&) {
+             lines.addGoods(QStringLiteral("G001"));
+             setAmount(lines, "-5");
+         }},
+        {"NewLineOfZero", "9340", [](ConsumptionBill& lines, QStringList&) {
+             lines.addGoods(QStringLiteral("G001"));
+             setAmount(lines, "0");
+         }},
+        {"StoredLineRaised", "9340", [](ConsumptionBill& lines, QStringList&) {
+             onStoredLine(lines);
+             setAmount(lines, "5");
+         }},
+        {"StoredLineBelowZero", "9340", [](ConsumptionBill& lines, QStringList&) {
+             onStoredLine(lines);
+             setAmount(lines, "-1");
+         }},
+        {"ReturnRaisedBeyondTheSale", "9173", [](ConsumptionBill& lines, QStringList& keypad) {
+             onStoredLine(lines);
+             keypad << QStringLiteral("3");
+             ASSERT_TRUE(lines.returnLine());
+             setAmount(lines, "-4");
+         }},
+        {"ReturnTurnedIntoASale", "9173", [](ConsumptionBill& lines, QStringList& keypad) {
+             onStoredLine(lines);
+             keypad << QStringLiteral("1");
+             ASSERT_TRUE(lines.returnLine());
+             setAmount(lines, "2");
+         }},
+    };
+    for (const AmountCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        client.ui.prompter->prompts.clear();
+        ConsumptionBill lines(session(), client.dm);
+        ASSERT_TRUE(lines.open(billA));
+        row.change(lines, keypad);
+        EXPECT_EQ(lines.saveAndReport(), SaveOutcome::BadAmount);
+        EXPECT_EQ(messages(), QStringList{message(row.code)});
+        EXPECT_TRUE(lines.hasChanges()) << "the window keeps what was entered";
+        EXPECT_EQ(column(QStringLiteral("select G_Name || ' ' || Amount from D_XFDetail order by Aut_ID")).join(u'|'), stored);
+    }
+}
+
+TEST_F(ConsumptionTest, AnAmountTypedIntoTheGridBelowOneIsRefusedOnSaving)
+{
+    TFrmBaseRoomXF window(session(), client.dm);
+    window.BillNo = billA;
+    ASSERT_TRUE(window.prepare());
+    window.show();
+    ASSERT_TRUE(window.bill().addGoods(QStringLiteral("G001")));
+    QTableView& view = *window.grid()->view();
+    const QModelIndex amount =
+        view.model()->index(window.bill().lines().currentRow(), window.grid()->columnOfField(QStringLiteral("Amount")));
+    ASSERT_TRUE(view.model()->setData(amount, QStringLiteral("-5"), Qt::EditRole));
+    EXPECT_EQ(window.bill().lines().field("Total").asMoney(), money("-100"));
+
+    click(window, "sptOK");
+
+    EXPECT_EQ(messages(), QStringList{message("9340")});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_XFDetail")), 0);
+    ASSERT_TRUE(view.model()->setData(amount, QStringLiteral("2"), Qt::EditRole));
+    click(window, "sptOK");
+    EXPECT_EQ(serverMoney(QStringLiteral("select Total from D_XFDetail")), money("40"));
 }
 
 TEST_F(ConsumptionTest, OnlyTimedServicesStart)

@@ -60,6 +60,24 @@ TEST_F(BusinessStartTest, ResetsTechniciansOverdueOrdersAndTheRoomsOfTheBranch)
     EXPECT_EQ(steps, (QList<std::tuple<int, int, int>>{{1, 1, 2}, {1, 2, 2}, {2, 1, 2}, {2, 2, 2}}));
 }
 
+// The check and the resets are one server transaction: a failure midway leaves the day as it was.
+TEST_F(BusinessStartTest, AFailureMidwayChangesNothing)
+{
+    const auto before = [this] {
+        return column(QStringLiteral("select EID || EStatus from B_Emp order by EID"))
+               + column(QStringLiteral("select ONO || OType from D_XFOrder order by ONO"))
+               + column(QStringLiteral("select R_ID || RStatus from B_XFRoom order by R_ID"));
+    };
+    const QStringList stored = before();
+    EXPECT_THROW(start.run([](int step, int, int) {
+                     if (step == 2)
+                         throw remote::RemoteError(remote::ErrorKind::ConnectionLostDuringCall, QStringLiteral("cut"));
+                 }),
+                 remote::RemoteError);
+    EXPECT_EQ(before(), stored);
+    EXPECT_EQ(start.run(), BusinessStart::Outcome::Done) << "no transaction was left open";
+}
+
 namespace {
 
 class TechnicianBoardTest : public ReservationTest {

@@ -3,11 +3,16 @@
 #include "grids/GridTestSupport.h"
 #include "grids/TestWindows.h"
 
+#include "framework/lookup/LookupComboBox.h"
+
 #include "framework/CommandDispatcher.h"
 #include "framework/business/PrintRequest.h"
 #include "framework/business/SessionDialogs.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QTest>
 
 using namespace kv;
@@ -197,14 +202,15 @@ TEST_F(DocumentDialogTest, AFailedSaveKeepsTheRowsForAnotherTry)
     type(QStringLiteral("房租"), QStringLiteral("100"));
     dialog->ok();
     const QString number = dialog->documentNo();
-    serverSql(QStringLiteral("update B_InCome set Remark='别处改过'"));
+    // Another workstation changed what this save overwrites.
+    serverSql(QStringLiteral("update B_InCome set IOContent='别处改过'"));
     type(QStringLiteral("水电"), QStringLiteral("100"));
     dialog->ok();
     EXPECT_EQ(messages().last(), message("1030"));
     EXPECT_TRUE(dialog->TCD().hasChanges());
     EXPECT_EQ(dialog->TCD().field(QStringLiteral("IOContent")).asString(), QStringLiteral("水电"));
     EXPECT_EQ(serverValue(QStringLiteral("select IOContent from B_InCome where IO_ID=?"), {number}).toString(),
-              QStringLiteral("房租"));
+              QStringLiteral("别处改过"));
 }
 
 TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)
@@ -216,6 +222,89 @@ TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)
     EXPECT_EQ(dialog->income->text(), QStringLiteral("20.5"));
     dialog->TCD().moveTo(2);
     EXPECT_EQ(dialog->remark->text(), QStringLiteral("O'Brien"));
+}
+
+namespace {
+
+// The journal dialog with two more entry controls: the employee from a lookup combo box and the
+// expense in a spin box.
+class LookupAndSpinDialog : public TestIncomeDialog {
+public:
+    LookupAndSpinDialog(TCanYinPublic& session, TDM& dm)
+        : TestIncomeDialog(session, dm)
+    {
+        remote::DataPacket list;
+        for (const char* name : {"EID", "EName"})
+            list.fields.append({QString::fromLatin1(name), remote::FieldType::Text, 50, remote::Nullable, QStringLiteral("B_Emp"),
+                                QString::fromLatin1(name), {}});
+        list.appendRow({QStringLiteral("J001"), QStringLiteral("小李")});
+        list.appendRow({QStringLiteral("J002"), QStringLiteral("小王")});
+        employees.loadPacket(list);
+        employee = new LookupComboBox(entryPanel());
+        employee->setListSource(&employees);
+        employee->setKeyField(QStringLiteral("EID"));
+        employee->setListField(QStringLiteral("EName"));
+        fee = new QDoubleSpinBox(entryPanel());
+        fee->setRange(0, 100000);
+        auto* form = static_cast<QFormLayout*>(entryPanel()->layout());
+        form->addRow(new QLabel(QStringLiteral("经手人")), employee);
+        form->addRow(new QLabel(QStringLiteral("支出")), fee);
+        addEntryControl(employee);
+        addEntryControl(fee);
+    }
+
+    ClientDataset employees;
+    LookupComboBox* employee = nullptr;
+    QDoubleSpinBox* fee = nullptr;
+
+protected:
+    void rowToControls() override
+    {
+        TestIncomeDialog::rowToControls();
+        employee->setKeyValue(TCD().field(QStringLiteral("IOEID")).value());
+        fee->setValue(TCD().field(QStringLiteral("OMoney")).asMoney().toDouble());
+    }
+
+    void controlsToRow() override
+    {
+        TestIncomeDialog::controlsToRow();
+        TCD().field(QStringLiteral("IOEID")).setValue(employee->keyValue());
+        TCD().field(QStringLiteral("OMoney")).setAsMoney(Money::fromDouble(fee->value()));
+    }
+};
+
+} // namespace
+
+// A change made only in a lookup combo box or a spin box is an entry that "Ok" saves; filling the
+// controls from a row is none.
+TEST_F(DocumentDialogTest, AChangeOnlyInALookupOrASpinBoxIsSaved)
+{
+    open();
+    type(QStringLiteral("房租"), QStringLiteral("100"));
+    dialog->ok();
+    const QString number = dialog->documentNo();
+    ASSERT_FALSE(number.isEmpty());
+    const auto stored = [&](const char* column) {
+        return serverValue(QStringLiteral("select %1 from B_InCome where IO_ID=?").arg(QString::fromLatin1(column)), {number});
+    };
+
+    LookupAndSpinDialog edited(client.session, client.dm);
+    edited.setDocumentNo(number);
+    edited.show();
+    client.ui.prompter->prompts.clear();
+    edited.ok();
+    EXPECT_TRUE(messages().isEmpty()) << "a document shown and left alone has nothing to save";
+
+    edited.fee->setValue(50);
+    edited.ok();
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(stored("OMoney").toDouble(), 50.0);
+
+    edited.employee->setKeyValue(QStringLiteral("J002"));
+    edited.ok();
+    EXPECT_EQ(messages(), (QStringList{message("1029"), message("1029")}));
+    EXPECT_EQ(stored("IOEID").toString(), QStringLiteral("J002"));
+    EXPECT_EQ(edited.employee->text(), QStringLiteral("小王")) << "the reopened document shows it";
 }
 
 TEST_F(DocumentDialogTest, PrintUsesTemplateEightyEightAndTheCommandNumber)
@@ -337,7 +426,7 @@ TEST_F(MasterDialogTest, CodesAndNamesOfOtherRecordsAreRefused)
 TEST_F(MasterDialogTest, AFailedSaveKeepsTheRecordOnScreen)
 {
     open(partner(QStringLiteral("VC001")));
-    serverSql(QStringLiteral("update B_VC set Tel='1' where VCID='VC001'"));
+    serverSql(QStringLiteral("update B_VC set VCName='别处改名' where VCID='VC001'"));
     dialog->name->setText(QStringLiteral("改名公司"));
     dialog->ok();
     EXPECT_EQ(messages(), QStringList{message("1030")});

@@ -275,8 +275,8 @@ TEST_F(FilterEditorTest, RejectedRowsStayWithMessage1030)
         rows.edit();
         rows.field(QStringLiteral("FieldTitle")).setAsString(QStringLiteral("编号"));
         rows.post();
-        // Another workstation changed the row meanwhile: the apply finds it no more.
-        serverSql(QStringLiteral("update S_FrmFilter set FieldName='G_Code'"));
+        // Another workstation changed the title meanwhile: the apply finds the row no more.
+        serverSql(QStringLiteral("update S_FrmFilter set FieldTitle='代码'"));
         editor.store();
         EXPECT_TRUE(rows.hasChanges());
         EXPECT_EQ(rows.field(QStringLiteral("FieldTitle")).asString(), QStringLiteral("编号"));

@@ -279,14 +279,13 @@ TEST_F(IncomeListTest, ADeleteTheServerRefusesPutsTheRowBack)
 {
     open();
     ASSERT_TRUE(list->TCD().locate(QStringLiteral("IO_ID"), QStringLiteral("SZ002")));
-    // Another workstation changed the row: the delete no longer finds it as it was read.
-    serverSql(QStringLiteral("update B_InCome set Remark='改过' where IO_ID='SZ002'"));
+    // Another workstation deleted the row meanwhile: the delete finds it no more.
+    serverSql(QStringLiteral("delete from B_InCome where IO_ID='SZ002'"));
     client.ui.prompter->answers = {true};
     list->deleteCurrent();
     EXPECT_EQ(client.ui.prompter->messages(), QStringList{message("1031")});
     EXPECT_EQ(shownNumbers(), (QStringList{"SZ001", "SZ002"}));
     EXPECT_FALSE(list->TCD().hasChanges());
-    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from B_InCome where IO_ID='SZ002'")).toInt(), 1);
 }
 
 TEST_F(IncomeListTest, NewOpensAnEmptyDocumentWithTheTagAndRefreshes)

@@ -138,13 +138,33 @@ TEST_F(LookupComboTest, ReadOnlyComboNeitherDropsDownOnKeysNorSearches)
 
 TEST_F(LookupComboTest, DropDownFilterHoldsOnlyWhileDroppedDown)
 {
-    combo.DropDownFilter = QStringLiteral("G_Unit='杯'");
+    combo.setDropDownFilter(QStringLiteral("G_Unit='杯'"));
     combo.DropDownFilted = true;
     combo.dropDown();
     EXPECT_EQ(list->recordCount(), 1);
     combo.closeUp(false);
     EXPECT_EQ(list->recordCount(), 4);
     EXPECT_FALSE(list->isFiltered());
+}
+
+// A filter of another form is refused when it is set; the one before stays and every drop-down
+// works.
+TEST_F(LookupComboTest, AnUnreadableDropDownFilterIsRefusedWhenSet)
+{
+    combo.setDropDownFilter(QStringLiteral("G_Unit='杯'"));
+    combo.DropDownFilted = true;
+    EXPECT_THROW(combo.setDropDownFilter(QStringLiteral("G_Unit like '杯%'")), std::invalid_argument);
+    EXPECT_EQ(combo.dropDownFilter(), QStringLiteral("G_Unit='杯'"));
+    for (int time = 0; time < 2; ++time) {
+        combo.dropDown();
+        EXPECT_TRUE(combo.isDroppedDown());
+        EXPECT_EQ(list->recordCount(), 1);
+        combo.closeUp(false);
+    }
+    combo.setDropDownFilter(QString());
+    combo.dropDown();
+    EXPECT_EQ(list->recordCount(), 4);
+    combo.closeUp(false);
 }
 
 namespace {

@@ -138,6 +138,27 @@ TEST_F(ViewerTest, WithoutRowsAnywhereTheResultsFieldsBecomeRowsAndClosingSavesO
     EXPECT_EQ(localValue(QStringLiteral("select GridWidth1 from dit_Grid where TableName='RepNew' and FileName='VIPName'")).toInt(), 177);
 }
 
+// The column editor closed without saving still leaves the grid showing what the settings hold:
+// the first time, the result's fields made into rows.
+TEST_F(ViewerTest, TheColumnsAreReadAgainWhateverTheColumnEditorAnswered)
+{
+    ReportDefinition report = shippedReport(QStringLiteral("202"));
+    report.frmName = QStringLiteral("RepNew");
+    TFrmRep viewer(client.session, client.dm, report);
+    viewer.show();
+    viewer.find();
+    ASSERT_EQ(localCount(QStringLiteral("RepNew")), 0);
+
+    for (int time = 0; time < 2; ++time) {
+        client.ui.runner->scripts << [](QDialog& editor) { editor.reject(); };
+        viewer.editColumns();
+    }
+
+    EXPECT_EQ(client.ui.runner->shown.size(), 2);
+    EXPECT_EQ(localCount(QStringLiteral("RepNew")), 8);
+    EXPECT_EQ(viewer.Grid().columnCount(), 8);
+}
+
 TEST_F(ViewerTest, FootersFollowTheRowsSumsAndCounts)
 {
     const ReportColumnLayout layout = reportColumnLayout({

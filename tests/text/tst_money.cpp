@@ -247,7 +247,7 @@ TEST(Money, ParsesTheSameWhateverTheProcessLocale)
     }
 }
 
-TEST(Money, FormatsDelphiPatternsWhateverTheProcessLocale)
+TEST(Money, FormatsNumberPatternsWhateverTheProcessLocale)
 {
     test::DecimalCommaLocale locale;
     ASSERT_TRUE(locale.active()) << test::DecimalCommaLocale::missingHint;

@@ -36,11 +36,20 @@ QDateTime wholeSeconds(QDateTime time)
 BillFigures readBillHeader(const ClientDataset& master, const QDateTime& now)
 {
     BillFigures bill;
-    bill.discount = money(master, "Discount");
+    // A bill without a discount of its own pays in full.
+    const FieldReader discount = master.field(QStringLiteral("Discount"));
+    bill.discount = discount.isNull() ? Money::fromWhole(1) : discount.asMoney();
     bill.begin = master.field(QStringLiteral("XFBeginDate")).asDateTime();
-    // A bill reopened after settlement is charged up to its settlement, not up to now.
+    // A bill reopened after settlement is charged for the minutes its first settlement charged,
+    // which RTime keeps however often it is settled and reopened again; not up to now.
     const FieldReader settled = master.field(QStringLiteral("GathDate"));
-    bill.end = settled.isNull() ? now : settled.asDateTime();
+    const FieldReader charged = master.field(QStringLiteral("RTime"));
+    if (settled.isNull())
+        bill.end = now;
+    else if (!charged.isNull() && bill.begin.isValid())
+        bill.end = bill.begin.addSecs(std::max<qint64>(charged.asInteger(), 0) * 60);
+    else
+        bill.end = settled.asDateTime();
     bill.perVisit = master.field(QStringLiteral("JFType")).asString() == PerVisitCharging;
     bill.hourPrice = money(master, "TPrice");
     bill.persons = int(master.field(QStringLiteral("XFMnum")).asInteger());

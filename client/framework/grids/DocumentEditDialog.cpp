@@ -6,15 +6,19 @@
 #include "framework/UDM.h"
 #include "framework/business/PrintRequest.h"
 #include "framework/grids/PatternParts.h"
+#include "framework/lookup/LookupComboBox.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -94,8 +98,12 @@ void DocumentEditDialog::buildWindow()
 void DocumentEditDialog::addEntryControl(QWidget* control)
 {
     m_entryControls << control;
-    const auto begun = [this] { m_entryBegun = true; };
-    // Only what the user does counts: the signals below are not sent for changes made in code.
+    // Only what the user does counts: most signals below are not sent for changes made in code,
+    // and those of spin and date boxes, which are, count only outside filling the controls.
+    const auto begun = [this] {
+        if (!m_filling)
+            m_entryBegun = true;
+    };
     if (auto* line = qobject_cast<QLineEdit*>(control))
         connect(line, &QLineEdit::textEdited, this, begun);
     else if (auto* combo = qobject_cast<QComboBox*>(control)) {
@@ -104,6 +112,14 @@ void DocumentEditDialog::addEntryControl(QWidget* control)
             connect(combo->lineEdit(), &QLineEdit::textEdited, this, begun);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control))
         connect(button, &QAbstractButton::clicked, this, begun);
+    else if (auto* lookup = qobject_cast<LookupComboBox*>(control))
+        connect(lookup, &LookupComboBox::changed, this, begun);
+    else if (auto* number = qobject_cast<QSpinBox*>(control))
+        connect(number, &QSpinBox::valueChanged, this, begun);
+    else if (auto* amount = qobject_cast<QDoubleSpinBox*>(control))
+        connect(amount, &QDoubleSpinBox::valueChanged, this, begun);
+    else if (auto* moment = qobject_cast<QDateTimeEdit*>(control))
+        connect(moment, &QDateTimeEdit::dateTimeChanged, this, begun);
 }
 
 QString DocumentEditDialog::printTemplateNumber() const

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QRegularExpressionValidator>
 
 namespace kv {
@@ -87,9 +86,15 @@ QString termOf(const QWidget& editor)
         return text.isEmpty() ? QString() : hint + QStringLiteral(" like ") + sql::quote(u'%' + text + u'%');
     }
     case FilterKind::Number: {
-        bool ok = false;
-        const double number = QLocale::c().toDouble(static_cast<const QLineEdit&>(editor).text().trimmed(), &ok);
-        return ok ? hint + u'=' + sql::number(number) : QString();
+        // The digits go in as typed: a long code or amount must not be rounded by a double. Only
+        // a whole decimal number is taken, so nothing else reaches the SQL.
+        static const QRegularExpression decimal(QStringLiteral(R"(^-?(\d+(\.\d*)?|\.\d+)$)"));
+        QString text = static_cast<const QLineEdit&>(editor).text().trimmed();
+        if (!decimal.match(text).hasMatch())
+            return {};
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        return hint + u'=' + text;
     }
     case FilterKind::Date: {
         const QDate date = static_cast<const DateEdit&>(editor).date();

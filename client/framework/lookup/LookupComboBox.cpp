@@ -56,6 +56,12 @@ LookupComboBox::~LookupComboBox()
     }
 }
 
+void LookupComboBox::setDropDownFilter(const QString& expression)
+{
+    m_dropDownEquals = expression.isEmpty() ? lookup::EqualsFilter{} : lookup::ParseDropDownFilter(expression);
+    m_dropDownFilter = expression;
+}
+
 void LookupComboBox::setListSource(ClientDataset* list)
 {
     m_list = list;
@@ -260,10 +266,8 @@ void LookupComboBox::dropDown()
         });
     }
     m_droppedDown = true;
-    if (DropDownFilted && !DropDownFilter.isEmpty()) {
-        const lookup::EqualsFilter filter = lookup::ParseDropDownFilter(DropDownFilter);
-        m_list->setFilterEquals(filter.fields, filter.values);
-    }
+    if (DropDownFilted && !m_dropDownFilter.isEmpty())
+        m_list->setFilterEquals(m_dropDownEquals.fields, m_dropDownEquals.values);
     const QString field = textField();
     m_list->setFilter([this, field](const RowView& row) {
         return m_typedText.isEmpty() || lookup::matchesTypedText(row.field(field).asString(), m_typedText);

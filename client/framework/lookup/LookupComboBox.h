@@ -5,6 +5,7 @@
 // 酒水); a coded hierarchy can drop down as a tree; a fixed filter can hold while dropped down;
 // up to three list columns are copied into the edited record when a row is chosen.
 #include "dataset/ClientDataset.h"
+#include "framework/lookup/LookupLogic.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -56,8 +57,11 @@ public:
     bool BTree = false;             // drop down a tree of TreeField codes instead of the grid
     QString TreeField;              // the code whose length gives a row's level
     int TreeLen = 0;                // characters per level; 0 counts as 2
-    QString DropDownFilter;         // Field='text' [and Field=number ...] while dropped down
-    bool DropDownFilted = false;    // switches DropDownFilter on
+    bool DropDownFilted = false;    // switches the drop-down filter on
+    // Field='text' [and Field=number ...], held while dropped down; any other form is refused here
+    // (std::invalid_argument) and the filter stays as it was.
+    void setDropDownFilter(const QString& expression);
+    QString dropDownFilter() const { return m_dropDownFilter; }
     // Pairs of an edited-record field and a list column copied into it when a key is chosen.
     QString DField, DField1, DField2;
     QString KField, KField1, KField2;
@@ -112,6 +116,8 @@ private:
     QToolButton* m_button = nullptr;
     lookup::LookupDropDown* m_dropDown = nullptr;
 
+    QString m_dropDownFilter;
+    lookup::EqualsFilter m_dropDownEquals;
     QPointer<ClientDataset> m_list;
     QString m_keyField;
     QString m_listField;

@@ -56,6 +56,11 @@ int LocalRows::saveChanges(ClientDataset& rows)
     int written = 0;
     for (int row = 0; row < rows.recordCount(); ++row) {
         const QVariantList values = valuesOf(rows, row);
+        if (rows.row(row).field(key).isNull()) {
+            insert(rows, row, values);
+            ++written;
+            continue;
+        }
         const auto loaded = m_loaded.constFind(values.value(key).toString());
         if (loaded == m_loaded.constEnd())
             continue;
@@ -79,6 +84,38 @@ int LocalRows::saveChanges(ClientDataset& rows)
         ++written;
     }
     return written;
+}
+
+// A row added where the table had none (a workstation whose own company row is missing): its
+// values are stored, and the row takes the key the table generated, so that a later save changes
+// it instead of adding another.
+void LocalRows::insert(ClientDataset& rows, int row, const QVariantList& values)
+{
+    QStringList names;
+    QVariantList given;
+    for (int field = 0; field < values.size(); ++field) {
+        if (!values.at(field).isValid())
+            continue;
+        names << rows.fieldDef(field).name;
+        given << values.at(field);
+    }
+    db::Statement insert = m_database.prepare(
+        names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(m_table)
+                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(m_table, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')));
+    for (int i = 0; i < given.size(); ++i)
+        bindValue(insert, i + 1, given.at(i));
+    insert.execute();
+    const int current = rows.currentRow();
+    const bool readOnlyWrites = rows.allowsReadOnlyWrites();
+    rows.setAllowReadOnlyWrites(true);
+    rows.moveTo(row);
+    rows.edit();
+    rows.field(m_keyField).setValue(m_database.lastInsertRowId());
+    rows.post();
+    rows.setAllowReadOnlyWrites(readOnlyWrites);
+    rows.moveTo(current);
+    m_loaded.insert(QString::number(m_database.lastInsertRowId()), valuesOf(rows, row));
 }
 
 } // namespace kv

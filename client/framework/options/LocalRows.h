@@ -20,11 +20,13 @@ public:
 
     // Loads "select * from" the table into rows and remembers the values as loaded.
     void load(ClientDataset& rows);
-    // Writes the changed fields of each row (posting a pending edit first); returns the number of
-    // rows written. Throws db::DbError.
+    // Writes the changed fields of each row (posting a pending edit first) and inserts the rows
+    // added without a key; returns the number of rows written. Throws db::DbError.
     int saveChanges(ClientDataset& rows);
 
 private:
+    void insert(ClientDataset& rows, int row, const QVariantList& values);
+
     db::Database& m_database;
     QString m_table;
     QString m_keyField;

@@ -501,6 +501,8 @@ void TFrmSysOption::save()
 
 void TFrmSysOption::copyLocalCompanyEdits()
 {
+    if (m_localCompany.isEmpty() && !m_branch->currentText().isEmpty())
+        m_localCompany.append();
     copyEdits(m_localCompany, m_localFields);
     if (!m_localCompany.isEmpty())
         setIfChanged(m_localCompany, QStringLiteral("F_ID"), m_branch->currentText());

@@ -322,8 +322,9 @@ void TFrmRep::LoadGridColumns()
 
 void TFrmRep::editColumns()
 {
-    if (m_session.EditGridColumns(m_report.frmName))
-        LoadGridColumns();
+    // Read again whatever the editor answered, so that the grid shows what the settings hold.
+    m_session.EditGridColumns(m_report.frmName);
+    LoadGridColumns();
 }
 
 // ---- the query ---------------------------------------------------------------------------------------------------

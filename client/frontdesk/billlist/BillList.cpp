@@ -12,6 +12,11 @@ namespace {
 
 const QString Statements = QStringLiteral("DPSQL");
 
+bool isSettlementKind(int gType)
+{
+    return gType >= int(SettlementKind::Cash) && gType <= int(SettlementKind::Joint);
+}
+
 QString dateTimeText(const QDateTime& moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -76,6 +81,12 @@ BillReopening::Outcome BillReopening::reopen(const QString& billNo)
         m_session.ShowMessageCode(QStringLiteral("2100"));
         return Outcome::Refused;
     }
+    // A bill merged into another was closed without a settlement: its room part is charged on
+    // the other bill, so settling it again would charge it twice.
+    if (!isSettlementKind(int(bill.field(QStringLiteral("GType")).asInteger()))) {
+        m_session.ShowMessageCode(QStringLiteral("9342"));
+        return Outcome::Refused;
+    }
     const std::optional<ManagerSignature> manager = m_signOff ? m_signOff() : std::nullopt;
     if (!manager)
         return Outcome::Cancelled;
@@ -85,14 +96,18 @@ BillReopening::Outcome BillReopening::reopen(const QString& billNo)
     };
     const TransactionOutcome outcome = runInTransaction(m_session, server, [&] {
         ClientDataset settled;
-        settled.loadPacket(server.open(
-            Statements, QStringLiteral("select GType,GTotal from D_XFMaster where BNo=? and isFinish=true"), {billNo}));
+        settled.loadPacket(server.open(Statements,
+                                       QStringLiteral("select GType,GTotal from D_XFMaster where BNo=? and isFinish=true "
+                                                      "and GType>=0 and GType<=4"),
+                                       {billNo}));
         if (settled.isEmpty())
             throw Refusal{QStringLiteral("9200")};
         const QString cleared = QStringLiteral("QEID=Null,QEName=Null,HotelID=Null,CashTotal=0,TicketTotal=0,TicketNo=Null,"
                                                "BankCardTotal=0,BankCardNo=Null,CriedCardTotal=0,CriedCardNo=Null");
         server.execute(Statements,
-                       QStringLiteral("Update D_XFMaster set isFinish=false,GType=0,%1 where BNo=? and isFinish=true").arg(cleared),
+                       QStringLiteral("Update D_XFMaster set isFinish=false,GType=0,%1 where BNo=? and isFinish=true "
+                                      "and GType>=0 and GType<=4")
+                           .arg(cleared),
                        {billNo});
         step("master");
         server.execute(Statements, QStringLiteral("Update D_XFMasterRoom set isFinish=false,GType=-1,%1 where BNo=?").arg(cleared),

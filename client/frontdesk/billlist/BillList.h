@@ -38,10 +38,10 @@ public:
 
     BillReopening(TCanYinPublic& session, TDM& dm, std::function<std::optional<ManagerSignature>()> signOff);
 
-    // After 2099; a bill with a member card is refused (2100) before the manager is asked. In one
-    // transaction the bill and its room rows are open again without their payment, and the log
-    // keeps the manager, the old kind and the old amount collected. 9200 when the bill is no
-    // longer settled.
+    // After 2099; a bill with a member card (2100) and a bill merged into another (9342) are
+    // refused before the manager is asked. In one transaction the bill and its room rows are open
+    // again without their payment, and the log keeps the manager, the old kind and the old amount
+    // collected. 9200 when the bill is no longer settled.
     Outcome reopen(const QString& billNo);
 
     // Called after each step inside the transaction; a test throws from it.

@@ -326,6 +326,7 @@ void TFrmBaseRoomStatus::closeEvent(QCloseEvent* event)
         m_sidePanel(true);
     writeRoomColors(m_session, m_legendColors);
     m_session.SaveGridSettings(*m_lineGrid, objectName());
+    m_reminders->saveGridSettings();
     TFrmBase::closeEvent(event);
 }
 

@@ -135,11 +135,30 @@ void CheckoutBill::LoadBill()
 
     m_computedDue = isLoaded() ? moneyOf(TCDMaster, "GTotal") : Money();
     m_overtypedDue.reset();
+    openAttachedMember();
+}
+
+void CheckoutBill::openAttachedMember()
+{
     const qint64 member = isLoaded() ? TCDMaster.field(QStringLiteral("VIPAut_ID")).asInteger() : 0;
     if (member > 0)
         openMember(member);
     else
         CDVIP.close();
+}
+
+QStringList CheckoutBill::roomCodes() const
+{
+    QStringList codes;
+    if (!isLoaded())
+        return codes;
+    codes << textOf(TCDMaster, "R_ID");
+    for (int row = 0; row < TCDMasterRoom.recordCount(); ++row) {
+        const QString code = TCDMasterRoom.row(row).field(QStringLiteral("R_ID")).asString();
+        if (!code.isEmpty() && !codes.contains(code))
+            codes << code;
+    }
+    return codes;
 }
 
 bool CheckoutBill::isSettled() const
@@ -217,9 +236,19 @@ bool CheckoutBill::SaveBill()
     }
 }
 
+bool CheckoutBill::saveOrUndo()
+{
+    if (SaveBill())
+        return true;
+    for (ClientDataset* dataset : {&TCDMaster, &TCDMasterRoom, &TCDDetail})
+        dataset->cancelUpdates();
+    openAttachedMember();
+    return false;
+}
+
 bool CheckoutBill::saveAndReload()
 {
-    if (!SaveBill())
+    if (!saveOrUndo())
         return false;
     m_session.RecalcBill(BillNo);
     LoadBill();
@@ -255,12 +284,15 @@ bool CheckoutBill::attachCardByNumber(const QString& text)
     if (number.isEmpty() || !isLoaded() || isSettled())
         return false;
     CDVIP.open(QStringLiteral("Select * from P_VIP where P_VIP=? or VIPMobile=?"), {number, number});
-    if (CDVIP.recordCount() != 1 || !checkCard()) {
-        CDVIP.close();
-        return false;
-    }
-    applyCard();
-    return true;
+    if (CDVIP.recordCount() != 1 || !checkCard())
+        return refuseCard();
+    return applyCard();
+}
+
+bool CheckoutBill::refuseCard()
+{
+    openAttachedMember();
+    return false;
 }
 
 void CheckoutBill::lookupOrShowMember()
@@ -280,12 +312,9 @@ bool CheckoutBill::attachCardById(qint64 memberAutId)
     if (!isLoaded() || isSettled())
         return false;
     openMember(memberAutId);
-    if (CDVIP.recordCount() != 1 || !checkCard()) {
-        CDVIP.close();
-        return false;
-    }
-    applyCard();
-    return true;
+    if (CDVIP.recordCount() != 1 || !checkCard())
+        return refuseCard();
+    return applyCard();
 }
 
 bool CheckoutBill::checkCard()
@@ -316,7 +345,7 @@ bool CheckoutBill::checkCard()
     return true;
 }
 
-void CheckoutBill::applyCard()
+bool CheckoutBill::applyCard()
 {
     TCDMaster.edit();
     TCDMaster.field(QStringLiteral("P_VIP")).setAsString(textOf(CDVIP, "P_VIP"));
@@ -326,7 +355,7 @@ void CheckoutBill::applyCard()
     TCDMaster.field(QStringLiteral("CTel")).setAsString(textOf(CDVIP, "VIPMobile") + u';' + textOf(CDVIP, "VIPTel"));
     setMasterDiscount(moneyOf(CDVIP, "Discount"));
     TCDMaster.post();
-    saveAndReload();
+    return saveAndReload();
 }
 
 bool CheckoutBill::detachCard()
@@ -375,7 +404,7 @@ bool CheckoutBill::changeBillDiscount()
     TCDMaster.field(QStringLiteral("GathRemark")).setAsString(discount->reason);
     setMasterDiscount(discount->rate);
     TCDMaster.post();
-    if (!SaveBill())
+    if (!saveOrUndo())
         return false;
     m_session.RecalcBill(BillNo);
     log(discount->logText());
@@ -404,7 +433,7 @@ bool CheckoutBill::changeLineDiscount(int lineRow)
         .setAsMoney(BillCalculator::discountedLineTotal(moneyOf(TCDDetail, "YPrice"), moneyOf(TCDDetail, "Amount"),
                                                         discount->rate));
     TCDDetail.post();
-    if (!SaveBill())
+    if (!saveOrUndo())
         return false;
     m_session.RecalcBill(BillNo);
     m_session.AddBillLog(lineBill, lineRoom, discount->logText());
@@ -551,6 +580,11 @@ bool CheckoutBill::collectJoint(Settlement& settlement)
         }
     }
     settlement.collected = parts.hotelAccount.isEmpty() ? parts.cash + parts.bankCard : Money();
+    const Money total = moneyOf(TCDMaster, "Total");
+    if (parts.amount && *parts.amount != total)
+        settlement.logTexts << QStringLiteral("联合结账修改金额 : 原金额:%1  新金额:%2  现金:%3  代金券:%4  银行卡:%5  储值卡:%6")
+                                   .arg(yuan(total), yuan(*parts.amount), yuan(parts.cash), yuan(parts.voucher),
+                                        yuan(parts.bankCard), yuan(parts.storedValue));
     settlement.logTexts << QStringLiteral(" 联合结账 收款方式 : ");
     return true;
 }
@@ -669,20 +703,26 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
     step(QStringLiteral("log"));
 }
 
-// Books the bill onto the attached card relative to what the card holds now, so that a top-up
-// made meanwhile on another workstation is kept, and never below a zero balance.
+// Books the bill onto the card of the member the stored bill names (what the window shows may be
+// a card typed in error since), relative to what the card holds now, so that a top-up made
+// meanwhile on another workstation is kept, and never below a zero balance.
 void CheckoutBill::bookCard(Money settledStoredValue)
 {
-    if (!hasCard())
-        return;
     ClientDataset bill;
     bill.loadPacket(m_server.open(QStringLiteral("DPSQL1"),
-                                  QStringLiteral("select Aut_ID,Total from D_XFMaster where BNo=?"), {BillNo}));
+                                  QStringLiteral("select Aut_ID,Total,VIPAut_ID from D_XFMaster where BNo=?"), {BillNo}));
+    const qint64 member = bill.isEmpty() ? 0 : bill.field(QStringLiteral("VIPAut_ID")).asInteger();
+    if (member <= 0)
+        return;
+    ClientDataset card;
+    card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPType from P_VIP where Aut_ID=?"), {member}));
+    if (card.isEmpty())
+        return;
     ClientDataset roomRows;
     roomRows.loadPacket(m_server.open(QStringLiteral("DPSQL2"),
                                       QStringLiteral("select count(*) as RoomRows from D_XFMasterRoom where BNo=?"),
                                       {BillNo}));
-    const QString type = textOf(CDVIP, "VIPType");
+    const QString type = textOf(card, "VIPType");
     const Money total = moneyOf(bill, "Total");
     const Money storedValue = type == StoredValueCard ? settledStoredValue : Money();
     const qint64 uses = isUseCard(type) ? roomRows.field(QStringLiteral("RoomRows")).asInteger() : 0;
@@ -693,8 +733,8 @@ void CheckoutBill::bookCard(Money settledStoredValue)
         QStringLiteral("PBBL2"),
         QStringLiteral("Update P_VIP set VIPMoney=VIPMoney-?,VIPUseTimes=VIPUseTimes+?,VIPTotal=VIPTotal+?,"
                        "VIPRecord=VIPRecord+?,VIPNoRecord=VIPNoRecord+? where Aut_ID=? and (?=0 or VIPMoney>=?)"),
-        {amount(storedValue), uses, amount(total), amount(points), amount(points),
-         CDVIP.field(QStringLiteral("Aut_ID")).value(), amount(storedValue), amount(storedValue)});
+        {amount(storedValue), uses, amount(total), amount(points), amount(points), member, amount(storedValue),
+         amount(storedValue)});
     if (booked != 1)
         throw SettlementRefused{QStringLiteral("9193"), false};
     m_server.execute(QStringLiteral("DPSQL1"), QStringLiteral("Update D_XFMaster set isCal=true where Aut_ID=?"),
@@ -711,7 +751,11 @@ void CheckoutBill::log(const QString& text)
 void CheckoutBill::voidBankPayment()
 {
     const QString reference = bankVoid ? bankVoid() : QString();
-    if (!reference.isEmpty() && isLoaded())
+    if (reference.isEmpty())
+        return;
+    // The guest's money went back: the next settlement charges the card afresh.
+    m_keptApproval.reset();
+    if (isLoaded())
         log(QStringLiteral("银联撤销 : 参考号:%1").arg(reference));
 }
 

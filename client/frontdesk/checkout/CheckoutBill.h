@@ -29,6 +29,7 @@ struct ManagerSignature {
 
 // What the joint payment dialog hands back: a hotel account, or the parts.
 struct JointPayment {
+    std::optional<Money> amount;   // the amount the dialog split, which the cashier may overtype
     QString hotelAccount;
     Money cash;
     Money voucher;
@@ -82,6 +83,8 @@ public:
     void close();
 
     bool isLoaded() const { return TCDMaster.isOpen() && !TCDMaster.isEmpty(); }
+    // The bill's room codes for the title: the main room, then those of its room rows.
+    QStringList roomCodes() const;
     bool isSettled() const;
     bool hasCard() const { return CDVIP.isOpen() && !CDVIP.isEmpty(); }
     Money amountDue() const;
@@ -102,7 +105,8 @@ public:
 
     // ---- settlement ----------------------------------------------------------------------------
     bool settle(SettlementKind kind);
-    // Ctrl+T: the bank card terminal in void mode; a void is logged with its reference.
+    // Ctrl+T: the bank card terminal in void mode; a void is logged with its reference, and a kept
+    // approval it voided is no longer used.
     void voidBankPayment();
     // Prints the receipt (template 8830092); direct without the template window.
     void printReceipt(bool direct, QWidget* window);
@@ -122,8 +126,13 @@ private:
 
     bool shiftAllows();
     bool checkCard();
-    void applyCard();
+    // A search or check that failed leaves the card of the stored bill shown.
+    bool refuseCard();
+    void openAttachedMember();
+    bool applyCard();
     bool SaveBill();
+    // Saves; a failed save drops the unsaved changes, so the screen shows the bill as stored.
+    bool saveOrUndo();
     bool saveAndReload();
     void setMasterDiscount(Money rate);
     // A reason and a rate of 0 to 1, asked in this order; nullopt when either is not given.
@@ -143,7 +152,7 @@ private:
     bool commitSettlement(const Settlement& settlement);
     // Inside the transaction; throws to roll it back.
     void writeSettlement(const Settlement& settlement);
-    // storedValue: the part paid from the card's balance.
+    // The card of the member the stored bill names; storedValue: the part paid from its balance.
     void bookCard(Money storedValue);
     void log(const QString& text);
     void step(const QString& name);

@@ -61,6 +61,7 @@ QString JointSplit::verdict() const
 JointPayment JointSplit::payment() const
 {
     JointPayment payment;
+    payment.amount = amount;
     if (toHotel) {
         payment.hotelAccount = hotelAccount.trimmed();
         return payment;

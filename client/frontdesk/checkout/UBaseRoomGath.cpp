@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,6 +72,12 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     layout->addWidget(m_title);
+    roomTiles = new QWidget(this);
+    roomTiles->setObjectName(QStringLiteral("RoomTiles"));
+    auto* tiles = new QGridLayout(roomTiles);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    tiles->setAlignment(Qt::AlignLeft);
+    layout->addWidget(roomTiles);
     auto* header = new QWidget(this);
     buildHeader(header);
     layout->addWidget(header);
@@ -138,7 +145,12 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
     resize(1000, 680);
 }
 
-TFrmBaseRoomGath::~TFrmBaseRoomGath() = default;
+TFrmBaseRoomGath::~TFrmBaseRoomGath()
+{
+    // The amount box loses the focus while the children are destroyed, after this window's part
+    // is gone: its signal must not reach the window then.
+    GTotalEdit->disconnect(this);
+}
 
 void TFrmBaseRoomGath::buildHeader(QWidget* area)
 {
@@ -293,6 +305,7 @@ void TFrmBaseRoomGath::buildGridMenus()
 void TFrmBaseRoomGath::showBill()
 {
     m_title->setText(QStringLiteral("结账  房间：%1").arg(RoomID));
+    showRoomTiles();
     const bool loaded = m_bill.isLoaded();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         QString text;
@@ -305,6 +318,25 @@ void TFrmBaseRoomGath::showBill()
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
     m_kindText->setText(loaded ? settlementKindText(int(m_bill.TCDMaster.field(QStringLiteral("GType")).asInteger())) : QString());
     setReadOnly(m_bill.isSettled());
+}
+
+void TFrmBaseRoomGath::showRoomTiles()
+{
+    constexpr int TilesPerRow = 6;
+    auto* tiles = static_cast<QGridLayout*>(roomTiles->layout());
+    while (QLayoutItem* item = tiles->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList codes = m_bill.roomCodes();
+    for (int i = 0; i < codes.size(); ++i) {
+        auto* tile = new QLabel(codes.at(i), roomTiles);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setMinimumWidth(56);
+        tile->setStyleSheet(QStringLiteral("border: 1px solid #5a7fb0; background: #e8f0fb; padding: 2px 6px;"));
+        tiles->addWidget(tile, i / TilesPerRow, i % TilesPerRow);
+        tile->show();
+    }
 }
 
 void TFrmBaseRoomGath::setReadOnly(bool settled)

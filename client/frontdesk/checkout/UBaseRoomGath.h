@@ -43,6 +43,8 @@ public:
     DataGrid* roomGrid = nullptr;         // on a page that is not shown
     DataGrid* settledRoomGrid = nullptr;  // likewise
     QWidget* paymentPanel = nullptr;
+    // The bill's room codes as tiles, six to a row, under the title.
+    QWidget* roomTiles = nullptr;
 
     void settle(SettlementKind kind);
     // The column editor of a grid; the grid follows the settings when they were saved.
@@ -58,6 +60,7 @@ private:
     void buildHeader(QWidget* area);
     void buildButtons(QWidget* area);
     void showBill();
+    void showRoomTiles();
     void setReadOnly(bool settled);
     void overtypeDue();
     void buildGridMenus();

@@ -34,6 +34,22 @@ Money amountOf(const RowView& row)
     return row.field(QStringLiteral("Amount")).asMoney();
 }
 
+bool isReturnLine(const RowView& row)
+{
+    return row.field(QStringLiteral("G_Name")).asString().endsWith(ReturnMark);
+}
+
+// The lines one return may be counted against: one bill, one item, one name and one price.
+QString returnGroup(const RowView& row)
+{
+    QString name = row.field(QStringLiteral("G_Name")).asString();
+    if (name.endsWith(ReturnMark))
+        name.chop(ReturnMark.size());
+    return QStringList{row.field(QStringLiteral("BNo")).asString(), row.field(QStringLiteral("G_ID")).asString(), name,
+                       row.field(QStringLiteral("YPrice")).asMoney().toString()}
+        .join(QChar(0x1f));
+}
+
 } // namespace
 
 ConsumptionBill::ConsumptionBill(TCanYinPublic& session, TDM& dm)
@@ -56,7 +72,24 @@ bool ConsumptionBill::open(const QString& billNo)
         return false;
     m_lines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {billNo, roomId()});
     m_targetBills.clear();
+    rememberSavedAmounts();
     return true;
+}
+
+void ConsumptionBill::rememberSavedAmounts()
+{
+    m_savedAmounts.clear();
+    for (int row = 0; row < m_lines.recordCount(); ++row) {
+        const RowView line = m_lines.row(row);
+        if (!line.field(QStringLiteral("Aut_ID")).isNull())
+            m_savedAmounts.insert(line.field(QStringLiteral("Aut_ID")).asInteger(), amountOf(line));
+    }
+}
+
+void ConsumptionBill::reloadLines()
+{
+    m_lines.refresh();
+    rememberSavedAmounts();
 }
 
 QString ConsumptionBill::billNo() const
@@ -120,10 +153,50 @@ bool ConsumptionBill::billIsOpen(qint64 autId)
                 .isEmpty();
 }
 
+QString ConsumptionBill::amountRefusal() const
+{
+    QHash<QString, Money> left;   // sold less returned, by the lines a return counts against
+    QSet<QString> newReturns;     // the groups a return not saved yet is counted against
+    for (int row = 0; row < m_lines.recordCount(); ++row) {
+        const RowView line = m_lines.row(row);
+        const Money amount = amountOf(line);
+        const bool isReturn = isReturnLine(line);
+        const FieldReader autId = line.field(QStringLiteral("Aut_ID"));
+        if (autId.isNull()) {
+            // A new line sells more than 0; a new return takes something back.
+            if (isReturn ? amount.sign() >= 0 : amount.sign() <= 0)
+                return isReturn ? QStringLiteral("9173") : QStringLiteral("9340");
+        } else {
+            // A stored line only gives up amount, to a move; a stored return stays as it is.
+            const Money read = m_savedAmounts.value(autId.asInteger(), amount);
+            if (amount != read && (isReturn || amount.sign() < 0 || amount > read))
+                return QStringLiteral("9340");
+        }
+        left[returnGroup(line)] += amount;
+        if (isReturn && autId.isNull())
+            newReturns.insert(returnGroup(line));
+    }
+    // Returns stored before stay where a move of the whole room leaves them.
+    for (const QString& group : std::as_const(newReturns)) {
+        if (left.value(group).sign() < 0)
+            return QStringLiteral("9173");
+    }
+    return {};
+}
+
 ConsumptionBill::SaveOutcome ConsumptionBill::save()
 {
     if (m_lines.isEmpty() || !hasChanges())
         return SaveOutcome::NothingToSave;
+    return saveWith({});
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::saveWith(const std::function<bool()>& alsoWrite)
+{
+    if (m_lines.state() != ClientDataset::State::Browse)
+        m_lines.post();
+    if (!amountRefusal().isEmpty())
+        return SaveOutcome::BadAmount;
     DatasetTransaction transaction(m_dm.SocketCon());
     // The transaction holds the database's write lock: no checkout can settle a bill between
     // this check and the commit.
@@ -135,18 +208,32 @@ ConsumptionBill::SaveOutcome ConsumptionBill::save()
     }
     if (transaction.apply(m_lines) != 0)
         return SaveOutcome::Failed;
+    if (alsoWrite && !alsoWrite())
+        return SaveOutcome::ServiceEnded;
     transaction.commit();
     m_targetBills.clear();
+    rememberSavedAmounts();
     return SaveOutcome::Saved;
 }
 
 ConsumptionBill::SaveOutcome ConsumptionBill::saveAndReport()
 {
-    const SaveOutcome outcome = save();
-    if (outcome == SaveOutcome::BillClosed)
-        m_session.ShowMessageCode(QStringLiteral("9171"));
-    else if (outcome == SaveOutcome::Failed)
-        m_session.ShowMessageCode(QStringLiteral("1030"));
+    return report(save());
+}
+
+ConsumptionBill::SaveOutcome ConsumptionBill::report(SaveOutcome outcome)
+{
+    QString code;
+    switch (outcome) {
+    case SaveOutcome::BadAmount: code = amountRefusal(); break;
+    case SaveOutcome::BillClosed: code = QStringLiteral("9171"); break;
+    case SaveOutcome::ServiceEnded: code = QStringLiteral("9341"); break;
+    case SaveOutcome::Failed: code = QStringLiteral("1030"); break;
+    case SaveOutcome::Saved:
+    case SaveOutcome::NothingToSave: break;
+    }
+    if (!code.isEmpty())
+        m_session.ShowMessageCode(code);
     return outcome;
 }
 
@@ -252,14 +339,25 @@ bool ConsumptionBill::stopService()
         || !m_lines.field(QStringLiteral("EndDate")).isNull())
         return false;
     const QDateTime end = m_session.now();
-    m_lines.edit();
-    m_lines.field(QStringLiteral("EndDate")).setAsDateTime(end);
-    m_lines.field(QStringLiteral("TotalTime"))
-        .setAsInteger(BillCalculator::elapsedMinutes(m_lines.field(QStringLiteral("BeginDate")).asDateTime(), end));
-    m_lines.post();
+    const int minutes = BillCalculator::elapsedMinutes(m_lines.field(QStringLiteral("BeginDate")).asDateTime(), end);
+    const QVariant line = m_lines.field(QStringLiteral("Aut_ID")).value();
     const QString technician = m_lines.field(QStringLiteral("EID")).asString();
-    if (saveAndReport() != SaveOutcome::Saved)
+    // The board's pass keeps the minutes of a running service current, so the window's copy of
+    // them is old by now: the end is written to the line while it still runs, by its key.
+    const auto writeEnd = [&] {
+        return m_dm.SocketCon().execute(Statements,
+                                        QStringLiteral("Update D_XFDetail set EndDate=?,TotalTime=? where Aut_ID=? "
+                                                       "and BeginDate is not null and EndDate is null"),
+                                        {end, minutes, line})
+               == 1;
+    };
+    const SaveOutcome outcome = report(saveWith(writeEnd));
+    if (outcome == SaveOutcome::ServiceEnded && !hasChanges())
+        reloadLines();
+    if (outcome != SaveOutcome::Saved)
         return false;
+    reloadLines();
+    m_lines.locate(QStringLiteral("Aut_ID"), line);
     if (!technician.isEmpty())
         m_session.SetEmployeeStatus(technician, Free);
     return true;
@@ -400,7 +498,7 @@ ConsumptionBill::SaveOutcome ConsumptionBill::moveLine(const MoveTarget& target,
         return outcome;
     m_session.AddBillLog(billNo(), target.room,
                          QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4").arg(sourceRoom, target.room, goodsName, amount.toString()));
-    m_lines.refresh();
+    reloadLines();
     return outcome;
 }
 
@@ -430,7 +528,7 @@ ConsumptionBill::SaveOutcome ConsumptionBill::moveAllLines(const MoveTarget& tar
         m_session.AddBillLog(billNo(), target.room,
                              QStringLiteral("转单单操作:%1转到 %2  备注: %3 数量 %4")
                                  .arg(line.room, target.room, line.goods, line.amount.toString()));
-    m_lines.refresh();
+    reloadLines();
     return outcome;
 }
 

@@ -5,11 +5,16 @@
 // questions), so tests run every path with scripted answers.
 //
 // Every save checks, inside its transaction, that each bill it writes lines into is still open: a
-// stale tile must never add unpaid lines to a settled bill.
+// stale tile must never add unpaid lines to a settled bill. No save stores a line that sells 0 or
+// less, nor returns beyond what the bill sold: amounts change only through the keypad, the return
+// and the move.
 #include "dataset/ClientDataset.h"
 #include "text/Money.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <functional>
 
 #include <optional>
 
@@ -34,6 +39,8 @@ public:
         Saved,
         NothingToSave,
         BillClosed,   // 9171: a bill of the lines was settled meanwhile
+        BadAmount,    // 9340 or 9173: an amount no sale or return can have
+        ServiceEnded, // 9341: the service was stopped elsewhere meanwhile
         Failed,       // 1030
     };
 
@@ -49,8 +56,10 @@ public:
 
     // Something to save: pending changes, or a line being edited.
     bool hasChanges() const { return m_lines.hasChanges(); }
-    // Saves every change of the lines (message 1030 or 9171 on failure, none on success).
+    // Saves every change of the lines; no message.
     SaveOutcome save();
+    // The same, telling the operator why a save failed (9171, 9340, 9173, 1030).
+    SaveOutcome saveAndReport();
 
     // ---- lines ---------------------------------------------------------------------------------
     // F5: the goods finder; a code that names exactly one goods item adds a line for it.
@@ -98,7 +107,13 @@ private:
     void lineFieldChanged(int field);
     void newLineDefaults();
     bool billIsOpen(qint64 autId);
-    SaveOutcome saveAndReport();
+    // Saves the lines and, inside the same transaction, runs alsoWrite; its false rolls back.
+    SaveOutcome saveWith(const std::function<bool()>& alsoWrite);
+    SaveOutcome report(SaveOutcome outcome);
+    // The message code of the first amount no save may store; empty when every amount is right.
+    QString amountRefusal() const;
+    void rememberSavedAmounts();
+    void reloadLines();
     bool currentIsSaved() const;
     void copyFields(const QStringList& fields, const QVariantList& values);
     QVariantList currentValues(const QStringList& fields) const;
@@ -111,6 +126,7 @@ private:
     ClientDataset m_header;
     ClientDataset m_lines;
     QSet<qint64> m_targetBills;   // bills that pending lines were moved into
+    QHash<qint64, Money> m_savedAmounts;   // the stored lines' amounts as read, by Aut_ID
     bool m_settingTotal = false;
 };
 

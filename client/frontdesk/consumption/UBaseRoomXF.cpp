@@ -153,15 +153,10 @@ void TFrmBaseRoomXF::showHeader()
 
 void TFrmBaseRoomXF::save()
 {
-    switch (m_bill.save()) {
-    case ConsumptionBill::SaveOutcome::Saved:
-        m_session.ShowMessageCode(QStringLiteral("1029"));
-        accept();
-        break;
-    case ConsumptionBill::SaveOutcome::BillClosed: m_session.ShowMessageCode(QStringLiteral("9171")); break;
-    case ConsumptionBill::SaveOutcome::Failed: m_session.ShowMessageCode(QStringLiteral("1030")); break;
-    case ConsumptionBill::SaveOutcome::NothingToSave: break;
-    }
+    if (m_bill.saveAndReport() != ConsumptionBill::SaveOutcome::Saved)
+        return;
+    m_session.ShowMessageCode(QStringLiteral("1029"));
+    accept();
 }
 
 void TFrmBaseRoomXF::moveLine()

@@ -110,9 +110,11 @@ bool BillOpening::startEdit(const QString& billNo)
     m_billRooms = QStringList{main};
     const QStringList rowRooms =
         column(m_dm.SocketCon(), QStringLiteral("Select R_ID from D_XFMasterRoom where BNo=? order by Aut_ID"), {billNo});
-    // Rooms listed beyond the number of persons have no row but still hold the bill.
+    // The bill's rooms are those that hold it, in the order of its rows; rooms listed beyond the
+    // number of persons have no row but still hold it. A row brought in by a merge names a room
+    // the merge freed, which may be let to another bill by now: it is no room of this bill.
     for (const QString& room : rowRooms + m_heldRooms) {
-        if (!room.isEmpty() && !m_billRooms.contains(room))
+        if (m_heldRooms.contains(room) && !m_billRooms.contains(room))
             m_billRooms << room;
     }
     listFreeRooms();

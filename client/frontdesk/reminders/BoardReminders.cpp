@@ -50,9 +50,8 @@ BoardReminders::BoardReminders(TCanYinPublic& session, TDM& dm, TileWindows& til
     QAction* columns = m_gridMenu->addAction(QStringLiteral("编辑显示列"));
     columns->setObjectName(QStringLiteral("MenuItem1"));
     connect(columns, &QAction::triggered, this, [this] {
-        const QString key = m_board.objectName() + QStringLiteral("DBGridEh1");
-        if (m_session.EditGridColumns(key))
-            m_session.ApplyGridSettings(*m_todayGrid, key);
+        if (m_session.EditGridColumns(todayGridKey()))
+            m_session.ApplyGridSettings(*m_todayGrid, todayGridKey());
     });
     popUpOnRightClick(*m_todayGrid, *m_gridMenu);
     m_cycle.start();
@@ -105,6 +104,17 @@ void BoardReminders::showClock()
         m_clock->setText(QStringLiteral("Time: ") + m_session.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
+QString BoardReminders::todayGridKey() const
+{
+    return m_board.objectName() + QStringLiteral("DBGridEh1");
+}
+
+void BoardReminders::saveGridSettings()
+{
+    if (m_gridPrepared)
+        m_session.SaveGridSettings(*m_todayGrid, todayGridKey());
+}
+
 void BoardReminders::refresh()
 {
     m_cycle.runNow();
@@ -120,7 +130,7 @@ void BoardReminders::runPass()
     showResult();
     if (!m_gridPrepared) {
         m_gridPrepared = true;
-        m_session.ApplyGridSettings(*m_todayGrid, m_board.objectName() + QStringLiteral("DBGridEh1"));
+        m_session.ApplyGridSettings(*m_todayGrid, todayGridKey());
     }
     if (m_reloadRooms)
         m_reloadRooms();

@@ -48,6 +48,8 @@ public:
     void openReminder(int index);
     // A double click on a row of today's reservations.
     void openTodayOrder();
+    // The column settings of today's reservations, when the board closes.
+    void saveGridSettings();
 
 private:
     void runPass();
@@ -55,6 +57,7 @@ private:
     void showDetail(QTreeWidgetItem* item);
     void showClock();
     QWidget* buildReminderPage(QWidget* parent);
+    QString todayGridKey() const;
 
     TCanYinPublic& m_session;
     TileWindows& m_tiles;

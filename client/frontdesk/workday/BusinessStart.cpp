@@ -1,6 +1,7 @@
 #include "frontdesk/workday/BusinessStart.h"
 
 #include "dataset/ClientDataset.h"
+#include "dataset/DatasetTransaction.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "frontdesk/reservations/Reservations.h"
@@ -21,11 +22,15 @@ BusinessStart::BusinessStart(TCanYinPublic& session, TDM& dm)
 
 BusinessStart::Outcome BusinessStart::run(const Progress& progress)
 {
+    // The transaction holds the write lock from the check on: no bill opened meanwhile has its
+    // room freed under it, and a failure midway leaves the day as it was.
+    DatasetTransaction transaction(m_dm.SocketCon());
     if (anyBillOpen())
         return Outcome::BillOpen;
     freeTechnicians(progress);
     cancelOverdueOrders(progress);
     freeRooms();
+    transaction.commit();
     return Outcome::Done;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The start of a business day without a window: refused while any bill of any branch is open;
 // otherwise every technician becomes free, every booked reservation whose arrival has passed is
-// cancelled and every room of this branch becomes free (out-of-service rooms too).
+// cancelled and every room of this branch becomes free (out-of-service rooms too), the check and
+// the changes in one server transaction.
 #include <functional>
 
 namespace kv {
