@@ -64,6 +64,15 @@ protected:
         return {};
     }
 
+    // Runs statements on the set and waits until their session has ended, as another program that
+    // was done with the set would have.
+    void executeOn(const accounts::AccountSet& set, const QString& script) const
+    {
+        pg::Connection connection = connectPostgres(set.database);
+        connection.executeScript(script);
+        sets->closeSession(std::move(connection));
+    }
+
     // The first column of the first row of a statement on the set's database.
     static QVariant scalar(const accounts::AccountSet& set, const QString& sql, const QVariantList& values = {})
     {

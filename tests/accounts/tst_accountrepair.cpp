@@ -26,7 +26,7 @@ protected:
         schema::fillAccountSetRepairList(local);
         set = createSet(QStringLiteral("repair"));
         // Ids with gaps, as years of deleting leave them, and a user code in another letter case.
-        connectPostgres(set.database).executeScript(QStringLiteral(
+        executeOn(set, QStringLiteral(
             "INSERT INTO b_goods (aut_id, g_id, g_name, g_price) VALUES (5, 'G5', '矿泉水', 2), (17, 'G17', '绿茶', 8.5);"
             "INSERT INTO b_user (u_id, username, is_admin) VALUES ('op', '收银', 0);"
             "INSERT INTO b_usermodelright (user_id, inode, r_add, r_other) VALUES ('OP', 3, 1, 7);"
@@ -98,7 +98,7 @@ TEST_F(AccountRepairTest, ASetInUseIsNotRepaired)
 TEST_F(AccountRepairTest, AFailedCopyDropsTheCopyAndLeavesTheSet)
 {
     // A unit longer than the template's column holds cannot come over.
-    connectPostgres(set.database).executeScript(QStringLiteral(
+    executeOn(set, QStringLiteral(
         "ALTER TABLE b_goods ALTER COLUMN g_unit TYPE text; UPDATE b_goods SET g_unit = 'a unit far too long' WHERE aut_id = 17"));
     const server::MaintenanceResult failed = repairAccountSet(*sets, request());
     EXPECT_FALSE(failed.succeeded);
