@@ -5,6 +5,7 @@
 // high-water mark since the last reset.
 #include "appserver/AppServer.h"
 #include "common/ResidentMemory.h"
+#include "text/ProcessTuning.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ using test::resetPeakMemory;
 // The AppServer on a free port of 127.0.0.1 until standard input ends.
 inline int serve(int argc, char** argv, const QString& databasePath)
 {
+    kv::tuneServerProcess();
     QCoreApplication application(argc, argv);
     server::ListenerSettings listener;
     listener.port = 0;

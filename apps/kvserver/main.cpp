@@ -158,6 +158,7 @@ int runWindow(int argc, char** argv)
 int main(int argc, char** argv)
 {
     kv::tuneProcess();
+    kv::tuneServerProcess();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

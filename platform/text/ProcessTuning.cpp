@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <malloc.h>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace kv {
@@ -13,6 +14,8 @@ namespace {
 constexpr int LargestHeapBlock = 32 * 1024 * 1024;
 // The same zone glibc reads when TZ is unset, named so that it is read only once.
 constexpr char SystemZone[] = ":/etc/localtime";
+
+std::atomic<long long> keptFreedBytes{KeptFreedBytes};
 
 } // namespace
 
@@ -26,6 +29,17 @@ void tuneProcess()
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", SystemZone);
+}
+
+void tuneServerProcess()
+{
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    keptFreedBytes = 0;
+}
+
+bool returnExcessFreedMemory()
+{
+    return returnExcessFreedMemory(keptFreedBytes);
 }
 
 bool returnExcessFreedMemory(long long keptBytes)

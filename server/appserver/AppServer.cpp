@@ -120,6 +120,7 @@ void AppServer::Impl::accept(qintptr descriptor)
     setup.descriptor = descriptor;
     setup.peerAddress = peer;
     setup.session = session;
+    setup.session.pageCacheKiB = limits.effectivePageCacheKiB();
     setup.timeoutMinutes = listener.timeoutMinutes;
     setup.checkIntervalMs = checkIntervalMs;
     setup.transactionIdleLimitMs = transactionIdleLimitMs;

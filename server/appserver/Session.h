@@ -18,7 +18,8 @@ struct SessionOptions {
     QString logFolder;           // where UpdateErrorlog.ini is appended to
     QString accessKey;           // empty: any client may say hello
     bool registeredOnly = true;  // only "MisServer.FDServer" (or its class id) may be created
-    int busyTimeoutMs = 10000;
+    int busyTimeoutMs = 10000;   // how long a writer waits for its turn
+    int pageCacheKiB = 2048;     // the connection's cache of database pages
 };
 
 // Client SQL longer than this is refused before it is read: the windows' longest texts are a few

@@ -2,6 +2,7 @@
 
 #include "common/server/TestServer.h"
 #include "remote/Codec.h"
+#include "text/ProcessTuning.h"
 
 using namespace kv;
 using namespace kv::remote;
@@ -116,4 +117,26 @@ TEST(SocketParts, AClientReceivesALargeResultWhole)
     EXPECT_EQ(lines.value(19999, price).value<Money>(), *Money::parse(u"20011.5"));
     EXPECT_EQ(client->execute(QStringLiteral("DPSQL"), QStringLiteral("delete from D_XFDetail where XFAut_ID < 10")), 10)
         << "the connection goes on after the parts";
+}
+
+// The memory of a large result goes back to the system between opens, and the client sizes its
+// columns by what the statement returned before: neither changes what the next open returns.
+TEST(SocketParts, ALargeOpenAfterTheMemoryWentBackReturnsTheSameRows)
+{
+    TestServer server;
+    insertLines(server.databasePath(), 20000);
+    auto client = server.connect();
+    const QString sql = QStringLiteral("select * from D_XFDetail where XFAut_ID >= ? order by XFAut_ID");
+    const DataPacket first = client->open(QStringLiteral("DPSQL"), sql, {0});
+    ASSERT_EQ(first.rowCount(), 20000);
+    for (const int from : {19990, 0}) {
+        kv::returnExcessFreedMemory(0);
+        const DataPacket again = client->open(QStringLiteral("DPSQL"), sql, {from});
+        ASSERT_EQ(again.rowCount(), 20000 - from);
+        ASSERT_EQ(again.fields, first.fields);
+        for (qsizetype row = 0; row < again.rowCount(); ++row) {
+            for (int field = 0; field < again.fields.size(); ++field)
+                ASSERT_EQ(again.value(row, field), first.value(row + from, field)) << "row " << row << " field " << field;
+        }
+    }
 }
