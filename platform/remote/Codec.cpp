@@ -2,6 +2,7 @@
 
 #include "remote/CborReader.h"
 #include "remote/CborWriter.h"
+#include "remote/FieldLists.h"
 #include "text/JetDate.h"
 #include "text/VariantNumbers.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <type_traits>
@@ -47,6 +49,7 @@ constexpr QLatin1String MaxErrors("maxErrors");
 constexpr QLatin1String Kind("kind");
 constexpr QLatin1String Message("message");
 constexpr QLatin1String Fields("fields");
+constexpr QLatin1String FieldsId("fieldsId");
 constexpr QLatin1String Rows("rows");
 constexpr QLatin1String Affected("affected");
 constexpr QLatin1String Errors("errors");
@@ -555,7 +558,27 @@ void writeRequest(CborWriter& out, const Request& request)
         request);
 }
 
-void writeReply(CborWriter& out, const Reply& reply)
+// An open reply names its field list by number where the peer keeps them (a connection); the
+// list itself goes along the first time.
+void writeOpen(CborWriter& out, const OpenReply& open, const std::optional<SentFieldLists::Naming>& naming)
+{
+    const bool withFields = !naming || !naming->known;
+    out.startMap(quint64(3 + int(withFields) + int(naming.has_value()) + int(open.more)));
+    writeEntry(out, Key::Op, Op::Open);
+    if (withFields) {
+        out.append(Key::Fields);
+        writeFields(out, open.packet.fields);
+    }
+    if (naming)
+        writeEntry(out, Key::FieldsId, qint64(naming->id));
+    writeRowEntries(out, open.packet);
+    if (open.more) {
+        out.append(Key::More);
+        out.append(true);
+    }
+}
+
+void writeReply(CborWriter& out, const Reply& reply, const std::optional<SentFieldLists::Naming>& naming)
 {
     std::visit(
         Overloaded{
@@ -570,15 +593,7 @@ void writeReply(CborWriter& out, const Reply& reply)
                 writeEntry(out, Key::Op, Op::Hello);
                 writeEntry(out, Key::Version, qint64(hello.protocolVersion));
             },
-            [&](const OpenReply& open) {
-                out.startMap(open.more ? 5 : 4);
-                writeEntry(out, Key::Op, Op::Open);
-                writePacketEntries(out, open.packet);
-                if (open.more) {
-                    out.append(Key::More);
-                    out.append(true);
-                }
-            },
+            [&](const OpenReply& open) { writeOpen(out, open, naming); },
             [&](const RowsReply& rows) {
                 out.startMap(rows.more ? 4 : 3);
                 writeEntry(out, Key::Op, Op::Rows);
@@ -643,7 +658,7 @@ bool hasKey(const KeyList& keys, QLatin1String key)
 // the map is through. A key that comes twice is an error: its two values would contradict each
 // other.
 template <typename ReadEntry>
-KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
+KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry, bool* everyKeySeen = nullptr)
 {
     KeyList keys;
     QVarLengthArray<std::pair<QString, qsizetype>, 2> later;
@@ -660,6 +675,8 @@ KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
         if (entry == Entry::Later)
             later.append({key, offset});
     });
+    if (everyKeySeen)
+        *everyKeySeen = true;
     // Each round reads what the previous rounds made readable.
     while (!later.isEmpty()) {
         QVarLengthArray<std::pair<QString, qsizetype>, 2> waiting;
@@ -980,6 +997,12 @@ struct PacketEntries {
     DataPacket* packet = nullptr;
     bool fieldsKnown = false;
     std::optional<qsizetype> rows;
+    // An open reply may name its field list by number (docs/protocol.md).
+    bool namesLists = false;
+    ReceivedFieldLists* lists = nullptr;
+    int fieldListId = -1;
+    const bool* everyKeySeen = nullptr;
+    bool fieldsCome = false;   // the reply's map has a key 'fields'
 
     Entry read(const QString& key, CborReader& in)
     {
@@ -988,6 +1011,8 @@ struct PacketEntries {
             fieldsKnown = true;
             return Entry::Read;
         }
+        if (key == Key::FieldsId && namesLists)
+            return readFieldListId(in);
         if (key == Key::Rows) {
             const qint64 count = in.integer(Key::Rows);
             if (count < 0 || count > MaxRowsInMessage)
@@ -1009,6 +1034,25 @@ struct PacketEntries {
         if (index != packet->fields.size())
             fail(QStringLiteral("%1 columns for %2 fields").arg(index).arg(packet->fields.size()));
         packet->addRows(*rows);
+        return Entry::Read;
+    }
+
+    // The number comes with its list, or names one described before; which of the two only
+    // shows once every key of the map has come by.
+    Entry readFieldListId(CborReader& in)
+    {
+        if (!fieldsKnown && (fieldsCome || !everyKeySeen || !*everyKeySeen))
+            return Entry::Later;
+        fieldListId = in.code(Key::FieldsId, 0, FieldListSlots - 1);
+        if (fieldsKnown) {
+            if (lists)
+                lists->store(fieldListId, packet->fields);
+        } else {
+            if (!lists)
+                fail(QStringLiteral("a reply names field list %1 where none are kept").arg(fieldListId));
+            packet->fields = lists->fields(fieldListId);
+            fieldsKnown = true;
+        }
         return Entry::Read;
     }
 };
@@ -1207,17 +1251,22 @@ bool isMessageKey(const QString& key)
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
                                          Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors,
-                                         Key::Columns,  Key::More};
+                                         Key::Columns,  Key::More,    Key::FieldsId};
     return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
 }
 
 // Every other key of a message means what its op says, so one that comes before the op is
 // read once the op is known.
+// everyKeySeen turns true once the map's every key has come by (and what needs a later key is
+// read again); sawKey hears of each key as it comes.
 template <typename Message, typename NameMessage, typename ReadKindEntry>
-Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry)
+Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry, bool* everyKeySeen = nullptr,
+                    const std::function<void(const QString&)>& sawKey = {})
 {
     std::optional<Message> message;
     const KeyList keys = readEntries(in, QLatin1String("message"), [&](const QString& key, CborReader& value) {
+        if (sawKey && !(everyKeySeen && *everyKeySeen))
+            sawKey(key);
         if (key == Key::Op) {
             message = nameMessage(value.text(Key::Op));
             return Entry::Read;
@@ -1225,7 +1274,7 @@ Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readK
         if (!message)
             return isMessageKey(key) ? Entry::Later : Entry::Ignored;
         return std::visit([&](auto& kind) { return readKindEntry(kind, key, value); }, *message);
-    });
+    }, everyKeySeen);
     if (!message)
         fail(QStringLiteral("key 'op' is missing"));
     requireKeysOf(keys, *message);
@@ -1299,7 +1348,11 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
     std::visit(Overloaded{
                    [&](const ErrorReply&) { requireKeys(keys, {Key::Kind, Key::Message}); },
                    [&](const HelloReply&) { requireKeys(keys, {Key::Version}); },
-                   [&](const OpenReply&) { requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns}); },
+                   [&](const OpenReply&) {
+                       requireKeys(keys, {Key::Rows, Key::Columns});
+                       if (!hasKey(keys, Key::Fields) && !hasKey(keys, Key::FieldsId))
+                           fail(QStringLiteral("key 'fields' is missing"));
+                   },
                    [&](const RowsReply&) { requireKeys(keys, {Key::Rows, Key::Columns}); },
                    [&](const ExecuteReply&) { requireKeys(keys, {Key::Affected}); },
                    [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
@@ -1310,9 +1363,13 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
 
 // An open reply spreads its packet into the message; the further parts of an open add their rows
 // to the packet the caller is joining them into.
-Reply readReply(CborReader& in, DataPacket* continuing)
+Reply readReply(CborReader& in, DataPacket* continuing, ReceivedFieldLists* lists)
 {
     PacketEntries packet;
+    packet.namesLists = true;
+    packet.lists = lists;
+    bool everyKeySeen = false;
+    packet.everyKeySeen = &everyKeySeen;
     bool more = false;
     Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const QString& key, CborReader& value) {
         using Kind = std::decay_t<decltype(kind)>;
@@ -1335,9 +1392,11 @@ Reply readReply(CborReader& in, DataPacket* continuing)
         } else {
             return readEntry(kind, key, value);
         }
-    });
-    if (auto* open = std::get_if<OpenReply>(&reply))
+    }, &everyKeySeen, [&packet](const QString& key) { packet.fieldsCome = packet.fieldsCome || key == Key::Fields; });
+    if (auto* open = std::get_if<OpenReply>(&reply)) {
         open->more = more;
+        open->fieldListId = packet.fieldListId;
+    }
     else if (auto* rows = std::get_if<RowsReply>(&reply))
         rows->more = more;
     return reply;
@@ -1368,14 +1427,24 @@ Request decodeRequest(QByteArrayView bytes)
                             [&](CborReader& in) { return readMessage<Request>(in, requestNamed, readKindEntry); });
 }
 
-QByteArray encodeReply(const Reply& reply)
+QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
 {
-    return encoded(reply, writeReply);
+    std::optional<SentFieldLists::Naming> naming;
+    if (const auto* open = std::get_if<OpenReply>(&reply); open && lists)
+        naming = lists->name(open->packet.fields);
+    try {
+        return encoded(reply, [&naming](CborWriter& out, const Reply& message) { writeReply(out, message, naming); });
+    } catch (...) {
+        // The list never reached the peer.
+        if (naming && !naming->known)
+            lists->forget(naming->id);
+        throw;
+    }
 }
 
-Reply decodeReply(QByteArrayView bytes, DataPacket* continuing)
+Reply decodeReply(QByteArrayView bytes, DataPacket* continuing, ReceivedFieldLists* lists)
 {
-    return decoded<Reply>(bytes, [continuing](CborReader& in) { return readReply(in, continuing); });
+    return decoded<Reply>(bytes, [continuing, lists](CborReader& in) { return readReply(in, continuing, lists); });
 }
 
 QByteArray frame(const QByteArray& message)

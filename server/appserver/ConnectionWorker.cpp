@@ -481,7 +481,7 @@ void ConnectionWorker::send(const remote::Reply& reply)
     if (m_ending != Ending::None || !m_socket)
         return;
     logFailure(reply);
-    m_socket->write(remote::frame(remote::encodeReply(reply)));
+    m_socket->write(remote::frame(remote::encodeReply(reply, &m_fieldLists)));
     // Out now, not when the event loop next runs: the client decodes each part of a large open
     // while the next one is read.
     m_socket->flush();

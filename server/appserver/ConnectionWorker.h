@@ -9,6 +9,7 @@
 // request has returned, never inside the call chain that still uses them.
 #include "appserver/AppServer.h"
 #include "appserver/ArrivalWindow.h"
+#include "remote/FieldLists.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -102,6 +103,7 @@ private:
     bool m_ownsDescriptor = true;        // until a socket has taken it over
     std::unique_ptr<Session> m_session;
     QByteArray m_buffer;
+    remote::SentFieldLists m_fieldLists;   // the client holds these
     qint64 m_countedBytes = 0;       // of m_buffer, in the registry's total
     qint64 m_frameStartedMs = 0;     // when the incomplete frame in m_buffer began; 0: none
     ArrivalWindow m_arrivals;        // bytes received over the last seconds

@@ -5,6 +5,7 @@
 
 #include "appserver/ConnectionClock.h"
 #include "remote/Codec.h"
+#include "remote/FieldLists.h"
 #include "text/IniFile.h"
 
 #include <QDir>
@@ -41,19 +42,23 @@ public:
 
     void send(const Request& request) { write(frame(encodeRequest(request))); }
 
-    Reply receive()
+    // The next reply's message as it came.
+    QByteArray receiveMessage()
     {
         for (;;) {
             // Events processed meanwhile may have moved the reply into the socket's buffer already.
             m_buffer += m_socket.readAll();
             if (std::optional<QByteArray> message = takeFrame(m_buffer))
-                return decodeReply(*message);
+                return *message;
             if (!m_socket.waitForReadyRead(10000)) {
                 ADD_FAILURE() << "no reply";
-                return ErrorReply{};
+                return encodeReply(ErrorReply{});
             }
         }
     }
+
+    Reply decode(const QByteArray& message) { return decodeReply(message, nullptr, &m_fieldLists); }
+    Reply receive() { return decode(receiveMessage()); }
 
     Reply call(const Request& request)
     {
@@ -73,6 +78,7 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    ReceivedFieldLists m_fieldLists;
 };
 
 inline QByteArray lengthPrefix(quint32 length)

@@ -63,7 +63,7 @@ public:
     Reply call(const Request& request)
     {
         send(request);
-        return decodeReply(readFrame());
+        return decodeReply(readFrame(), nullptr, &m_fieldLists);
     }
 
     // Goes with a reset, as a killed workstation does.
@@ -92,6 +92,7 @@ private:
     }
 
     QSslSocket m_socket;   // plain unless encrypted on purpose
+    ReceivedFieldLists m_fieldLists;
 };
 
 QString inList(int first, int items)

@@ -1,8 +1,11 @@
 #include "SessionTestSupport.h"
 
-#include "common/server/TestServer.h"
+#include "AppServerTestSupport.h"
 #include "remote/Codec.h"
 #include "text/ProcessTuning.h"
+
+#include <QCborMap>
+#include <QCborValue>
 
 using namespace kv;
 using namespace kv::remote;
@@ -139,4 +142,33 @@ TEST(SocketParts, ALargeOpenAfterTheMemoryWentBackReturnsTheSameRows)
                 ASSERT_EQ(again.value(row, field), first.value(row + from, field)) << "row " << row << " field " << field;
         }
     }
+}
+
+// A reply names the field list its client holds by number; a list the schema changed is
+// described again.
+TEST(SocketParts, RepliesDescribeAFieldListOnceAndAgainWhenTheSchemaChangesIt)
+{
+    TestServer server;
+    insertLines(server.databasePath(), 3);
+    RawClient client(server.port());
+    ASSERT_TRUE(std::holds_alternative<HelloReply>(client.call(HelloRequest{})));
+    const auto openLines = [&client](bool* described) {
+        client.send(OpenRequest{QStringLiteral("DPSQL"), QStringLiteral("select * from D_XFDetail"), {}});
+        const QByteArray message = client.receiveMessage();
+        *described = QCborValue::fromCbor(message).toMap().contains(QStringLiteral("fields"));
+        return std::get<OpenReply>(client.decode(message)).packet;
+    };
+    bool described = false;
+    const DataPacket first = openLines(&described);
+    EXPECT_TRUE(described);
+    const DataPacket second = openLines(&described);
+    EXPECT_FALSE(described);
+    EXPECT_EQ(second.fields, first.fields);
+    EXPECT_EQ(second.value(2, second.fieldIndex(u"G_Name")), first.value(2, first.fieldIndex(u"G_Name")));
+
+    server.openDatabase().exec(u"ALTER TABLE D_XFDetail ADD COLUMN Extra INTEGER");
+    const DataPacket changed = openLines(&described);
+    EXPECT_TRUE(described);
+    EXPECT_EQ(changed.fields.size(), first.fields.size() + 1);
+    EXPECT_EQ(changed.rowCount(), 3);
 }
