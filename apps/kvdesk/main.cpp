@@ -1,6 +1,8 @@
 // KVDesk, the front desk program: the data module, the main window with its background page, and
 // the event loop.
 #include "catalogues/CatalogueWindows.h"
+#include "journals/JournalWindows.h"
+#include "stock/StockWindows.h"
 #include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
@@ -34,6 +36,8 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::registerBillWindows(frmMain, tiles);
     kv::registerReportWindows(frmMain);
     kv::registerCatalogueWindows(frmMain);
+    kv::registerStockWindows(frmMain);
+    kv::registerJournalWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }
