@@ -130,8 +130,8 @@ void JournalEditDialog::buildEntry()
     button("sbtFindEmp", &JournalEditDialog::findEmployee, row, 3);
     m_remark = named(new QLineEdit(panel), "edtRemark");
     m_remark->setMaxLength(50);
-    place("LabelRemark", QStringLiteral("备注"), m_remark, row, 4, 3);
-    grid->setColumnStretch(6, 1);
+    place("LabelRemark", QStringLiteral("备注"), m_remark, row, 4, 4);
+    grid->setColumnStretch(7, 1);
 
     if (m_counterpart)
         addEntryControl(m_counterpart);

@@ -166,6 +166,7 @@ void TFrmBaseStockEdit::buildEntry()
 
     m_goodsCode = shownBox("edtG_ID", panel, false);
     m_barCode = shownBox("edtG_BarCode", panel, false);
+    m_barCode->setMaximumWidth(130);
     m_initials = shownBox("edtG_PY", panel);
     m_brand = shownBox("edtMarkName", panel);
     m_goods = lookupOver(m_goodsList, QStringLiteral("G_ID"), QStringLiteral("G_Name"), "lcbGoods", panel);
