@@ -9,6 +9,9 @@
 #include "common/server/TestServer.h"
 #include "dataset/ClientDataset.h"
 #include "stock/StockOnHand.h"
+#include "text/ProcessTuning.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -142,6 +145,9 @@ BENCHMARK(OverMaximumWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
+    // As the programs do, so that the figures are theirs.
+    kv::tuneProcess();
+    QCoreApplication application(argc, argv);
     return bench::runWithRatios(argc, argv, fixture,
                                 std::vector<bench::Ratio>{
                                     {"Stock on hand, 100 000 rows", "AllStockThroughServer", "AllStockWithSqliteApi", "SQLite C API"},

@@ -4,7 +4,10 @@ namespace kv::stock {
 
 namespace {
 
-const QString GoodsColumns = QStringLiteral("EFD,G_ID,G_Name,G_Unit,TypeName,MarkName,G_BarCode,G_PY,Amount");
+QString goodsColumns()
+{
+    return QStringLiteral("EFD,G_ID,G_Name,G_Unit,TypeName,MarkName,G_BarCode,G_PY,Amount");
+}
 
 } // namespace
 
@@ -21,7 +24,7 @@ QString stockOnHandSource()
 
 QString stockListStatement(const QString& condition)
 {
-    QString statement = QStringLiteral("select ") + GoodsColumns + QStringLiteral(",isCH from ") + stockOnHandSource();
+    QString statement = QStringLiteral("select ") + goodsColumns() + QStringLiteral(",isCH from ") + stockOnHandSource();
     if (!condition.isEmpty())
         statement += QStringLiteral(" where ") + condition;
     return statement;
@@ -31,7 +34,7 @@ QString stockAlarmStatement(StockAlarm alarm)
 {
     const bool over = alarm == StockAlarm::OverMaximum;
     const QString limit = over ? QStringLiteral("MaxStoreNum") : QStringLiteral("MinStoreNum");
-    return QStringLiteral("select ") + GoodsColumns + u',' + limit + QStringLiteral(" as Num from ")
+    return QStringLiteral("select ") + goodsColumns() + u',' + limit + QStringLiteral(" as Num from ")
            + stockOnHandSource() + QStringLiteral(" where G.") + limit + QStringLiteral(">0 and Amount")
            + (over ? u'>' : u'<') + QStringLiteral("G.") + limit;
 }
