@@ -9,7 +9,10 @@
 #include "framework/business/PrintRequest.h"
 #include "framework/business/SessionDialogs.h"
 
+#include "framework/grids/DateEdit.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -211,6 +214,35 @@ TEST_F(DocumentDialogTest, AFailedSaveKeepsTheRowsForAnotherTry)
     EXPECT_EQ(dialog->TCD().field(QStringLiteral("IOContent")).asString(), QStringLiteral("水电"));
     EXPECT_EQ(serverValue(QStringLiteral("select IOContent from B_InCome where IO_ID=?"), {number}).toString(),
               QStringLiteral("别处改过"));
+}
+
+// The date and the branch above the entry belong to the current row: a change there alone is an
+// entry "Ok" saves, and a date that is no date is refused before anything is posted.
+TEST_F(DocumentDialogTest, TheRowsDateAndBranchAreEditedAboveTheEntry)
+{
+    serverSql(QStringLiteral("insert into B_BaseType(BType,TID,TName) values('分店资料','01','一分店')"));
+    open();
+    type(QStringLiteral("房租"), QStringLiteral("100"));
+    dialog->ok();
+    const QString number = dialog->documentNo();
+    EXPECT_EQ(dialog->dateBox().date(), Today());
+    EXPECT_EQ(dialog->branchBox().currentText(), QStringLiteral("总店"));
+
+    dialog->dateBox().clear();
+    typeText(&dialog->dateBox(), QStringLiteral("20240229"));
+    dialog->branchBox().setCurrentIndex(dialog->branchBox().findText(QStringLiteral("一分店")));
+    emit dialog->branchBox().activated(dialog->branchBox().currentIndex());
+    dialog->ok();
+    EXPECT_EQ(messages().last(), message("1029"));
+    EXPECT_EQ(serverValue(QStringLiteral("select IO_Date from B_InCome where IO_ID=?"), {number}).toDouble(),
+              double(QDate(2024, 2, 29).toJulianDay() - QDate(1899, 12, 30).toJulianDay()));
+    EXPECT_EQ(serverValue(QStringLiteral("select IOFD from B_InCome where IO_ID=?"), {number}).toString(), QStringLiteral("一分店"));
+
+    dialog->dateBox().clear();
+    typeText(&dialog->dateBox(), QStringLiteral("20240230"));
+    dialog->ok();
+    EXPECT_EQ(messages().last(), message("9290"));
+    EXPECT_EQ(dialog->TCD().field(QStringLiteral("IO_Date")).asDateTime().date(), QDate(2024, 2, 29)) << "nothing posted";
 }
 
 TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -242,7 +243,7 @@ void DocumentEditDialog::runFilled(const std::function<void()>& work)
 
 void DocumentEditDialog::showKeyFields()
 {
-    if (m_rows.isOpen())
+    if (m_rows.isOpen() && !m_storingKeys)
         runFilled([this] { m_keyBindings.show(m_rows); });
 }
 
@@ -258,8 +259,12 @@ bool DocumentEditDialog::validateAndPost()
         m_rows.append();
     else if (m_rows.state() == ClientDataset::State::Browse)
         m_rows.edit();
-    // The key fields are read before anything else changes the row, which shows them again.
-    m_keyBindings.store(m_rows);
+    // Each value written shows the key fields again: none may be shown before all are stored.
+    {
+        m_storingKeys = true;
+        const auto stored = qScopeGuard([this] { m_storingKeys = false; });
+        m_keyBindings.store(m_rows);
+    }
     controlsToRow();
     if (!m_config.operatorField.isEmpty())
         m_rows.field(m_config.operatorField).setAsString(m_session.UserName);

@@ -122,6 +122,7 @@ private:
     QString m_keptNumber;
     bool m_filling = false;
     bool m_entryBegun = false;
+    bool m_storingKeys = false;
     QList<QWidget*> m_entryControls;
 
     QWidget* m_entryPanel = nullptr;
