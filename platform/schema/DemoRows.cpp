@@ -91,6 +91,31 @@ const char16_t* const kStatements[] = {
     u"select 'CZ0001',Now(),Aut_ID,P_VIP,0,500,500,500,'制卡初始金额','总店','系统管理员' from P_VIP "
     u"where P_VIP='V0001'",
 
+    // Members of the other card types, each card issued with its code (number and time of issue): a
+    // count card with uses left, a points card, a discount card with a password (the one chosen for
+    // the system operator), a period card and a stopped stored-value card.
+    u"update P_VIP set P_Code='V0001240101093000' where P_VIP='V0001'",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0002','V0002240115103000','李女士','计次卡','普通会员','','正常使用',30,300,0,30,0,10,3,'不升级',"
+    u"'女','13900000002','身份证',1,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0003','V0003240120150000','王先生','积分卡','普通会员','','正常使用',260,2600,60,200,0,0,0,'自动升级',"
+    u"'男','13900000003','身份证',1,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0004','V0004240201120000','赵女士','折扣卡','金卡会员',:password,'正常使用',50,800,0,50,0,0,0,"
+    u"'不升级','女','13900000004','身份证',0.8,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0005','V0005240210180000','钱先生','包年卡','普通会员','','正常使用',0,1980,0,0,0,0,12,'不升级','男',"
+    u"'13900000005','身份证',1,Date(),true,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0006','V0006240301110000','孙女士','储值卡','普通会员','','停止使用',0,150,0,0,0,0,0,'不升级','女',"
+    u"'13900000006','身份证',1,Date(),false,Date()+365,'总店')",
+
     // A front-desk cashier: the front desk and member commands, handing the desk over to another
     // operator and changing the own password, and the business reports only.
     u"insert into B_User(U_ID,U_Name,U_PWD,U_Right,isSys) values('01','前台收银',:password,0,false)",

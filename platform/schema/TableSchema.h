@@ -40,6 +40,9 @@ Column binary(QString name);
 struct Index {
     QStringList columns;
     bool unique = false;
+    QString condition;   // SQL of a partial index: only rows that meet it are indexed; empty for all
+
+    Index where(QString sql) const;
 };
 
 Index index(QStringList columns);

@@ -131,6 +131,15 @@ struct Session::Impl {
         throw db::DbError(0, QStringLiteral("there is no provider %1").arg(provider));
     }
 
+    // PQuery reads for programs outside the desk (the SMS program's member import): it opens
+    // queries and never writes.
+    static void checkWritingProvider(const QString& provider)
+    {
+        checkProvider(provider);
+        if (provider.compare(ReadOnlyProviderName, Qt::CaseInsensitive) == 0)
+            throw db::DbError(0, QStringLiteral("the provider %1 only reads").arg(provider));
+    }
+
     static bool isBillProvider(const QString& provider)
     {
         return provider.compare(BillProviderName, Qt::CaseInsensitive) == 0;
@@ -144,8 +153,8 @@ struct Session::Impl {
         // A statement SQLite compiled again for a new schema is read again, translated for it;
         // nothing has been sent by then.
         for (bool retried = false;; retried = true) {
-            ClientStatement& entry = statements.prepare(database, request.sql);
-            if (!entry.statement.returnsRows() || !entry.readOnly)
+            ClientStatement& entry = statements.prepare(database, request.sql, request.params);
+            if (!entry.statement.returnsRows() || !entry.readOnly || entry.madeTable)
                 throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
             const StatementUse use(entry.statement);
             use->bindAll(request.params);
@@ -171,12 +180,18 @@ struct Session::Impl {
 
     Reply answer(const ExecuteRequest& request)
     {
-        checkProvider(request.provider);
+        checkWritingProvider(request.provider);
         checkLength(request.sql);
         db::Database& database = openDatabase();
-        ClientStatement& entry = statements.prepare(database, request.sql);
+        ClientStatement& entry = statements.prepare(database, request.sql, request.params);
+        if (entry.madeTable) {
+            WriteScope scope(database);
+            const int rows = statements.makeTable(database, entry, request.params);
+            scope.commit();
+            return ExecuteReply{rows};
+        }
         if (entry.statement.returnsRows() || !entry.changesData)
-            throw db::DbError(0, QStringLiteral("Execute takes one INSERT, UPDATE or DELETE statement: %1").arg(request.sql));
+            throw db::DbError(0, QStringLiteral("Execute takes one INSERT, UPDATE, DELETE or SELECT ... INTO statement: %1").arg(request.sql));
         int rows = 0;
         {
             const StatementUse use(entry.statement);
@@ -191,7 +206,7 @@ struct Session::Impl {
 
     Reply answer(const ApplyRequest& request)
     {
-        checkProvider(request.provider);
+        checkWritingProvider(request.provider);
         ApplyOptions applyOptions;
         applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
@@ -325,7 +340,8 @@ void Session::rollbackOpenTransaction()
 const QStringList& Session::providerNames()
 {
     static const QStringList names = {"DPSQL", "DPSQL1", "DPSQL2", "DPSQL3", "DPSQL4", "DPSQL5", "TPSQL",
-                                      "TPSQL1", "PBBL",  "PBBL1",  "PBBL2",  "DSPXF"};
+                                      "TPSQL1", "PBBL",  "PBBL1",  "PBBL2",  "DSPXF",
+                                      Session::ReadOnlyProviderName};
     return names;
 }
 

@@ -10,6 +10,8 @@
 #include "framework/lookup/LookupComboBox.h"
 #include "journals/JournalEditDialog.h"
 #include "journals/JournalList.h"
+#include "members/MemberWindows.h"
+#include "members/UBaseVIPSearch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,8 +41,8 @@ protected:
         serverSql(QStringLiteral("insert into B_VC(VCID,VCName,VCType) values('VC001','示范饮料公司','供应商'),"
                                  "('KH001','示范科技','客户')"));
         serverSql(QStringLiteral("insert into B_Emp(EID,EName,EFD,isJS) values('E001','孙丽','总店',0)"));
-        serverSql(QStringLiteral("insert into P_VIP(P_VIP,VIPName,VIPStatus) values('V0001','张先生','正常使用'),"
-                                 "('V0002','李女士','正常使用')"));
+        serverSql(QStringLiteral("insert into P_VIP(P_VIP,P_Code,VIPName,VIPStatus) values('V0001','8001240305140709',"
+                                 "'张先生','正常使用'),('V0002','8002240305140709','李女士','正常使用')"));
     }
 
     template <typename Editor>
@@ -230,20 +232,44 @@ TEST_F(Journals, APartnerPaymentIsAnExpenseOfThePartnerChosen)
               (QStringList{"KH001|示范科技|empty|300.0|-300.0|货款", "VC001|示范饮料公司|empty|0.0|0.0|货款"}));
 }
 
-TEST_F(Journals, AMemberFoundIsTheMemberWhoPaid)
+TEST_F(Journals, AMemberFoundByCardIsTheMemberWhoPaid)
 {
+    members::installMemberDialogs(session(), client.dm);
+    session().CardInputMode = 1;
+    const auto typeInto = [](QDialog& dialog, const QString& text) {
+        auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        ASSERT_NE(box, nullptr) << dialog.objectName().toStdString();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    // The lookup swipes (F5); the card is read as the keyboard-wedge reader types it.
+    client.ui.runner->scripts << [](QDialog& lookup) { static_cast<members::TFrmBaseVIPSearch&>(lookup).F5Execute(); }
+                              << [&](QDialog& swipe) { typeInto(swipe, QStringLiteral("8002240305140709")); };
     auto editor = openEditor<TFrmBaseVIPInComeEdit>();
-    const qint64 second = serverValue(QStringLiteral("select Aut_ID from P_VIP where P_VIP='V0002'")).toLongLong();
-    EXPECT_TRUE(editor->chooseMember(second));
+    editor->findCounterpart();
+    EXPECT_EQ(client.ui.runner->shown, (QStringList{"FrmBaseVIPSearch", "FrmBaseVIPCode"}));
     EXPECT_EQ(editor->counterpartBox()->text(), QStringLiteral("V0002"));
-    EXPECT_FALSE(editor->chooseMember(second + 100)) << "a member gone";
-    EXPECT_EQ(editor->counterpartBox()->keyValue().toString(), QStringLiteral("V0002")) << "the choice stays";
     enter(*editor, QStringLiteral("200"));
     editor->ok();
     EXPECT_EQ(messages(), QStringList{message("1029")});
     EXPECT_EQ(stored(QStringLiteral("P_VIPInCome"),
                      QStringLiteral("P_VIP||'|'||CName||'|'||IMoney||'|'||coalesce(OMoney,'empty')||'|'||SMoney")),
               QStringList{"V0002|李女士|200.0|empty|200.0"});
+
+    // A lookup closed without a member leaves the choice as it was.
+    editor->findCounterpart();
+    EXPECT_EQ(editor->counterpartBox()->text(), QStringLiteral("V0002"));
+}
+
+TEST_F(Journals, AMemberTheLookupFoundButWhoIsGoneLeavesTheChoiceAsItWas)
+{
+    auto editor = openEditor<TFrmBaseVIPInComeEdit>();
+    const qint64 second = serverValue(QStringLiteral("select Aut_ID from P_VIP where P_VIP='V0002'")).toLongLong();
+    EXPECT_TRUE(editor->chooseMember(second));
+    serverSql(QStringLiteral("delete from P_VIP where P_VIP='V0001'"));
+    const qint64 gone = second - 1;
+    EXPECT_FALSE(editor->chooseMember(gone));
+    EXPECT_EQ(editor->counterpartBox()->keyValue().toString(), QStringLiteral("V0002"));
 }
 
 TEST_F(Journals, EachListAndEditorBindsItsOwnKeys)

@@ -81,7 +81,7 @@ TEST_F(DesignerTest, RunningNeedsAFormNameAndUsesWholeDates)
     designer->BeginDate().setDate(QDate::currentDate().addDays(-30));
     designer->EndDate().setDate(QDate::currentDate());
     EXPECT_EQ(designer->statementFor({}),
-              QStringLiteral("select BNo,R_ID,OpenDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster "
+              QStringLiteral("select BNo,R_ID,XFBeginDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster "
                              "where isFinish=true and GathDate>=#%1# and GathDate<=#%2# order by GathDate")
                   .arg(QDate::currentDate().addDays(-30).toString(Qt::ISODate), QDate::currentDate().toString(Qt::ISODate)));
     designer->runReport();

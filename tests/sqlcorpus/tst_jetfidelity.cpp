@@ -1,6 +1,8 @@
 // Jet statements beyond the corpus, each class of Jet's behaviour in a table of statements with
 // the value Jet gives, run as a client runs them: through the server, over the demonstration
 // database and a few rows written by client SQL.
+#include "JetCases.h"
+
 #include "common/server/TestServer.h"
 #include "text/JetDate.h"
 #include "text/Money.h"
@@ -18,16 +20,7 @@ using remote::FieldType;
 
 namespace {
 
-// One statement and what Jet gives for it: rows joined by "; ", cells by "|", NULL for Null,
-// dates as yyyy-MM-dd (with the time when it is not midnight), money and numbers as plain
-// decimals, booleans as True or False. "error: text" expects a failure whose message holds the
-// text. type, when given, is the type the first column must reach the client with.
-struct Case {
-    const char* sql;
-    const char* expected;
-    std::optional<FieldType> type = std::nullopt;
-    bool ordered = true;
-};
+using Case = JetCase;
 
 constexpr auto Money = FieldType::Money;
 constexpr auto DateTime = FieldType::DateTime;
@@ -43,27 +36,6 @@ const char* const kFixture[] = {
     "update P_VIP set JoinDate=#2024-01-15#, EndDate=Null where P_VIP='V0001'",
 };
 
-QString cellText(const QVariant& value)
-{
-    if (!value.isValid())
-        return QStringLiteral("NULL");
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.time() == QTime(0, 0) ? dateText(dateTime.date()) : dateTimeText(dateTime);
-    }
-    default:
-        break;
-    }
-    if (value.metaType() == QMetaType::fromType<kv::Money>())
-        return value.value<kv::Money>().toString();
-    return value.toString();
-}
-
 // The one place that reads the rows of a packet.
 QList<QVariantList> rowsOf(const remote::DataPacket& packet)
 {
@@ -73,81 +45,17 @@ QList<QVariantList> rowsOf(const remote::DataPacket& packet)
     return rows;
 }
 
-// What a client sees of a result: the first column's type and the rows as text.
-struct Seen {
-    std::optional<FieldType> type;
-    QStringList rows;
-    QString error;
-};
-
-class JetFidelityTest : public ::testing::Test {
+class JetFidelityTest : public JetCaseSuite {
 protected:
     static void SetUpTestSuite()
     {
-        TestServerOptions options;
-        options.demoRows = true;
-        s_server = std::make_unique<TestServer>(options);
-        s_connection = s_server->connect();
+        QStringList fixture;
         for (int line = 0; line < 10; ++line)
-            execute("insert into D_XFDetail(BNo,G_ID,G_Name,Total,isCH) values('XF0001','G001','矿泉水',0.1,false)");
+            fixture << QStringLiteral("insert into D_XFDetail(BNo,G_ID,G_Name,Total,isCH) values('XF0001','G001','矿泉水',0.1,false)");
         for (const char* statement : kFixture)
-            execute(statement);
+            fixture << QString::fromUtf8(statement);
+        startServer(fixture);
     }
-
-    static void TearDownTestSuite()
-    {
-        s_connection.reset();
-        s_server.reset();
-    }
-
-    static int execute(const QString& sql) { return s_connection->execute(QStringLiteral("DPSQL"), sql); }
-
-    static Seen open(const QString& sql)
-    {
-        Seen seen;
-        try {
-            const remote::DataPacket packet = s_connection->open(QStringLiteral("DPSQL"), sql);
-            if (!packet.fields.isEmpty())
-                seen.type = packet.fields.front().type;
-            for (const QVariantList& row : rowsOf(packet)) {
-                QStringList cells;
-                for (const QVariant& value : row)
-                    cells.append(cellText(value));
-                seen.rows.append(cells.join(u'|'));
-            }
-        } catch (const remote::RemoteError& error) {
-            seen.error = error.message();
-        }
-        return seen;
-    }
-
-    static void expectAll(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.sql);
-            const Seen seen = open(QString::fromUtf8(c.sql));
-            const QString expected = QString::fromUtf8(c.expected);
-            if (expected.startsWith(u"error: ")) {
-                EXPECT_TRUE(seen.error.contains(expected.mid(7))) << seen.error.toStdString();
-                EXPECT_FALSE(seen.error.contains(u"jet_")) << seen.error.toStdString();
-                continue;
-            }
-            ASSERT_TRUE(seen.error.isEmpty()) << seen.error.toStdString();
-            QStringList rows = seen.rows;
-            QStringList wanted = expected.isEmpty() ? QStringList() : expected.split(QStringLiteral("; "));
-            if (!c.ordered) {
-                rows.sort();
-                wanted.sort();
-            }
-            EXPECT_EQ(rows.join(QStringLiteral("; ")).toStdString(), wanted.join(QStringLiteral("; ")).toStdString());
-            if (c.type) {
-                EXPECT_EQ(int(seen.type.value_or(FieldType::Dataset)), int(*c.type));
-            }
-        }
-    }
-
-    static inline std::unique_ptr<TestServer> s_server;
-    static inline std::unique_ptr<remote::Connection> s_connection;
 };
 
 TEST_F(JetFidelityTest, MoneyArithmeticIsExact)
@@ -393,7 +301,7 @@ TEST_F(JetFidelityTest, ErrorsNameFunctionsAsTheClientWroteThem)
         {"select Left('abc')", "error: Wrong number of arguments used with function Left"},
         {"select DateAdd('x', 1, #2024-05-01#)", "error: Invalid procedure call in function DateAdd"},
         {"select mid('abc', 0)", "error: in function mid"},
-        {"select First(R_ID) from B_XFRoom", "error: First is not supported"},
+        {"select stdev(R_ID) from B_XFRoom", "error: Type mismatch in function stdev"},
     });
 }
 

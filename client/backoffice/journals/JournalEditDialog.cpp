@@ -188,6 +188,9 @@ void JournalEditDialog::findCounterpart()
         const QString code = m_session.FindPartner(true, QStringLiteral("all"));
         if (!code.isEmpty())
             m_counterpart->chooseListed(code);
+    } else if (m_kind.counterpart == JournalCounterpart::Member) {
+        if (const qint64 found = m_session.FindMember(); found > 0)
+            chooseMember(found);
     }
 }
 

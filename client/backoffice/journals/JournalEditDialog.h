@@ -37,7 +37,7 @@ public:
 
     // ---- commands beside the lookups ------------------------------------------------------------
     void findEmployee();
-    // The partner finder, or the member lookup.
+    // The partner finder, or the member lookup (a card swiped, a number or a mobile number typed).
     void findCounterpart();
     // Chooses the member of that P_VIP.Aut_ID when exactly one member has it; otherwise the
     // choice stays as it was. True when chosen.

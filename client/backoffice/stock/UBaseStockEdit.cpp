@@ -446,7 +446,7 @@ bool TFrmBaseStockEdit::validateControls()
         const stock::StockEntry typed = entry();
         stock::lineTotal(typed.amount, typed.price, typed.discount, typed.taxRate);
     } catch (const MoneyOverflow&) {
-        return refuse("9291", m_quantity);
+        return refuse("9352", m_quantity);
     }
     return true;
 }

@@ -49,6 +49,7 @@ ListWindow::ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* 
     , m_dm(dm)
     , m_config(std::move(config))
 {
+    setFillsWorkArea(true);
     prepareDataset(m_rows, QStringLiteral("TCD"), m_config.provider, dm);
     buildWindow();
     connect(CtrlN(), &QAction::triggered, this, &ListWindow::newRecord);
