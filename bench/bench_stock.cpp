@@ -3,8 +3,8 @@
 // dataset through KVServer, against the same statement through the SQLite C API in one process:
 // every goods of every branch, one branch (a node of the window's tree) and the over-maximum
 // alarms.
+#include "BenchDesk.h"
 #include "BenchRatios.h"
-#include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
 #include "dataset/ClientDataset.h"
@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace kv;
 
@@ -94,20 +93,6 @@ void throughServer(benchmark::State& state, const QString& statement, int expect
     }
 }
 
-void withSqliteApi(benchmark::State& state, const QString& statement, int expectedRows)
-{
-    db::Database database = fixture->server.openDatabase();
-    const QByteArray sql = database.translateJet(statement).toUtf8();
-    for (auto _ : state) {
-        sqlite3_stmt* prepared = nullptr;
-        sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &prepared, nullptr);
-        const int rows = bench::readAllRows(prepared);
-        sqlite3_finalize(prepared);
-        if (rows != expectedRows)
-            state.SkipWithError("wrong row count");
-    }
-}
-
 const QString AllStock = stock::stockListStatement({});
 const QString BranchStock = stock::stockListStatement(QStringLiteral("EFD='") + OneBranch + u'\'');
 const QString OverMaximum = stock::stockAlarmStatement(stock::StockAlarm::OverMaximum);
@@ -128,11 +113,20 @@ int countOverMaximum()
 }
 
 void AllStockThroughServer(benchmark::State& state) { throughServer(state, AllStock, AllRows); }
-void AllStockWithSqliteApi(benchmark::State& state) { withSqliteApi(state, AllStock, AllRows); }
+void AllStockWithSqliteApi(benchmark::State& state)
+{
+    bench::readJetWithSqliteApi(state, fixture->server, AllStock, AllRows);
+}
 void BranchThroughServer(benchmark::State& state) { throughServer(state, BranchStock, Goods); }
-void BranchWithSqliteApi(benchmark::State& state) { withSqliteApi(state, BranchStock, Goods); }
+void BranchWithSqliteApi(benchmark::State& state)
+{
+    bench::readJetWithSqliteApi(state, fixture->server, BranchStock, Goods);
+}
 void OverMaximumThroughServer(benchmark::State& state) { throughServer(state, OverMaximum, countOverMaximum()); }
-void OverMaximumWithSqliteApi(benchmark::State& state) { withSqliteApi(state, OverMaximum, countOverMaximum()); }
+void OverMaximumWithSqliteApi(benchmark::State& state)
+{
+    bench::readJetWithSqliteApi(state, fixture->server, OverMaximum, countOverMaximum());
+}
 
 BENCHMARK(AllStockThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 BENCHMARK(AllStockWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);

@@ -1,44 +1,25 @@
 // The money journals over the demo data as KVDesk opens them, their Excel keys and every caption
 // they show. With KV_SCREENSHOT_DIR set, the picture is written there:
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/journals/tst_journals --gtest_filter='JournalScreens.*'
-#include "client/DeskTestSupport.h"
+#include "client/DemoDesk.h"
 #include "framework/grids/DateEdit.h"
-#include "framework/grids/ExcelExchange.h"
 #include "journals/JournalEditDialog.h"
 #include "journals/JournalList.h"
 #include "journals/JournalWindows.h"
-#include "ui/ChineseDesktop.h"
 
 using namespace kv;
 using namespace kv::test;
 
 namespace {
 
-class JournalScreens : public ::testing::Test {
+class JournalScreens : public DemoDeskTest {
 protected:
-    void SetUp() override
-    {
-        installChineseDesktop(*qApp);
-        ASSERT_TRUE(startDesk(w, server, QStringLiteral("00"), [this] { registerJournalWindows(w.frmMain); }));
-    }
-
-    void TearDown() override { w.frmMain.Shutdown(); }
-
-    JournalList* open(int command)
-    {
-        w.frmMain.RunCommand(command);
-        auto* list = qobject_cast<JournalList*>(w.frmMain.commands().openedWindow(command));
-        EXPECT_NE(list, nullptr) << command;
-        return list;
-    }
-
-    TestServer server{demoServer()};
-    MainWindow w;
+    JournalScreens() : DemoDeskTest(registerJournalWindows) {}
 };
 
 TEST_F(JournalScreens, TheIncomeAndExpensesOfTheDemoWeek)
 {
-    JournalList* list = open(2013);
+    auto* list = open<JournalList>(2013);
     ASSERT_NE(list, nullptr);
     list->BeginDate().setDate(QDate::currentDate().addDays(-7));
     list->EndDate().setDate(QDate::currentDate());
@@ -55,37 +36,18 @@ TEST_F(JournalScreens, TheIncomeAndExpensesOfTheDemoWeek)
 
 TEST_F(JournalScreens, EachJournalHandsItsTableToTheExcelExchangeForExportOnly)
 {
-    const struct {
-        int command;
-        const char* table;
-    } lists[] = {{2011, "B_VCInCome"}, {2013, "B_InCome"}, {2014, "P_VIPInCome"}};
-    for (const auto& row : lists) {
-        JournalList* list = open(row.command);
-        ASSERT_NE(list, nullptr) << row.command;
-        ExcelExchangeRequest seen;
-        registerExcelExchange([&](const ExcelExchangeRequest& request) { seen = request; });
-        list->exportExcel();
-        registerExcelExchange({});
-        EXPECT_EQ(seen.tableName, QLatin1String(row.table)) << row.command;
-        EXPECT_FALSE(seen.allowImport) << row.command;
+    for (const auto& [command, table] : {std::pair{2011, "B_VCInCome"}, {2013, "B_InCome"}, {2014, "P_VIPInCome"}}) {
+        const ExcelExchangeRequest seen = excelRequestOf(command);
+        EXPECT_EQ(seen.tableName, QLatin1String(table)) << command;
+        EXPECT_FALSE(seen.allowImport) << command;
     }
 }
 
 TEST_F(JournalScreens, EveryCaptionOfTheJournalsIsInTheCaptionFile)
 {
-    TCanYinPublic& session = w.session();
-    TDM& dm = w.dm;
-    const QStringList added = captionLinesAddedBy(session, [&] {
-        const QList<std::function<TFrmBase*()>> windows = {
-            [&] { return new TFrmBaseInCome(session, dm); },    [&] { return new TFrmBaseInComeEdit(session, dm); },
-            [&] { return new TFrmBaseVCInCome(session, dm); },  [&] { return new TFrmBaseVCInComeEdit(session, dm); },
-            [&] { return new TFrmBaseVIPInCome(session, dm); }, [&] { return new TFrmBaseVIPInComeEdit(session, dm); },
-        };
-        for (const auto& make : windows) {
-            std::unique_ptr<TFrmBase> window(make());
-            window->show();
-        }
-    });
+    const QStringList added = captionLinesAddedByShowing(
+        {makeWindow<TFrmBaseInCome>, makeWindow<TFrmBaseInComeEdit>, makeWindow<TFrmBaseVCInCome>,
+         makeWindow<TFrmBaseVCInComeEdit>, makeWindow<TFrmBaseVIPInCome>, makeWindow<TFrmBaseVIPInComeEdit>});
     EXPECT_TRUE(added.isEmpty()) << "captions missing from the file were added to it: " << added.join(u' ').toStdString();
 }
 

@@ -6,8 +6,7 @@
 #include "client/ClientTestSupport.h"
 #include "framework/printing/TemplateDesigner.h"
 #include "framework/printing/UPrintDesign.h"
-#include "journals/JournalEditDialog.h"
-#include "stock/UBaseStockEdit.h"
+#include "report/DemoDocuments.h"
 #include "report/DemoBill.h"
 #include "report/ReportTestSupport.h"
 #include "report/template/PagePainter.h"
@@ -116,41 +115,16 @@ TEST_F(Screenshots, ReceiptAndSlip)
 // The stock documents and the vouchers of the demo, each printed from its editor's lines.
 TEST_F(Screenshots, StockDocumentsAndVouchers)
 {
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), bill.server.port());
-    client.dm.openGridSettings();
-    const auto numberOf = [&](const char* sql) {
-        ClientDataset found;
-        bill.open(found, sql);
-        return found.field(0).asString();
-    };
-    const struct {
-        const char* number;
-        std::function<std::unique_ptr<DocumentEditDialog>()> editor;
-        const char* document;
-        const char* picture;
-    } cases[] = {
-        {"882009", [&] { return std::make_unique<TFrmBaseStockEdit>(client.session, client.dm); },
-         "select YID from D_YWStore where BID=0 and isPay=true", "stock-in-882009.png"},
-        {"882010", [&] { return std::make_unique<TFrmBaseStoreEdit>(client.session, client.dm); },
-         "select YID from D_YWStore where BID=2 and BillType='领用出库'", "stock-out-882010.png"},
-        {"882011", [&] { return std::make_unique<TFrmBaseVCInComeEdit>(client.session, client.dm); },
-         "select IO_ID from B_VCInCome", "payment-882011.png"},
-        {"882013", [&] { return std::make_unique<TFrmBaseInComeEdit>(client.session, client.dm); },
-         "select IO_ID from B_InCome where IOContent='房租'", "income-882013.png"},
-        {"882014", [&] { return std::make_unique<TFrmBaseVIPInComeEdit>(client.session, client.dm); },
-         "select IO_ID from P_VIPInCome", "member-income-882014.png"},
-    };
+    connectToDemo(client, bill);
     setPrintTarget(pdf);
-    for (const auto& row : cases) {
-        std::unique_ptr<DocumentEditDialog> editor = row.editor();
-        editor->setDocumentNo(numberOf(row.document));
-        editor->show();
-        const PageModel model = filled(row.number, {{QStringLiteral("TCD"), &editor->TCD()}});
-        ASSERT_TRUE(model.warnings.isEmpty()) << row.number << ": " << model.warnings.join(u'\n').toStdString();
-        ASSERT_EQ(model.pages.size(), 1u) << row.number;
+    for (const DemoDocument& document : demoDocuments()) {
+        std::unique_ptr<DocumentEditDialog> editor = openDemoDocument(document, bill, client);
+        const PageModel model = filled(document.number, {{QStringLiteral("TCD"), &editor->TCD()}});
+        ASSERT_TRUE(model.warnings.isEmpty()) << document.number << ": " << model.warnings.join(u'\n').toStdString();
+        ASSERT_EQ(model.pages.size(), 1u) << document.number;
         const QImage page = renderPage(model.pages.front(), 110);
-        EXPECT_GT(inkShare(page), 0.005) << row.number;
-        save(onTable(page), row.picture);
+        EXPECT_GT(inkShare(page), 0.005) << document.number;
+        save(onTable(page), document.picture);
     }
     setPrintTarget(nullptr);
 }

@@ -4,8 +4,7 @@
 #include "framework/printing/SeedTemplates.h"
 #include "framework/printing/TemplateFolder.h"
 #include "framework/printing/UPrintDesign.h"
-#include "journals/JournalEditDialog.h"
-#include "stock/UBaseStockEdit.h"
+#include "report/DemoDocuments.h"
 #include "report/DemoBill.h"
 #include "report/ReportTestSupport.h"
 #include "report/template/PagePainter.h"
@@ -167,47 +166,27 @@ TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
 TEST_F(SeedsOverTheDemoBill, EachDocumentAndVoucherPrintsItsEditorsLines)
 {
     ClientSession client;
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), bill.server.port());
-    client.dm.openGridSettings();
-    const auto numberOf = [&](const char* sql) {
-        ClientDataset found;
-        bill.open(found, sql);
-        return found.field(0).asString();
+    connectToDemo(client, bill);
+    const QHash<QString, QStringList> expected = {
+        {"882009", {"示范休闲会所进货单", "供应商：金穗食品商行", "牛肉干", "309.17", "金额合计：566.81",
+                    "金额大写：伍佰陆拾陆圆捌角壹分", "经手人：周强"}},
+        {"882010", {"示范休闲会所出库单", "类别：领用出库", "瓜子", "金额合计：135.00", "金额大写：壹佰叁拾伍圆整"}},
+        {"882011", {"示范休闲会所供货付款单", "金穗食品商行", "付款合计：￥500.00", "金额大写：伍佰圆整"}},
+        {"882013", {"示范休闲会所收支单", "房租", "水电", "3,000.00", "860.50", "支出大写：叁仟捌佰陆拾圆零伍角整",
+                    "收入大写：圆整"}},
+        {"882014", {"示范休闲会所会员收款单", "V0001", "张先生", "收款合计：￥356.00", "金额大写：叁佰伍拾陆圆整"}},
     };
-    const struct {
-        const char* number;
-        std::function<std::unique_ptr<DocumentEditDialog>()> editor;
-        const char* document;
-        QStringList expected;
-    } cases[] = {
-        {"882009", [&] { return std::make_unique<TFrmBaseStockEdit>(client.session, client.dm); },
-         "select YID from D_YWStore where BID=0 and isPay=true",
-         {"示范休闲会所进货单", "供应商：金穗食品商行", "牛肉干", "309.17", "金额合计：566.81", "金额大写：伍佰陆拾陆圆捌角壹分",
-          "经手人：周强"}},
-        {"882010", [&] { return std::make_unique<TFrmBaseStoreEdit>(client.session, client.dm); },
-         "select YID from D_YWStore where BID=2 and BillType='领用出库'",
-         {"示范休闲会所出库单", "类别：领用出库", "瓜子", "金额合计：135.00", "金额大写：壹佰叁拾伍圆整"}},
-        {"882011", [&] { return std::make_unique<TFrmBaseVCInComeEdit>(client.session, client.dm); },
-         "select IO_ID from B_VCInCome", {"示范休闲会所供货付款单", "金穗食品商行", "付款合计：￥500.00", "金额大写：伍佰圆整"}},
-        {"882013", [&] { return std::make_unique<TFrmBaseInComeEdit>(client.session, client.dm); },
-         "select IO_ID from B_InCome where IOContent='房租'",
-         {"示范休闲会所收支单", "房租", "水电", "3,000.00", "860.50", "支出大写：叁仟捌佰陆拾圆零伍角整", "收入大写：圆整"}},
-        {"882014", [&] { return std::make_unique<TFrmBaseVIPInComeEdit>(client.session, client.dm); },
-         "select IO_ID from P_VIPInCome", {"示范休闲会所会员收款单", "V0001", "张先生", "收款合计：￥356.00", "金额大写：叁佰伍拾陆圆整"}},
-    };
-    for (const auto& row : cases) {
-        std::unique_ptr<DocumentEditDialog> editor = row.editor();
-        editor->setDocumentNo(numberOf(row.document));
-        editor->show();
-        ASSERT_GE(editor->TCD().recordCount(), 1) << row.number;
-        const PageModel model =
-            layoutReport(seed(row.number), DemoBill::reportData({{QStringLiteral("TCD"), &editor->TCD()}}, demoVariables()));
-        EXPECT_TRUE(model.warnings.isEmpty()) << row.number << ": " << model.warnings.join(u'\n').toStdString();
-        ASSERT_FALSE(model.isEmpty()) << row.number;
+    for (const DemoDocument& document : demoDocuments()) {
+        std::unique_ptr<DocumentEditDialog> editor = openDemoDocument(document, bill, client);
+        ASSERT_GE(editor->TCD().recordCount(), 1) << document.number;
+        const PageModel model = layoutReport(seed(document.number),
+                                             DemoBill::reportData({{QStringLiteral("TCD"), &editor->TCD()}}, demoVariables()));
+        EXPECT_TRUE(model.warnings.isEmpty()) << document.number << ": " << model.warnings.join(u'\n').toStdString();
+        ASSERT_FALSE(model.isEmpty()) << document.number;
         const QStringList texts = allTexts(model);
-        for (const QString& expected : row.expected)
-            EXPECT_TRUE(texts.contains(expected)) << row.number << ": " << expected.toStdString() << " not in "
-                                                   << texts.join(u'|').toStdString();
+        for (const QString& text : expected.value(QLatin1String(document.number)))
+            EXPECT_TRUE(texts.contains(text)) << document.number << ": " << text.toStdString() << " not in "
+                                              << texts.join(u'|').toStdString();
     }
 }
 

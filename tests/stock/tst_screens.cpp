@@ -1,17 +1,14 @@
 // The stock windows over the demo data as KVDesk opens them, their Excel keys and every caption
 // they show. With KV_SCREENSHOT_DIR set, the pictures are written there:
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/stock/tst_stock --gtest_filter='StockScreens.*'
-#include "client/DeskTestSupport.h"
+#include "client/DemoDesk.h"
 #include "framework/grids/DateEdit.h"
-#include "framework/grids/ExcelExchange.h"
 #include "framework/lookup/LookupComboBox.h"
 #include "stock/StockWindows.h"
 #include "stock/UBaseStock.h"
 #include "stock/UFindStoreSum.h"
-#include "ui/ChineseDesktop.h"
 
-#include <QApplication>
-#include <QMdiSubWindow>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -20,26 +17,9 @@ using namespace kv::test;
 
 namespace {
 
-class StockScreens : public ::testing::Test {
+class StockScreens : public DemoDeskTest {
 protected:
-    void SetUp() override
-    {
-        installChineseDesktop(*qApp);
-        ASSERT_TRUE(startDesk(w, server, QStringLiteral("00"), [this] { registerStockWindows(w.frmMain); }));
-    }
-
-    void TearDown() override { w.frmMain.Shutdown(); }
-
-    template <typename List>
-    List* open(int command)
-    {
-        w.frmMain.RunCommand(command);
-        auto* list = qobject_cast<List*>(w.frmMain.commands().openedWindow(command));
-        EXPECT_NE(list, nullptr) << command;
-        if (list)
-            QApplication::processEvents();
-        return list;
-    }
+    StockScreens() : DemoDeskTest(registerStockWindows) {}
 
     void savePicture(const char* name, QDialog* dialog = nullptr)
     {
@@ -47,9 +27,6 @@ protected:
         EXPECT_TRUE(showsSomething(picture));
         save(picture, name);
     }
-
-    TestServer server{demoServer()};
-    MainWindow w;
 };
 
 TEST_F(StockScreens, TheStockInDocumentsOfTheDemoWeek)
@@ -93,40 +70,18 @@ TEST_F(StockScreens, TheQuantityOnHandOfTheDemoWithItsAlarms)
 
 TEST_F(StockScreens, EachListHandsItsKeyToTheExcelExchangeForExportOnly)
 {
-    const struct {
-        int command;
-        const char* table;
-    } lists[] = {{2009, "D_Stock"}, {2010, "D_Store"}, {2012, ""}};
-    for (const auto& row : lists) {
-        w.frmMain.RunCommand(row.command);
-        auto* list = qobject_cast<ListWindow*>(w.frmMain.commands().openedWindow(row.command));
-        ASSERT_NE(list, nullptr) << row.command;
-        ExcelExchangeRequest seen;
-        registerExcelExchange([&](const ExcelExchangeRequest& request) { seen = request; });
-        list->exportExcel();
-        registerExcelExchange({});
-        EXPECT_EQ(seen.tableName, QLatin1String(row.table)) << row.command;
-        EXPECT_FALSE(seen.allowImport) << row.command;
+    for (const auto& [command, table] : {std::pair{2009, "D_Stock"}, {2010, "D_Store"}, {2012, ""}}) {
+        const ExcelExchangeRequest seen = excelRequestOf(command);
+        EXPECT_EQ(seen.tableName, QLatin1String(table)) << command;
+        EXPECT_FALSE(seen.allowImport) << command;
     }
 }
 
 TEST_F(StockScreens, EveryCaptionOfTheStockWindowsIsInTheCaptionFile)
 {
-    TCanYinPublic& session = w.session();
-    TDM& dm = w.dm;
-    const QStringList added = captionLinesAddedBy(session, [&] {
-        const QList<std::function<TFrmBase*()>> windows = {
-            [&] { return new TFrmBaseStock(session, dm); },
-            [&] { return new TFrmBaseStockEdit(session, dm); },
-            [&] { return new TFrmBaseStore(session, dm); },
-            [&] { return new TFrmBaseStoreEdit(session, dm); },
-            [&] { return new TFrmFindStoreSum(session, dm); },
-        };
-        for (const auto& make : windows) {
-            std::unique_ptr<TFrmBase> window(make());
-            window->show();
-        }
-    });
+    const QStringList added = captionLinesAddedByShowing({makeWindow<TFrmBaseStock>, makeWindow<TFrmBaseStockEdit>,
+                                                          makeWindow<TFrmBaseStore>, makeWindow<TFrmBaseStoreEdit>,
+                                                          makeWindow<TFrmFindStoreSum>});
     EXPECT_TRUE(added.isEmpty()) << "captions missing from the file were added to it: " << added.join(u' ').toStdString();
 }
 
