@@ -9,9 +9,6 @@
 #include "common/server/TestServer.h"
 #include "dataset/ClientDataset.h"
 #include "stock/StockOnHand.h"
-#include "text/ProcessTuning.h"
-
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -139,14 +136,12 @@ BENCHMARK(OverMaximumWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    // As the programs do, so that the figures are theirs.
-    kv::tuneProcess();
-    QCoreApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
-                                std::vector<bench::Ratio>{
-                                    {"Stock on hand, 100 000 rows", "AllStockThroughServer", "AllStockWithSqliteApi", "SQLite C API"},
-                                    {"One branch, 10 000 rows", "BranchThroughServer", "BranchWithSqliteApi", "SQLite C API"},
-                                    {"Over maximum", "OverMaximumThroughServer", "OverMaximumWithSqliteApi", "SQLite C API"},
-                                },
-                                "Ratios (wall-clock time)");
+    return bench::runCoreWithRatios(
+        argc, argv, fixture,
+        std::vector<bench::Ratio>{
+            {"Stock on hand, 100 000 rows", "AllStockThroughServer", "AllStockWithSqliteApi", "SQLite C API"},
+            {"One branch, 10 000 rows", "BranchThroughServer", "BranchWithSqliteApi", "SQLite C API"},
+            {"Over maximum", "OverMaximumThroughServer", "OverMaximumWithSqliteApi", "SQLite C API"},
+        },
+        "Ratios (wall-clock time)");
 }
