@@ -1,6 +1,7 @@
 // Stock-in and stock-out documents as the operator enters them: a new line's defaults, what a saved
 // line holds, the checks in their order, one apply per document, and the list opening a document.
 #include "stock/StockTestSupport.h"
+#include "stock/StockOnHand.h"
 #include "stock/UBaseStock.h"
 
 #include "framework/business/PrintRequest.h"
@@ -56,6 +57,8 @@ TEST_F(StockDocuments, ANewDocumentStartsWithItsNumberTheThirdKindTheFirstSuppli
     EXPECT_EQ(editor->discountBox().text(), QStringLiteral("1.00"));
     EXPECT_EQ(editor->focusWidget(), &editor->supplierCodeBox());
     // Suppliers are every partner but those of the customer kind (the dictionary's row 7).
+    EXPECT_EQ(serverValue(QStringLiteral("select FieldName||'/'||FieldTitle from S_Dit where Aut_ID=7")).toString(),
+              QStringLiteral("VCType/客户"));
     EXPECT_EQ(editor->CDVC().recordCount(), 2);
     EXPECT_FALSE(editor->CDVC().locate(QStringLiteral("VCID"), QStringLiteral("KH001")));
     EXPECT_EQ(editor->CDGoods().recordCount(), 2) << "stock goods only";
@@ -192,6 +195,25 @@ TEST_F(StockDocuments, OkOnAnOpenedDocumentNobodyChangedWritesNothing)
     EXPECT_EQ(editor->quantityBox().text(), QStringLiteral("2.50"));
     editor->ok();
     EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(StockDocuments, ALineOfAKindWithoutDirectionIsSavedAndLeavesTheQuantityOnHand)
+{
+    serverSql(QStringLiteral("insert into S_Dit(FieldName,FieldTitle,IOType) values('Stock','盘点调整',0)"));
+    editor = openEditor();
+    chooseKind(*editor, QStringLiteral("盘点调整"));
+    typeLine(*editor, {QStringLiteral("G001"), QStringLiteral("10")});
+    editor->addSaveNew();
+    chooseKind(*editor, QStringLiteral("采购进货"));
+    typeLine(*editor, {QStringLiteral("G001"), QStringLiteral("4")});
+    editor->ok();
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(stored(QStringLiteral("BillType||'|'||IOType||'|'||Amount")), (QStringList{"盘点调整|0|10.0", "采购进货|1|4.0"}));
+    ClientDataset onHand;
+    onHand.setConnection(&client.dm.SocketCon());
+    onHand.open(stock::stockListStatement({}));
+    ASSERT_EQ(onHand.recordCount(), 1);
+    EXPECT_EQ(onHand.field(QStringLiteral("Amount")).asMoney(), Money::fromWhole(4));
 }
 
 TEST_F(StockDocuments, ChangingTheKindReadsThePurchasePriceAgain)
