@@ -45,6 +45,7 @@ DocumentEditDialog::DocumentEditDialog(TCanYinPublic& session, TDM& dm, Config c
     connect(&m_rows, &ClientDataset::newRecord, this, &DocumentEditDialog::fillNewRow);
     connect(&m_rows, &ClientDataset::afterScroll, this, &DocumentEditDialog::followRow);
     connect(&m_rows, &ClientDataset::fieldChanged, this, &DocumentEditDialog::showKeyFields);
+    m_grid->setRowChangeGuard([this](int row) { return leaveNewRow() && row < m_rows.recordCount(); });
     connect(ctrlEnter(), &QAction::triggered, this, &DocumentEditDialog::ok);
     connect(ctrlP(), &QAction::triggered, this, &DocumentEditDialog::print);
     connect(CtrlN(), &QAction::triggered, this, &DocumentEditDialog::addSaveNew);
@@ -280,6 +281,19 @@ bool DocumentEditDialog::refuse(const char* code, QWidget* control)
     m_session.ShowMessageCode(QLatin1String(code));
     control->setFocus();
     return false;
+}
+
+// The dataset would post a new row the cursor leaves, with nothing but its number, date and branch:
+// one nobody began is dropped instead, one begun is posted as "添加保存" posts it, and one its checks
+// refuse keeps the cursor.
+bool DocumentEditDialog::leaveNewRow()
+{
+    if (m_filling || m_rows.state() != ClientDataset::State::Insert)
+        return true;
+    if (m_entryBegun)
+        return validateAndPost();
+    m_rows.cancel();
+    return true;
 }
 
 void DocumentEditDialog::addSave()

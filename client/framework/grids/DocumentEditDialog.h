@@ -114,6 +114,7 @@ private:
     void showKeyFields();
     void watchEntry(QWidget* control);
     bool validateAndPost();
+    bool leaveNewRow();
 
     Config m_config;
     ClientDataset m_rows;
