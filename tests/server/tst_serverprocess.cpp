@@ -1,5 +1,6 @@
 // The kvserver program itself: single instance, the service without a display, the start checks'
 // exits, and /INSTALL and /UNINSTALL.
+#include "common/FreePort.h"
 #include "ServerTestSupport.h"
 
 #include "core/ServerTexts.h"
@@ -61,12 +62,6 @@ Finished run(const QString& program, const QStringList& arguments, int timeoutMs
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 // A kvserver --service over the site, on a free port; with openFiles, under that limit (soft and
 // hard) of open files.
