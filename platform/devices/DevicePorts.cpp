@@ -11,7 +11,7 @@ namespace {
 // The number of a "COMn" or "LPTn" name; 0 when the name is not of that form.
 int portNumber(const QString& name, QStringView prefix)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(COM|LPT)([1-9])$"),
+    static const QRegularExpression pattern(QStringLiteral("^(COM|LPT)([1-9][0-9]?)$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(name.trimmed());
     if (!match.hasMatch() || match.captured(1).compare(prefix, Qt::CaseInsensitive) != 0)
@@ -23,7 +23,7 @@ int portNumber(const QString& name, QStringView prefix)
 
 QString defaultDevicePath(const QString& portName)
 {
-    if (const int com = portNumber(portName, u"COM"); com >= 1 && com <= 8)
+    if (const int com = portNumber(portName, u"COM"); com >= 1 && com <= LastComPort)
         return QStringLiteral("/dev/ttyS%1").arg(com - 1);
     if (const int lpt = portNumber(portName, u"LPT"); lpt >= 1 && lpt <= 2)
         return QStringLiteral("/dev/lp%1").arg(lpt - 1);

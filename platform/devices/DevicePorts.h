@@ -8,8 +8,10 @@
 namespace kv::devices {
 
 inline constexpr char PortSettingsKey[] = "SOFTWARE\\Tarnel\\Ports";
+// The serial ports the settings dialogs offer run from COM1 to this one.
+inline constexpr int LastComPort = 13;
 
-// "COM1".."COM8" -> /dev/ttyS0../dev/ttyS7, "LPT1" -> /dev/lp0, "LPT2" -> /dev/lp1 unless the
+// "COM1".."COM13" -> /dev/ttyS0../dev/ttyS12, "LPT1" -> /dev/lp0, "LPT2" -> /dev/lp1 unless the
 // settings say otherwise (letter case ignored); an absolute path as given; empty for anything
 // else.
 QString devicePath(const QString& portName);

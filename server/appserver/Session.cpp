@@ -131,6 +131,15 @@ struct Session::Impl {
         throw db::DbError(0, QStringLiteral("there is no provider %1").arg(provider));
     }
 
+    // PQuery reads for programs outside the desk (the SMS program's member import): it opens
+    // queries and never writes.
+    static void checkWritingProvider(const QString& provider)
+    {
+        checkProvider(provider);
+        if (provider.compare(ReadOnlyProviderName, Qt::CaseInsensitive) == 0)
+            throw db::DbError(0, QStringLiteral("the provider %1 only reads").arg(provider));
+    }
+
     static bool isBillProvider(const QString& provider)
     {
         return provider.compare(BillProviderName, Qt::CaseInsensitive) == 0;
@@ -171,7 +180,7 @@ struct Session::Impl {
 
     Reply answer(const ExecuteRequest& request)
     {
-        checkProvider(request.provider);
+        checkWritingProvider(request.provider);
         checkLength(request.sql);
         db::Database& database = openDatabase();
         ClientStatement& entry = statements.prepare(database, request.sql);
@@ -191,7 +200,7 @@ struct Session::Impl {
 
     Reply answer(const ApplyRequest& request)
     {
-        checkProvider(request.provider);
+        checkWritingProvider(request.provider);
         ApplyOptions applyOptions;
         applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
@@ -325,7 +334,8 @@ void Session::rollbackOpenTransaction()
 const QStringList& Session::providerNames()
 {
     static const QStringList names = {"DPSQL", "DPSQL1", "DPSQL2", "DPSQL3", "DPSQL4", "DPSQL5", "TPSQL",
-                                      "TPSQL1", "PBBL",  "PBBL1",  "PBBL2",  "DSPXF"};
+                                      "TPSQL1", "PBBL",  "PBBL1",  "PBBL2",  "DSPXF",
+                                      Session::ReadOnlyProviderName};
     return names;
 }
 

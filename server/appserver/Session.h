@@ -55,6 +55,8 @@ public:
 
     // The provider names the module offers.
     static const QStringList& providerNames();
+    // The provider that only opens queries, for programs outside the desk.
+    static inline const QString ReadOnlyProviderName = QStringLiteral("PQuery");
 
 private:
     struct Impl;

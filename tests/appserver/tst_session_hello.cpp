@@ -96,7 +96,7 @@ TEST_F(SessionTest, MissingDatabaseFailsEachRequestButNotTheHello)
 TEST_F(SessionTest, ProvidersAreTheModulesOwnNamesOnly)
 {
     const auto session = greeted();
-    EXPECT_EQ(Session::providerNames().size(), 12);
+    EXPECT_EQ(Session::providerNames().size(), 13);
     for (const QString& provider : Session::providerNames()) {
         if (provider == QStringLiteral("DSPXF"))
             continue;   // the bill provider reads bills only
@@ -106,4 +106,20 @@ TEST_F(SessionTest, ProvidersAreTheModulesOwnNamesOnly)
         session->handle(OpenRequest{QStringLiteral("DPSQL9"), QStringLiteral("select U_ID from B_User"), {}}),
         ErrorKind::ServerError);
     EXPECT_TRUE(error.message.contains(QStringLiteral("DPSQL9")));
+}
+
+TEST_F(SessionTest, TheReadOnlyProviderOpensQueriesAndWritesNothing)
+{
+    const auto session = greeted();
+    const QString provider = Session::ReadOnlyProviderName;
+    const remote::DataPacket users = open(*session, QStringLiteral("select * from B_User"), provider);
+    ASSERT_EQ(users.rowCount(), 1);
+    const Request writes[] = {
+        ExecuteRequest{provider, QStringLiteral("delete from B_User"), {}},
+        ApplyRequest{provider, DeltaBuilder(users).remove(0).delta(), 0},
+        OpenRequest{provider, QStringLiteral("delete from B_User"), {}},
+    };
+    for (const Request& request : writes)
+        expectError(session->handle(request), ErrorKind::ServerError);
+    EXPECT_EQ(open(*session, QStringLiteral("select * from B_User"), provider).rowCount(), 1);
 }

@@ -72,7 +72,7 @@ TEST(SerialCustomerDisplay, DoesNotOpenWithoutAPortADriverOrAKind)
     SerialCustomerDisplay display([] { return QStringList{QStringLiteral("通用LED8"), QStringLiteral("某种VFD")}; });
 
     EXPECT_FALSE(display.OpenCom(0, home.path(QStringLiteral("no-such-port"))));
-    EXPECT_FALSE(display.OpenCom(0, QStringLiteral("COM9")));
+    EXPECT_FALSE(display.OpenCom(0, QStringLiteral("COM14")));
     EXPECT_FALSE(display.OpenCom(1, line.slaveName()));    // no driver of that name
     EXPECT_FALSE(display.OpenCom(2, line.slaveName()));    // no such kind
     EXPECT_FALSE(display.OpenCom(-1, line.slaveName()));   // "no device"

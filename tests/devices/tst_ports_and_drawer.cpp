@@ -40,10 +40,12 @@ TEST(DevicePorts, NamesMapToTheUsualDevicesUnlessConfigured)
         const char* path;
     } cases[] = {
         {"COM1", "/dev/ttyS0"},   {"com8", "/dev/ttyS7"}, {" COM2 ", "/dev/ttyS1"},
+        {"COM9", "/dev/ttyS8"},   {"COM13", "/dev/ttyS12"},   // two digits
+        {"COM14", ""},            {"COM0", ""},           {"COM01", ""},
         {"COM3", "/dev/ttyUSB0"},   // configured
         {"LPT1", "/dev/lp0"},     {"LPT2", "/dev/lp1"},
         {"/dev/usb/lp0", "/dev/usb/lp0"},   // a full path as it is
-        {"COM9", ""},             {"LPT3", ""},           {"COM", ""}, {"", ""}, {"ttyS0", ""},
+        {"LPT3", ""},           {"COM", ""}, {"", ""}, {"ttyS0", ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,34 @@
+#include "devices/SimulatedSmsModem.h"
+
+#include <QTimer>
+
+namespace kv::devices {
+
+int SimulatedSmsModem::init(const QString& port, const QString& baudRate, const QString& smsCentre)
+{
+    inits << QStringList{port, baudRate, smsCentre}.join(u',');
+    m_active = initResult == SmsInitOk;
+    return initResult;
+}
+
+void SimulatedSmsModem::sendSms(const QString& phone, const QString& text)
+{
+    sent << Sent{phone, text};
+    if (holdResults) {
+        m_held << Sent{phone, text};
+        return;
+    }
+    const int result = m_active ? sendResult : int(SmsNotActive);
+    QTimer::singleShot(0, this, [this, phone, text, result] { emit sendMessageResult(phone, text, result); });
+}
+
+bool SimulatedSmsModem::answerNext(int result)
+{
+    if (m_held.isEmpty())
+        return false;
+    const Sent message = m_held.takeFirst();
+    emit sendMessageResult(message.phone, message.text, result);
+    return true;
+}
+
+} // namespace kv::devices
