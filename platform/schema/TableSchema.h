@@ -40,10 +40,16 @@ Column binary(QString name);
 struct Index {
     QStringList columns;
     bool unique = false;
+    // On PostgreSQL, whose texts compare with their letter case, the text columns are indexed as
+    // lower(column), so that lookups comparing lower() on both sides use it. SQLite's columns
+    // compare without letter case already.
+    bool caseless = false;
 };
 
 Index index(QStringList columns);
 Index uniqueIndex(QStringList columns);
+Index caselessIndex(QStringList columns);
+Index caselessUniqueIndex(QStringList columns);
 
 struct Table {
     QString name;

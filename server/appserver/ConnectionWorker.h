@@ -76,7 +76,7 @@ private:
     ConnectionSetup m_setup;
     QTcpSocket* m_socket = nullptr;   // child of this worker
     QHostAddress m_peerAddress;
-    std::unique_ptr<Session> m_session;
+    std::unique_ptr<ClientSession> m_session;
     QByteArray m_buffer;
     qint64 m_countedBytes = 0;       // of m_buffer, in the registry's total
     qint64 m_frameStartedMs = 0;     // when the incomplete frame in m_buffer began; 0: none

@@ -3,6 +3,9 @@
 #include "PasswordPrompt.h"
 
 #include "db/Database.h"
+#include "headoffice/HeadOfficeDatabase.h"
+#include "headoffice/HeadOfficeSettings.h"
+#include "pg/PgError.h"
 #include "schema/CompanyDatabase.h"
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <optional>
@@ -92,6 +96,46 @@ int createCompany(const QCommandLineParser& parser)
     return writeAccessKey();
 }
 
+// Eight characters a branch's operator can type from a printout without doubt.
+QString demoBranchPassword()
+{
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 8; ++i)
+        password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
+    return password;
+}
+
+// The head office's database on the PostgreSQL server the settings name, and the key the branches
+// must give in their hello.
+int createHeadOffice(const QCommandLineParser& parser)
+{
+    const kv::pg::ConnectionValues values = kv::headoffice::headOfficeDatabase();
+    if (values.host.isEmpty()) {
+        printError(QStringLiteral("no PostgreSQL server is named: set PgHost (and PgPort, PgDatabase, PgUser, "
+                                  "PgPassword) under %1 in %2")
+                       .arg(QString::fromLatin1(kv::headoffice::HeadOfficeKeyPath), kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    std::optional<QString> password;
+    if (parser.isSet(QStringLiteral("demo")))
+        password = demoBranchPassword();
+    const std::optional<kv::headoffice::DemoBranch> branch = kv::headoffice::createHeadOfficeDatabase(values, password);
+    printLine(QStringLiteral("created the head office database %1 (%2)").arg(values.database, kv::pg::describe(values)));
+    if (branch) {
+        printLine(QStringLiteral("demo branch to register: number %1, password %2 (name %3)")
+                      .arg(branch->number, branch->password, branch->name));
+    }
+    const QString key = kv::accesskey::ensureForSite();
+    if (key.isEmpty()) {
+        printError(QStringLiteral("the access key could not be written to %1").arg(kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    printLine(QStringLiteral("access key: %1").arg(key));
+    printLine(QStringLiteral("  the head office's KVServer demands it; each branch enters it as LSAccessKey"));
+    return 0;
+}
+
 int createTemplate()
 {
     const QString path = homePath(kv::schema::RepairTemplateName);
@@ -115,7 +159,7 @@ int createLocal()
 int run(const QString& command, const QCommandLineParser& parser)
 {
     if (command == u"create")
-        return createCompany(parser);
+        return parser.isSet(QStringLiteral("head-office")) ? createHeadOffice(parser) : createCompany(parser);
     if (command == u"template")
         return createTemplate();
     if (command == u"local")
@@ -136,6 +180,11 @@ int main(int argc, char** argv)
         "  create [--home DIR] [--settings FILE] [--demo] [--admin-password TEXT]\n"
         "      Data/VIZuvo.db, the company database, and the site's access key in the settings file\n"
         "      (AccessKey for the server, KVAccessKey for this workstation; a key already there is kept)\n"
+        "  create --head-office [--settings FILE] [--demo]\n"
+        "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
+        "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
+        "      its access key; --demo adds goods and a delivery for the branch FD01 \"一分店\", whose\n"
+        "      registration password it prints\n"
         "  template [--home DIR]                                  template/KVTemplate, the repair template\n"
         "  local [--home DIR]                                     Report/dit.mdb and tmp/Temp.db when missing\n"
         "Existing files are never overwritten. Without --admin-password the password of the system\n"
@@ -150,6 +199,8 @@ int main(int argc, char** argv)
                                      "~/.config/kv/settings.ini)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
+    parser.addOption({QStringLiteral("head-office"),
+                      QStringLiteral("create: the head office's database on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),
                       QStringLiteral("TEXT")});
     parser.process(app);
@@ -167,6 +218,8 @@ int main(int argc, char** argv)
     } catch (const kv::schema::CreateError& error) {
         printError(error.message());
     } catch (const kv::db::DbError& error) {
+        printError(error.message());
+    } catch (const kv::pg::PgError& error) {
         printError(error.message());
     } catch (const std::exception& error) {
         printError(QString::fromUtf8(error.what()));
