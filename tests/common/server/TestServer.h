@@ -5,6 +5,7 @@
 #include "appserver/AppServer.h"
 #include "common/TempHome.h"
 #include "db/Database.h"
+#include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 
 #include <QThread>
@@ -25,6 +26,9 @@ struct TestServerOptions {
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitSeconds = 120;
     server::ServerLimits limits;
+    // The head office's server instead: its sessions on this PostgreSQL database; no company
+    // database is made.
+    std::optional<headoffice::HeadOfficeOptions> headOffice;
 };
 
 class TestServer {
