@@ -48,6 +48,19 @@ void dropQuietly(const pg::ConnectionValues& server, const QString& name)
 
 } // namespace
 
+bool headOfficeDatabaseReady(const pg::ConnectionValues& values, QString* why)
+{
+    try {
+        pg::Connection database = pg::Connection::open(values);
+        database.query(QStringLiteral("SELECT 1 FROM l_fd LIMIT 1"));
+        return true;
+    } catch (const pg::PgError& error) {
+        if (why)
+            *why = QStringLiteral("the head office's database (%1) is not ready: %2").arg(pg::describe(values), error.message());
+        return false;
+    }
+}
+
 QStringList headOfficeSchemaStatements()
 {
     return schema::pgSchemaStatements(schema::headOfficeTables());

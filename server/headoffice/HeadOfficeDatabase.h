@@ -24,6 +24,10 @@ struct DemoBranch {
 std::optional<DemoBranch> createHeadOfficeDatabase(const pg::ConnectionValues& values,
                                                    const std::optional<QString>& demoPassword = std::nullopt);
 
+// The database answers and holds the head office's tables; false with the reason (never the
+// password) otherwise.
+bool headOfficeDatabaseReady(const pg::ConnectionValues& values, QString* why = nullptr);
+
 // The statements that make the tables and their indexes (for tests that build a database of
 // their own).
 QStringList headOfficeSchemaStatements();

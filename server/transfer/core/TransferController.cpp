@@ -109,6 +109,7 @@ void TransferController::start()
     // The account is read back, so that a server that runs unattended reaches its head office
     // after every start.
     m_account = HeadOfficeAccount::load();
+    emit accountLoaded();
     loadSchedule();
     m_startTimer->start();
 }

@@ -75,6 +75,8 @@ public:
     bool isRunning() const { return !m_running.empty(); }
 
 signals:
+    // The account was read back from the store (start()).
+    void accountLoaded();
     void loginFinished();
     void portLoaded(quint16 port);
     void captionChanged(const QString& caption);

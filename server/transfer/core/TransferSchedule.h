@@ -2,7 +2,10 @@
 // What runs on its own and how often: the first row of sysinf in sysinit.db, loaded by
 // LoadTransferSchedule. Six items, each with an enable flag and an interval; the first three
 // (downloads) can also run once when the server starts.
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -40,5 +43,19 @@ struct TransferSchedule {
 // LoadTransferSchedule: the first sysinf row of the settings database. Throws db::DbError when it
 // cannot be read; an empty table is an empty schedule.
 TransferSchedule loadTransferSchedule(const QString& settingsDatabase);
+
+// The schedule editor's row: the schedule and the hidden iProt.
+struct ScheduleSettings {
+    TransferSchedule schedule;
+    int port = 0;   // iProt
+};
+ScheduleSettings loadScheduleSettings(const QString& settingsDatabase);
+// Writes the first sysinf row (one is made when there is none). Throws db::DbError.
+void saveScheduleSettings(const QString& settingsDatabase, const ScheduleSettings& settings);
+
+// The last-transfer times of sysinf, by column; an invalid date-time is no time.
+using TransferTimes = QList<std::pair<QString, QDateTime>>;
+TransferTimes loadTransferTimes(const QString& settingsDatabase, const QStringList& columns);
+void saveTransferTimes(const QString& settingsDatabase, const TransferTimes& times);
 
 } // namespace kv::server::transfer
