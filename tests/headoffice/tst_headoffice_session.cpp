@@ -3,6 +3,10 @@
 
 #include "appserver/StatementWatch.h"
 
+#include "common/server/TestServer.h"
+#include "pg/PgError.h"
+
+#include <QScopeGuard>
 #include <QTest>
 
 #include <future>
@@ -348,4 +352,66 @@ TEST_F(HeadOfficeSessionTest, AnUnreachableDatabaseFailsEveryRequest)
     for (int attempt = 0; attempt < 2; ++attempt)
         expectError(tryOpen(session, QStringLiteral("select 1")), remote::ErrorKind::ServerError);
     EXPECT_TRUE(session.databaseFailed());
+}
+
+TEST_F(HeadOfficeSessionTest, BranchesReachItThroughTheListener)
+{
+    connection->execute(QStringLiteral("INSERT INTO l_saleoutdetail (o_id, g_id, price, o_amount)"
+                                       " SELECT 'PS001', 'G' || n, n / 100.0, n FROM generate_series(1, 20000) n"));
+    TestServerOptions options;
+    options.headOffice = headOfficeOptions();
+    options.accessKey = QStringLiteral("key");
+    TestServer server(options);
+    auto branch = server.connect();
+    // Many rows travel in parts and arrive whole.
+    const remote::DataPacket lines =
+        branch->open(headoffice::GeneralProvider, QStringLiteral("select * from L_SaleOutDetail order by Aut_ID"));
+    ASSERT_EQ(lines.rowCount(), 20000);
+    EXPECT_EQ(valueOf(lines, 19999, u"Price"), money("200"));
+    EXPECT_EQ(valueOf(lines, 0, u"G_ID"), QStringLiteral("G1"));
+
+    const remote::ApplyResult stored = branch->apply(
+        headoffice::GeneralProvider,
+        DeltaBuilder(branch->open(headoffice::GeneralProvider, QStringLiteral("select * from L_FD where 1<>1")))
+            .insert({{"L_ID", QStringLiteral("FD05")}, {"L_Name", QStringLiteral("五分店")}})
+            .delta());
+    EXPECT_EQ(stored.errorCount, 0);
+    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id = 'FD05'")), 1);
+    EXPECT_THROW(branch->execute(QStringLiteral("PQuery"), QStringLiteral("delete from l_fd")), remote::RemoteError);
+    EXPECT_THROW(server.connect(QStringLiteral("wrong")), remote::RemoteError);
+}
+
+class HeadOfficeDatabaseTest : public PostgresTest {};
+
+TEST_F(HeadOfficeDatabaseTest, IsMadeOnceWithItsDemoRows)
+{
+    const QString name = QStringLiteral("kvtest_headoffice_%1").arg(QCoreApplication::applicationPid());
+    dropDatabase(name);
+    const auto drop = qScopeGuard([&name] { dropDatabase(name); });
+    const pg::ConnectionValues values = postgresValues(name);
+    const std::optional<headoffice::DemoBranch> branch = headoffice::createHeadOfficeDatabase(values, QStringLiteral("pw123456"));
+    ASSERT_TRUE(branch);
+    EXPECT_EQ(branch->name, QStringLiteral("一分店"));
+    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(values));
+    pg::Connection database = pg::Connection::open(values);
+    const pg::Result delivery = database.query(
+        QStringLiteral("SELECT count(*) AS heads, (SELECT count(*) FROM l_saleoutdetail d WHERE d.o_id = min(h.o_id)) AS lines"
+                       " FROM l_saleout h WHERE billtype = 1 AND is_shenhe = 1 AND is_check2 = 0 AND isdown = 0"
+                       " AND lower(l_id) = lower($1)"),
+        {branch->name});
+    EXPECT_EQ(delivery.integer(0, u"heads"), 1);
+    EXPECT_GT(delivery.integer(0, u"lines"), 0);
+    EXPECT_EQ(database.query(QStringLiteral("SELECT count(*) FROM l_fd WHERE l_id = $1 AND pwd = $2 AND isreg = 0"),
+                             {branch->number, branch->password})
+                  .integer(0, u"count"),
+              1);
+    // A database that exists is left as it is.
+    try {
+        headoffice::createHeadOfficeDatabase(values);
+        ADD_FAILURE() << "created twice";
+    } catch (const pg::PgError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("exists already"))) << error.message().toStdString();
+    }
+    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(values));
+    EXPECT_FALSE(headoffice::headOfficeDatabaseReady(postgresValues(name + QStringLiteral("_none"))));
 }
