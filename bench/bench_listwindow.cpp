@@ -1,11 +1,8 @@
 // What a list window costs over 100 000 rows: opening it (query, dataset, model, grid settings,
 // first paint offscreen) against reading the same rows with the SQLite C API in one process, and a
 // title-click sort and a footer refresh against the opening. Each pair is reported as a ratio.
+#include "BenchDesk.h"
 #include "OffscreenBench.h"
-#include "SqliteReading.h"
-
-#include "common/ScriptedInteraction.h"
-#include "common/server/TestServer.h"
 
 #include "appserver/InProcessTransport.h"
 #include "framework/UCanYinPublic.h"
@@ -95,21 +92,13 @@ struct Fixture {
     {
         db::Database database = server.openDatabase();
         insertJournal(database);
-        dm.makeCurrent();
-        dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-        dm.openGridSettings();
-        session.makeCurrent();
-        session.InstallDefaultFiles();
-        session.interaction() = ui.interaction();
         // The first list writes the grid settings and fills the page cache; it belongs to no benchmark.
-        BenchList first(session, dm);
+        BenchList first(desk.session, desk.dm);
         first.show();
     }
 
     test::TestServer server;
-    TDM dm;
-    TCanYinPublic session{&dm};
-    test::ScriptedInteraction ui;
+    bench::DeskSession desk{server};
 };
 
 Fixture* fixture = nullptr;
@@ -117,7 +106,7 @@ Fixture* fixture = nullptr;
 void openList(benchmark::State& state, TDM& dm)
 {
     for (auto _ : state) {
-        BenchList list(fixture->session, dm);
+        BenchList list(fixture->desk.session, dm);
         list.show();
         benchmark::DoNotOptimize(list.grab().toImage().pixel(10, 10));
         if (list.TCD().recordCount() != Rows)
@@ -127,7 +116,7 @@ void openList(benchmark::State& state, TDM& dm)
 
 void OpenListThroughServer(benchmark::State& state)
 {
-    openList(state, fixture->dm);
+    openList(state, fixture->desk.dm);
 }
 
 // The same window with the data module in the process: the server's share without the socket.
@@ -147,7 +136,7 @@ void OpenDatasetThroughServer(benchmark::State& state)
 {
     for (auto _ : state) {
         ClientDataset rows;
-        rows.setConnection(&fixture->dm.SocketCon());
+        rows.setConnection(&fixture->desk.dm.SocketCon());
         rows.setProviderName(QStringLiteral("PBBL"));
         rows.open(ListSql);
         if (rows.recordCount() != Rows)
@@ -159,7 +148,7 @@ void OpenDatasetThroughServer(benchmark::State& state)
 void ShowGridOverReadRows(benchmark::State& state)
 {
     ClientDataset rows;
-    rows.setConnection(&fixture->dm.SocketCon());
+    rows.setConnection(&fixture->desk.dm.SocketCon());
     rows.open(ListSql);
     for (auto _ : state) {
         DataGrid grid;
@@ -174,22 +163,13 @@ void ShowGridOverReadRows(benchmark::State& state)
 // The C API reading every value in its stored type: the floor of any list.
 void ReadWithSqliteApi(benchmark::State& state)
 {
-    db::Database database = fixture->server.openDatabase();
-    const QByteArray sql = database.translateJet(ListSql).toUtf8();
-    for (auto _ : state) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
-        const int rows = bench::readAllRows(statement);
-        sqlite3_finalize(statement);
-        if (rows != Rows)
-            state.SkipWithError("wrong row count");
-    }
+    bench::readJetWithSqliteApi(state, fixture->server, ListSql, Rows);
 }
 
 // A click on a column title of the open list, and the grid painted again.
 void sortByTitle(benchmark::State& state, const char* field)
 {
-    BenchList list(fixture->session, fixture->dm);
+    BenchList list(fixture->desk.session, fixture->desk.dm);
     list.show();
     DataGrid& grid = list.Grid();
     const int column = grid.columnOfField(QString::fromLatin1(field));
@@ -203,7 +183,7 @@ void sortByTitle(benchmark::State& state, const char* field)
 void sortDataset(benchmark::State& state, const char* field)
 {
     ClientDataset rows;
-    rows.setConnection(&fixture->dm.SocketCon());
+    rows.setConnection(&fixture->desk.dm.SocketCon());
     rows.open(ListSql);
     bool descending = false;
     for (auto _ : state) {
@@ -230,7 +210,7 @@ void SortMoneyColumn(benchmark::State& state)
 // A change of one amount, after which the footer's sums and count are taken again.
 void RefreshFooter(benchmark::State& state)
 {
-    BenchList list(fixture->session, fixture->dm);
+    BenchList list(fixture->desk.session, fixture->desk.dm);
     list.show();
     DataGrid& grid = list.Grid();
     ClientDataset& rows = list.TCD();

@@ -1,5 +1,7 @@
 // KVDesk, the front desk program: the data module, the main window with its background page, and
 // the event loop.
+#include "catalogues/CatalogueWindows.h"
+#include "catalogues/UBaseEmpEdit.h"
 #include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
@@ -13,6 +15,8 @@
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "framework/reports/ReportWindows.h"
+#include "members/MemberWindows.h"
+#include "members/UBaseVIPPWD.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -32,6 +36,12 @@ void registerWindows(kv::TFrmMain& frmMain)
     kv::frontdesk::registerCheckoutWindow(tiles, frmMain.session(), frmMain.dm());
     kv::registerBillWindows(frmMain, tiles);
     kv::registerReportWindows(frmMain);
+    // The member lookup of the member commands, and the member dialogs the front desk asks for.
+    kv::members::registerMemberWindows(frmMain);
+    kv::registerCatalogueWindows(frmMain);
+    // The employee editor's password button asks through the member password entry.
+    kv::installEmployeePasswordPrompt(
+        [&session = frmMain.session()](QWidget* owner) { return kv::members::askPassword(session, owner); });
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }

@@ -136,6 +136,12 @@ void fillBaseTypeCombo(QComboBox& combo, TDM& dm)
     fillCombo(combo, dm.CDB_BaseType().typeNames(listKey(combo)));
 }
 
+QString typeKindName(TCanYinPublic& session, schema::TypeKind kind)
+{
+    return session.ReadIniText(session.files().captions, QLatin1String(TypeKindCaptionSection),
+                               schema::typeKindCaptionKey(kind));
+}
+
 CaptionBinder::CaptionBinder(TCanYinPublic& session, TDM* dm)
     : m_session(session)
     , m_dm(dm)

@@ -3,6 +3,8 @@
 // objectName of each component ("caption" for the window itself, name + item number for radio
 // items, the page's name for a tab page). In capture mode the texts the windows were built with
 // are written out instead, so that a new caption file can be made from the program.
+#include "schema/TypeKinds.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,12 @@ void markCombo(QComboBox& combo, int tag, const QString& listKey);
 // the server each time; the field dictionary is read once per login.
 void fillDictCombo(QComboBox& combo, TDM& dm);
 void fillBaseTypeCombo(QComboBox& combo, TDM& dm);
+
+// The kinds of the type dictionary are the tabs of this caption section, key "bsSkinTabControl1"
+// followed by the kind's number.
+inline constexpr char TypeKindCaptionSection[] = "FrmBTypebsSkinTabControl1";
+// The stored name of a kind as the caption file gives it (kinds can be renamed there).
+QString typeKindName(TCanYinPublic& session, schema::TypeKind kind);
 
 // One caption of a component: its key, and how its text is read and written.
 struct CaptionSlot {

@@ -2,6 +2,7 @@
 
 #include "framework/UCanYinPublic.h"
 #include "remote/Protocol.h"
+#include "remote/SocketTransport.h"
 #include "text/LogWriter.h"
 
 namespace kv {
@@ -15,6 +16,17 @@ bool isRemoteError(const std::exception& error, remote::ErrorKind kind)
 {
     const auto* remote = dynamic_cast<const remote::RemoteError*>(&error);
     return remote && remote->kind() == kind;
+}
+
+// A call that the workstation itself gave up is told in the user's words; the log keeps the
+// technical text.
+QString givenUpMessageCode(const std::exception& error)
+{
+    if (dynamic_cast<const remote::CallTimedOut*>(&error))
+        return QStringLiteral("9350");
+    if (dynamic_cast<const remote::CallAbandoned*>(&error))
+        return QStringLiteral("9351");
+    return {};
 }
 
 } // namespace
@@ -43,7 +55,12 @@ void ExceptionHandler::handle(const std::exception& error)
         appendLogEntry(logPath(), LogSection, message);
         return;
     }
-    report(message);
+    if (const QString code = givenUpMessageCode(error); !code.isEmpty()) {
+        appendLogEntry(logPath(), LogSection, message);
+        m_session.ShowMessageCode(code);
+    } else {
+        report(message);
+    }
     if (!isRemoteError(error, remote::ErrorKind::ConnectionLostDuringCall))
         return;
     if (m_recovery.callCutOff) {

@@ -1,5 +1,7 @@
 #include "framework/NetSettings.h"
 
+#include "remote/Connection.h"
+#include "remote/Protocol.h"
 #include "settings/SettingsStore.h"
 
 namespace kv::net {
@@ -26,17 +28,30 @@ std::optional<Mode> modeFromText(const QString& text)
     return std::nullopt;
 }
 
-ModeValueNames valueNames(Mode mode)
+ModeValueNames valueNames(Mode mode, const QString& prefix)
 {
     switch (mode) {
     case Mode::One:
-        return {QStringLiteral("KVoneFBServer"), QStringLiteral("KVoneFBPWD"), QStringLiteral("KVoneFBCompany")};
+        return {prefix + QStringLiteral("oneFBServer"), prefix + QStringLiteral("oneFBPWD"),
+                prefix + QStringLiteral("oneFBCompany")};
     case Mode::Two:
-        return {QStringLiteral("KVtwoFBServer"), QStringLiteral("KVtwoFBPWD"), QStringLiteral("KVtwoFBCompany")};
+        return {prefix + QStringLiteral("twoFBServer"), prefix + QStringLiteral("twoFBPWD"),
+                prefix + QStringLiteral("twoFBCompany")};
     case Mode::Three:
-        return {QStringLiteral("KVFBServer"), QStringLiteral("KVFBPWD"), QStringLiteral("KVFBCompany")};
+        return {prefix + QStringLiteral("FBServer"), prefix + QStringLiteral("FBPWD"), prefix + QStringLiteral("FBCompany")};
     }
     return {};
+}
+
+std::optional<quint16> portFromText(const QString& text)
+{
+    if (text.isEmpty())
+        return remote::DefaultPort;
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
 }
 
 QString read(const QString& name)
@@ -48,6 +63,13 @@ QString read(const QString& name)
 bool write(const QString& name, const QString& value)
 {
     return SettingsKey::open(QString::fromLatin1(KeyPath), true).writeString(name, value);
+}
+
+int callTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = read(QString::fromLatin1(CallTimeout)).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : remote::DefaultCallTimeoutSeconds;
 }
 
 Snapshot Snapshot::take()

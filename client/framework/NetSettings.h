@@ -16,6 +16,7 @@ inline constexpr char NetType[] = "KVNetType";
 inline constexpr char Port[] = "KVFBPort";
 inline constexpr char ClientNumber[] = "KVFBClient";
 inline constexpr const char* AccessKey = accesskey::WorkstationValue;   // sent in every hello
+inline constexpr char CallTimeout[] = "CallTimeoutSeconds";
 inline constexpr char DefaultPort[] = "211";
 inline constexpr char LocalAddress[] = "127.0.0.1";
 
@@ -36,12 +37,22 @@ struct ModeValueNames {
     QString password;
     QString company;
 };
-ModeValueNames valueNames(Mode mode);
+// The names of one value set: KVDesk's ("KV"), or another program's with its own prefix
+// ("crm", none), as "<prefix>oneFBServer", "<prefix>FBPWD", ...
+ModeValueNames valueNames(Mode mode, const QString& prefix = QStringLiteral("KV"));
+
+// The server port of a port value: the default port for an empty value, nullopt for one that is
+// no port number.
+std::optional<quint16> portFromText(const QString& text);
 
 // Empty when the key or the value is missing; the key is opened without creating it.
 QString read(const QString& name);
 // Creates the key when it is missing; false when the store cannot be written.
 bool write(const QString& name, const QString& value);
+
+// How long a call waits for the server before the connection counts as lost: CallTimeout in
+// whole seconds; a value that is no positive number keeps the default.
+int callTimeoutSeconds();
 
 // The values the settings dialog writes, as they were when taken: a reconnect that fails puts
 // back the settings the working connection was made with.

@@ -24,11 +24,9 @@ QString marqueeText(const SessionFields& session)
         .join(QStringLiteral("  "));
 }
 
-int nextMarqueeLeft(int left, int labelWidth, int panelWidth)
+QString marqueeLead(const SessionFields& session)
 {
-    if (left <= 0 && left < panelWidth - labelWidth + 10)
-        left = panelWidth;
-    return left - 3;
+    return session.CompanyName + QStringLiteral("  ") + session.CompanyTel;
 }
 
 } // namespace kv

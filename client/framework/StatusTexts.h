@@ -1,6 +1,6 @@
 #pragma once
-// The texts and the motion of the status areas: the clocks of the main window and the lock
-// screen, and the company text that scrolls through the main window's status bar.
+// The texts of the status areas: the clocks of the main window and the lock screen, and the
+// company text of the main window's status bar.
 #include <QDateTime>
 #include <QString>
 
@@ -17,9 +17,9 @@ QString lockClockText(const QDateTime& now);
 // two blanks apart.
 QString marqueeText(const SessionFields& session);
 
-// The marquee label's next left edge: a label that has left the panel on the left starts again
-// at its right edge; every step moves it 3 pixels to the left.
-int nextMarqueeLeft(int left, int labelWidth, int panelWidth);
+// The start of the company text that the status bar always shows whole: the company's name and
+// telephone.
+QString marqueeLead(const SessionFields& session);
 
 // The marquee refreshes when the tick count passes this, and counts from 0 again.
 inline constexpr int MarqueeRefreshTicks = 600;

@@ -255,6 +255,12 @@ public:
     QString InputNumber(bool amountMode, Money limit);
     QString AskReason(int mode);
     void PrintWithTemplate(const PrintRequest& request);
+    // The member dialogs (SessionDialogs.h): the found member's Aut_ID or 0, the swiped card's
+    // text, the typed password, and the editor (-1: a new member).
+    qint64 FindMember();
+    std::optional<QString> SwipeCard();
+    std::optional<QString> AskMemberPassword();
+    void EditMember(qint64 memberAutId, bool readOnly);
     SessionDialogs& dialogs() { return m_dialogs; }
 
     // ---- devices ----------------------------------------------------------------------------------

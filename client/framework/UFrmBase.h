@@ -38,6 +38,10 @@ public:
     QMdiSubWindow* showInMdiArea(QMdiArea& area);
     // The sub-window holding this window, or null when it is not an MDI child.
     QMdiSubWindow* mdiSubWindow() const;
+    // A window that takes the main window's whole work area (the list windows, the room board):
+    // as the active MDI child it is maximised and the main window's navigation panel is hidden.
+    void setFillsWorkArea(bool fills) { m_fillsWorkArea = fills; }
+    bool fillsWorkArea() const { return m_fillsWorkArea; }
 
     // Enter was pressed with focus on a field of this window (not in a grid, a multi-line editor
     // or on a push button). Moves to the next field; a window that gives Enter another meaning
@@ -63,6 +67,7 @@ private:
     QAction* m_ctrlEnter = nullptr;
     QAction* m_ctrlP = nullptr;
     QAction* m_ctrlN = nullptr;
+    bool m_fillsWorkArea = false;
 };
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "framework/CommandDispatcher.h"
 #include "framework/DataLabel.h"
 #include "framework/NetSettings.h"
+#include "framework/ServerWait.h"
 #include "framework/UBaseLogin.h"
 #include "framework/UBaseServerNameProt.h"
 #include "iplookup/IpRegistry.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QScopedValueRollback>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 namespace kv {
@@ -35,14 +37,11 @@ constexpr int LossRetryMs = 100;
 quint16 serverPort()
 {
     const QString text = net::read(QString::fromLatin1(net::Port));
-    if (text.isEmpty())
-        return remote::DefaultPort;
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    const std::optional<quint16> port = net::portFromText(text);
+    if (!port)
         throw remote::RemoteError(remote::ErrorKind::CannotConnect,
                                   QStringLiteral("unusable server port \"%1\"").arg(text));
-    return quint16(port);
+    return *port;
 }
 
 } // namespace
@@ -56,14 +55,16 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     , m_commands(std::make_unique<CommandDispatcher>(*m_session, *m_mdiArea, *this,
                                                      [this](int tag) { return HasRight(tag); }))
     , m_timer1(new QTimer(this))
-    , m_timer2(new QTimer(this))
+    , m_serverWait(new ServerWaitIndicator(this))
 {
     setObjectName(QStringLiteral("FrmMain"));
+    m_dm.SocketCon().setCallWatcher(m_serverWait);
     m_session->makeCurrent();
     m_session->InstallDefaultFiles();
     m_exceptionHandler.setConnectionRecovery({[this] { return isConnectionLossUnderWay(); },
                                               [this] { handleConnectionLoss(QStringLiteral("0004")); }});
     m_mdiArea->setObjectName(QStringLiteral("MDIArea"));
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
     m_reportList.setObjectName(QStringLiteral("CDS_Rep"));
     buildMenus();
     buildCentralArea();
@@ -73,14 +74,14 @@ TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(100);
-    connect(m_timer2, &QTimer::timeout, this, &TFrmMain::Timer2Timer);
-    m_timer2->start();
 }
 
 TFrmMain::~TFrmMain()
 {
+    // The area outlives this part of the window and reports its sub-windows' end.
+    disconnect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
+    if (m_dm.SocketCon().callWatcher() == m_serverWait)
+        m_dm.SocketCon().setCallWatcher(nullptr);
     detachConnectionHandlers();
 }
 
@@ -229,6 +230,7 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
         const quint16 port = serverPort();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
         attachConnectionHandlers();
+        socket.setCallTimeout(net::callTimeoutSeconds());
         socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
         m_dm.openGridSettings();
         return Attempt::Connected;

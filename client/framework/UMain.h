@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -28,6 +29,7 @@ namespace kv {
 
 class CommandDispatcher;
 class DataLabel;
+class ServerWaitIndicator;
 class TFrmBase;
 class WorkflowPage;
 
@@ -83,7 +85,7 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QString connectionStatus() const;
     QTimer* Timer1() const { return m_timer1; }
-    QTimer* Timer2() const { return m_timer2; }
+    ServerWaitIndicator& serverWait() const { return *m_serverWait; }
 
     // ---- commands ------------------------------------------------------------------------------
     // Where the windows of the commands are registered (by the program's main).
@@ -110,10 +112,8 @@ public:
     // ---- status bar, timers, captions --------------------------------------------------------------
     QString OperatorName() const { return m_operatorName; }
     void RefreshMarquee();
-    // The clock, and every 601 seconds the marquee.
+    // The clock, and every 601 seconds the company text.
     void Timer1Timer();
-    // One step of the marquee.
-    void Timer2Timer();
     // Enter in the narrow edit box of the status bar: "INIT" switches capture mode on.
     void confirmCaptureSwitch();
     // The main window's captions, the report bar's included.
@@ -130,6 +130,9 @@ public:
     WorkflowPage* workflowPage() const { return m_workflow; }
     bool isNavigationShown() const;
     void toggleNavigationPanel();
+    // The navigation panel gives way to a window that fills the work area while it is the active
+    // MDI child, and comes back when another window becomes active or the last one closed.
+    void followActiveWindow(QMdiSubWindow* active);
     // A link of the workflow page: "...@N" runs command N; other links are followed.
     void followWorkflowLink(const QUrl& link);
 
@@ -184,6 +187,7 @@ private:
     // end of the program.
     void handleConnectionLoss(const QString& endMessage);
     void releaseDevices();
+    void restoreNavigation();
 
     TDM& m_dm;
     std::unique_ptr<TCanYinPublic> m_session;
@@ -204,7 +208,7 @@ private:
     QLineEdit* m_captureSwitch = nullptr;
     QCheckBox* m_skinBox = nullptr;
     QTimer* m_timer1 = nullptr;
-    QTimer* m_timer2 = nullptr;
+    ServerWaitIndicator* m_serverWait = nullptr;   // shown while a call waits for the server
     ClientDataset m_reportList;
     ReportViewerFactory m_reportViewer;
     ReportDesignerFactory m_reportDesigner;
@@ -216,6 +220,7 @@ private:
     int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
     bool m_lossPending = false;    // a lost connection waits to be handled
     bool m_devicesReleased = false;
+    bool m_navigationGivenWay = false;   // hidden for a window that fills the work area
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;
 };

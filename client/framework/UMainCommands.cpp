@@ -32,6 +32,8 @@ namespace {
 // Dynamic properties of the report bar's sections and items.
 constexpr char ImageIndexProperty[] = "imageIndex";
 constexpr char ReportTagProperty[] = "reportTag";
+// The most room the status bar keeps for the company's name and telephone.
+constexpr int MarqueeLeadMaxWidth = 800;   // pixels
 
 QToolButton* reportButton(const ReportItem& item, QWidget* parent)
 {
@@ -162,16 +164,15 @@ void TFrmMain::Timer1Timer()
     }
 }
 
+// The text stands still; the status bar keeps room for its start, and what does not fit after
+// that is cut off at the right.
 void TFrmMain::RefreshMarquee()
 {
     m_marquee->setText(marqueeText(*m_session));
-    m_marquee->adjustSize();
-}
-
-void TFrmMain::Timer2Timer()
-{
-    const int left = nextMarqueeLeft(m_marquee->x(), m_marquee->width(), m_marqueePanel->width());
-    m_marquee->move(left, (m_marqueePanel->height() - m_marquee->height()) / 2);
+    const QMargins margins = m_marqueePanel->contentsMargins() + m_marqueePanel->layout()->contentsMargins();
+    // An absurdly long name must not make the main window wider than a screen.
+    const int lead = std::min(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(*m_session)), MarqueeLeadMaxWidth);
+    m_marqueePanel->setMinimumWidth(lead + margins.left() + margins.right());
 }
 
 void TFrmMain::confirmCaptureSwitch()
@@ -234,6 +235,7 @@ bool TFrmMain::isNavigationShown() const
 
 void TFrmMain::toggleNavigationPanel()
 {
+    m_navigationGivenWay = false;
     if (isNavigationShown()) {
         m_navPanel->hide();
         return;
@@ -241,6 +243,33 @@ void TFrmMain::toggleNavigationPanel()
     m_navPanel->show();
     const int total = m_splitter->width();
     m_splitter->setSizes({NavigationWidth, std::max(total - NavigationWidth, 1)});
+}
+
+void TFrmMain::followActiveWindow(QMdiSubWindow* active)
+{
+    const auto* form = active ? qobject_cast<const TFrmBase*>(active->widget()) : nullptr;
+    if (!form || !form->fillsWorkArea()) {
+        restoreNavigation();
+        return;
+    }
+    if (!active->isMaximized())
+        active->showMaximized();
+    // Closing hides the window at once; the area names the next active window only later.
+    for (QWidget* closing : {static_cast<QWidget*>(active), active->widget()}) {
+        closing->removeEventFilter(this);
+        closing->installEventFilter(this);
+    }
+    if (isNavigationShown()) {
+        toggleNavigationPanel();
+        m_navigationGivenWay = true;
+    }
+}
+
+void TFrmMain::restoreNavigation()
+{
+    if (m_navigationGivenWay && !isNavigationShown())
+        toggleNavigationPanel();
+    m_navigationGivenWay = false;
 }
 
 void TFrmMain::selectStoredNavigationPage()
@@ -280,6 +309,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
         OpenReportDesigner();
         return true;
     }
+    // Else a window that fills the work area, or its frame, closing (minimising the program
+    // hides them spontaneously).
+    if (watched != m_connectionPanel && event->type() == QEvent::Hide && !event->spontaneous())
+        restoreNavigation();
     return QMainWindow::eventFilter(watched, event);
 }
 

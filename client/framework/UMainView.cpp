@@ -6,6 +6,7 @@
 #include "framework/DefaultFiles.h"
 #include "framework/DesktopCommands.h"
 #include "framework/NamedWidget.h"
+#include "framework/StatusTexts.h"
 #include "framework/UAbout.h"
 #include "framework/UBaseEditPWD.h"
 #include "framework/UCDate.h"
@@ -258,14 +259,20 @@ void TFrmMain::buildStatusBar()
     };
     m_operatorPanel = panel("StatusOperator");
     m_clockPanel = panel("StatusClock");
-    m_clockPanel->setMinimumWidth(200);
+    // As wide as any time it shows, so that the panels after it never move.
+    m_clockPanel->setFixedWidth(
+        m_clockPanel->fontMetrics().horizontalAdvance(mainClockText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))))
+        + 2 * m_clockPanel->frameWidth() + 12);
     m_connectionPanel = panel("StatusConnection");
     m_connectionPanel->installEventFilter(this);
 
     m_marqueePanel = named(new QFrame(this), "Panel1");
     m_marqueePanel->setMinimumHeight(m_operatorPanel->sizeHint().height());
     m_marquee = named(new DataLabel(m_marqueePanel), "lblMsg");
-    m_marquee->move(0, 0);
+    m_marquee->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* marqueeLayout = new QHBoxLayout(m_marqueePanel);
+    marqueeLayout->setContentsMargins(6, 0, 6, 0);
+    marqueeLayout->addWidget(m_marquee);
 
     m_skinBox = named(new QCheckBox(QStringLiteral("界面皮肤"), this), "chkSkin");
     connect(m_skinBox, &QCheckBox::toggled, this, &TFrmMain::useSkin);

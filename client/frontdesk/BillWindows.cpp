@@ -16,16 +16,12 @@ void registerBillWindows(TFrmMain& frmMain, TileWindows& tiles)
     TCanYinPublic& session = frmMain.session();
     TDM& dm = frmMain.dm();
     frontdesk::registerBillMoveWindows(tiles, session, dm);
-    frmMain.commands().registerWindow(3011, [&session, &dm, &frmMain](QWidget*) -> TFrmBase* {
+    frmMain.commands().registerWindow(3011, [&session, &dm](QWidget*) -> TFrmBase* {
         auto* list = new frontdesk::TFrmBaseRoomYYBill(session, dm);
         list->openCheckout = [&session, &dm, list](const QString& roomId, const QString& billNo) {
             return frontdesk::openCheckout(session, dm, roomId, billNo, list);
         };
         list->signOff = frontdesk::checkoutDialogs(session, dm).signOff;
-        list->sidePanel = [&frmMain](bool shown) {
-            if (frmMain.isNavigationShown() != shown)
-                frmMain.toggleNavigationPanel();
-        };
         return list;
     });
     frmMain.commands().registerWindow(3008, [&session, &dm](QWidget* owner) -> TFrmBase* {

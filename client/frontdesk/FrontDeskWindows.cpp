@@ -43,13 +43,8 @@ TileWindows& registerFrontDeskWindows(TFrmMain& frmMain)
     frmMain.commands().registerWindow(2008, [&session, &dm](QWidget*) -> TFrmBase* {
         return new TFrmBaseRoom(session, dm);
     });
-    frmMain.commands().registerWindow(3009, [&session, &dm, &frmMain, tiles](QWidget* owner) -> TFrmBase* {
-        auto* board = new TFrmBaseRoomStatus(session, dm, *tiles, owner);
-        board->setSidePanelSwitch([&frmMain](bool shown) {
-            if (frmMain.isNavigationShown() != shown)
-                frmMain.toggleNavigationPanel();
-        });
-        return board;
+    frmMain.commands().registerWindow(3009, [&session, &dm, tiles](QWidget* owner) -> TFrmBase* {
+        return new TFrmBaseRoomStatus(session, dm, *tiles, owner);
     });
     installReasonPicker(session, dm);
     registerReservationWindows(frmMain, *tiles);

@@ -464,7 +464,10 @@ void Database::exec(QStringView script)
 
 Statement Database::prepareJet(QStringView jetSql)
 {
-    return prepare(translateJetStatement(jetSql));
+    const TranslatedStatement translated = translateJetStatement(jetSql);
+    if (translated.makeTable)
+        throw DbError(0, QStringLiteral("a make-table query is no one statement: %1").arg(jetSql));
+    return prepare(translated.crosstab ? pivoted(translated) : translated);
 }
 
 QString Database::translateJet(QStringView jetSql)
@@ -483,6 +486,32 @@ Statement Database::prepare(const TranslatedStatement& translated)
     Statement statement = prepare(translated.sql, translation.get());
     statement.m_translation = std::move(translation);
     return statement;
+}
+
+// Jet's limit of a result's columns, which a pivot over many values reaches.
+constexpr int MaxCrosstabColumns = 255;
+
+TranslatedStatement Database::pivoted(const TranslatedStatement& crosstab, const QVariantList& params)
+{
+    TranslatedStatement pass = crosstab;
+    pass.sql = crosstab.crosstab->valuesSql;
+    pass.crosstab.reset();
+    pass.resultTypes.clear();
+    Statement values = prepare(pass);
+    // The values' statement holds only the parameters of the WHERE.
+    const int parameters = sqlite3_bind_parameter_count(values.handle());
+    for (int i = 0; i < params.size() && i < parameters; ++i)
+        values.bind(i + 1, params[i]);
+    QVariantList pivots;
+    QStringList names;
+    while (values.step()) {
+        pivots.append(values.value(0));
+        names.append(values.value(1).toString());
+    }
+    const qsizetype columns = crosstab.crosstab->rowTypes.size() + pivots.size();
+    if (columns > MaxCrosstabColumns)
+        throw DbError(0, QStringLiteral("Too many crosstab column headers (%1). (SQL: %2)").arg(pivots.size()).arg(crosstab.jetSql));
+    return crosstab.pivoted(pivots, names);
 }
 
 int Database::schemaVersion()

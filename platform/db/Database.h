@@ -108,12 +108,16 @@ public:
     Statement prepare(QStringView sql);
     void exec(QStringView script);
 
-    // Client SQL in the Jet dialect: exactly one statement, translated for this database.
+    // Client SQL in the Jet dialect: exactly one statement, translated for this database. A
+    // crosstab reads its pivot's values first; a make-table query is no one statement and is
+    // refused (the server runs its parts, see TranslatedStatement::makeTable).
     Statement prepareJet(QStringView jetSql);
     QString translateJet(QStringView jetSql);
     TranslatedStatement translateJetStatement(QStringView jetSql);
     // A statement translated before, keeping the translator's result column types.
     Statement prepare(const TranslatedStatement& translated);
+    // A crosstab written for the values its pivot takes now, read with the statement's parameters.
+    TranslatedStatement pivoted(const TranslatedStatement& crosstab, const QVariantList& params = {});
 
     // The tables of this database, re-read when the schema changed. The reference stays valid;
     // table and column pointers taken from it do not outlive the next re-read.

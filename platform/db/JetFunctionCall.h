@@ -28,6 +28,7 @@ inline constexpr const char* InvalidCall = "Invalid procedure call";
 inline constexpr const char* InvalidNull = "Invalid use of Null";
 inline constexpr const char* Overflow = "Overflow";
 inline constexpr const char* DivisionByZero = "Division by zero";
+inline constexpr const char* CriteriaMismatch = "Data type mismatch in criteria expression.";
 } // namespace jet_error
 
 // One call of a Jet function: its arguments with Jet's coercions, and its result.

@@ -2,7 +2,11 @@
 
 #include "text/Gbk.h"
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <array>
+#include <memory>
 
 namespace kv::db {
 
@@ -241,15 +245,41 @@ QString properCase(const QString& text)
     return result;
 }
 
+constexpr int ToTraditional = 256;
+constexpr int ToSimplified = 512;
+
+// Simplified to traditional characters and back, character by character as Jet maps them, through
+// ICU's transliterators; each thread keeps its own, since one may not be used by two at once.
+QString chineseScript(const QString& text, int direction)
+{
+    thread_local std::unique_ptr<icu::Transliterator> toTraditional;
+    thread_local std::unique_ptr<icu::Transliterator> toSimplified;
+    std::unique_ptr<icu::Transliterator>& transliterator = direction == ToTraditional ? toTraditional : toSimplified;
+    if (!transliterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const char* id = direction == ToTraditional ? "Hans-Hant" : "Hant-Hans";
+        transliterator.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
+        if (U_FAILURE(status) || !transliterator) {
+            transliterator.reset();
+            throw std::runtime_error(std::string("ICU has no transliterator ") + id);
+        }
+    }
+    icu::UnicodeString converted(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    transliterator->transliterate(converted);
+    return QString(reinterpret_cast<const QChar*>(converted.getBuffer()), converted.length());
+}
+
 // StrConv(text, conversion): 1 upper case, 2 lower case, 3 proper case, with 4 full-width or 8
-// half-width added. The Japanese and byte conversions Jet has are refused, as in Jet under the
-// Chinese locale.
+// half-width, and 256 traditional or 512 simplified Chinese characters added. The Japanese and
+// byte conversions Jet has are refused, as in Jet under the Chinese locale.
 void strConv(JetCall& call)
 {
     const int conversion = call.whole(1);
     const int caseChange = conversion & 3;
     const int width = conversion & 12;
-    if ((conversion & ~15) != 0 || width == 12)
+    const int script = conversion & (ToTraditional | ToSimplified);
+    if ((conversion & ~(15 | ToTraditional | ToSimplified)) != 0 || width == 12
+        || script == (ToTraditional | ToSimplified))
         throw JetError(jet_error::InvalidCall);
     if (call.isNull(0)) {
         call.setNull();
@@ -264,6 +294,8 @@ void strConv(JetCall& call)
         text = properCase(text);
     for (QChar& c : text)
         c = width == 4 ? wide(c) : width == 8 ? narrow(c) : c;
+    if (script != 0)
+        text = chineseScript(text, script);
     call.setText(text);
 }
 

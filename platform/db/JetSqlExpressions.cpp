@@ -37,26 +37,6 @@ QString dateText(const QString& dayNumber)
     return QStringLiteral("jet_format(") + dayNumber + QStringLiteral(", 'General Date')");
 }
 
-bool isPredicate(const Expr& expr)
-{
-    switch (expr.kind) {
-    case ExprKind::Not:
-    case ExprKind::And:
-    case ExprKind::Or:
-    case ExprKind::IsNull:
-    case ExprKind::Like:
-    case ExprKind::Between:
-    case ExprKind::InList:
-    case ExprKind::InSelect:
-    case ExprKind::Exists:
-        return true;
-    case ExprKind::Binary:
-        return expr.op >= BinaryOp::Eq;
-    default:
-        return false;
-    }
-}
-
 bool isMoneyArithmetic(const Expr& expr)
 {
     return expr.kind == ExprKind::Binary
@@ -81,18 +61,36 @@ Sql negated(const QString& operand)
     return {(operand.startsWith(u'-') ? QStringLiteral("- ") : QStringLiteral("-")) + operand, Precedence::Unary};
 }
 
-// Jet's aggregates that are not translated.
-bool isUnsupportedAggregate(const QString& lowerName)
-{
-    static const QSet<QString> names = {"first", "last", "stdev", "stdevp", "var", "varp"};
-    return names.contains(lowerName);
-}
-
-bool isAggregate(const QString& lowerName)
+// The aggregates SQLite has under Jet's names; Jet's others run as jet_first, jet_stdev, ...
+bool isSqliteAggregate(const QString& lowerName)
 {
     static const QSet<QString> names = {"count", "sum", "avg", "min", "max"};
     return names.contains(lowerName);
 }
+
+bool isSpreadAggregate(const QString& lowerName)
+{
+    static const QSet<QString> names = {"stdev", "stdevp", "var", "varp"};
+    return names.contains(lowerName);
+}
+
+// The value of the first or last row read, of the type of what it reads, as Min and Max.
+bool isRowAggregate(const QString& lowerName)
+{
+    return lowerName == u"min" || lowerName == u"max" || lowerName == u"first" || lowerName == u"last";
+}
+
+// What Jet compiles as a number: a number, True or False, also negated.
+bool isNumberLiteral(const Expr& expr)
+{
+    const Expr& inner = expr.kind == ExprKind::Negate ? unparenthesized(*expr.children.front()) : expr;
+    return inner.kind == ExprKind::Number || inner.kind == ExprKind::Boolean;
+}
+
+bool isNumberKind(JetKind kind) { return isNumericKind(kind) || kind == JetKind::YesNo; }
+
+// The operand of a comparison or arithmetic that Jet takes as a number.
+bool wantsNumber(ValueType type) { return isNumber(type) || type == ValueType::DateTime; }
 
 // Functions that keep the type of the aggregate they are given.
 bool wrapsAnAggregate(const QString& lowerName)
@@ -126,6 +124,11 @@ Resolution resolutionIn(const Source& source, QStringView name)
 } // namespace
 
 bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool isAggregate(const QString& lowerName)
+{
+    return isSqliteAggregate(lowerName) || isSpreadAggregate(lowerName) || lowerName == u"first" || lowerName == u"last";
+}
 
 // Bare names stay bare, so that a misspelt column is an error and never a string; names SQLite
 // reserves and names Jet had in brackets are printed in brackets, which SQLite also reads.
@@ -172,14 +175,14 @@ ColumnType Printer::aggregateType(const Expr& expr, const Scope& scope)
     const QString name = call.name.text.toLower();
     if (name == u"count")
         return ColumnType{JetKind::Long};
-    if (name == u"avg")
+    if (name == u"avg" || isSpreadAggregate(name))
         return ColumnType{JetKind::Double};
     if (call.children.empty())
         return {};
     const Expr& argument = unparenthesized(*call.children.front());
     if (wrapsAnAggregate(name))
         return aggregateType(argument, scope);
-    const bool ofAColumn = name == u"sum" || name == u"min" || name == u"max";
+    const bool ofAColumn = name == u"sum" || isRowAggregate(name);
     if (!ofAColumn || argument.kind != ExprKind::Column)
         return {};
     const ColumnType type = resolve(argument, scope).reported;
@@ -207,6 +210,45 @@ Resolution Printer::resolve(const Expr& column, const Scope& scope)
     if (qualifier.isEmpty())
         return {};
     return innerAlias(column, scope);
+}
+
+// The source of the scope whose column that is (the first that has it, for a bare name); nullptr
+// for a column of an outer query or of none.
+const Source* Printer::sourceOf(const Name& qualifier, const Name& column, const Scope& scope) const
+{
+    if (!qualifier.isEmpty()) {
+        const Source* source = scope.source(qualifier.text);
+        return source && columnInSource(*source, column.text) ? source : nullptr;
+    }
+    for (const Source& source : scope.sources) {
+        if (columnInSource(source, column.text))
+            return &source;
+    }
+    return nullptr;
+}
+
+int Printer::sourcesWith(const Name& column, const Scope& scope) const
+{
+    int count = 0;
+    for (const Source& source : scope.sources)
+        count += columnInSource(source, column.text) ? 1 : 0;
+    return count;
+}
+
+// The sources of the scope whose columns the expression shows, outside its sub-queries; whether
+// it holds an aggregate.
+void Printer::shownSources(const Expr& expr, const Scope& scope, QStringList& shown, bool& aggregated) const
+{
+    if (expr.kind == ExprKind::Column) {
+        const Source* source = sourceOf(expr.qualifier, expr.name, scope);
+        if (source && !shown.contains(source->name.text, Qt::CaseInsensitive))
+            shown.append(source->name.text);
+        return;
+    }
+    if (expr.kind == ExprKind::Function && isAggregate(expr.name.text.toLower()))
+        aggregated = true;
+    for (const ExprPtr& child : expr.children)
+        shownSources(*child, scope, shown, aggregated);
 }
 
 // Jet lets a query name a derived table's column by the alias used inside it ("ORDER BY
@@ -275,6 +317,13 @@ ValueType Printer::computedType(const Expr& expr, const Scope& scope)
         return arithmeticType(expr.op, typeOf(*expr.children[0], scope), typeOf(*expr.children[1], scope));
     case ExprKind::Concat:
         return Text;
+    case ExprKind::And:
+    case ExprKind::Or:
+    case ExprKind::Not:
+    case ExprKind::Xor:
+    case ExprKind::Eqv:
+    case ExprKind::Imp:
+        return isBitwise(expr, scope) ? bitwiseType(expr, scope) : Boolean;
     case ExprKind::Subquery: {
         const auto& columns = outputColumns(*expr.select, &scope);
         return columns.empty() ? Unknown : columns.front().type;
@@ -293,11 +342,11 @@ ValueType Printer::functionType(const Expr& call, const Scope& scope)
     };
     if (name == u"count")
         return Integer;
-    if (name == u"avg")
+    if (name == u"avg" || isSpreadAggregate(name))
         return Real;
     if (name == u"sum")
         return argument(0) == Boolean ? Integer : argument(0);
-    if (name == u"min" || name == u"max")
+    if (isRowAggregate(name))
         return argument(0);
     if (name == u"iif")
         return commonType({argument(1), argument(2)});
@@ -315,12 +364,70 @@ ValueType Printer::functionType(const Expr& call, const Scope& scope)
     return function->result == OfFirstArgument ? argument(0) : function->result;
 }
 
+// Xor, Eqv and Imp of truth values give truth values; of numbers, numbers.
+ValueType Printer::bitwiseType(const Expr& expr, const Scope& scope)
+{
+    for (const ExprPtr& child : expr.children) {
+        const ValueType type = typeOf(*child, scope);
+        if (type != ValueType::Boolean && type != ValueType::Null)
+            return ValueType::Integer;
+    }
+    return ValueType::Boolean;
+}
+
 // --- expressions ----------------------------------------------------------------------------
+
+// A truth value SQLite computes as 1 or 0.
+bool Printer::isPredicate(const Expr& expr, const Scope& scope)
+{
+    switch (expr.kind) {
+    case ExprKind::Not:
+    case ExprKind::And:
+    case ExprKind::Or:
+        return !isBitwise(expr, scope);
+    case ExprKind::IsNull:
+    case ExprKind::Like:
+    case ExprKind::Between:
+    case ExprKind::InList:
+    case ExprKind::InSelect:
+    case ExprKind::Exists:
+        return true;
+    case ExprKind::Binary:
+        return expr.op >= BinaryOp::Eq;
+    default:
+        return false;
+    }
+}
+
+// Jet's And, Or and Not work bit by bit on numbers (12 And 10 is 8, Not 1 is -2), which on True
+// (-1) and False (0) is the logic SQLite's AND, OR and NOT give; so they stay SQLite's, which can
+// use an index, unless an operand is a number. Xor, Eqv and Imp are always Jet's own.
+bool Printer::isBitwise(const Expr& expr, const Scope& scope)
+{
+    switch (expr.kind) {
+    case ExprKind::Xor:
+    case ExprKind::Eqv:
+    case ExprKind::Imp:
+        return true;
+    case ExprKind::And:
+    case ExprKind::Or:
+    case ExprKind::Not:
+        break;
+    default:
+        return false;
+    }
+    for (const ExprPtr& child : expr.children) {
+        const ValueType type = typeOf(*child, scope);
+        if (type == ValueType::Integer || type == ValueType::Real || type == ValueType::Currency || type == ValueType::Text)
+            return true;
+    }
+    return false;
+}
 
 Sql Printer::expr(const Expr& expr, const Scope& scope, Context context)
 {
     const Expr& inner = unparenthesized(expr);
-    if (context != Context::Condition && isPredicate(inner))
+    if (context != Context::Condition && isPredicate(inner, scope))
         return negated(u'(' + condition(inner, scope).text + u')');   // Jet's True is -1
     switch (expr.kind) {
     case ExprKind::Number:
@@ -346,14 +453,18 @@ Sql Printer::expr(const Expr& expr, const Scope& scope, Context context)
     case ExprKind::Negate:
         return negated(at(value(*expr.children.front(), scope), Precedence::Unary));
     case ExprKind::Not:
-        return {QStringLiteral("NOT ") + at(condition(*expr.children.front(), scope), Precedence::Not), Precedence::Not};
+        return negation(expr, scope);
     case ExprKind::Binary:
         return binary(expr, scope, context);
     case ExprKind::Concat:
         return concat(expr, scope);
     case ExprKind::And:
     case ExprKind::Or:
-        return logical(expr, scope);
+        return isBitwise(expr, scope) ? bitwise(expr, scope) : logical(expr, scope);
+    case ExprKind::Xor:
+    case ExprKind::Eqv:
+    case ExprKind::Imp:
+        return bitwise(expr, scope);
     case ExprKind::IsNull:
         return {at(condition(*expr.children.front(), scope), Precedence::Relational)
                     + (expr.flag ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL")),
@@ -436,18 +547,32 @@ Sql Printer::function(const Expr& call, const Scope& scope)
 }
 
 // A sum of money is money to four decimals; the smallest and largest text go by pinyin, as
-// ORDER BY does.
+// ORDER BY does. In a crosstab's cell an aggregate reads the rows of its column only, and one that
+// reads none is Null, a count too, as Jet leaves a cell without rows empty.
 Sql Printer::aggregate(const Expr& call, const Scope& scope)
 {
     const QString name = call.name.text.toLower();
-    const ValueType type = call.children.size() == 1 ? typeOf(*call.children.front(), scope) : ValueType::Unknown;
+    if (call.children.size() != 1)
+        throw JetSyntaxError(QStringLiteral("Wrong number of arguments used with function %1 in query expression.")
+                                 .arg(call.name.text)
+                                 .toStdString());
+    const ValueType type = typeOf(*call.children.front(), scope);
     const bool pinyin = (name == u"min" || name == u"max") && type == ValueType::Text;
     QStringList arguments;
     for (const ExprPtr& argument : call.children) {
         const Sql printed = value(*argument, scope);
         arguments.append(pinyin ? collated(printed, TextOrderCollation).text : printed.text);
     }
-    const QString sql = jetsql::call(call.name.text, arguments);
+    if (!isSqliteAggregate(name) && !m_spellings.contains(name))
+        m_spellings.insert(name, call.name.text);
+    QString sql = jetsql::call(isSqliteAggregate(name) ? call.name.text : QStringLiteral("jet_") + name, arguments);
+    if (m_inCell) {
+        const QString filter = QStringLiteral(" FILTER (WHERE ") + PivotCondition + u')';
+        if (name == u"count")
+            sql = QStringLiteral("CASE WHEN count(*)") + filter + QStringLiteral(" THEN ") + sql + filter + QStringLiteral(" END");
+        else
+            sql += filter;
+    }
     if (name == u"sum" && type == ValueType::Currency)
         return {jetsql::call(QStringLiteral("jet_money"), {sql})};
     return {sql};
@@ -460,8 +585,6 @@ Sql Printer::jetFunction(const Expr& call, const Scope& scope)
     const QString name = call.name.text.toLower();
     const JetFunction* function = findJetFunction(name);
     if (!function) {
-        if (isUnsupportedAggregate(name))
-            throw JetSyntaxError(QStringLiteral("The function %1 is not supported").arg(call.name.text).toStdString());
         throw JetSyntaxError(QStringLiteral("Undefined function '%1' in expression.").arg(call.name.text).toStdString());
     }
     const int count = int(call.children.size());
@@ -523,8 +646,10 @@ Sql Printer::arithmetic(const Expr& binary, const Scope& scope)
     const Expr& right = *binary.children[1];
     const ValueType type = typeOf(binary, scope);
     const Context operands = type == ValueType::Currency ? Context::MoneyOperand : Context::Value;
-    const Sql a = expr(left, scope, isMoneyArithmetic(unparenthesized(left)) ? operands : Context::Value);
-    const Sql b = expr(right, scope, isMoneyArithmetic(unparenthesized(right)) ? operands : Context::Value);
+    const Sql a = arithmeticOperand(left, typeOf(right, scope), scope,
+                                    isMoneyArithmetic(unparenthesized(left)) ? operands : Context::Value);
+    const Sql b = arithmeticOperand(right, typeOf(left, scope), scope,
+                                    isMoneyArithmetic(unparenthesized(right)) ? operands : Context::Value);
     switch (binary.op) {
     case BinaryOp::Add:
         if (type == ValueType::Text)
@@ -541,6 +666,45 @@ Sql Printer::arithmetic(const Expr& binary, const Scope& scope)
     }
 }
 
+// Text meeting a number in arithmetic is taken as its number, and text that is none fails
+// ("Type mismatch"), where SQLite would take it as 0.
+Sql Printer::arithmeticOperand(const Expr& operand, ValueType other, const Scope& scope, Context context)
+{
+    if (typeOf(operand, scope) == ValueType::Text && wantsNumber(other))
+        return {jetsql::call(QStringLiteral("jet_number"), {value(operand, scope).text})};
+    return expr(operand, scope, context);
+}
+
+// Jet refuses, when it compiles a statement, to compare a text column with a number or a number
+// column, and a number column with text that is no number: "Data type mismatch in criteria
+// expression.".
+void Printer::checkComparable(const Expr& a, const Expr& b, const Scope& scope)
+{
+    const auto refused = [&](const Expr& columnSide, const Expr& otherSide) {
+        const Expr& column = unparenthesized(columnSide);
+        const Expr& other = unparenthesized(otherSide);
+        if (column.kind != ExprKind::Column)
+            return false;
+        const JetKind kind = resolve(column, scope).reported.kind;
+        if (isTextKind(kind)) {
+            return isNumberLiteral(other)
+                || (other.kind == ExprKind::Column && isNumberKind(resolve(other, scope).reported.kind));
+        }
+        return isNumericKind(kind) && other.kind == ExprKind::String && !numberFromText(other.text);
+    };
+    if (refused(a, b) || refused(b, a))
+        throw JetSyntaxError(jet_error::CriteriaMismatch);
+}
+
+// Any other text that meets a number in a comparison is taken as its number when it is one, and
+// fails as Jet fails otherwise; SQLite would call every text greater than every number.
+Sql Printer::comparand(const Expr& expr, ValueType other, const Scope& scope)
+{
+    if (typeOf(expr, scope) == ValueType::Text && isNumber(other))
+        return {jetsql::call(QStringLiteral("jet_comparand"), {value(expr, scope).text})};
+    return compared(expr, other, scope);
+}
+
 // Text compares without regard to case: equal texts as the columns' NOCASE has it (which keeps
 // their indexes in use), greater and smaller ones by pinyin, as ORDER BY sorts.
 Sql Printer::comparison(const Expr& comparison, const Scope& scope)
@@ -552,19 +716,42 @@ Sql Printer::comparison(const Expr& comparison, const Scope& scope)
     };
     const Expr& left = *comparison.children[0];
     const Expr& right = *comparison.children[1];
+    checkComparable(left, right, scope);
     const ValueType leftType = typeOf(left, scope);
     const ValueType rightType = typeOf(right, scope);
     const bool equality = comparison.op == BinaryOp::Eq || comparison.op == BinaryOp::Ne;
-    Sql b = compared(right, leftType, scope);
+    Sql b = comparand(right, leftType, scope);
     if (comparesText(leftType, rightType)) {
         if (!equality)
             b = collated(b, TextOrderCollation);
         else if (!isTextColumn(left, scope) && !isTextColumn(right, scope))
             b = collated(b, "NOCASE");
     }
-    return {at(compared(left, rightType, scope), Precedence::Additive) + symbols.value(comparison.op)
+    return {at(comparand(left, rightType, scope), Precedence::Additive) + symbols.value(comparison.op)
                 + at(b, Precedence::Additive),
             equality ? Precedence::Equality : Precedence::Relational};
+}
+
+// Not of a number is its bits inverted; of a truth value, SQLite's NOT.
+Sql Printer::negation(const Expr& negation, const Scope& scope)
+{
+    const Expr& operand = *negation.children.front();
+    if (isBitwise(negation, scope))
+        return {jetsql::call(QStringLiteral("jet_not"), {value(operand, scope).text})};
+    return {QStringLiteral("NOT ") + at(condition(operand, scope), Precedence::Not), Precedence::Not};
+}
+
+Sql Printer::bitwise(const Expr& list, const Scope& scope)
+{
+    static const QHash<ExprKind, QString> functions = {
+        {ExprKind::And, QStringLiteral("jet_and")}, {ExprKind::Or, QStringLiteral("jet_or")},
+        {ExprKind::Xor, QStringLiteral("jet_xor")}, {ExprKind::Eqv, QStringLiteral("jet_eqv")},
+        {ExprKind::Imp, QStringLiteral("jet_imp")},
+    };
+    QStringList operands;
+    for (const ExprPtr& operand : list.children)
+        operands.append(value(*operand, scope).text);
+    return {jetsql::call(functions.value(list.kind), operands)};
 }
 
 Sql Printer::logical(const Expr& list, const Scope& scope)
@@ -594,13 +781,15 @@ Sql Printer::between(const Expr& between, const Scope& scope)
     const ValueType valueType = typeOf(value, scope);
     const ValueType lowType = typeOf(low, scope);
     const ValueType highType = typeOf(high, scope);
+    checkComparable(value, low, scope);
+    checkComparable(value, high, scope);
     const bool boundIsDate = lowType == ValueType::DateTime || highType == ValueType::DateTime;
-    Sql tested = compared(value, boundIsDate ? ValueType::DateTime : ValueType::Unknown, scope);
+    Sql tested = comparand(value, boundIsDate ? ValueType::DateTime : commonType({lowType, highType}), scope);
     if (comparesText(valueType, lowType) || comparesText(valueType, highType))
         tested = collated(tested, TextOrderCollation);
     return {at(tested, Precedence::Additive) + (between.flag ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN "))
-                + at(compared(low, valueType, scope), Precedence::Additive) + QStringLiteral(" AND ")
-                + at(compared(high, valueType, scope), Precedence::Additive),
+                + at(comparand(low, valueType, scope), Precedence::Additive) + QStringLiteral(" AND ")
+                + at(comparand(high, valueType, scope), Precedence::Additive),
             Precedence::Equality};
 }
 
@@ -610,7 +799,8 @@ Sql Printer::inList(const Expr& in, const Scope& scope)
     QStringList items;
     ValueType itemType = ValueType::Null;
     for (size_t i = 1; i < in.children.size(); ++i) {
-        items.append(compared(*in.children[i], valueType, scope).text);
+        checkComparable(*in.children.front(), *in.children[i], scope);
+        items.append(comparand(*in.children[i], valueType, scope).text);
         itemType = commonType({itemType, typeOf(*in.children[i], scope)});
     }
     return {membershipOperand(*in.children.front(), itemType, scope).text
@@ -630,7 +820,7 @@ Sql Printer::inSelect(const Expr& in, const Scope& scope)
 // IN compares with the collation of its left operand, which a column of ours has already.
 Sql Printer::membershipOperand(const Expr& operand, ValueType itemType, const Scope& scope)
 {
-    const Sql printed = value(operand, scope);
+    const Sql printed = comparand(operand, itemType, scope);
     if (comparesText(typeOf(operand, scope), itemType) && !isTextColumn(operand, scope))
         return {at(collated(printed, "NOCASE"), Precedence::Additive)};
     return {at(printed, Precedence::Additive)};

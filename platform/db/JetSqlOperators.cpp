@@ -66,7 +66,8 @@ bool anyNull(int argc, sqlite3_value** argv)
     return false;
 }
 
-// An operand as a number: numeric text counts as its number, as in Jet.
+} // namespace
+
 std::optional<double> numberOf(sqlite3_value* value)
 {
     switch (sqlite3_value_type(value)) {
@@ -78,6 +79,9 @@ std::optional<double> numberOf(sqlite3_value* value)
         return numberFromText(QString::fromUtf8(textOf(value)));
     }
 }
+
+namespace {
+
 
 // An operand of \\ and Mod as Jet takes it: rounded to a whole number half to even (2.5 -> 2,
 // 3.5 -> 4).
@@ -201,6 +205,102 @@ void money(sqlite3_context* context, int, sqlite3_value** argv)
     });
 }
 
+// An operand of And, Or, Not, Xor, Eqv and Imp on numbers: a Long, rounded half to even as Jet
+// converts a fraction; nullopt for Null.
+std::optional<qint32> bitwiseOperand(sqlite3_value* value)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const auto number = numberOf(value);
+    if (!number)
+        throw JetError(jet_error::TypeMismatch);
+    const double rounded = std::nearbyint(*number);
+    if (!(rounded >= std::numeric_limits<qint32>::min() && rounded <= std::numeric_limits<qint32>::max()))
+        throw JetError(jet_error::Overflow);
+    return qint32(rounded);
+}
+
+using Bits = std::optional<qint32>;
+
+// Jet's operators work bit by bit, and a Null operand is a value whose bits are unknown: a bit
+// of the result is known when the other operand decides it alone (0 And Null is 0, -1 Or Null
+// is -1); otherwise the result is Null. On True (-1) and False (0) they are the logical ones.
+Bits bitsAnd(Bits a, Bits b)
+{
+    if (a && b)
+        return *a & *b;
+    const Bits known = a ? a : b;
+    return known && *known == 0 ? Bits(0) : std::nullopt;
+}
+
+Bits bitsOr(Bits a, Bits b)
+{
+    if (a && b)
+        return *a | *b;
+    const Bits known = a ? a : b;
+    return known && *known == -1 ? Bits(-1) : std::nullopt;
+}
+
+Bits bitsXor(Bits a, Bits b) { return a && b ? Bits(*a ^ *b) : std::nullopt; }
+Bits bitsEqv(Bits a, Bits b) { return a && b ? Bits(~(*a ^ *b)) : std::nullopt; }
+Bits bitsImp(Bits a, Bits b) { return bitsOr(a ? Bits(~*a) : std::nullopt, b); }
+
+// a op b op c ... taken from the left.
+template <Bits (*Op)(Bits, Bits)>
+void bitwise(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    guarded(context, [&] {
+        Bits result = bitwiseOperand(argv[0]);
+        for (int i = 1; i < argc; ++i)
+            result = Op(result, bitwiseOperand(argv[i]));
+        if (result)
+            sqlite3_result_int64(context, *result);
+        else
+            sqlite3_result_null(context);
+    });
+}
+
+void bitwiseNot(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    guarded(context, [&] {
+        if (const Bits operand = bitwiseOperand(argv[0]))
+            sqlite3_result_int64(context, ~*operand);
+        else
+            sqlite3_result_null(context);
+    });
+}
+
+// Text where Jet wants a number: numeric text counts as its number, Null stays Null, any other
+// text is Jet's error (the error of arithmetic, or the one of comparisons).
+void textAsNumber(sqlite3_context* context, sqlite3_value* value, const char* error)
+{
+    guarded(context, [&] {
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            sqlite3_result_value(context, value);
+            return;
+        default:
+            break;
+        }
+        const auto number = numberOf(value);
+        if (!number)
+            throw JetError(error);
+        sqlite3_result_double(context, *number);
+    });
+}
+
+void arithmeticOperand(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    textAsNumber(context, argv[0], jet_error::TypeMismatch);
+}
+
+void comparand(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    textAsNumber(context, argv[0], jet_error::CriteriaMismatch);
+}
+
 int textOrder(void*, int aSize, const void* a, int bSize, const void* b)
 {
     return compareTextUtf8(static_cast<const char*>(a), aSize, static_cast<const char*>(b), bSize);
@@ -222,6 +322,15 @@ void registerJetOperators(sqlite3* db)
     add(db, "jet_divide", 2, divide);
     add(db, "jet_like", 2, like);
     add(db, "jet_money", 1, money);
+    add(db, "jet_and", -1, bitwise<bitsAnd>);
+    add(db, "jet_or", -1, bitwise<bitsOr>);
+    add(db, "jet_xor", -1, bitwise<bitsXor>);
+    add(db, "jet_eqv", -1, bitwise<bitsEqv>);
+    add(db, "jet_imp", -1, bitwise<bitsImp>);
+    add(db, "jet_not", 1, bitwiseNot);
+    add(db, "jet_number", 1, arithmeticOperand);
+    add(db, "jet_comparand", 1, comparand);
+    registerJetAggregates(db);
     sqlite3_create_collation_v2(db, TextOrderCollation, SQLITE_UTF8, nullptr, textOrder, nullptr);
 }
 

@@ -22,7 +22,8 @@ bool isReserved(const Token& token)
         "select", "from", "where", "group", "by", "having", "order", "union", "all", "distinct",
         "distinctrow", "top", "percent", "as", "on", "inner", "left", "right", "outer", "join",
         "and", "or", "not", "in", "is", "like", "between", "null", "true", "false", "set",
-        "values", "into", "insert", "update", "delete", "exists", "mod", "asc", "desc",
+        "values", "into", "insert", "update", "delete", "exists", "mod", "asc", "desc", "xor", "eqv",
+        "imp", "transform", "pivot",
     };
     if (token.kind != TokenKind::Word)
         return false;
@@ -46,7 +47,10 @@ public:
         Statement result;
         if (peek().isWord(u"select") || peek().isSymbol(u"(")) {
             result.kind = Statement::Kind::Select;
+            m_intoAllowed = true;
             result.select = select();
+        } else if (accept(u"transform")) {
+            crosstab(result);
         } else if (accept(u"insert")) {
             insert(result);
         } else if (accept(u"update")) {
@@ -54,7 +58,7 @@ public:
         } else if (accept(u"delete")) {
             remove(result);
         } else {
-            fail(QStringLiteral("Expected SELECT, INSERT, UPDATE or DELETE"));
+            fail(QStringLiteral("Expected SELECT, TRANSFORM, INSERT, UPDATE or DELETE"));
         }
         acceptSymbol(u";");
         if (peek().kind != TokenKind::End)
@@ -171,12 +175,47 @@ private:
         }
     }
 
+    // TRANSFORM value [AS alias] SELECT ... [ORDER BY ...] PIVOT pivot [IN (constants)]. The alias
+    // names nothing: the pivot's values name the columns.
+    void crosstab(Statement& result)
+    {
+        result.kind = Statement::Kind::Crosstab;
+        result.crosstab.value = expression();
+        optionalAlias();
+        if (!peek().isWord(u"select"))
+            fail(QStringLiteral("Expected SELECT after TRANSFORM"));
+        result.select = select();
+        expect(u"pivot");
+        result.crosstab.pivot = concatenation();
+        if (accept(u"in")) {
+            expectSymbol(u"(");
+            do
+                result.crosstab.columns.push_back(expression());
+            while (acceptSymbol(u","));
+            expectSymbol(u")");
+        }
+    }
+
+    // One table keeps the table and alias of the statement; a join or a list of tables goes to from.
+    void tablesOfChange(Statement& result)
+    {
+        std::vector<TableRefPtr> sources;
+        do
+            sources.push_back(join());
+        while (acceptSymbol(u","));
+        if (sources.size() == 1 && sources.front()->kind == TableRef::Kind::Table) {
+            result.table = sources.front()->name;
+            result.alias = sources.front()->alias;
+            return;
+        }
+        result.from = std::move(sources);
+    }
+
     void update(Statement& result)
     {
         result.kind = Statement::Kind::Update;
-        result.table = name();
-        if (!peek().isWord(u"set"))
-            result.alias = optionalAlias();
+        accept(u"distinctrow");   // each row is changed once in any case
+        tablesOfChange(result);
         expect(u"set");
         do {
             Assignment assignment;
@@ -193,18 +232,18 @@ private:
             result.where = expression();
     }
 
-    // DELETE [*] FROM T, DELETE T.* FROM T.
+    // DELETE [DISTINCTROW] [* | T.*] FROM tables, where T names the table rows are deleted from.
     void remove(Statement& result)
     {
         result.kind = Statement::Kind::Delete;
+        accept(u"distinctrow");
         if (!acceptSymbol(u"*") && !peek().isWord(u"from")) {
-            name();
+            result.target = name();
             expectSymbol(u".");
             expectSymbol(u"*");
         }
         expect(u"from");
-        result.table = name();
-        result.alias = optionalAlias();
+        tablesOfChange(result);
         if (accept(u"where"))
             result.where = expression();
     }
@@ -215,7 +254,9 @@ private:
     {
         Nesting nesting(*this);
         auto result = std::make_unique<Select>();
-        result->cores.push_back(core());
+        // Only the first SELECT of the statement itself may make a table.
+        const bool intoAllowed = std::exchange(m_intoAllowed, false);
+        result->cores.push_back(core(intoAllowed));
         while (accept(u"union")) {
             result->unionAll.push_back(accept(u"all"));
             result->cores.push_back(core());
@@ -281,7 +322,7 @@ private:
             fail(QStringLiteral("Statement nested too deeply"));
     }
 
-    SelectCore core()
+    SelectCore core(bool intoAllowed = false)
     {
         SelectCore result;
         if (acceptSymbol(u"(")) {
@@ -290,15 +331,21 @@ private:
             return result;
         }
         expect(u"select");
-        if (accept(u"distinct") || accept(u"distinctrow"))
+        if (accept(u"distinct"))
             result.distinct = true;
+        else if (accept(u"distinctrow"))
+            result.distinctRow = true;
         else
             accept(u"all");
-        if (accept(u"top"))
+        if (accept(u"top")) {
             result.top = top();
+            result.topPercent = accept(u"percent");
+        }
         do
             result.items.push_back(selectItem());
         while (acceptSymbol(u","));
+        if (intoAllowed && accept(u"into"))
+            result.into = name();
         if (accept(u"from")) {
             do
                 result.from.push_back(join());
@@ -330,8 +377,6 @@ private:
         } else {
             fail(QStringLiteral("Expected a number after TOP"));
         }
-        if (peek().isWord(u"percent"))
-            fail(QStringLiteral("TOP ... PERCENT is not supported"));
         return count;
     }
 
@@ -406,11 +451,16 @@ private:
 
     // --- expressions, from the loosest binding to the tightest --------------------------------
 
+    // Jet binds Not tighter than And, And than Or, then Xor, Eqv and Imp.
     ExprPtr expression()
     {
         Nesting nesting(*this);
-        return chain(ExprKind::Or, u"or", &Parser::conjunction);
+        return chain(ExprKind::Imp, u"imp", &Parser::equivalence);
     }
+
+    ExprPtr equivalence() { return chain(ExprKind::Eqv, u"eqv", &Parser::exclusion); }
+    ExprPtr exclusion() { return chain(ExprKind::Xor, u"xor", &Parser::disjunction); }
+    ExprPtr disjunction() { return chain(ExprKind::Or, u"or", &Parser::conjunction); }
 
     ExprPtr conjunction() { return chain(ExprKind::And, u"and", &Parser::negation); }
 
@@ -706,6 +756,7 @@ private:
     qsizetype m_pos = 0;
     int m_nesting = 0;
     int m_parameters = 0;
+    bool m_intoAllowed = false;
 };
 
 } // namespace

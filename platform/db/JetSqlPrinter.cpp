@@ -2,6 +2,11 @@
 
 #include "db/JetSqlOperators.h"
 #include "db/JetSqlPrinting.h"
+#include "db/JetStorage.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace kv::db::jetsql {
 
@@ -28,14 +33,6 @@ std::vector<OutputColumn> systemObjectsColumns()
     return columns;
 }
 
-bool isSystemObjects(const TableRef& source)
-{
-    return source.kind == TableRef::Kind::Table && sameName(source.name.text, u"MSysObjects");
-}
-
-// The name by which the other clauses refer to a table.
-const Name& visibleName(const TableRef& source) { return source.alias.isEmpty() ? source.name : source.alias; }
-
 QString aliasClause(const Name& alias)
 {
     return alias.isEmpty() ? QString() : QStringLiteral(" AS ") + identifier(alias);
@@ -46,6 +43,7 @@ Source tableSource(const Name& name, const CatalogTable* table)
     Source source;
     source.name = name;
     source.table = table;
+    source.stored = true;
     return source;
 }
 
@@ -82,14 +80,6 @@ bool starCovers(const SelectItem& item, const Source& source)
 // A name of our own for a column of the TOP query's inner levels.
 QString innerName(const char* prefix, size_t index) { return QLatin1String(prefix) + QString::number(index + 1); }
 
-// Any name as an SQL identifier, quoted so that no character of it can end the quotes.
-QString quotedIdentifier(const QString& name)
-{
-    QString escaped = name;
-    escaped.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + escaped + u'"';
-}
-
 bool deduplicates(const Select& select)
 {
     for (const bool all : select.unionAll) {
@@ -110,10 +100,23 @@ const Source* Scope::source(QStringView name) const
     return nullptr;
 }
 
+TranslatedStatement Printer::translate(const Statement& statement)
+{
+    if (statement.kind == Statement::Kind::Crosstab)
+        return crosstab(statement);
+    if (statement.kind == Statement::Kind::Select && !statement.select->cores.front().into.isEmpty())
+        return makeTable(statement);
+    TranslatedStatement translated;
+    translated.sql = this->statement(statement);
+    translated.resultTypes = resultTypes(statement);
+    return translated;
+}
+
 QString Printer::statement(const Statement& statement)
 {
     switch (statement.kind) {
     case Statement::Kind::Select:
+    case Statement::Kind::Crosstab:
         return select(*statement.select, nullptr);
     case Statement::Kind::Insert:
         return insert(statement);
@@ -195,6 +198,8 @@ QString Printer::assignedColumn(const Assignment& assignment, const Scope& scope
 
 QString Printer::update(const Statement& statement)
 {
+    if (!statement.from.empty())
+        return updateJoin(statement);
     const CatalogTable* table = m_catalog.table(statement.table.text);
     const Scope scope = targetScope(statement, table);
     QStringList assignments;
@@ -209,6 +214,8 @@ QString Printer::update(const Statement& statement)
 
 QString Printer::remove(const Statement& statement)
 {
+    if (!statement.from.empty())
+        return removeJoin(statement);
     const Scope scope = targetScope(statement, m_catalog.table(statement.table.text));
     return QStringLiteral("DELETE FROM ") + targetTable(statement) + whereClause(statement.where, scope);
 }
@@ -217,6 +224,9 @@ QString Printer::remove(const Statement& statement)
 
 QString Printer::select(const Select& select, const Scope* outer, const Targets& targets)
 {
+    // The aggregates of a sub-query in a crosstab's cell read the sub-query's rows, not the cell's.
+    const bool inCell = std::exchange(m_inCell, false);
+    const auto restore = qScopeGuard([this, inCell] { m_inCell = inCell; });
     if (select.cores.size() > 1)
         return compound(select, outer, targets);
     const SelectCore& only = select.cores.front();
@@ -226,14 +236,12 @@ QString Printer::select(const Select& select, const Scope* outer, const Targets&
             + orderBy(select, nullptr, scope);
     }
     const Scope scope = scopeOf(only, outer);
-    if (only.top && !select.orderBy.empty() && !tiesImpossible(select, only, scope)) {
+    if (only.top && !select.orderBy.empty() && (only.topPercent || !tiesImpossible(select, only, scope))) {
         if (const auto sql = topWithTies(select, only, scope, targets))
             return *sql;
     }
-    QString sql = core(only, scope, targets, only.distinct) + orderBy(select, &only, scope);
-    if (only.top)
-        sql += QStringLiteral(" LIMIT ") + value(*only.top, scope).text;
-    return sql;
+    const QString sql = core(only, scope, targets, isDistinct(only, scope)) + orderBy(select, &only, scope);
+    return only.top ? sql + limit(only, sql, scope) : sql;
 }
 
 // SQLite takes LIMIT and ORDER BY only at the end of a UNION, so a branch with its own TOP, or
@@ -251,9 +259,9 @@ QString Printer::compound(const Select& select, const Scope* outer, const Target
             continue;
         }
         const Scope scope = scopeOf(branch, outer);
-        const QString text = core(branch, scope, targets, deduplicated || branch.distinct);
+        const QString text = core(branch, scope, targets, deduplicated || isDistinct(branch, scope));
         if (branch.top)
-            sql += QStringLiteral("SELECT * FROM (") + text + QStringLiteral(" LIMIT ") + value(*branch.top, scope).text + u')';
+            sql += QStringLiteral("SELECT * FROM (") + text + limit(branch, text, scope) + u')';
         else
             sql += text;
     }
@@ -322,35 +330,95 @@ ValueType Printer::itemType(const SelectCore& core, size_t index, const Scope& s
 QString Printer::core(const SelectCore& core, const Scope& scope, const Targets& targets, bool deduplicated)
 {
     QString sql = QStringLiteral("SELECT ");
-    if (core.distinct)
+    if (isDistinct(core, scope))
         sql += QStringLiteral("DISTINCT ");
     return sql + selectList(core, scope, targets, deduplicated) + sources(core, scope);
 }
 
-// FROM, WHERE, GROUP BY and HAVING. Groups of text gather without regard to case, as the
-// columns' own collation does for plain columns.
+// FROM, WHERE, GROUP BY and HAVING.
 QString Printer::sources(const SelectCore& core, const Scope& scope)
 {
+    return fromAndWhere(core, scope) + grouping(core, scope);
+}
+
+QString Printer::fromClause(const std::vector<TableRefPtr>& from, const Scope& scope)
+{
+    if (from.empty())
+        return {};
+    QStringList sources;
+    for (const TableRefPtr& source : from)
+        sources.append(tableRef(*source, scope));
+    return QStringLiteral(" FROM ") + sources.join(QStringLiteral(", "));
+}
+
+QString Printer::fromAndWhere(const SelectCore& core, const Scope& scope)
+{
+    return fromClause(core.from, scope) + whereClause(core.where, scope);
+}
+
+// Groups of text gather without regard to case, as the columns' own collation does for plain
+// columns. DISTINCTROW groups by the rows it keeps apart.
+QString Printer::grouping(const SelectCore& core, const Scope& scope)
+{
+    QStringList groups;
+    for (const ExprPtr& group : core.groupBy) {
+        const Sql printed = value(*group, scope);
+        const bool caseless = typeOf(*group, scope) == ValueType::Text && !isTextColumn(*group, scope);
+        groups.append(caseless ? collated(printed, "NOCASE").text : printed.text);
+    }
+    if (groups.isEmpty())
+        groups = distinctRowKeys(core, scope).value_or(QStringList());
     QString sql;
-    if (!core.from.empty()) {
-        QStringList sources;
-        for (const TableRefPtr& source : core.from)
-            sources.append(tableRef(*source, scope));
-        sql += QStringLiteral(" FROM ") + sources.join(QStringLiteral(", "));
-    }
-    sql += whereClause(core.where, scope);
-    if (!core.groupBy.empty()) {
-        QStringList groups;
-        for (const ExprPtr& group : core.groupBy) {
-            const Sql printed = value(*group, scope);
-            const bool caseless = typeOf(*group, scope) == ValueType::Text && !isTextColumn(*group, scope);
-            groups.append(caseless ? collated(printed, "NOCASE").text : printed.text);
-        }
+    if (!groups.isEmpty())
         sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
-    }
     if (core.having)
         sql += QStringLiteral(" HAVING ") + condition(*core.having, scope).text;
     return sql;
+}
+
+bool Printer::isDistinct(const SelectCore& core, const Scope& scope)
+{
+    return core.distinct || (core.distinctRow && !distinctRowKeys(core, scope));
+}
+
+// DISTINCTROW keeps one row per combination of the rows of the tables whose columns the select
+// list shows, where a join with the other tables repeats them: the customers who have orders,
+// each once, two of one name twice. Over one table, when the list shows every table, or with
+// groups or aggregates it changes nothing. The rows are told apart by their rowids; nullopt when
+// a shown source has none (a derived table), where DISTINCT stands in.
+std::optional<QStringList> Printer::distinctRowKeys(const SelectCore& core, const Scope& scope)
+{
+    if (!core.distinctRow || !core.groupBy.empty() || scope.sources.size() < 2)
+        return QStringList();
+    QStringList shown;
+    if (showsAllOf(core, scope, shown))
+        return QStringList();
+    QStringList keys;
+    for (const QString& name : shown) {
+        const Source* source = scope.source(name);
+        if (!source->stored)
+            return std::nullopt;
+        keys.append(identifier(source->name) + QStringLiteral(".rowid"));
+    }
+    return keys;
+}
+
+// Whether the select list shows every source of the scope, or aggregates; the sources it shows.
+bool Printer::showsAllOf(const SelectCore& core, const Scope& scope, QStringList& shown)
+{
+    bool aggregated = false;
+    for (const SelectItem& item : core.items) {
+        if (item.isStar() && item.starQualifier.isEmpty())
+            return true;
+        if (item.isStar()) {
+            if (const Source* source = scope.source(item.starQualifier.text);
+                source && !shown.contains(source->name.text, Qt::CaseInsensitive))
+                shown.append(source->name.text);
+            continue;
+        }
+        shownSources(*item.expr, scope, shown, aggregated);
+    }
+    return aggregated || shown.isEmpty() || shown.size() == qsizetype(scope.sources.size());
 }
 
 // Values are written into an INSERT's target columns by position.
@@ -577,20 +645,38 @@ std::optional<QString> Printer::topWithTies(const Select& select, const SelectCo
             term += QStringLiteral(" COLLATE ") + QLatin1String(TextOrderCollation);
         ranking.append(term + (order.descending ? QStringLiteral(" DESC") : QString()));
     }
-    const QString selected = QStringLiteral("SELECT ") + (core.distinct ? QStringLiteral("DISTINCT ") : QString())
+    const bool distinct = isDistinct(core, scope);
+    const QString selected = QStringLiteral("SELECT ") + (distinct ? QStringLiteral("DISTINCT ") : QString())
         + inner.join(QStringLiteral(", ")) + sources(core, scope);
+    const QString counted = core.topPercent ? QStringLiteral(", count(*) OVER () AS jet_count") : QString();
     return QStringLiteral("SELECT ") + outer.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT *, rank() OVER (ORDER BY ")
-        + ranking.join(QStringLiteral(", ")) + QStringLiteral(") AS jet_rank FROM (") + selected
-        + QStringLiteral(")) WHERE jet_rank <= ") + at(value(*core.top, scope), Precedence::Additive)
+        + ranking.join(QStringLiteral(", ")) + QStringLiteral(") AS jet_rank") + counted + QStringLiteral(" FROM (")
+        + selected + QStringLiteral(")) WHERE jet_rank <= ") + topCount(core, QStringLiteral("jet_count"), scope)
         + QStringLiteral(" ORDER BY jet_rank");
+}
+
+// How many rows TOP keeps of rows: n, or for TOP n PERCENT n percent rounded up, as Jet rounds.
+QString Printer::topCount(const SelectCore& core, const QString& rows, const Scope& scope)
+{
+    const QString count = at(value(*core.top, scope), Precedence::Multiplicative);
+    if (!core.topPercent)
+        return count;
+    return QStringLiteral("(") + rows + QStringLiteral(" * ") + count + QStringLiteral(" + 99) / 100");
+}
+
+// The LIMIT of a TOP without ties: a percentage counts the rows of the selection first.
+QString Printer::limit(const SelectCore& core, const QString& selected, const Scope& scope)
+{
+    if (!core.topPercent)
+        return QStringLiteral(" LIMIT ") + topCount(core, {}, scope);
+    return QStringLiteral(" LIMIT (SELECT ") + topCount(core, QStringLiteral("count(*)"), scope)
+        + QStringLiteral(" FROM (") + selected + QStringLiteral("))");
 }
 
 TranslatedStatement printSqlite(const Statement& statement, const Catalog& catalog)
 {
     Printer printer(catalog);
-    TranslatedStatement translated;
-    translated.sql = printer.statement(statement);
-    translated.resultTypes = printer.resultTypes(statement);
+    TranslatedStatement translated = printer.translate(statement);
     translated.functionSpellings = printer.functionSpellings();
     return translated;
 }

@@ -35,6 +35,9 @@ enum class ExprKind {
     Concat,      // &, two or more children
     And,         // two or more children
     Or,          // two or more children
+    Xor,         // two or more children, taken from the left
+    Eqv,         // two or more children, taken from the left
+    Imp,         // two or more children, taken from the left
     IsNull,      // child 0; flag: IS NOT NULL
     Like,        // children 0 and 1; flag: NOT LIKE
     Between,     // children 0, 1, 2; flag: NOT BETWEEN
@@ -94,7 +97,10 @@ struct OrderItem {
 struct SelectCore {
     SelectPtr parenthesized;   // (SELECT ...) as a branch; the fields below are then unused
     bool distinct = false;
+    bool distinctRow = false;
     ExprPtr top;               // TOP n
+    bool topPercent = false;   // TOP n PERCENT
+    Name into;                 // SELECT ... INTO: the table a make-table query creates
     std::vector<SelectItem> items;
     std::vector<TableRefPtr> from;
     ExprPtr where;
@@ -115,12 +121,22 @@ struct Assignment {
     ExprPtr value;
 };
 
+// TRANSFORM value SELECT ... PIVOT pivot [IN (columns)].
+struct Crosstab {
+    ExprPtr value;
+    ExprPtr pivot;
+    std::vector<ExprPtr> columns;   // the IN list; empty when the pivot's values decide
+};
+
 struct Statement {
-    enum class Kind { Select, Insert, Update, Delete };
+    enum class Kind { Select, Insert, Update, Delete, Crosstab };
     Kind kind = Kind::Select;
-    SelectPtr select;                 // Select; Insert from a SELECT
-    Name table;                       // Insert, Update, Delete
-    Name alias;                       // Update, Delete
+    SelectPtr select;                 // Select, Crosstab; Insert from a SELECT
+    Name table;                       // Insert; Update and Delete of one table
+    Name alias;                       // Update, Delete of one table
+    std::vector<TableRefPtr> from;    // Update and Delete over a join or several tables
+    Name target;                      // T of DELETE T.* FROM ...
+    Crosstab crosstab;
     std::vector<Name> columns;        // Insert; empty when not listed
     std::vector<ExprPtr> values;      // Insert ... VALUES
     std::vector<Assignment> assignments;   // Update

@@ -5,6 +5,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kv::db {
@@ -12,6 +17,28 @@ namespace kv::db {
 class JetSyntaxError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A make-table query (SELECT ... INTO): the statements that create the table with its columns'
+// Jet kinds and its rounding triggers, and the INSERT ... SELECT that fills it.
+struct MakeTable {
+    QString table;
+    QStringList create;
+    QString insert;
+};
+
+// A crosstab (TRANSFORM ... PIVOT) whose columns are the values its pivot takes, which only the
+// data tells: valuesSql lists each distinct value with its column name, in Jet's order, with the
+// statement's own parameters; TranslatedStatement::pivoted writes the statement for them.
+struct CrosstabPlan {
+    QString valuesSql;
+    QString head;       // SELECT and the row headings
+    QString cell;       // one pivot column, a NUL where the condition on the pivot goes
+    QString pivot;      // the pivot expression
+    bool caseless = false;   // the pivot is text that is no column of ours, compared without case here
+    QString tail;       // FROM ... ORDER BY
+    QList<ColumnType> rowTypes;
+    ColumnType cellType;
 };
 
 // A translated statement and the types Jet gives its result columns, which SQLite cannot tell
@@ -29,6 +56,14 @@ struct TranslatedStatement {
     // wrote them, so that errors name them the client's way.
     QString jetSql;
     QHash<QString, QString> functionSpellings;
+
+    // A make-table query: sql is its SELECT alone, never run as it stands.
+    std::optional<MakeTable> makeTable;
+    // A crosstab waiting for its pivot's values: sql is empty until pivoted() writes it.
+    std::shared_ptr<const CrosstabPlan> crosstab;
+
+    // The crosstab with one column per value (an invalid QVariant for Null), named as given.
+    TranslatedStatement pivoted(const QVariantList& values, const QStringList& names) const;
 
     // A failure of running sql told in the client's terms: Jet's functions as the client wrote
     // them, never the names they are registered under.

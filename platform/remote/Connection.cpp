@@ -5,7 +5,10 @@
 #include "text/ProcessTuning.h"
 
 #include <QHostInfo>
+#include <QScopedValueRollback>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace kv::remote {
 
@@ -59,6 +62,9 @@ void sayHello(Transport& transport, const QString& accessKey)
     } catch (const CallTimedOut&) {
         transport.close();
         throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("the server did not answer the hello"));
+    } catch (const CallAbandoned&) {
+        transport.close();
+        throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("waiting for the server's hello was given up"));
     } catch (const RemoteError& error) {
         transport.close();
         if (error.kind() == ErrorKind::ConnectionLostDuringCall || error.kind() == ErrorKind::ConnectionLost)
@@ -81,6 +87,7 @@ void Connection::connectTo(const QString& host, quint16 port, const QString& acc
     auto transport = std::make_unique<SocketTransport>();
     transport->connectToHost(host, port, timeoutMs);
     transport->setReplyTimeout(std::chrono::milliseconds(timeoutMs));
+    transport->setCallWatcher(m_watcher);
     sayHello(*transport, accessKey);
     transport->setPeerClosedHandler([this] { notifyClosed(); });
     adopt(std::move(transport));
@@ -90,6 +97,7 @@ void Connection::connectTo(std::unique_ptr<Transport> transport, const QString& 
 {
     if (!transport || !transport->isOpen())
         throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("the carrier is not open"));
+    transport->setCallWatcher(m_watcher);
     sayHello(*transport, accessKey);
     adopt(std::move(transport));
 }
@@ -99,6 +107,7 @@ void Connection::adopt(std::unique_ptr<Transport> transport)
 {
     close();
     transport->setCallTimeout(m_callTimeoutSeconds);
+    transport->setCallWatcher(m_watcher);
     m_transport = std::move(transport);
     m_open = true;
     emit connected();
@@ -132,8 +141,20 @@ void Connection::setCallTimeout(int seconds)
         m_transport->setCallTimeout(seconds);
 }
 
+void Connection::setCallWatcher(CallWatcher* watcher)
+{
+    m_watcher = watcher;
+    if (m_transport)
+        m_transport->setCallWatcher(watcher);
+}
+
 Reply Connection::roundTrip(const Request& request)
 {
+    // A watcher lets some events through while a call waits; none of them may start another call
+    // on this connection, in the middle of the one that waits.
+    if (m_calling)
+        throw std::logic_error("a call to the server was made while another one waited for its reply");
+    const QScopedValueRollback calling(m_calling, true);
     if (!m_open || !m_transport || !m_transport->isOpen()) {
         m_transport.reset();
         notifyClosed();

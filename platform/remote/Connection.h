@@ -5,9 +5,30 @@
 #include "remote/Protocol.h"
 
 #include <QObject>
+
+#include <chrono>
 #include <memory>
 
 namespace kv::remote {
+
+// Seconds a call waits for the server before it counts as a lost connection, unless the program
+// sets its own.
+inline constexpr int DefaultCallTimeoutSeconds = 120;
+// How often a waiting call looks at its watcher.
+inline constexpr std::chrono::milliseconds WatchInterval{100};
+
+// Sees a call while it waits for its reply, so that a program can show that it waits and let the
+// user give up. It is called on the waiting thread, in the middle of the call.
+class CallWatcher {
+public:
+    virtual ~CallWatcher() = default;
+    // The call has waited this long so far; asked about every WatchInterval while no reply is
+    // complete. False gives the call up: the connection is closed and the call fails with
+    // CallAbandoned.
+    virtual bool keepWaiting(std::chrono::milliseconds waited) = 0;
+    // The call that was asked about ended, answered or not.
+    virtual void waitEnded() = 0;
+};
 
 // One request/reply round trip over some carrier (a socket, or a session in the same process).
 class Transport {
@@ -20,6 +41,8 @@ public:
     virtual void close() = 0;
     // Seconds allowed for one reply; a carrier that answers at once may ignore it.
     virtual void setCallTimeout(int /*seconds*/) {}
+    // Asked while a call waits; null for none. A carrier that answers at once may ignore it.
+    virtual void setCallWatcher(CallWatcher* /*watcher*/) {}
 };
 
 class Connection : public QObject {
@@ -45,9 +68,14 @@ public:
     void dbComit();
     void dbRoll();
 
-    // Seconds allowed for one reply before the call counts as a lost connection; 0 waits
+    // Seconds without a byte of the reply before the call counts as a lost connection; 0 waits
     // without limit.
     void setCallTimeout(int seconds);
+    int callTimeout() const { return m_callTimeoutSeconds; }
+    // Asked while each call waits; null for none. Not owned: it must outlive the connection or be
+    // taken away first.
+    void setCallWatcher(CallWatcher* watcher);
+    CallWatcher* callWatcher() const { return m_watcher; }
 
 signals:
     void connected();
@@ -64,8 +92,10 @@ private:
     Wanted expect(const Request& request);
 
     std::unique_ptr<Transport> m_transport;
-    int m_callTimeoutSeconds = 300;
+    CallWatcher* m_watcher = nullptr;
+    int m_callTimeoutSeconds = DefaultCallTimeoutSeconds;
     bool m_open = false;   // between a successful hello and the first sign of the end
+    bool m_calling = false;
 };
 
 } // namespace kv::remote

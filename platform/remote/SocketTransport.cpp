@@ -2,6 +2,7 @@
 
 #include "remote/Codec.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 
@@ -98,24 +99,49 @@ Reply SocketTransport::call(const Request& request)
     // Anything waiting now answers no request of ours and would be taken for the next reply.
     if (m_buffer.size() > m_consumed || m_socket->bytesAvailable() > 0)
         failCall(ErrorKind::ProtocolMismatch, QStringLiteral("the server sent data that nobody asked for"));
-    const QDeadlineTimer deadline = deadlineAfter(m_replyTimeout);
+    m_callClock.start();
+    // However the call ends, a watcher that was asked hears of it.
+    const auto endWatch = qScopeGuard([this] {
+        if (std::exchange(m_watched, false) && m_watcher)
+            m_watcher->waitEnded();
+    });
+    QDeadlineTimer deadline = deadlineAfter(m_replyTimeout);
     send(bytes, deadline);
     return receive(deadline);
 }
 
-void SocketTransport::send(const QByteArray& bytes, const QDeadlineTimer& deadline)
+void SocketTransport::send(const QByteArray& bytes, QDeadlineTimer& deadline)
 {
     if (m_socket->write(bytes) != bytes.size())
         failCall(ErrorKind::ConnectionLostDuringCall, m_socket->errorString());
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
+        if (!wait(&QAbstractSocket::waitForBytesWritten, deadline))
             failWaiting(deadline);
+    }
+}
+
+bool SocketTransport::wait(SocketWait socketWait, const QDeadlineTimer& deadline)
+{
+    if (!m_watcher)
+        return (m_socket.get()->*socketWait)(remainingMs(deadline));
+    const int interval = int(WatchInterval.count());
+    for (;;) {
+        const int remaining = remainingMs(deadline);
+        if ((m_socket.get()->*socketWait)(remaining < 0 ? interval : std::min(remaining, interval)))
+            return true;
+        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return false;
+        m_watched = true;
+        if (!m_watcher->keepWaiting(std::chrono::milliseconds(m_callClock.elapsed()))) {
+            close();
+            throw CallAbandoned(QStringLiteral("waiting for the server was given up"));
+        }
     }
 }
 
 // Each part of a large open is decoded as soon as it is in, while the server still reads the
 // rows of the next one.
-Reply SocketTransport::receive(const QDeadlineTimer& deadline)
+Reply SocketTransport::receive(QDeadlineTimer& deadline)
 {
     std::optional<Reply> open;
     for (;;) {
@@ -137,10 +163,14 @@ Reply SocketTransport::receive(const QDeadlineTimer& deadline)
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
             failWaiting(deadline);
-        m_socket->waitForReadyRead(remainingMs(deadline));
+        wait(&QAbstractSocket::waitForReadyRead, deadline);
         // Read also after a failed wait: a reply may have come just before the server closed.
         m_buffer.remove(0, std::exchange(m_consumed, 0));
-        m_buffer.append(m_socket->readAll());
+        const QByteArray received = m_socket->readAll();
+        // The time-out measures the server's silence, not the length of a large result.
+        if (!received.isEmpty())
+            deadline = deadlineAfter(m_replyTimeout);
+        m_buffer.append(received);
     }
 }
 

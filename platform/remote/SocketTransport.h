@@ -3,8 +3,10 @@
 // blocking waits, which dispatch no other events, so no timer or window code runs meanwhile.
 #include "remote/Connection.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <chrono>
@@ -22,6 +24,13 @@ public:
         : RemoteError(ErrorKind::ConnectionLostDuringCall, message) {}
 };
 
+// The call's watcher gave up waiting; the carrier has been closed.
+class CallAbandoned : public RemoteError {
+public:
+    explicit CallAbandoned(const QString& message)
+        : RemoteError(ErrorKind::ConnectionLostDuringCall, message) {}
+};
+
 class SocketTransport : public Transport {
 public:
     SocketTransport();
@@ -34,7 +43,7 @@ public:
     // Runs when the server ends the connection while no call waits; it is called from the
     // socket's signal once the event loop notices, and may destroy this transport.
     void setPeerClosedHandler(std::function<void()> handler);
-    // Zero or less waits without limit.
+    // The longest silence of the server during a call; zero or less waits without limit.
     void setReplyTimeout(std::chrono::milliseconds timeout);
 
     // Throws RemoteError: ConnectionLostDuringCall (CallTimedOut for a reply that is late) or
@@ -43,10 +52,16 @@ public:
     bool isOpen() const override;
     void close() override;
     void setCallTimeout(int seconds) override;
+    void setCallWatcher(CallWatcher* watcher) override { m_watcher = watcher; }
 
 private:
-    void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
-    Reply receive(const QDeadlineTimer& deadline);
+    using SocketWait = bool (QAbstractSocket::*)(int);
+
+    void send(const QByteArray& bytes, QDeadlineTimer& deadline);
+    Reply receive(QDeadlineTimer& deadline);
+    // One of the socket's blocking waits, cut into slices while a watcher looks on; false when it
+    // ended without what it waited for.
+    bool wait(SocketWait socketWait, const QDeadlineTimer& deadline);
     std::optional<Reply> takeReply(DataPacket* continuing);
     [[noreturn]] void failCall(ErrorKind kind, const QString& message);
     [[noreturn]] void failWaiting(const QDeadlineTimer& deadline);
@@ -60,7 +75,10 @@ private:
     std::function<void()> m_onPeerClosed;
     QByteArray m_buffer;
     qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
-    std::chrono::milliseconds m_replyTimeout{std::chrono::minutes(5)};
+    std::chrono::milliseconds m_replyTimeout{std::chrono::seconds(DefaultCallTimeoutSeconds)};
+    CallWatcher* m_watcher = nullptr;
+    QElapsedTimer m_callClock;
+    bool m_watched = false;   // the watcher was asked during this call
     bool m_inCall = false;
 };
 

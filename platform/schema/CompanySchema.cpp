@@ -273,7 +273,10 @@ Table members()
              text("VIPWork", 50), text("VIPMajor", 50), text("VIPRemark", 100), currency("Discount"),
              dateTime("JoinDate"), yesNo("isXQ"), dateTime("EndDate"), text("ResumeVIP", 50), text("EFD", 50),
              text("VIPImage", 50)},
-            {index({"P_VIP"}), index({"P_Code"}), index({"VIPMobile"}), index({"ResumeVIP"})}};
+            // A member number, and a card's code once a card was issued, belong to one member. The
+            // partial index cannot serve a search by a bound card text, the plain one does.
+            {uniqueIndex({"P_VIP"}), uniqueIndex({"P_Code"}).where(QStringLiteral("P_Code<>''")), index({"P_Code"}),
+             index({"VIPMobile"}), index({"ResumeVIP"})}};
 }
 
 // Voucher numbers are built from a prefix, the operator code, the date and a counter: 50 wide

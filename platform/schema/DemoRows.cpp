@@ -91,6 +91,31 @@ const char16_t* const kStatements[] = {
     u"select 'CZ0001',Now(),Aut_ID,P_VIP,0,500,500,500,'制卡初始金额','总店','系统管理员' from P_VIP "
     u"where P_VIP='V0001'",
 
+    // Members of the other card types, each card issued with its code (number and time of issue): a
+    // count card with uses left, a points card, a discount card with a password (the one chosen for
+    // the system operator), a period card and a stopped stored-value card.
+    u"update P_VIP set P_Code='V0001240101093000' where P_VIP='V0001'",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0002','V0002240115103000','李女士','计次卡','普通会员','','正常使用',30,300,0,30,0,10,3,'不升级',"
+    u"'女','13900000002','身份证',1,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0003','V0003240120150000','王先生','积分卡','普通会员','','正常使用',260,2600,60,200,0,0,0,'自动升级',"
+    u"'男','13900000003','身份证',1,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0004','V0004240201120000','赵女士','折扣卡','金卡会员',:password,'正常使用',50,800,0,50,0,0,0,"
+    u"'不升级','女','13900000004','身份证',0.8,Date(),false,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0005','V0005240210180000','钱先生','包年卡','普通会员','','正常使用',0,1980,0,0,0,0,12,'不升级','男',"
+    u"'13900000005','身份证',1,Date(),true,Date()+365,'总店')",
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0006','V0006240301110000','孙女士','储值卡','普通会员','','停止使用',0,150,0,0,0,0,0,'不升级','女',"
+    u"'13900000006','身份证',1,Date(),false,Date()+365,'总店')",
+
     // A front-desk cashier: the front desk and member commands, handing the desk over to another
     // operator and changing the own password, and the business reports only.
     u"insert into B_User(U_ID,U_Name,U_PWD,U_Right,isSys) values('01','前台收银',:password,0,false)",
@@ -170,6 +195,121 @@ const char16_t* const kFrontDeskEvening[] = {
     u"update B_XFRoom set RStatus=3 where R_ID='B07' and EFD='总店'",
 };
 
+// ---- the catalogues: more entries of the type dictionary, goods and services, partners, staff ----
+
+constexpr DemoType kCatalogueTypes[] = {
+    {TypeKind::GoodsCategory, u"03", u"茶饮"},
+    {TypeKind::GoodsCategory, u"04", u"小吃"},
+    {TypeKind::GoodsCategory, u"05", u"香烟"},
+    {TypeKind::GoodsCategory, u"06", u"洗浴"},
+    {TypeKind::Brand, u"02", u"南岭饮料"},
+    {TypeKind::Brand, u"03", u"青山茶业"},
+    {TypeKind::Brand, u"04", u"金穗食品"},
+    {TypeKind::Brand, u"05", u"星河烟草"},
+    {TypeKind::Unit, u"03", u"杯"},
+    {TypeKind::Unit, u"04", u"包"},
+    {TypeKind::Unit, u"05", u"份"},
+    {TypeKind::EmployeeType, u"03", u"收银员"},
+    {TypeKind::EmployeeType, u"04", u"服务员"},
+    {TypeKind::Department, u"03", u"财务部"},
+    {TypeKind::Department, u"04", u"后勤部"},
+    {TypeKind::PartnerCategory, u"02", u"食品供应"},
+    {TypeKind::PartnerCategory, u"03", u"团体客户"},
+};
+
+struct DemoGoods {
+    const char16_t* code;
+    const char16_t* name;
+    const char16_t* kind;       // the field dictionary's list "Gtype"
+    const char16_t* category;
+    const char16_t* brand;
+    const char16_t* unit;
+    const char16_t* barCode;    // empty: none
+    const char16_t* initials;
+    double purchasePrice;
+    double salePrice;
+    double commission;          // TCMoney
+    double points;              // FLMoney
+    bool noDiscount;            // isCH
+    int minutes;                // UseTime; 0: not a timed service
+    bool stockControlled;       // isStore
+};
+
+constexpr DemoGoods kCatalogueGoods[] = {
+    {u"G003", u"可乐", u"酒水饮料", u"酒水", u"南岭饮料", u"瓶", u"6900000000035", u"KL", 1.8, 6, 0, 1, false, 0, true},
+    {u"G004", u"橙汁", u"酒水饮料", u"酒水", u"南岭饮料", u"瓶", u"6900000000042", u"CZ", 2.5, 8, 0, 1, false, 0, true},
+    {u"G005", u"啤酒", u"酒水饮料", u"酒水", u"自营", u"瓶", u"6900000000059", u"PJ", 3, 10, 0, 1, false, 0, true},
+    {u"G006", u"红酒", u"酒水饮料", u"酒水", u"自营", u"瓶", u"6900000000066", u"HJ", 45, 168, 10, 10, true, 0, true},
+    {u"G007", u"苏打水", u"酒水饮料", u"酒水", u"南岭饮料", u"瓶", u"6900000000073", u"SDS", 2, 7, 0, 1, false, 0, true},
+    {u"G008", u"功能饮料", u"酒水饮料", u"酒水", u"南岭饮料", u"瓶", u"6900000000080", u"GNYL", 3.5, 10, 0, 1, false, 0, true},
+    {u"G009", u"菊花茶", u"酒水饮料", u"茶饮", u"青山茶业", u"杯", u"", u"JHC", 3, 18, 0, 2, false, 0, false},
+    {u"G010", u"铁观音", u"酒水饮料", u"茶饮", u"青山茶业", u"杯", u"", u"TGY", 6, 38, 0, 4, false, 0, false},
+    {u"G011", u"普洱茶", u"酒水饮料", u"茶饮", u"青山茶业", u"杯", u"", u"PEC", 8, 48, 0, 5, true, 0, false},
+    {u"G012", u"柠檬茶", u"酒水饮料", u"茶饮", u"自营", u"杯", u"", u"NMC", 2, 15, 0, 2, false, 0, false},
+    {u"G013", u"瓜子", u"商品", u"小吃", u"金穗食品", u"包", u"6900000000134", u"GZ", 3, 12, 0, 1, false, 0, true},
+    {u"G014", u"花生", u"商品", u"小吃", u"金穗食品", u"包", u"6900000000141", u"HS", 3, 12, 0, 1, false, 0, true},
+    {u"G015", u"薯片", u"商品", u"小吃", u"金穗食品", u"包", u"6900000000158", u"SP", 4, 15, 0, 1, false, 0, true},
+    {u"G016", u"牛肉干", u"商品", u"小吃", u"金穗食品", u"包", u"6900000000165", u"NRG", 12, 38, 0, 3, false, 0, true},
+    {u"G017", u"水果拼盘", u"商品", u"小吃", u"自营", u"份", u"", u"SGPP", 15, 58, 0, 5, false, 0, false},
+    {u"G018", u"炒面", u"商品", u"小吃", u"自营", u"份", u"", u"CM", 6, 25, 0, 2, false, 0, false},
+    {u"G019", u"水饺", u"商品", u"小吃", u"自营", u"份", u"", u"SJ", 8, 28, 0, 2, false, 0, false},
+    {u"G020", u"星河香烟(软)", u"商品", u"香烟", u"星河烟草", u"包", u"6900000000202", u"XHXY", 11, 15, 0, 0, true, 0, true},
+    {u"G021", u"星河香烟(硬)", u"商品", u"香烟", u"星河烟草", u"包", u"6900000000219", u"XHXY", 18, 25, 0, 0, true, 0, true},
+    {u"S003", u"足浴45分钟", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"ZY", 0, 88, 20, 8, false, 45, false},
+    {u"S004", u"泰式按摩90分钟", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"TSAM", 0, 238, 60, 20, false, 90, false},
+    {u"S005", u"肩颈按摩30分钟", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"JJAM", 0, 68, 15, 5, false, 30, false},
+    {u"S006", u"精油开背60分钟", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"JYKB", 0, 168, 40, 15, false, 60, false},
+    {u"S007", u"修脚", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"XJ", 0, 48, 10, 4, false, 30, false},
+    {u"S008", u"采耳", u"服务项目", u"足疗按摩", u"自营", u"次", u"", u"CE", 0, 38, 10, 3, false, 20, false},
+    {u"S009", u"洗浴", u"服务项目", u"洗浴", u"自营", u"次", u"", u"XY", 0, 58, 0, 5, true, 0, false},
+    {u"S010", u"汗蒸60分钟", u"服务项目", u"洗浴", u"自营", u"次", u"", u"HZ", 0, 78, 10, 6, false, 60, false},
+};
+
+// Suppliers and a customer, and staff of both branches who are no technicians, among them the
+// branch's manager. ":password" stands for the scrambled password.
+const char16_t* const kCatalogueStatements[] = {
+    u"insert into B_VC(VCID,VCName,VCType,TypeName,Man,Tel,Mobile,Address,Account1) "
+    u"values('VC101','青山茶业有限公司','供应商','饮料供应','陈先生','020-83330001','13600000002','示范路18号',"
+    u"'6222000000000002')",
+    u"insert into B_VC(VCID,VCName,VCType,TypeName,Man,Tel,Mobile,Address) "
+    u"values('VC102','金穗食品商行','供应商','食品供应','吴女士','020-83330002','13600000003','南岭街6号')",
+    u"insert into B_VC(VCID,VCName,VCType,TypeName,Man,Tel,Fax,Address) "
+    u"values('VC103','星河贸易公司','供应商','食品供应','黄先生','020-83330003','020-83330004','星河大道99号')",
+    u"insert into B_VC(VCID,VCName,VCType,TypeName,Man,Tel,E_Mail,CreidMoney) "
+    u"values('KH001','示范科技有限公司','客户','团体客户','郑经理','020-86660001','hr@example.com',5000)",
+
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,BirthDate,Tel,Wage,isManger,isJS) "
+    u"values('E001','赵小红','总店','收银员','前厅','女','未婚','1996-04-12','13800000011',3800,false,false)",
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,BirthDate,Tel,Wage,isManger,isJS) "
+    u"values('E002','孙丽','总店','管理人员','财务部','女','已婚','1988-09-03','13800000012',5200,false,false)",
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,isManger,isJS) "
+    u"values('E003','周强','总店','服务员','后勤部','男','未婚','13800000013',3200,false,false)",
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,EPW,isManger,isJS) "
+    u"values('M002','林经理','一分店','管理人员','前厅','男','已婚','13800000021',6800,:password,true,false)",
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,isManger,isJS) "
+    u"values('E101','何小燕','一分店','收银员','前厅','女','未婚','13800000022',3600,false,false)",
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,isManger,isJS) "
+    u"values('E102','马军','一分店','服务员','后勤部','男','已婚','13800000023',3100,false,false)",
+};
+
+QString goodsInsert(const DemoGoods& goods)
+{
+    const auto text = [](const char16_t* value) { return sql::quote(QString::fromUtf16(value)); };
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QString barCode = *goods.barCode ? text(goods.barCode) : QStringLiteral("Null");
+    return QStringLiteral("insert into B_Goods(G_ID,G_Name,GType,TypeName,MarkName,G_Unit,G_BarCode,G_PY,I_Price,S_Price,"
+                          "TCMoney,FLMoney,isCH,UseTime,isStore) values(%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,%15)")
+        .arg(text(goods.code), text(goods.name), text(goods.kind), text(goods.category), text(goods.brand),
+             text(goods.unit), barCode, text(goods.initials))
+        .arg(goods.purchasePrice)
+        .arg(goods.salePrice)
+        .arg(goods.commission)
+        .arg(goods.points)
+        .arg(yesNo(goods.noDiscount))
+        .arg(goods.minutes)
+        .arg(yesNo(goods.stockControlled));
+}
+
 QString typeInsert(const DemoType& type)
 {
     return QStringLiteral("insert into B_BaseType(BType,TID,TName) values(%1,%2,%3)")
@@ -186,6 +326,12 @@ QStringList demoStatements(const QString& scrambledPassword)
         statements << typeInsert(type);
     const QString password = sql::quote(scrambledPassword);
     for (const char16_t* statement : kStatements)
+        statements << QString::fromUtf16(statement).replace(QStringLiteral(":password"), password);
+    for (const DemoType& type : kCatalogueTypes)
+        statements << typeInsert(type);
+    for (const DemoGoods& goods : kCatalogueGoods)
+        statements << goodsInsert(goods);
+    for (const char16_t* statement : kCatalogueStatements)
         statements << QString::fromUtf16(statement).replace(QStringLiteral(":password"), password);
     return statements;
 }

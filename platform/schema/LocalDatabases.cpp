@@ -51,6 +51,33 @@ Table accountSetRepairList()
     return {QStringLiteral("UpGradeTable"), {text("Name", 50), longInt("ordernum")}, {}};
 }
 
+// The columns a contact has on the send list and on the do-not-send list; numbers are looked up
+// by CTel (letter case ignored, as text columns are).
+QList<Column> contactColumns()
+{
+    return {autoNumber(),        text("CID", 50),  text("CName", 50), text("CSex", 10),
+            text("CType", 50),   text("CTel", 30), text("Remark", 255)};
+}
+
+Table sendList()
+{
+    QList<Column> columns = contactColumns();
+    columns << yesNo("isSel");
+    return {QStringLiteral("MClient"), columns, {index({"CTel"})}};
+}
+
+Table doNotSendList()
+{
+    return {QStringLiteral("MNClient"), contactColumns(), {index({"CTel"})}};
+}
+
+Table sendLog()
+{
+    return {QStringLiteral("MSendLog"),
+            {autoNumber(), text("STel", 30), memo("SContent"), dateTime("STime"), text("SStatus", 10)},
+            {index({"STime"})}};
+}
+
 struct NumberRule {
     const char* key;
     const char16_t* title;
@@ -158,6 +185,12 @@ const QList<Table>& brandingDatabaseTables()
     return tables;
 }
 
+const QList<Table>& mobileDatabaseTables()
+{
+    static const QList<Table> tables = {sendList(), doNotSendList(), sendLog()};
+    return tables;
+}
+
 bool ensureGridSettingsDatabase(const QString& path)
 {
     return ensureDatabase(path, gridSettingsDatabaseTables(), {numberRuleRows(), localCompanyRows(), surnameRows()});
@@ -166,6 +199,11 @@ bool ensureGridSettingsDatabase(const QString& path)
 bool ensureBrandingDatabase(const QString& path)
 {
     return ensureDatabase(path, brandingDatabaseTables(), {brandingRows()});
+}
+
+bool ensureMobileDatabase(const QString& path)
+{
+    return ensureDatabase(path, mobileDatabaseTables(), {});
 }
 
 QStringList ensureLocalDatabases()

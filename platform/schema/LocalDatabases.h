@@ -11,6 +11,8 @@ namespace kv::schema {
 
 inline constexpr char16_t GridSettingsDatabaseName[] = u"Report\\dit.mdb";
 inline constexpr char16_t BrandingDatabaseName[] = u"tmp\\Temp.db";
+// The SMS program's contacts, do-not-send list and send log.
+inline constexpr char16_t MobileDatabaseName[] = u"Data\\Mobile.db";
 
 // The document kinds that have bill-number rules: the counter's key, the kind's name and the
 // prefix of its numbers.
@@ -23,13 +25,15 @@ const QList<DocumentKind>& documentKinds();
 
 const QList<Table>& gridSettingsDatabaseTables();
 const QList<Table>& brandingDatabaseTables();
+const QList<Table>& mobileDatabaseTables();
 
 // Create one database with its seed rows when the file is missing; an existing file is left as it
 // is. Return true when they created it.
 bool ensureGridSettingsDatabase(const QString& path);
 bool ensureBrandingDatabase(const QString& path);
+bool ensureMobileDatabase(const QString& path);
 
-// Both, under the home folder (an existing folder or file whose name differs only in letter case
+// The workstation's two (not the SMS program's), under the home folder (an existing folder or file whose name differs only in letter case
 // is used). Returns the names created.
 QStringList ensureLocalDatabases();
 

@@ -79,9 +79,12 @@ QStringList pgCreateIndexSql(const Table& table)
         }
         const QString name = (index.unique ? QStringLiteral("ux_") : QStringLiteral("ix_")) + plainName(table.name)
                              + u'_' + columns.join(u'_');
-        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), name.toLower(), table.name,
-                               keys.join(QStringLiteral(", ")));
+        QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                                .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), name.toLower(), table.name,
+                                     keys.join(QStringLiteral(", ")));
+        if (!index.condition.isEmpty())
+            statement += QStringLiteral(" WHERE ") + index.condition;
+        statements << statement;
     }
     return statements;
 }

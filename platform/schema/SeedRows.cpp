@@ -124,7 +124,7 @@ SeedTable reports()
     return {QStringLiteral("S_Rep"),
             {"iTag", "RID", "RName", "FrmName", "iClass", "SQL0", "sWhere", "sDate", "sOrder", "FDField"},
             {{"101", "YY001", QStringLiteral("营业单据明细"), "RepYY001", QStringLiteral("营业报表"),
-              "select BNo,R_ID,OpenDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster",
+              "select BNo,R_ID,XFBeginDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster",
               "isFinish=true", "GathDate", "order by GathDate", "EFD"},
              {"102", "YY002", QStringLiteral("消费项目统计"), "RepYY002", QStringLiteral("营业报表"),
               "select D.G_ID,D.G_Name,sum(D.Amount) as SumAmount,sum(D.Total) as SumTotal "
@@ -147,6 +147,11 @@ SeedTable reports()
               "select D.EID,D.EName,count(*) as ServiceCount,sum(D.TotalTime) as SumMinutes,sum(D.Total) as SumTotal "
               "from D_XFDetail D inner join D_XFMaster M on D.XFAut_ID=M.Aut_ID",
               "M.isFinish=true and D.EID<>''", "M.GathDate", "group by D.EID,D.EName order by D.EID", "M.EFD"},
+             // A crosstab: a column per branch, as many as the takings name.
+             {"107", "YY007", QStringLiteral("分店营业额"), "RepYY007", QStringLiteral("营业报表"),
+              "transform sum(GTotal) select Format(GathDate,'yyyy-mm-dd') as 营业日期,sum(GTotal) as 合计 from D_XFMaster",
+              "isFinish=true", "GathDate",
+              "group by Format(GathDate,'yyyy-mm-dd') order by Format(GathDate,'yyyy-mm-dd') pivot EFD", "EFD"},
              {"201", "HY001", QStringLiteral("会员充值明细"), "RepHY001", QStringLiteral("会员报表"),
               "select PYID,P_Date,P_VIP,P_Money,SJMoney,TotalMoney,PRemark,Operator,EFD from P_VIPMoney", "",
               "P_Date", "order by P_Date", "EFD"},
@@ -177,6 +182,7 @@ SeedTable reportFilters()
     add("YY002", 1, "D.G_Name", QStringLiteral("项目名称"), 1);
     add("YY002", 2, "D.GType", QStringLiteral("项目类别"), 5, "B_Goods", "GType", "GType");
     add("YY003", 1, "GathUser", QStringLiteral("收银员"), 1);
+    add("YY007", 1, "GathUser", QStringLiteral("收银员"), 1);
     add("YY005", 1, "M.RType", QStringLiteral("房台类型"), 5, "B_XFRoom", "RType", "RType");
     add("YY006", 1, "D.EName", QStringLiteral("技师"), 5, "B_Emp", "EName", "EName", "isJS=true");
     add("HY001", 1, "P_VIP", QStringLiteral("会员卡号"), 1);
@@ -207,7 +213,7 @@ QList<ReportColumns> reportColumnSets()
     return {
         {"RepYY001",
          {{"BNo", u"单号", 120, false, false, true},     {"R_ID", u"房台", 60, false, false, false},
-          {"OpenDate", u"开单时间", 140, false, false, false}, {"GathDate", u"结账时间", 140, false, false, false},
+          {"XFBeginDate", u"开单时间", 140, false, false, false}, {"GathDate", u"结账时间", 140, false, false, false},
           {"XFTotal", u"消费金额", 90, true, true, false}, {"YHTotal", u"优惠金额", 80, true, true, false},
           {"Total", u"应收金额", 90, true, true, false},   {"GTotal", u"实收金额", 90, true, true, false},
           {"GathUser", u"收银员", 80, false, false, false}, {"EFD", u"分店", 80, false, false, false}}},
@@ -218,6 +224,9 @@ QList<ReportColumns> reportColumnSets()
          {{"GathDay", u"营业日期", 110, false, false, true},   {"BillCount", u"单数", 60, true, true, false},
           {"XFSum", u"消费金额", 100, true, true, false},      {"YHSum", u"优惠金额", 90, true, true, false},
           {"GSum", u"实收金额", 100, true, true, false}}},
+        // The branches' columns of the crosstab come from the data (see the report viewer).
+        {"RepYY007",
+         {{"营业日期", u"营业日期", 110, false, false, true}, {"合计", u"合计", 100, true, true, false}}},
         {"RepYY004",
          {{"GTName", u"结账方式", 110, false, false, true},    {"BillCount", u"单数", 60, true, true, false},
           {"GSum", u"实收金额", 100, true, true, false}}},

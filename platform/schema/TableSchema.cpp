@@ -49,10 +49,17 @@ Column dateTime(QString name) { return column(std::move(name), db::JetKind::Date
 Column yesNo(QString name) { return column(std::move(name), db::JetKind::YesNo); }
 Column binary(QString name) { return column(std::move(name), db::JetKind::Binary); }
 
-Index index(QStringList columns) { return Index{std::move(columns), false}; }
-Index uniqueIndex(QStringList columns) { return Index{std::move(columns), true}; }
-Index caselessIndex(QStringList columns) { return Index{std::move(columns), false, true}; }
-Index caselessUniqueIndex(QStringList columns) { return Index{std::move(columns), true, true}; }
+Index index(QStringList columns) { return Index{std::move(columns), false, {}}; }
+Index uniqueIndex(QStringList columns) { return Index{std::move(columns), true, {}}; }
+Index caselessIndex(QStringList columns) { return Index{std::move(columns), false, {}, true}; }
+Index caselessUniqueIndex(QStringList columns) { return Index{std::move(columns), true, {}, true}; }
+
+Index Index::where(QString sql) const
+{
+    Index partial = *this;
+    partial.condition = std::move(sql);
+    return partial;
+}
 
 const Column* Table::column(QStringView columnName) const
 {

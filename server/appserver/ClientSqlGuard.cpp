@@ -31,6 +31,13 @@ bool isAllowedFunction(const char* name)
     return false;
 }
 
+// What the storage rules of a table's definition call: the type check of dates, the rounding of
+// money and integers.
+bool isStorageFunction(const char* name)
+{
+    return sameName(name, "typeof") || sameName(name, "round") || sameName(name, "abs");
+}
+
 // Tables that show the connection itself: the database file's path (pragma_database_list), its
 // pages (dbstat), the statements being run (sqlite_stmt).
 bool isConnectionTable(const char* table)
@@ -38,41 +45,20 @@ bool isConnectionTable(const char* table)
     return startsWith(table, "pragma_") || sameName(table, "dbstat") || sameName(table, "sqlite_stmt");
 }
 
+// SQLite's own tables, and Jet's system tables, which the translator answers MSysObjects from.
+bool isSystemTableName(const char* table)
+{
+    return startsWith(table, "sqlite_") || startsWith(table, "MSys");
+}
+
 QString text(const char* name)
 {
     return QString::fromUtf8(name ? name : "");
 }
 
-// The refusal for an action, or empty when it is allowed.
-QString refusalFor(int action, const char* first, const char* second)
-{
-    switch (action) {
-    case SQLITE_ATTACH:
-        return QStringLiteral("ATTACH is not allowed in client SQL");
-    case SQLITE_DETACH:
-        return QStringLiteral("DETACH is not allowed in client SQL");
-    case SQLITE_PRAGMA:
-        return QStringLiteral("PRAGMA is not allowed in client SQL");
-    case SQLITE_TRANSACTION:
-    case SQLITE_SAVEPOINT:
-        return QStringLiteral("transaction control is not allowed in client SQL; use DBTran, DBComit and DBRoll");
-    case SQLITE_FUNCTION:
-        return isAllowedFunction(second) ? QString()
-                                         : QStringLiteral("the function %1 is not allowed in client SQL").arg(text(second));
-    case SQLITE_READ:
-        return isConnectionTable(first) ? QStringLiteral("%1 is not allowed in client SQL").arg(text(first)) : QString();
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        return sameName(first, "sqlite_sequence") ? QStringLiteral("client SQL may not change sqlite_sequence") : QString();
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
-ClientSqlGuard::ClientSqlGuard(sqlite3* db) : m_db(db)
+ClientSqlGuard::ClientSqlGuard(sqlite3* db, Purpose purpose) : m_db(db), m_purpose(purpose)
 {
     sqlite3_set_authorizer(m_db, &ClientSqlGuard::authorize, this);
 }
@@ -82,16 +68,70 @@ ClientSqlGuard::~ClientSqlGuard()
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
 }
 
+// The refusal for an action, or empty when it is allowed.
+QString ClientSqlGuard::refusalFor(int action, const char* first, const char* second)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return {};
+    case SQLITE_READ:
+        return isConnectionTable(first) ? QStringLiteral("%1 is not allowed in client SQL").arg(text(first)) : QString();
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return sameName(first, "sqlite_sequence") ? QStringLiteral("client SQL may not change sqlite_sequence") : QString();
+    case SQLITE_FUNCTION:
+        if (m_purpose == Purpose::TableDefinition && isStorageFunction(second))
+            return {};
+        return isAllowedFunction(second) ? QString()
+                                         : QStringLiteral("the function %1 is not allowed in client SQL").arg(text(second));
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+        if (m_purpose == Purpose::TableDefinition)
+            return definitionRefusal(action, first, second);
+        return QStringLiteral("client SQL may not create %1").arg(text(first));
+    case SQLITE_ATTACH:
+        return QStringLiteral("ATTACH is not allowed in client SQL");
+    case SQLITE_DETACH:
+        return QStringLiteral("DETACH is not allowed in client SQL");
+    case SQLITE_PRAGMA:
+        return QStringLiteral("PRAGMA is not allowed in client SQL");
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return QStringLiteral("transaction control is not allowed in client SQL; use DBTran, DBComit and DBRoll");
+    default:
+        // Dropping, altering or indexing tables, views, virtual tables and whatever SQLite adds.
+        return QStringLiteral("this statement is not allowed in client SQL (action %1)").arg(action);
+    }
+}
+
+// A make-table query's table, never under a system name, and the triggers of that table, whose
+// storage rules use SQLite's typeof, round and abs.
+QString ClientSqlGuard::definitionRefusal(int action, const char* first, const char* second)
+{
+    if (action == SQLITE_CREATE_TABLE) {
+        if (isSystemTableName(first))
+            return QStringLiteral("client SQL may not create the table %1").arg(text(first));
+        m_createdTables.append(text(first));
+        return {};
+    }
+    if (m_createdTables.contains(text(second), Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral("client SQL may not create the trigger %1").arg(text(first));
+}
+
 int ClientSqlGuard::authorize(void* self, int action, const char* first, const char* second,
                               const char* /*database*/, const char* trigger)
 {
     // What the schema's own triggers and views do was written by us, not by the client.
     if (trigger)
         return SQLITE_OK;
-    const QString refusal = refusalFor(action, first, second);
+    auto* guard = static_cast<ClientSqlGuard*>(self);
+    const QString refusal = guard->refusalFor(action, first, second);
     if (refusal.isEmpty())
         return SQLITE_OK;
-    static_cast<ClientSqlGuard*>(self)->m_refusal = refusal;
+    guard->m_refusal = refusal;
     return SQLITE_DENY;
 }
 

@@ -26,13 +26,13 @@ int reprepareCount(const db::Statement& statement)
 }
 
 // Client SQL is translated by our own code (which reads the catalog through PRAGMAs), then
-// compiled under the guard, so nothing it may not do is ever compiled, let alone run.
-db::Statement prepareGuarded(db::Database& database, const QString& jetSql)
+// compiled and run under the guard, so nothing it may not do is ever compiled, let alone run.
+template <typename Work>
+auto guarded(db::Database& database, Work work, ClientSqlGuard::Purpose purpose = ClientSqlGuard::Purpose::Statement)
 {
-    const db::TranslatedStatement translated = database.translateJetStatement(jetSql);
-    ClientSqlGuard guard(database.handle());
+    ClientSqlGuard guard(database.handle(), purpose);
     try {
-        return database.prepare(translated);
+        return work();
     } catch (const db::DbError& error) {
         if (!guard.refusal().isEmpty())
             throw db::DbError(error.code(), guard.refusal());
@@ -40,25 +40,50 @@ db::Statement prepareGuarded(db::Database& database, const QString& jetSql)
     }
 }
 
+void describe(ClientStatement& entry)
+{
+    db::Statement& statement = entry.statement;
+    entry.columns = statement.returnsRows() ? statement.columns() : QList<db::ResultColumn>();
+    entry.readOnly = sqlite3_stmt_readonly(statement.handle()) != 0;
+    entry.changesData = !statement.returnsRows() && isDataChange(statement.sql());
+    entry.reprepares = reprepareCount(statement);
+}
+
+// The crosstab's statement for the values its pivot takes now; kept while they stay the same.
+void repivot(db::Database& database, ClientStatement& entry, const QVariantList& params)
+{
+    const db::TranslatedStatement pivoted = guarded(database, [&] { return database.pivoted(*entry.crosstab, params); });
+    if (pivoted.sql == entry.statement.sql())
+        return;
+    entry.statement = guarded(database, [&] { return database.prepare(pivoted); });
+    describe(entry);
+}
+
 } // namespace
 
-ClientStatement& ClientStatements::prepare(db::Database& database, const QString& jetSql)
+ClientStatement& ClientStatements::prepare(db::Database& database, const QString& jetSql, const QVariantList& params)
 {
     if (m_stale)
         clear();
     if (const auto found = m_index.constFind(jetSql); found != m_index.constEnd()) {
         m_entries.splice(m_entries.begin(), m_entries, found.value());
-        return *m_entries.front().statement;
+        ClientStatement& entry = *m_entries.front().statement;
+        if (entry.crosstab)
+            repivot(database, entry, params);
+        return entry;
     }
     if (m_entries.empty())
         m_schemaVersion = database.schemaVersion();
-    auto entry = std::make_unique<ClientStatement>(ClientStatement{prepareGuarded(database, jetSql), {}, false, false, 0});
-    db::Statement& statement = entry->statement;
-    if (statement.returnsRows())
-        entry->columns = statement.columns();
-    entry->readOnly = sqlite3_stmt_readonly(statement.handle()) != 0;
-    entry->changesData = !statement.returnsRows() && isDataChange(statement.sql());
-    entry->reprepares = reprepareCount(statement);
+    auto translated = std::make_shared<const db::TranslatedStatement>(database.translateJetStatement(jetSql));
+    db::Statement statement = guarded(database, [&] {
+        return database.prepare(translated->crosstab ? database.pivoted(*translated, params) : *translated);
+    });
+    auto entry = std::make_unique<ClientStatement>(ClientStatement{std::move(statement), {}, false, false, 0, {}, {}});
+    describe(*entry);
+    if (translated->crosstab)
+        entry->crosstab = translated;
+    if (translated->makeTable)
+        entry->madeTable = translated;
     if (m_entries.size() >= m_capacity) {
         m_index.remove(m_entries.back().jetSql);
         m_entries.pop_back();
@@ -66,6 +91,29 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
     m_entries.push_front(Entry{jetSql, std::move(entry)});
     m_index.insert(jetSql, m_entries.begin());
     return *m_entries.front().statement;
+}
+
+// The table with its triggers first, under a guard that lets only them be created, then its rows.
+int ClientStatements::makeTable(db::Database& database, const ClientStatement& entry, const QVariantList& params)
+{
+    const auto part = [&](const QString& sql) {
+        db::TranslatedStatement statement = *entry.madeTable;
+        statement.sql = sql;
+        statement.makeTable.reset();
+        return database.prepare(statement);
+    };
+    guarded(
+        database,
+        [&] {
+            for (const QString& create : entry.madeTable->makeTable->create)
+                part(create).execute();
+        },
+        ClientSqlGuard::Purpose::TableDefinition);
+    return guarded(database, [&] {
+        db::Statement insert = part(entry.madeTable->makeTable->insert);
+        insert.bindAll(params);
+        return insert.execute();
+    });
 }
 
 bool ClientStatements::schemaChanged(db::Database& database, ClientStatement& entry)

@@ -17,6 +17,10 @@ struct ClientStatement {
     bool readOnly = false;
     bool changesData = false;          // one INSERT, UPDATE or DELETE
     int reprepares = 0;                // SQLite's count when last checked
+    // A crosstab, whose statement is written again when its pivot's values change.
+    std::shared_ptr<const db::TranslatedStatement> crosstab;
+    // A make-table query: the statement is its SELECT alone; makeTable() runs it.
+    std::shared_ptr<const db::TranslatedStatement> madeTable;
 };
 
 class ClientStatements {
@@ -25,8 +29,12 @@ public:
 
     // The statement for the Jet text, translated and prepared under the guard the first time;
     // throws db::DbError (or JetSyntaxError) as preparing does. The reference stays valid until
-    // the next call.
-    ClientStatement& prepare(db::Database& database, const QString& jetSql);
+    // the next call. A crosstab reads its pivot's values with the parameters each time: the one
+    // extra pass that tells its columns.
+    ClientStatement& prepare(db::Database& database, const QString& jetSql, const QVariantList& params = {});
+
+    // Creates and fills the table of a make-table query, under the guard; the rows written.
+    int makeTable(db::Database& database, const ClientStatement& entry, const QVariantList& params);
 
     // Whether the statement was compiled again by SQLite for a changed schema since it was
     // prepared or last checked; then the next prepare() drops every statement, so that the texts

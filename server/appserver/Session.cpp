@@ -102,8 +102,8 @@ struct Session::Impl {
         // A statement SQLite compiled again for a new schema is read again, translated for it;
         // nothing has been sent by then.
         for (bool retried = false;; retried = true) {
-            ClientStatement& entry = statements.prepare(database, request.sql);
-            if (!entry.statement.returnsRows() || !entry.readOnly)
+            ClientStatement& entry = statements.prepare(database, request.sql, request.params);
+            if (!entry.statement.returnsRows() || !entry.readOnly || entry.madeTable)
                 throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
             const StatementUse use(entry.statement);
             use->bindAll(request.params);
@@ -132,9 +132,15 @@ struct Session::Impl {
         checkWritingProvider(request.provider);
         checkLength(request.sql);
         db::Database& database = openDatabase();
-        ClientStatement& entry = statements.prepare(database, request.sql);
+        ClientStatement& entry = statements.prepare(database, request.sql, request.params);
+        if (entry.madeTable) {
+            WriteScope scope(database);
+            const int rows = statements.makeTable(database, entry, request.params);
+            scope.commit();
+            return ExecuteReply{rows};
+        }
         if (entry.statement.returnsRows() || !entry.changesData)
-            throw db::DbError(0, QStringLiteral("Execute takes one INSERT, UPDATE or DELETE statement: %1").arg(request.sql));
+            throw db::DbError(0, QStringLiteral("Execute takes one INSERT, UPDATE, DELETE or SELECT ... INTO statement: %1").arg(request.sql));
         int rows = 0;
         {
             const StatementUse use(entry.statement);

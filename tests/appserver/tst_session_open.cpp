@@ -219,6 +219,36 @@ TEST_F(SessionTest, GuardDeniesFileAccessSettingsExtensionsAndTransactions)
     EXPECT_NO_THROW(database.prepare(u"PRAGMA user_version"));
 }
 
+// No table is created, dropped, altered or indexed by client SQL, except a make-table query's own
+// table and its triggers under a guard for that definition, never under a system name.
+TEST_F(SessionTest, GuardLetsOnlyAMakeTableQueryCreateItsTable)
+{
+    db::Database database = db::Database::open(databasePath());
+    const char* const ddl[] = {
+        "DROP TABLE B_User", "ALTER TABLE B_User ADD COLUMN Extra", "CREATE INDEX IX_Extra ON B_User (U_Name)",
+        "CREATE VIEW Users AS SELECT * FROM B_User", "CREATE TABLE MSysExtra (a)",
+        "CREATE TRIGGER Extra AFTER INSERT ON B_User BEGIN DELETE FROM B_User; END",
+    };
+    {
+        server::ClientSqlGuard guard(database.handle());
+        EXPECT_THROW(database.prepare(u"CREATE TABLE Made (a LONG_INT)"), db::DbError);
+        for (const char* sql : ddl) {
+            SCOPED_TRACE(sql);
+            EXPECT_THROW(database.prepare(QString::fromUtf8(sql)), db::DbError);
+            EXPECT_FALSE(guard.refusal().isEmpty());
+        }
+    }
+    server::ClientSqlGuard guard(database.handle(), server::ClientSqlGuard::Purpose::TableDefinition);
+    database.prepare(u"CREATE TABLE Made (a CURRENCY_REAL, d DATETIME_REAL CHECK(typeof(d) IN ('real','integer','null')))")
+        .execute();
+    EXPECT_NO_THROW(database.prepare(u"CREATE TRIGGER Made_round_insert AFTER INSERT ON Made WHEN "
+                                     u"NEW.a<>round(NEW.a,4) BEGIN UPDATE Made SET a=round(a,4) WHERE rowid=NEW.rowid; END"));
+    for (const char* sql : ddl) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(database.prepare(QString::fromUtf8(sql)), db::DbError);
+    }
+}
+
 // Functions beyond Jet's and tables that show the connection itself (the database's path, its
 // pages, the statements being run) stay out of reach, whether the translator or the guard stops them.
 TEST_F(SessionTest, ClientSqlReachesOnlyJetFunctionsAndTheCompanyTables)

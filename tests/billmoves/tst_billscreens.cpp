@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 using namespace kv;
 using namespace kv::frontdesk;
@@ -178,6 +179,16 @@ TEST_F(BillScreens, TheBillListShowsThePastWeekColouredByKind)
     EXPECT_EQ(rows.recordCount(),
               stored(QStringLiteral("select count(*) from D_XFMaster where isFinish<>0 and EFD='总店'")).toInt());
     EXPECT_GE(rows.recordCount(), 14) << "this branch's rooms settled on each of seven evenings";
+
+    // The 分类 tree groups the bills by room type within the period.
+    const int all = rows.recordCount();
+    const QList<QTreeWidgetItem*> boxes = list->TV().findItems(QStringLiteral("包厢"), Qt::MatchExactly);
+    ASSERT_EQ(boxes.size(), 1);
+    list->chooseTreeNode(boxes.first());
+    EXPECT_GT(rows.recordCount(), 0);
+    EXPECT_LT(rows.recordCount(), all);
+    list->chooseTreeNode(list->TV().topLevelItem(0));
+    EXPECT_EQ(rows.recordCount(), all);
     ASSERT_TRUE(rows.locate(QStringLiteral("GType"), 1));
     EXPECT_EQ(list->Grid().rowColors(rows.currentRow()).text, list->palette().color(QPalette::Highlight));
     ASSERT_TRUE(rows.locate(QStringLiteral("GType"), 3));

@@ -44,8 +44,15 @@ TEST_F(SessionDialogsTest, EveryDialogIsAStandInUntilItsWindowIsInstalled)
     EXPECT_TRUE(session().InputNumber(true, m("1")).isEmpty());
     EXPECT_TRUE(session().AskReason(1).isEmpty());
     session().PrintWithTemplate({});
+    EXPECT_EQ(session().FindMember(), 0);
+    EXPECT_FALSE(session().SwipeCard());
+    EXPECT_FALSE(session().AskMemberPassword());
+    session().EditMember(-1, false);
+    const MemberActions& actions = session().dialogs().memberActions;
+    for (const auto& action : {actions.topUp, actions.adjustPoints, actions.showHistory, actions.redeemPoints})
+        action(1);
 
-    EXPECT_EQ(messages(), QStringList(9, message("9101")));
+    EXPECT_EQ(messages(), QStringList(17, message("9101")));
     EXPECT_EQ(payWay, QStringLiteral("before"));
     EXPECT_EQ(tendered, QStringLiteral("t"));
     EXPECT_EQ(change, QStringLiteral("c"));

@@ -5,8 +5,13 @@
 #include "frontdesk/checkout/UBaseRoomGath.h"
 #include "scramble/Scramble.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 using namespace kv;
 using namespace kv::frontdesk;
@@ -237,3 +242,62 @@ TEST_F(CheckoutGrids, TheTitleShowsTheBillsRoomsSixToARow)
 }
 
 } // namespace
+
+namespace {
+
+// Real message boxes, answered with Enter as they come: a box takes the focus from the field.
+class AmountDueTyped : public CheckoutTest {
+protected:
+    void SetUp() override
+    {
+        CheckoutTest::SetUp();
+        session().interaction().prompter = std::make_shared<MessageBoxPrompter>();
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            boxes << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        m_poll.start(10);
+    }
+
+    QStringList boxes;
+
+private:
+    QTimer m_poll;
+};
+
+} // namespace
+
+TEST_F(AmountDueTyped, ARefusedAmountIsToldOnceAndStopsTheSettlement)
+{
+    const std::vector<std::pair<const char*, std::function<void(TFrmBaseRoomGath&)>>> commands{
+        {"F4 in the field", [](TFrmBaseRoomGath& window) { QTest::keyClick(window.GTotalEdit, Qt::Key_F4); }},
+        {"a click on the button",
+         [](TFrmBaseRoomGath& window) { QTest::mouseClick(&child<QPushButton>(window, "sptOK"), Qt::LeftButton); }},
+    };
+    openWorkedBill();
+    for (const auto& [intent, command] : commands) {
+        SCOPED_TRACE(intent);
+        boxes.clear();
+        TFrmBaseRoomGath window(session(), client.dm, answers.checkoutDialogs());
+        window.RoomID = QStringLiteral("A01");
+        window.BillNo = Bill;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.GTotalEdit->setFocus();
+        window.GTotalEdit->setText(QStringLiteral("170.555"));
+
+        command(window);
+
+        EXPECT_EQ(boxes, QStringList{session().GetMessageText(QStringLiteral("china"), QStringLiteral("9196"))});
+        EXPECT_EQ(answers.asked, 0) << "the change window must not open";
+        EXPECT_FALSE(window.bill().isSettled());
+        EXPECT_EQ(window.GTotalEdit->text(), QStringLiteral("171.00"));
+        window.reject();
+    }
+    EXPECT_EQ(serverValue(QStringLiteral("select isFinish from D_XFMaster where BNo=?"), {Bill}).toInt(), 0);
+}

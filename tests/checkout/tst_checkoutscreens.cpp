@@ -5,7 +5,6 @@
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
 #include "frontdesk/checkout/change/UGathReturn.h"
-#include "ui/ChineseDesktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,24 +41,11 @@ void save(const QImage& image, const char* name)
     ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(name)), "PNG"));
 }
 
-class CheckoutScreens : public ServerSessionTest {
+class CheckoutScreens : public DemoDeskTest {
 protected:
-    CheckoutScreens() : ServerSessionTest(demoOptions()) {}
-
-    static TestServerOptions demoOptions()
-    {
-        TestServerOptions options;
-        options.demoRows = true;
-        return options;
-    }
-
     void SetUp() override
     {
-        ServerSessionTest::SetUp();
-        installChineseDesktop(*qApp);
-        client.session.UserID = QStringLiteral("01");
-        client.session.UserName = QStringLiteral("前台收银");
-        client.session.BranchID = QStringLiteral("总店");
+        DemoDeskTest::SetUp();
         client.session.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(21, 40)); });
         // Room A01 of the demo, opened at 19:05 for three guests, with drinks and a foot massage.
         serverSql(

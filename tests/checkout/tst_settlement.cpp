@@ -57,6 +57,41 @@ TEST_F(Settlement, TheWorkedBillIsSettledInCashEndToEnd)
     EXPECT_FALSE(checkout->settle(SettlementKind::Cash)) << "a settled bill is read-only";
 }
 
+// The cash the guest handed over is stored, so the change can be shown from the bill later; a
+// card paid through the change window stores its amount as the card's.
+TEST_F(Settlement, ACashSettlementStoresTheCashTakenOrTheCardAmount)
+{
+    const struct {
+        const char* intent;
+        GathReturnAnswer answer;
+        const char* cash;
+        const char* card;
+        const char* change;
+    } cases[] = {
+        {"500 handed over", {true, QStringLiteral("500"), QStringLiteral("329.00"), QStringLiteral("现金"), QString()}, "500",
+         "0", "329"},
+        {"the exact amount", cashPaid(), "171", "0", "0"},
+        {"a bank card", {true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF1")}, "0", "171", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.intent);
+        serverSql(QStringLiteral("delete from D_XFMaster"));
+        serverSql(QStringLiteral("delete from D_XFMasterRoom"));
+        serverSql(QStringLiteral("delete from D_XFDetail"));
+        openWorkedBill();
+        auto checkout = this->checkout();
+        checkout->show();
+        answers.changeWindow.push_back(c.answer);
+
+        ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+        EXPECT_EQ(billMoney("GTotal"), money("171"));
+        EXPECT_EQ(billMoney("CashTotal"), money(c.cash));
+        EXPECT_EQ(billMoney("BankCardTotal"), money(c.card));
+        EXPECT_EQ(checkout->changeGiven(), money(c.change));
+    }
+}
+
 struct KindCase {
     const char* name;
     SettlementKind kind;

@@ -88,6 +88,24 @@ inline QStringList captionLinesAddedBy(TCanYinPublic& session, const std::functi
     return added;
 }
 
+// KVDesk's main window at a desktop's size over the server, with the framework's windows and
+// those registerWindows adds, after the start sequence logged the operator of code in.
+inline bool startDesk(MainWindow& w, const TestServer& server, const QString& code,
+                      const std::function<void()>& registerWindows = {})
+{
+    useServer(server.port());
+    w.frmMain.resize(1280, 800);
+    w.frmMain.show();
+    registerFrameworkWindows(w.frmMain);
+    if (registerWindows)
+        registerWindows();
+    w.frmMain.seams().login = [code](TFrmMain& main) {
+        logInAs(main.session(), main.dm().SocketCon(), code);
+        return true;
+    };
+    return w.frmMain.FormShow();
+}
+
 // A connected main window, nobody logged in yet.
 class ConnectedMainWindow : public ::testing::Test {
 protected:

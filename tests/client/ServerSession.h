@@ -3,6 +3,9 @@
 // workstation's local databases open.
 #include "client/ClientTestSupport.h"
 #include "common/server/TestServer.h"
+#include "ui/ChineseDesktop.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,29 @@ protected:
     // The server first: its home must not replace the client's.
     TestServer server;
     ClientSession client;
+};
+
+// The demonstration data served and the front desk's operator logged in on the Chinese desktop:
+// where the pictures of the desk's windows are taken.
+class DemoDeskTest : public ServerSessionTest {
+protected:
+    DemoDeskTest() : ServerSessionTest(demoOptions()) {}
+
+    static TestServerOptions demoOptions()
+    {
+        TestServerOptions options;
+        options.demoRows = true;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        ServerSessionTest::SetUp();
+        installChineseDesktop(*qApp);
+        client.session.UserID = QStringLiteral("01");
+        client.session.UserName = QStringLiteral("前台收银");
+        client.session.BranchID = QStringLiteral("总店");
+    }
 };
 
 } // namespace kv::test

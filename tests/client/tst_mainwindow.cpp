@@ -10,6 +10,7 @@
 #include "framework/ULockComputer.h"
 #include "framework/URight.h"
 #include "framework/WorkflowPage.h"
+#include "framework/grids/ListWindow.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
 
@@ -112,7 +113,7 @@ TEST_F(MainWindowCommands, TheReportBarHasASectionPerClassAndCountsImages)
     ASSERT_GE(business, 0);
     ASSERT_GE(members, 0);
     const QList<QToolButton*> items = reportButtons(business);
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0]->text(), QStringLiteral("营业单据明细"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("消费项目统计"));
     // Each section: its own number, one per item, one skipped.
@@ -269,7 +270,7 @@ TEST_F(MainWindowCommands, TheFirstTickFillsTheMarqueeAndTheNextRefreshComes601T
     EXPECT_EQ(w.frmMain.TimerTicks(), 0);
 }
 
-TEST(Marquee, TextJoinsSevenPartsAndTheLabelWrapsAroundThePanel)
+TEST(Marquee, TextJoinsSevenPartsAndTheClocksShowTheTime)
 {
     SessionFields session;
     session.CompanyName = QStringLiteral("公司");
@@ -277,21 +278,39 @@ TEST(Marquee, TextJoinsSevenPartsAndTheLabelWrapsAroundThePanel)
     session.LocalCompanyName = QStringLiteral("分店");
     session.LocalCompanyAddr = QStringLiteral("路");
     EXPECT_EQ(marqueeText(session), QStringLiteral("公司  1    分店      路"));
-
-    struct Step {
-        int left, labelWidth, panelWidth, next;
-    };
-    const Step steps[] = {
-        {100, 50, 200, 97},   // inside the panel: moves left
-        {0, 50, 200, 197},    // reached the left edge: starts again at the right
-        {-10, 300, 200, -13}, // a long text goes on until its end has passed
-        {-95, 300, 200, 197},
-        {3, 300, 200, 0},
-    };
-    for (const Step& s : steps)
-        EXPECT_EQ(nextMarqueeLeft(s.left, s.labelWidth, s.panelWidth), s.next) << s.left;
+    EXPECT_EQ(marqueeLead(session), QStringLiteral("公司  1"));
     EXPECT_EQ(mainClockText(QDateTime(QDate(2024, 5, 1), QTime(8, 5, 9))), QStringLiteral("2024年05月01日 08:05:09"));
     EXPECT_EQ(lockClockText(QDateTime(QDate(2024, 5, 1), QTime(8, 5, 9))), QStringLiteral("2024年05月01日  08:05:09"));
+}
+
+// The company's name and telephone stand still beside the clock and are never cut off, however
+// long the text after them is.
+TEST_F(MainWindowCommands, TheCompanyTextStandsStillAndItsStartIsNeverCutOff)
+{
+    w.session().CompanyName = QStringLiteral("示范休闲会所连锁经营有限公司第一分店");
+    w.session().CompanyTel = QStringLiteral("020-12345678");
+    w.session().LocalCompanyAddr = QString(200, QChar(u'路'));
+    w.frmMain.resize(1024, 700);
+    w.frmMain.show();
+    w.frmMain.setTimerTicks(1798);
+    w.frmMain.Timer1Timer();
+    QCoreApplication::processEvents();
+    auto& marquee = child<DataLabel>(w.frmMain, "lblMsg");
+    const QWidget* panel = marquee.parentWidget();
+    const QRect before = marquee.geometry();
+    const QPoint panelBefore = panel->pos();
+
+    for (int tick = 0; tick < 5; ++tick) {
+        w.frmMain.Timer1Timer();
+        QTest::qWait(20);
+    }
+
+    EXPECT_EQ(marquee.geometry(), before);
+    EXPECT_EQ(panel->pos(), panelBefore);
+    const int leadWidth = marquee.fontMetrics().horizontalAdvance(marqueeLead(w.session()));
+    EXPECT_GE(marquee.width(), leadWidth);
+    const QWidget& skin = child<QWidget>(w.frmMain, "chkSkin");
+    EXPECT_LE(panel->mapTo(&w.frmMain, QPoint(marquee.x() + leadWidth, 0)).x(), skin.mapTo(&w.frmMain, QPoint(0, 0)).x());
 }
 
 TEST_F(MainWindowCommands, TypingInitInAnyCaseSwitchesCaptureModeOn)
@@ -306,6 +325,69 @@ TEST_F(MainWindowCommands, TypingInitInAnyCaseSwitchesCaptureModeOn)
     QTest::keyClick(&edit, Qt::Key_Return);
     EXPECT_TRUE(w.session().CaptureCaptions);
     EXPECT_TRUE(edit.text().isEmpty());
+}
+
+namespace {
+
+// The smallest list window: the types, with no editor.
+class TypeList : public ListWindow {
+public:
+    TypeList(TCanYinPublic& session, TDM& dm) : ListWindow(session, dm, config()) { setObjectName(QStringLiteral("FrmTypeList")); }
+
+protected:
+    std::unique_ptr<TFrmBase> createEditor(const QVariant&) override { return nullptr; }
+
+private:
+    static Config config()
+    {
+        Config config;
+        config.table = QStringLiteral("B_BaseType");
+        config.columns = {{QStringLiteral("TName"), QStringLiteral("名称"), 100}};
+        return config;
+    }
+};
+
+} // namespace
+
+// Every list window takes the work area whole while it is the active window: the navigation
+// panel and its splitter give way, and come back when another window is active or it closes.
+TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
+{
+    w.frmMain.resize(1200, 800);
+    w.frmMain.show();
+    const QSplitter& splitter = child<QSplitter>(w.frmMain, "Splitter1");
+    ASSERT_TRUE(w.frmMain.isNavigationShown());
+    auto* list = new TypeList(w.session(), w.dm);
+    QMdiSubWindow* listFrame = list->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
+    EXPECT_FALSE(splitter.handle(1)->isVisible());
+    EXPECT_TRUE(listFrame->isMaximized());
+
+    auto* other = new TFrmBase;
+    QMdiSubWindow* otherFrame = other->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(otherFrame);
+    EXPECT_TRUE(w.frmMain.isNavigationShown());
+    w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
+
+    otherFrame->close();
+    listFrame->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.frmMain.isNavigationShown());
+    EXPECT_TRUE(splitter.handle(1)->isVisible());
+    EXPECT_EQ(splitter.sizes().first(), TFrmMain::NavigationWidth);
+
+    // Hidden by the user, the panel stays hidden after the list.
+    w.frmMain.toggleNavigationPanel();
+    auto* again = new TypeList(w.session(), w.dm);
+    QMdiSubWindow* againFrame = again->showInMdiArea(*w.frmMain.mdiArea());
+    w.frmMain.mdiArea()->setActiveSubWindow(againFrame);
+    againFrame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.frmMain.isNavigationShown());
 }
 
 TEST_F(MainWindowCommands, TheNavigationPanelHidesAndComesBackAt400Pixels)

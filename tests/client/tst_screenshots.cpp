@@ -4,6 +4,7 @@
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/client/tst_client --gtest_filter='Screenshots.*'
 #include "client/DeskTestSupport.h"
 #include "common/ScreenshotSupport.h"
+#include "framework/ServerWait.h"
 #include "framework/UBG.h"
 #include "framework/UBaseLogin.h"
 #include "framework/UCDate.h"
@@ -55,8 +56,6 @@ protected:
         };
         ASSERT_TRUE(w.frmMain.FormShow());
         w.frmMain.Timer1Timer();
-        for (int step = 0; step < 40; ++step)
-            w.frmMain.Timer2Timer();
     }
 
     // The main window with a dialog drawn over it where the window system would put it.
@@ -149,4 +148,19 @@ TEST_F(Screenshots, CalendarInChinese)
     EXPECT_EQ(calendar->calendar()->locale().monthName(5), QStringLiteral("五月"));
     save(picture, "kvdesk-calendar.png");
     calendar->mdiSubWindow()->close();
+}
+
+TEST_F(Screenshots, WaitingForTheServer)
+{
+    logInTheFrontDesk();
+    TFrmServerWait waiting(&w.frmMain);
+    waiting.showWaited(std::chrono::seconds(16), true);
+    waiting.show();
+    QCoreApplication::processEvents();
+
+    const QImage picture = mainWindowWith(withTitleBar(waiting.grab().toImage(), waiting.windowTitle()));
+
+    EXPECT_TRUE(waiting.disconnectButton()->isVisible());
+    EXPECT_TRUE(showsSomething(picture));
+    save(picture, "kvdesk-server-wait.png");
 }

@@ -4,6 +4,7 @@
 #include "framework/UBaseServerNameProt.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -32,6 +33,7 @@ TEST(SettingsDialog, AFirstStartOffersThisMachineOnTheDefaultPort)
     EXPECT_EQ(d.field("sIP").text(), QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(d.field("sIP").isEnabled());
     EXPECT_EQ(d.field("SName").echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QLabel>(d.dialog, "LabelKey").text(), QStringLiteral("访问密钥"));
 }
 
 TEST(SettingsDialog, ModeOneStoresThisMachineAndEmptyAccountValues)

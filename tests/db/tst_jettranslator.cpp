@@ -305,7 +305,7 @@ const Case kShapes[] = {
      "select EFD, sum(Total) as Total from (select EFD, Total from D_XFMaster union all select EFD, Total from D_XFMasterRoom) Md "
      "group by EFD having sum(Total)>6 order by EFD",
      "A|58"},
-    {"distinctrow_is_distinct", "select distinctrow EFD from B_XFRoom order by EFD", "A; B"},
+    {"distinctrow_over_one_table_is_ignored", "select distinctrow EFD from B_XFRoom order by EFD", "A; A; A; A; B"},
     {"bracketed_names", "select [P_VIP] from [P_VIP] where [VIPName] is null", "ABC"},
     {"iif", "select IIf(VIPMoney>12,'rich','poor') from P_VIP order by Aut_ID", "poor; rich; poor"},
     {"exists_and_not_in",
@@ -428,7 +428,7 @@ TEST_F(JetTranslatorTest, ErrorsSpeakTheClientsJet)
         {"select Foo(1)", "Undefined function 'Foo' in expression."},
         {"select load_extension('x')", "Undefined function 'load_extension' in expression."},
         {"select left('abc')", "Wrong number of arguments used with function left in query expression."},
-        {"select StDev(VIPMoney) from P_VIP", "The function StDev is not supported"},
+        {"select First(VIPMoney, 1) from P_VIP", "Wrong number of arguments used with function First in query expression."},
     };
     for (const auto& [jet, message] : refused) {
         try {
@@ -481,7 +481,7 @@ TEST(JetTranslatorSyntax, RefusesTextItCannotRead)
         "insert into P_VIP values",
         "insert into P_VIP (a, b) 1, 2",
         "select * from P_VIP; select 1",
-        "select top 5 percent * from P_VIP",
+        "select top percent * from P_VIP",
         "select top x * from P_VIP",
         "select a ! b from P_VIP",
         "select 12abc",

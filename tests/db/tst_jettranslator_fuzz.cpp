@@ -29,6 +29,11 @@ const char* const kStatements[] = {
     "R.BNo=D.BNo) where [D].[EFD] like '%A%' and not D.BNo is null group by D.BNo, G.GTName having count(*)>0",
     "select IIf(VIPMoney>10,\"rich\",'poor'), 7 \\ 2 Mod 3, -VIPRecord / 8, Left(P_VIP, 2) & Null from P_VIP where "
     "exists (select * from B_User where U_ID=P_VIP) and EndDate in ('2024-05-01', #2024-05-02#)",
+    "TRANSFORM Sum(VIPMoney) AS S SELECT P_VIP, First(EndDate) FROM P_VIP WHERE VIPRecord Xor 3 GROUP BY P_VIP "
+    "ORDER BY P_VIP DESC PIVOT Year(EndDate) IN (2024, '2025', Null)",
+    "update P_VIP V inner join D_XFOrder O on V.VIPRecord = O.OType set V.VIPMoney = StDev(O.OType) where not O.isAuto",
+    "delete distinctrow V.* from P_VIP V left join D_XFOrder O on V.Aut_ID = O.Aut_ID where O.EFD Is Null",
+    "select distinctrow top 10 percent V.P_VIP into Made from P_VIP V, D_XFOrder O where 12 And O.OType Imp 1",
 };
 
 // Words and symbols from which random statements are drawn.
@@ -39,7 +44,7 @@ const char* const kTokens[] = {
     "as", "true", "false", "mod", ",", ".", ";", "=", "<>", "<", "<=", ">", ">=", "+", "-", "/", "\\",
     "&", "?", "'2024-05-01'", "'a''b'", "\"x\"", "#2024-05-01 10:00:00#", "#bad#", "1.5", "0", "[P_VIP]",
     "P_VIP", "VIPMoney", "EndDate", "MSysObjects", "T", "x", "IIf", "Left", "Count", "Format", "'",
-    "#", "[", "1e5", "!",
+    "#", "[", "1e5", "!", "transform", "pivot", "percent", "xor", "eqv", "imp", "First", "StDev",
 };
 
 QString randomStatement(std::mt19937& random)
@@ -80,6 +85,18 @@ QString mutated(std::mt19937& random)
     return text;
 }
 
+// What a translation gives SQLite to prepare: a crosstab's pass over its pivot and its statement
+// for a few pivot values, a make-table query's table and the statement that fills it.
+QStringList preparedParts(const TranslatedStatement& translation)
+{
+    if (translation.crosstab)
+        return {translation.crosstab->valuesSql,
+                translation.pivoted({1, QStringLiteral("a"), QVariant()}, {QStringLiteral("1"), QStringLiteral("a"), {}}).sql};
+    if (translation.makeTable)
+        return translation.makeTable->create + QStringList{translation.makeTable->insert};
+    return {translation.sql};
+}
+
 // Random and mangled statements end in a translation or a JetSyntaxError, never in a crash, a
 // hang or another exception; whatever translates is also given to SQLite to prepare.
 TEST(JetTranslatorFuzz, RandomAndMutatedStatementsNeverCrash)
@@ -97,11 +114,13 @@ TEST(JetTranslatorFuzz, RandomAndMutatedStatementsNeverCrash)
     for (int i = 0; i < 20000; ++i) {
         const QString statement = i % 2 ? randomStatement(random) : mutated(random);
         try {
-            const QString sql = db.translateJet(statement);
+            const TranslatedStatement translation = db.translateJetStatement(statement);
             ++translated;
-            try {
-                db.prepare(sql);
-            } catch (const DbError&) {
+            for (const QString& sql : preparedParts(translation)) {
+                try {
+                    db.prepare(sql);
+                } catch (const DbError&) {
+                }
             }
         } catch (const JetSyntaxError&) {
         } catch (const std::exception& error) {

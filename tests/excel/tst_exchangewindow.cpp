@@ -88,7 +88,7 @@ const RoundTrip RoundTrips[] = {
      {{"P_VIP", "卡号"}, {"VIPName", "姓名"}, {"VIPCardNo", "证件号"}, {"VIPMoney", "余额"}, {"JoinDate", "入会日期"},
       {"EndDate", "到期"}, {"isXQ", "续期"}},
      "insert into P_VIP(P_VIP,VIPName,VIPCardNo,VIPMoney,JoinDate,EndDate,isXQ,VIPRemark) values"
-     "('V0001','张三','110101199001011234',100.5,45413,45777.5,-1,'RT'),('V0002','李四',NULL,0,45414,NULL,0,'RT')",
+     "('R0001','张三','110101199001011234',100.5,45413,45777.5,-1,'RT'),('R0002','李四',NULL,0,45414,NULL,0,'RT')",
      "VIPRemark"},
 };
 

@@ -249,6 +249,8 @@ protected:
               tile::MergeBills, tile::SplitBill, tile::RoomEditor, tile::ReservationEditor, tile::RoomState}) {
             tiles.add(windowClass, [this, windowClass](QWidget*, const TileRequest& request) -> TFrmBase* {
                 opened.append({windowClass, request});
+                if (whileOpen)
+                    whileOpen();
                 return new RecordingTileWindow(saves);
             });
         }
@@ -279,6 +281,7 @@ protected:
 
     TileWindows tiles{session()};
     QList<OpenedWindow> opened;
+    std::function<void()> whileOpen;   // what the window stores while it is open
     bool saves = false;
     std::unique_ptr<TFrmBaseRoomStatus> window;
 };
@@ -350,6 +353,26 @@ TEST_F(BoardWindowTest, WindowsThatSavedReloadTheBoardAndOthersDoNot)
     window->openSelected();
     EXPECT_EQ(window->board().RoomList().at(0).RStatus, 1);
     EXPECT_EQ(window->board().current()->R_ID, QStringLiteral("A01")) << "the selection survives the reload";
+}
+
+// The consumption window reports no change to the board (it reloads no rooms), yet the preview
+// shows the lines it saved once it closes.
+TEST_F(BoardWindowTest, ThePreviewShowsWhatAWindowSavedOnceItCloses)
+{
+    serverSql(QStringLiteral("insert into D_XFMaster(BNo,R_ID,XFMnum,JFType,EFD) values('XF1','A02',2,'按时消费',?)"), {Branch});
+    serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,EFD) values('XF1','A02',?)"), {Branch});
+    select(QStringLiteral("A02"));
+    ASSERT_TRUE(window->board().previewLines().isEmpty());
+    whileOpen = [this] {
+        serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,Amount,EFD) values('XF1','A02','茶',1,?)"), {Branch});
+    };
+
+    window->openSelected();
+
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().windowClass, tile::Consumption);
+    EXPECT_EQ(window->board().previewLines().recordCount(), 1);
+    EXPECT_EQ(child<QLabel>(*window, "BNo").text(), QStringLiteral("XF1"));
 }
 
 TEST_F(BoardWindowTest, TheBillCommandsOpenTheirWindowsForTheTilesRoomAndBill)

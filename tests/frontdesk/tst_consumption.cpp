@@ -15,8 +15,10 @@
 #include "framework/printing/SeedTemplates.h"
 #include "framework/printing/UPrintDesign.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 using namespace kv;
 using namespace kv::test;
@@ -620,6 +622,54 @@ TEST_F(ConsumptionTest, TheLineGridMarksAndEditsOnlyUnsavedLinesAndKeepsItsColum
     ASSERT_TRUE(again.prepare());
     again.show();
     EXPECT_FALSE(again.grid()->column(again.grid()->columnOfField(QStringLiteral("DMemo"))).visible);
+}
+
+// A quantity whose line total no amount of money can hold is refused with a message, in the grid
+// and from the keypad; letters never reach the cell.
+TEST_F(ConsumptionTest, AQuantityWhoseTotalMoneyCannotHoldIsRefused)
+{
+    TFrmBaseRoomXF window(session(), client.dm);
+    window.BillNo = billA;
+    window.RoomID = QStringLiteral("A01");
+    ASSERT_TRUE(window.prepare());
+    window.show();
+    ClientDataset& lines = window.bill().lines();
+    ASSERT_TRUE(window.bill().addGoods(QStringLiteral("G001")));
+    lines.edit();
+    lines.field("YPrice").setAsMoney(money("9999999"));
+    lines.post();
+    const Money total = lines.field("Total").asMoney();
+    QTableView& view = *window.grid()->view();
+    const QModelIndex amount = view.model()->index(lines.currentRow(), window.grid()->columnOfField(QStringLiteral("Amount")));
+    const auto typeIntoCell = [&](const QString& keys) {
+        view.setCurrentIndex(amount);
+        view.edit(amount);
+        auto* editor = view.findChild<QLineEdit*>();
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return QString();
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        const QString shown = editor->text();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();   // the delegate commits on Enter a moment later
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shown;
+    };
+
+    EXPECT_EQ(typeIntoCell(QStringLiteral("abc")), QString()) << "letters never reach the cell";
+    EXPECT_EQ(typeIntoCell(QStringLiteral("999999999999")), QStringLiteral("999999999999"));
+    EXPECT_EQ(messages(), QStringList{message("9352")});
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("1"));
+    EXPECT_EQ(lines.field("Total").asMoney(), total);
+
+    keypad << QStringLiteral("999999999999");
+    EXPECT_FALSE(window.bill().enterAmount());
+    EXPECT_EQ(messages().size(), 2);
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("1"));
+
+    EXPECT_EQ(typeIntoCell(QStringLiteral("3")), QStringLiteral("3"));
+    EXPECT_EQ(lines.field("Total").asMoney(), money("29999997"));
 }
 
 TEST(BillLineColours, ReturnsAreRedLinesNotSavedBlueStoredLinesBlack)

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -172,6 +173,28 @@ TEST_F(OrderEditorTest, OkChecksSavesAndKeepsTheEditorOpenWithVoidAndFinish)
 
     click(*window, "btnVoid");
     EXPECT_EQ(serverValue(QStringLiteral("select OType from D_XFOrder where OName='陈先生'")).toInt(), 3);
+}
+
+// Each field takes only what its column holds: the name its 20 characters, the advance payment
+// only an amount.
+TEST_F(OrderEditorTest, TheFieldsTakeOnlyWhatTheirColumnsHold)
+{
+    auto window = editor(-1);
+    QLineEdit& name = child<QLineEdit>(*window, "OName");
+    QLineEdit& advance = child<QLineEdit>(*window, "OPay");
+    QLineEdit& persons = child<QLineEdit>(*window, "OMNum");
+    name.clear();
+    QTest::keyClicks(&name, QString(21, u'x'));
+    advance.clear();
+    QTest::keyClicks(&advance, QStringLiteral("abc"));
+    persons.clear();
+    QTest::keyClicks(&persons, QStringLiteral("2x"));
+
+    EXPECT_EQ(name.text(), QString(20, u'x'));
+    EXPECT_EQ(advance.text(), QString());
+    EXPECT_EQ(persons.text(), QStringLiteral("2"));
+    QTest::keyClicks(&advance, QStringLiteral("150.5"));
+    EXPECT_EQ(advance.text(), QStringLiteral("150.5"));
 }
 
 TEST_F(OrderEditorTest, AnArrangedReservationCannotBeChangedOnlyClosed)

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace kv;
@@ -82,6 +83,16 @@ TEST_F(RoomsTest, SavingARoomProposesTheNextCodeWithTheSameClassification)
     EXPECT_EQ(window->chargingKind()->currentText(), QStringLiteral("按时消费"));
     EXPECT_EQ(window->branch()->currentText(), QStringLiteral("一分店"));
     EXPECT_TRUE(window->isVisible()) << "the editor stays open for the next room";
+}
+
+// A room code longer than its column would be drawn on the board; the editor takes 50 characters.
+TEST_F(RoomsTest, TheCodeTakesNoMoreThanItsColumnsWidth)
+{
+    std::unique_ptr<TFrmBaseRoomEdit> window = editor();
+    auto& code = child<QLineEdit>(*window, "edtR_ID");
+    code.clear();
+    QTest::keyClicks(&code, QString(60, u'9'));
+    EXPECT_EQ(code.text(), QString(50, u'9'));
 }
 
 TEST_F(RoomsTest, ACodeIsRequiredAndUniqueWithinItsBranchOnly)

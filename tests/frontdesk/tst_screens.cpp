@@ -4,6 +4,7 @@
 #include "client/DeskTestSupport.h"
 #include "common/ScreenshotSupport.h"
 #include "frontdesk/FrontDeskWindows.h"
+#include "framework/grids/DateEdit.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/board/RoomTileView.h"
 #include "frontdesk/board/UBaseRoomStatus.h"
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeWidget>
 
 using namespace kv;
 using namespace kv::test;
@@ -37,16 +39,7 @@ protected:
     void SetUp() override
     {
         installChineseDesktop(*qApp);
-        useServer(server.port());
-        w.frmMain.resize(1280, 800);
-        w.frmMain.show();
-        registerFrameworkWindows(w.frmMain);
-        registerFrontDeskWindows(w.frmMain);
-        w.frmMain.seams().login = [](TFrmMain& main) {
-            logInAs(main.session(), main.dm().SocketCon(), QStringLiteral("01"));
-            return true;
-        };
-        ASSERT_TRUE(w.frmMain.FormShow());
+        ASSERT_TRUE(startDesk(w, server, QStringLiteral("01"), [this] { registerFrontDeskWindows(w.frmMain); }));
     }
 
     void TearDown() override { w.frmMain.Shutdown(); }
@@ -193,7 +186,11 @@ TEST_F(FrontDeskScreens, TheReservationsOfTheDemoEvening)
     auto* list = qobject_cast<TFrmBaseRoomOrder*>(w.frmMain.commands().openedWindow(3010));
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->mdiSubWindow()->isMaximized());
-    EXPECT_GE(list->TCD().recordCount(), 2) << "the reservations taken today";
+    // The demo took its reservations within the last two hours: shortly after midnight, yesterday.
+    list->BeginDate().setDate(QDate::currentDate().addDays(-1));
+    list->load();
+    EXPECT_EQ(list->TCD().recordCount(), 4) << "the reservations of the demo";
+    EXPECT_EQ(list->TV().topLevelItemCount(), 3) << "分类: all, and the two room types";
     QApplication::processEvents();
     const QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
     EXPECT_TRUE(showsSomething(picture));

@@ -349,6 +349,8 @@ protected:
         return *dialog;
     }
 
+    int partnerCount() { return serverValue(QStringLiteral("select count(*) from B_VC")).toInt(); }
+
     qint64 partner(const QString& code)
     {
         return serverValue(QStringLiteral("select Aut_ID from B_VC where VCID=?"), {code}).toLongLong();
@@ -392,15 +394,17 @@ TEST_F(MasterDialogTest, ANewRecordIsSavedAndTheNextOneProposed)
 
 TEST_F(MasterDialogTest, AMissingNameStopsWithTheTablesMessage)
 {
+    const int partners = partnerCount();
     open(-1);
     dialog->code->setText(QStringLiteral("P1"));
     dialog->ok();
     EXPECT_EQ(messages(), QStringList{NoPartnerNameCode});
-    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from B_VC")).toInt(), 1);
+    EXPECT_EQ(partnerCount(), partners);
 }
 
 TEST_F(MasterDialogTest, CodesAndNamesOfOtherRecordsAreRefused)
 {
+    const int partners = partnerCount();
     open(-1);
     dialog->code->setText(QStringLiteral("VC001"));
     dialog->name->setText(QStringLiteral("新公司"));
@@ -411,7 +415,7 @@ TEST_F(MasterDialogTest, CodesAndNamesOfOtherRecordsAreRefused)
     dialog->name->setText(QStringLiteral("示范饮料公司"));
     dialog->ok();
     EXPECT_EQ(messages().last(), message("3002"));
-    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from B_VC")).toInt(), 1);
+    EXPECT_EQ(partnerCount(), partners);
 
     // An existing record changed to another record's code.
     dialog->name->setText(QStringLiteral("新公司"));

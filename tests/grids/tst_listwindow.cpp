@@ -450,7 +450,7 @@ TEST_F(PartnerListTest, MasterListHasNoDateBarAndOpensNewRecordsWithMinusOne)
     list.show();
     EXPECT_FALSE(list.findChild<QWidget*>(QStringLiteral("DatePanel"))->isVisible());
     EXPECT_EQ(list.TCD().commandText(), QStringLiteral("select * from B_VC"));
-    EXPECT_EQ(list.TCD().recordCount(), 1);
+    EXPECT_EQ(list.TCD().recordCount(), serverValue(QStringLiteral("select count(*) from B_VC")).toInt());
     list.newRecord();
     list.openCurrent();
     ASSERT_EQ(list.editorKeys.size(), 2);

@@ -45,6 +45,11 @@ TEST(FinderQuery, SearchTextBecomesQuotedLikeConditions)
 
 namespace {
 
+// The demonstration's goods, and its stock items among them: drinks (kind 酒水饮料) and others.
+constexpr int DemoGoods = 31;
+const QStringList DemoStockDrinks = {"G001", "G002", "G003", "G004", "G005", "G006", "G007", "G008"};
+const QStringList DemoStockGoods = {"G013", "G014", "G015", "G016", "G020", "G021"};
+
 TestServerOptions withDemoRows()
 {
     TestServerOptions options;
@@ -101,11 +106,11 @@ TEST_F(FinderTest, GoodsSearchAsYouTypeMatchesCodeNameInitialsAndBarcode)
 {
     TFrmFindGoods finder(s.session, s.dm);
     finder.show();
-    EXPECT_EQ(finder.rows().recordCount(), 8);
+    EXPECT_EQ(finder.rows().recordCount(), DemoGoods + 4);
     QTest::keyClicks(finder.searchBox(), QStringLiteral("ab"));
     EXPECT_EQ(codes(finder, "G_ID"), QStringList({QStringLiteral("AB9"), QStringLiteral("T02"), QStringLiteral("T03")}));
     finder.searchBox()->clear();
-    EXPECT_EQ(finder.rows().recordCount(), 8);
+    EXPECT_EQ(finder.rows().recordCount(), DemoGoods + 4);
 
     // A quote in the search text is searched for, not run.
     QTest::keyClicks(finder.searchBox(), QStringLiteral("O'Brien"));
@@ -124,7 +129,7 @@ TEST_F(FinderTest, SearchOnDemandWaitsForSpaceAndRemembersTheChoice)
     finder.show();
     ASSERT_TRUE(finder.searchOnDemand()->isChecked());
     QTest::keyClicks(finder.searchBox(), QStringLiteral("ab"));
-    EXPECT_EQ(finder.rows().recordCount(), 8);
+    EXPECT_EQ(finder.rows().recordCount(), DemoGoods + 4);
     QTest::keyClick(finder.searchBox(), Qt::Key_Space);
     EXPECT_EQ(finder.rows().recordCount(), 3);
     EXPECT_EQ(finder.searchBox()->text(), QStringLiteral("ab"));
@@ -140,12 +145,12 @@ TEST_F(FinderTest, StockItemsOnlyHoldsWithinTreeNodesAndSearches)
     TFrmFindGoods finder(s.session, s.dm);
     finder.RGStore->setChecked(true);
     finder.show();
-    EXPECT_EQ(codes(finder, "G_ID"), QStringList({QStringLiteral("AB9"), QStringLiteral("G001"), QStringLiteral("G002"), QStringLiteral("T01")}));
+    EXPECT_EQ(codes(finder, "G_ID"), QStringList({"AB9"}) + DemoStockDrinks + DemoStockGoods + QStringList{"T01"});
     QTreeWidgetItem* drinks = node(finder, QStringLiteral("酒水饮料"));
     ASSERT_NE(drinks, nullptr);
     finder.treeNodeClicked(drinks);
     EXPECT_EQ(finder.lastQuery(), QStringLiteral("select * from B_Goods where isStore=true and (Gtype='酒水饮料')"));
-    EXPECT_EQ(codes(finder, "G_ID"), QStringList({QStringLiteral("G001"), QStringLiteral("G002"), QStringLiteral("T01")}));
+    EXPECT_EQ(codes(finder, "G_ID"), DemoStockDrinks + QStringList{"T01"});
     QTest::keyClicks(finder.searchBox(), QStringLiteral("ab"));
     EXPECT_EQ(codes(finder, "G_ID"), QStringList({QStringLiteral("AB9")}));
 
@@ -156,7 +161,7 @@ TEST_F(FinderTest, StockItemsOnlyHoldsWithinTreeNodesAndSearches)
     EXPECT_EQ(root->text(0), QStringLiteral("全部"));
     finder.treeNodeClicked(root);
     EXPECT_TRUE(finder.searchBox()->text().isEmpty());
-    EXPECT_EQ(finder.rows().recordCount(), 4);
+    EXPECT_EQ(finder.rows().recordCount(), DemoStockDrinks.size() + DemoStockGoods.size() + 2);
 }
 
 TEST_F(FinderTest, ChoosingNeedsARowAndClosingHandsBackNothing)
@@ -234,7 +239,7 @@ TEST_F(FinderTest, EmployeeFinderStartsWithTechniciansOnly)
     EXPECT_TRUE(finder.RBJS->isChecked());
     EXPECT_EQ(codes(finder, "EID"), QStringList({QStringLiteral("J001"), QStringLiteral("J002")}));
     finder.RBJS->click();
-    EXPECT_EQ(codes(finder, "EID"), QStringList({QStringLiteral("E009"), QStringLiteral("J001"), QStringLiteral("J002"), QStringLiteral("M001")}));
+    EXPECT_EQ(codes(finder, "EID"), (QStringList{"E001", "E002", "E003", "E009", "E101", "E102", "J001", "J002", "M001", "M002"}));
     QTest::keyClicks(finder.searchBox(), QStringLiteral("13800000009"));
     EXPECT_EQ(codes(finder, "EID"), QStringList({QStringLiteral("M001")}));
 }
@@ -244,24 +249,24 @@ TEST_F(FinderTest, PartnerFinderLeavesOutOneKindUnlessAllAreAsked)
     TFrmFindVC suppliers(s.session, s.dm);
     suppliers.PartnerKind = true;
     suppliers.show();
-    EXPECT_EQ(codes(suppliers, "VCID"), QStringList({QStringLiteral("VC001")}));
+    EXPECT_EQ(codes(suppliers, "VCID"), (QStringList{"VC001", "VC101", "VC102", "VC103"}));
 
     TFrmFindVC customers(s.session, s.dm);
     customers.PartnerKind = false;
     customers.show();
-    EXPECT_EQ(codes(customers, "VCID"), QStringList({QStringLiteral("VC002")}));
+    EXPECT_EQ(codes(customers, "VCID"), (QStringList{"KH001", "VC002"}));
 
     TFrmFindVC all(s.session, s.dm);
     all.KindFilter = QStringLiteral("all");
     all.show();
-    EXPECT_EQ(codes(all, "VCID"), QStringList({QStringLiteral("VC001"), QStringLiteral("VC002")}));
+    EXPECT_EQ(codes(all, "VCID"), (QStringList{"KH001", "VC001", "VC002", "VC101", "VC102", "VC103"}));
     all.searchBox()->setText(QStringLiteral("王女"));
     EXPECT_EQ(codes(all, "VCID"), QStringList({QStringLiteral("VC002")}));
     // Esc clears the search box instead of closing.
     QTest::keyClick(all.searchBox(), Qt::Key_Escape);
     EXPECT_TRUE(all.searchBox()->text().isEmpty());
     EXPECT_TRUE(all.isVisible());
-    EXPECT_EQ(all.rows().recordCount(), 2);
+    EXPECT_EQ(all.rows().recordCount(), 6);
 }
 
 TEST_F(FinderTest, SurnamePickerFiltersByWholeInitialsAndAddsTheTitle)

@@ -2,6 +2,7 @@
 #include "ScriptedPeer.h"
 
 #include "remote/Connection.h"
+#include "remote/SocketTransport.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,141 @@ TEST(SocketConnection, noEventIsDispatchedWhileACallWaits)
     EXPECT_EQ(connection.execute("DPSQL", "update D_XFMaster set Total=0"), 4);
     EXPECT_EQ(timeouts, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return timeouts > 0; }, 2000));
+}
+
+// What a watcher was asked while calls waited; it gives up once a call has waited giveUpAfter.
+struct RecordingWatcher : CallWatcher {
+    std::chrono::milliseconds giveUpAfter = std::chrono::hours(1);
+    QList<qint64> asked;
+    int ended = 0;
+
+    bool keepWaiting(std::chrono::milliseconds waited) override
+    {
+        asked << waited.count();
+        return waited < giveUpAfter;
+    }
+    void waitEnded() override { ++ended; }
+};
+
+TEST(SocketConnection, aWatcherSeesOnlyCallsThatWaitAndMayGiveThemUp)
+{
+    std::atomic<bool> clientClosed = false;
+    ScriptedPeer peer([&](PeerSocket& socket) {
+        socket.welcome();
+        socket.read();
+        socket.send(ExecuteReply{1});   // at once: nothing to watch
+        socket.read();
+        QThread::msleep(350);
+        socket.send(ExecuteReply{2});
+        socket.read();                  // never answered
+        socket.waitForClientToClose();
+        clientClosed = true;
+    });
+    RecordingWatcher watcher;
+    Connection connection;
+    connection.setCallWatcher(&watcher);
+    connection.connectTo(Localhost, peer.port());
+    QSignalSpy disconnected(&connection, &Connection::disconnected);
+
+    EXPECT_EQ(connection.execute("DPSQL", "update B_Goods set Price=1"), 1);
+    EXPECT_EQ(watcher.ended, 0);
+    EXPECT_EQ(connection.execute("DPSQL", "update B_Goods set Price=2"), 2);
+    ASSERT_FALSE(watcher.asked.isEmpty());
+    EXPECT_GE(watcher.asked.first(), 90);
+    EXPECT_TRUE(std::is_sorted(watcher.asked.cbegin(), watcher.asked.cend()));
+    EXPECT_EQ(watcher.ended, 1);
+
+    watcher.asked.clear();
+    watcher.giveUpAfter = std::chrono::milliseconds(300);
+    const auto error = errorOf([&] { connection.execute("DPSQL", "update B_Goods set Price=3"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ErrorKind::ConnectionLostDuringCall);
+    EXPECT_GE(watcher.asked.last(), 300);
+    EXPECT_EQ(watcher.ended, 2);
+    EXPECT_EQ(disconnected.count(), 1);
+    EXPECT_FALSE(connection.isConnected());
+    peer.finish();
+    EXPECT_TRUE(clientClosed) << "the server must see the client go, so that it rolls back";
+}
+
+TEST(SocketConnection, givingUpIsACallAbandonedAndGivingUpTheHelloACannotConnect)
+{
+    ScriptedPeer silent([](PeerSocket& socket) {
+        socket.welcome();
+        socket.read();
+        socket.waitForClientToClose();
+    });
+    RecordingWatcher watcher;
+    Connection connection;
+    connection.setCallWatcher(&watcher);
+    connection.connectTo(Localhost, silent.port());
+    watcher.giveUpAfter = std::chrono::milliseconds(0);
+    EXPECT_THROW(connection.dbTran(), CallAbandoned);
+
+    ScriptedPeer mute([](PeerSocket& socket) {
+        socket.read();
+        socket.waitForClientToClose();
+    });
+    Connection connecting;
+    connecting.setCallWatcher(&watcher);
+    EXPECT_EQ(failureOf([&] { connecting.connectTo(Localhost, mute.port()); }), ErrorKind::CannotConnect);
+}
+
+// The time-out is for a server that says nothing, not for a reply that takes long to arrive.
+TEST(SocketConnection, theCallTimeOutCountsTheServersSilence)
+{
+    ScriptedPeer peer([](PeerSocket& socket) {
+        socket.welcome();
+        socket.read();
+        const QByteArray reply = frame(encodeReply(ExecuteReply{5}));
+        const qsizetype third = reply.size() / 3;
+        for (int part = 0; part < 3; ++part) {
+            QThread::msleep(600);
+            socket.sendRaw(reply.mid(part * third, part == 2 ? -1 : third));
+        }
+        socket.waitForClientToClose();
+    });
+    Connection connection;
+    connection.connectTo(Localhost, peer.port());
+    connection.setCallTimeout(1);
+    EXPECT_EQ(connection.execute("DPSQL", "delete from B_Goods"), 5);
+}
+
+// A watcher lets events through while it shows that the call waits; none of them may make a
+// call on the same connection.
+TEST(SocketConnection, noCallStartsWhileAnotherWaits)
+{
+    struct CallingWatcher : CallWatcher {
+        Connection* connection = nullptr;
+        std::optional<std::string> refused;
+        bool keepWaiting(std::chrono::milliseconds) override
+        {
+            if (!refused) {
+                try {
+                    connection->dbRoll();
+                    refused = "";
+                } catch (const std::logic_error& error) {
+                    refused = error.what();
+                }
+            }
+            return true;
+        }
+        void waitEnded() override {}
+    } watcher;
+    ScriptedPeer peer([](PeerSocket& socket) {
+        socket.welcome();
+        socket.read();
+        QThread::msleep(250);
+        socket.send(ExecuteReply{1});
+        socket.waitForClientToClose();
+    });
+    Connection connection;
+    watcher.connection = &connection;
+    connection.setCallWatcher(&watcher);
+    connection.connectTo(Localhost, peer.port());
+    EXPECT_EQ(connection.execute("DPSQL", "delete from B_Goods"), 1);
+    ASSERT_TRUE(watcher.refused);
+    EXPECT_NE(*watcher.refused, "");
 }
 
 TEST(CarrierConnection, eachCallSendsItsRequestAndReturnsItsReply)

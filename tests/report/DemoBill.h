@@ -18,9 +18,9 @@ public:
     {
         for (const char* sql : {
                  "insert into D_XFMaster(BNo,R_ID,RType,JFType,XFMnum,OpenDate,XFBeginDate,GathDate,TPrice,RTime,RTotal,"
-                 "XFTotal,YHTotal,Total,GTotal,Discount,isFinish,GType,GWay,OpenUser,GathUser,EFD,BCAut_ID) values("
-                 "'XF202403050001','A01','包厢','按时消费',2,#2024-03-05 19:30:00#,#2024-03-05 19:30:00#,"
-                 "#2024-03-05 21:05:00#,88,95,176,648,0,648,648,1,true,0,'现金','前台小张','前台小张','总店',1)",
+                 "XFTotal,YHTotal,Total,GTotal,Discount,isFinish,GType,GWay,OpenUser,GathUser,EFD,BCAut_ID,MPrice,InITotal,"
+                 "CashTotal) values('XF202403050001','A01','包厢','按时消费',2,#2024-03-05#,#2024-03-05 19:30:00#,"
+                 "#2024-03-05 21:05:00#,88,95,176,648,0,648,648,1,true,0,'现金','前台小张','前台小张','总店',1,0,0,700)",
                  "insert into D_XFMasterRoom(BNo,R_ID,XFMnum,OpenDate,Discount,isFinish,GType,EFD) values("
                  "'XF202403050001','A01',2,#2024-03-05 19:30:00#,1,true,-1,'总店')",
                  "insert into D_XFDetail(BNo,R_ID,G_ID,G_Name,G_Unit,S_Price,YPrice,Amount,Discount,Total,EID,EName,"
@@ -41,6 +41,9 @@ public:
         open(rooms, "Select * from D_XFMasterRoom where BNo='XF202403050001'");
         open(lines, "Select * from D_XFDetail where BNo='XF202403050001' order by Aut_ID");
     }
+
+    // What the checkout says of the cash it took for this bill.
+    static QVariantMap checkoutVariables() { return {{QStringLiteral("PaidSummary"), QStringLiteral("现金：700.00    找零：52.00")}}; }
 
     // The checkout window's datasets in its order (the receipt).
     std::vector<PrintDataset> checkoutDatasets() const

@@ -70,11 +70,12 @@ protected:
         client.session.CompanyAddr = QStringLiteral("示范路1号");
     }
 
-    PageModel filled(const char* number, const std::vector<PrintDataset>& datasets)
+    PageModel filled(const char* number, const std::vector<PrintDataset>& datasets, const QVariantMap& variables = {})
     {
         PrintRequest request;
         request.templateNumber = QLatin1String(number);
         request.datasets = datasets;
+        request.variables = variables;
         TFrmPrintDesign window(client.session);
         window.setRequest(request);
         window.PrepareForForm(request.templateNumber);
@@ -93,7 +94,7 @@ protected:
 TEST_F(Screenshots, ReceiptAndSlip)
 {
     setPrintTarget(pdf);
-    const PageModel receipt = filled("8830092", bill.checkoutDatasets());
+    const PageModel receipt = filled("8830092", bill.checkoutDatasets(), DemoBill::checkoutVariables());
     const PageModel slip = filled("8830091", bill.consumptionDatasets());
     setPrintTarget(nullptr);
     ASSERT_EQ(pdf->jobs(), 2);
@@ -114,6 +115,7 @@ TEST_F(Screenshots, PrintWindowAndDesigner)
     PrintRequest request;
     request.templateNumber = QStringLiteral("8830092");
     request.datasets = bill.checkoutDatasets();
+    request.variables = DemoBill::checkoutVariables();
     QWidget checkout;
     checkout.setWindowTitle(QStringLiteral("结账"));
     request.sourceWindow = &checkout;

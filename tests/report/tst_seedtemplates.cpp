@@ -9,6 +9,7 @@
 #include "report/template/PagePainter.h"
 #include "report/template/TemplateFile.h"
 #include "report/template/TemplateLayout.h"
+#include "report/template/TextMeasure.h"
 #include "text/Gbk.h"
 
 #include <QFile>
@@ -92,6 +93,41 @@ TEST(SeedTemplates, ASitesOwnFolderIsNeverTouched)
     EXPECT_FALSE(QFile::exists(home.path(QStringLiteral("rep/8830091/消费单.kvt"))));
 }
 
+// Amounts up to 9 999 999.99 and quantities up to 999.5, each with a minus sign, fit their
+// columns, on the right, and no two texts of a band share any room.
+TEST(SeedTemplates, AmountsFitTheirColumnsAndNoTextsOverlap)
+{
+    TextMeasure measure;
+    const Money widestAmount = -Money::parse(u"9999999.99").value();
+    const Money widestQuantity = -Money::parse(u"999.5").value();
+    for (const char* number : {"8830091", "8830092", "8830093", "883008"}) {
+        const PrintTemplate shipped = seed(number);
+        for (const TemplateBand& band : shipped.bands) {
+            std::vector<const TemplateItem*> texts;
+            for (const TemplateItem& item : band.items) {
+                if (item.kind != ItemKind::Text)
+                    continue;
+                texts.push_back(&item);
+                const bool amount = !item.format.isEmpty() && item.format.contains(u'0') && !item.format.contains(u'y');
+                if (!amount)
+                    continue;
+                const bool quantity = !item.format.contains(QLatin1String("0.0"));
+                const QString text = (quantity ? widestQuantity : widestAmount).format(item.format);
+                EXPECT_LE(measure.width(item.font, text), item.box.width())
+                    << number << " " << item.text.toStdString() << ": " << text.toStdString();
+                EXPECT_EQ(item.align, HAlign::Right) << number << " " << item.text.toStdString();
+            }
+            for (size_t a = 0; a < texts.size(); ++a) {
+                for (size_t b = a + 1; b < texts.size(); ++b) {
+                    const QRectF shared = texts[a]->box.intersected(texts[b]->box);
+                    EXPECT_TRUE(shared.width() < 0.01 || shared.height() < 0.01)
+                        << number << ": " << texts[a]->text.toStdString() << " and " << texts[b]->text.toStdString();
+                }
+            }
+        }
+    }
+}
+
 class SeedsOverTheDemoBill : public ::testing::Test {
 protected:
     DemoBill bill;
@@ -111,7 +147,7 @@ TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
         QVariantMap variables;
     } cases[] = {
         {"8830091", bill.consumptionDatasets(), {}},
-        {"8830092", bill.checkoutDatasets(), {}},
+        {"8830092", bill.checkoutDatasets(), DemoBill::checkoutVariables()},
         {"8830093", {{QStringLiteral("TCD"), &billList}}, {}},
         {"883008", {{QStringLiteral("CDBC"), &shift}}, {{QStringLiteral("POSBC"), QStringLiteral("交班报表正文")}}},
     };
@@ -125,7 +161,7 @@ TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
 TEST_F(SeedsOverTheDemoBill, TheReceiptIsARollOfPaperWhosePdfHoldsTheBill)
 {
     const PageModel model =
-        layoutReport(seed("8830092"), DemoBill::reportData(bill.checkoutDatasets(), demoVariables()));
+        layoutReport(seed("8830092"), DemoBill::reportData(bill.checkoutDatasets(), demoVariables(DemoBill::checkoutVariables())));
     ASSERT_EQ(model.pages.size(), 1u);
     EXPECT_DOUBLE_EQ(model.pages.front().size.width(), 80);
 

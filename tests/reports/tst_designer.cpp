@@ -81,7 +81,7 @@ TEST_F(DesignerTest, RunningNeedsAFormNameAndUsesWholeDates)
     designer->BeginDate().setDate(QDate::currentDate().addDays(-30));
     designer->EndDate().setDate(QDate::currentDate());
     EXPECT_EQ(designer->statementFor({}),
-              QStringLiteral("select BNo,R_ID,OpenDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster "
+              QStringLiteral("select BNo,R_ID,XFBeginDate,GathDate,XFTotal,YHTotal,Total,GTotal,GathUser,EFD from D_XFMaster "
                              "where isFinish=true and GathDate>=#%1# and GathDate<=#%2# order by GathDate")
                   .arg(QDate::currentDate().addDays(-30).toString(Qt::ISODate), QDate::currentDate().toString(Qt::ISODate)));
     designer->runReport();
@@ -113,12 +113,13 @@ TEST_F(DesignerTest, ThePreviewPanelIsBuiltOnceHoweverOftenItIsAskedFor)
 TEST_F(DesignerTest, TheConsoleShowsQueriesAndRefusesEverythingElse)
 {
     EXPECT_GT(designer->TableChooser().findText(QStringLiteral("D_XFMaster")), -1);
+    const int goods = serverValue(QStringLiteral("select count(*) from B_Goods")).toInt();
     designer->SqlMemo().setPlainText(QStringLiteral("select G_ID,G_Name from B_Goods"));
     designer->runSql();
     ASSERT_TRUE(designer->TCD().isOpen());
-    EXPECT_EQ(designer->TCD().recordCount(), 4);
+    EXPECT_EQ(designer->TCD().recordCount(), goods);
+    EXPECT_GT(goods, 0);
 
-    const int goods = serverValue(QStringLiteral("select count(*) from B_Goods")).toInt();
     designer->SqlMemo().setPlainText(QStringLiteral("delete from B_Goods"));
     designer->runSql();
     EXPECT_EQ(serverValue(QStringLiteral("select count(*) from B_Goods")).toInt(), goods);

@@ -201,6 +201,26 @@ TEST_F(ViewerTest, TheChartTakesTheLoadedRowsAndItsColumnsByTitle)
     EXPECT_EQ(viewer->Chart().series().labels.size(), 4);
 }
 
+// A crosstab's branch columns follow the data at every run, beside its stored rows, and the chart
+// offers them; they are never stored.
+TEST_F(ViewerTest, ACrosstabShowsTheColumnsItsDataGivesAtEveryRun)
+{
+    auto viewer = open(QStringLiteral("107"));
+    viewer->BeginDate().setDate(QDate::currentDate().addDays(-30));
+    viewer->find();
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "一分店", "总店"}));
+    serverSql(QStringLiteral("update D_XFMaster set EFD='二分店' where R_ID='B01'"));
+    viewer->find();
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "二分店", "一分店", "总店"}));
+    viewer->LoadGridColumns();   // as after the column editor
+    EXPECT_EQ(titles(*viewer), (QStringList{"营业日期", "合计", "二分店", "一分店", "总店"}));
+    viewer->chooseLabelColumn(QStringLiteral("营业日期"));
+    viewer->chooseValueColumn(QStringLiteral("二分店"));
+    EXPECT_GT(viewer->Chart().series().values.value(0), 0);
+    viewer->accept();
+    EXPECT_EQ(localCount(QStringLiteral("RepYY007")), 2);
+}
+
 // Bars and slices are coloured; the axes, grid lines and texts are not.
 bool hasColouredPixel(const QImage& image)
 {

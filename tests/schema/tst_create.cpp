@@ -4,6 +4,7 @@
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
 #include "schema/SeedRows.h"
+#include "schema/TypeKinds.h"
 #include "scramble/Scramble.h"
 
 #include <QDir>
@@ -100,9 +101,13 @@ TEST_F(CompanyDatabaseTest, DemoDatabaseHoldsAWorkingSite)
     Database database = createAndOpen(true);
     EXPECT_EQ(column(database, "SELECT DISTINCT JFType FROM B_XFRoom ORDER BY JFType"),
               (QVariantList{QStringLiteral("按时消费"), QStringLiteral("按次消费")}));
-    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime>0").toInt(), 2);
-    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime=0 AND isStore<>0").toInt(), 2);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime>0").toInt(), 9);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime=0 AND isStore<>0").toInt(), 14);
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Emp WHERE isJS<>0").toInt(), 2);
+    // The catalogues: every kind of the type dictionary has entries; a manager in each branch.
+    EXPECT_EQ(scalar(database, "SELECT count(DISTINCT BType) FROM B_BaseType").toInt(), TypeKindCount);
+    EXPECT_EQ(column(database, "SELECT EFD FROM B_Emp WHERE isManger<>0 AND EPW<>'' ORDER BY EID"),
+              (QVariantList{QStringLiteral("总店"), QStringLiteral("一分店")}));
     EXPECT_EQ(scalar(database, "SELECT CompanyName FROM B_AccountInf").toString(), QStringLiteral("示范休闲会所"));
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_BaseType WHERE BType='分店资料'").toInt(), 2);
 

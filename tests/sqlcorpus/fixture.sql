@@ -3,12 +3,15 @@
 -- The business day is 2024-05-01; the bills, reservations, vouchers and stock documents below
 -- are what the expected rows of the statements are worked out from.
 
+-- Only the first demonstration member stays: the expected rows count the members below.
+delete from P_VIPMoney where P_VIP<>'V0001'
+delete from P_VIP where P_VIP<>'V0001'
 -- Fixed dates for the demonstration member, so that no result depends on today.
 update P_VIP set JoinDate=#2024-01-01#,EndDate=#2024-12-31# where P_VIP='V0001'
 -- A count card that is used up and has expired, referred by V0001.
-insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,Discount,JoinDate,isXQ,EndDate,ResumeVIP,EFD) values('V0002','C0002','李女士','计次卡','普通会员','正常使用',50,0,0,50,0,10,10,'不升级','女','13900000002',1,#2024-01-15#,true,#2024-04-30#,'V0001','总店')
+insert into P_VIP(Aut_ID,P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,Discount,JoinDate,isXQ,EndDate,ResumeVIP,EFD) values(2,'V0002','C0002','李女士','计次卡','普通会员','正常使用',50,0,0,50,0,10,10,'不升级','女','13900000002',1,#2024-01-15#,true,#2024-04-30#,'V0001','总店')
 -- A stored-value card with a low balance.
-insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,Discount,JoinDate,isXQ,ResumeVIP,EFD) values('V0003','C0003','王先生','储值卡','普通会员','正常使用',300,0,0,300,20,0,0,'不升级','男','13900000003',1,#2024-02-01#,false,'','总店')
+insert into P_VIP(Aut_ID,P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,Discount,JoinDate,isXQ,ResumeVIP,EFD) values(3,'V0003','C0003','王先生','储值卡','普通会员','正常使用',300,0,0,300,20,0,0,'不升级','男','13900000003',1,#2024-02-01#,false,'','总店')
 insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(100,'储值卡','金卡会员',0.8,'满100分升金卡')
 
 -- The front-desk operator's open shift on this workstation.

@@ -1,6 +1,8 @@
 // Jet statements beyond the corpus, each class of Jet's behaviour in a table of statements with
 // the value Jet gives, run as a client runs them: through the server, over the demonstration
 // database and a few rows written by client SQL.
+#include "JetCases.h"
+
 #include "common/server/TestServer.h"
 #include "text/JetDate.h"
 #include "text/Money.h"
@@ -18,16 +20,7 @@ using remote::FieldType;
 
 namespace {
 
-// One statement and what Jet gives for it: rows joined by "; ", cells by "|", NULL for Null,
-// dates as yyyy-MM-dd (with the time when it is not midnight), money and numbers as plain
-// decimals, booleans as True or False. "error: text" expects a failure whose message holds the
-// text. type, when given, is the type the first column must reach the client with.
-struct Case {
-    const char* sql;
-    const char* expected;
-    std::optional<FieldType> type = std::nullopt;
-    bool ordered = true;
-};
+using Case = JetCase;
 
 constexpr auto Money = FieldType::Money;
 constexpr auto DateTime = FieldType::DateTime;
@@ -43,27 +36,6 @@ const char* const kFixture[] = {
     "update P_VIP set JoinDate=#2024-01-15#, EndDate=Null where P_VIP='V0001'",
 };
 
-QString cellText(const QVariant& value)
-{
-    if (!value.isValid())
-        return QStringLiteral("NULL");
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.time() == QTime(0, 0) ? dateText(dateTime.date()) : dateTimeText(dateTime);
-    }
-    default:
-        break;
-    }
-    if (value.metaType() == QMetaType::fromType<kv::Money>())
-        return value.value<kv::Money>().toString();
-    return value.toString();
-}
-
 // The one place that reads the rows of a packet.
 QList<QVariantList> rowsOf(const remote::DataPacket& packet)
 {
@@ -73,81 +45,17 @@ QList<QVariantList> rowsOf(const remote::DataPacket& packet)
     return rows;
 }
 
-// What a client sees of a result: the first column's type and the rows as text.
-struct Seen {
-    std::optional<FieldType> type;
-    QStringList rows;
-    QString error;
-};
-
-class JetFidelityTest : public ::testing::Test {
+class JetFidelityTest : public JetCaseSuite {
 protected:
     static void SetUpTestSuite()
     {
-        TestServerOptions options;
-        options.demoRows = true;
-        s_server = std::make_unique<TestServer>(options);
-        s_connection = s_server->connect();
+        QStringList fixture;
         for (int line = 0; line < 10; ++line)
-            execute("insert into D_XFDetail(BNo,G_ID,G_Name,Total,isCH) values('XF0001','G001','矿泉水',0.1,false)");
+            fixture << QStringLiteral("insert into D_XFDetail(BNo,G_ID,G_Name,Total,isCH) values('XF0001','G001','矿泉水',0.1,false)");
         for (const char* statement : kFixture)
-            execute(statement);
+            fixture << QString::fromUtf8(statement);
+        startServer(fixture);
     }
-
-    static void TearDownTestSuite()
-    {
-        s_connection.reset();
-        s_server.reset();
-    }
-
-    static int execute(const QString& sql) { return s_connection->execute(QStringLiteral("DPSQL"), sql); }
-
-    static Seen open(const QString& sql)
-    {
-        Seen seen;
-        try {
-            const remote::DataPacket packet = s_connection->open(QStringLiteral("DPSQL"), sql);
-            if (!packet.fields.isEmpty())
-                seen.type = packet.fields.front().type;
-            for (const QVariantList& row : rowsOf(packet)) {
-                QStringList cells;
-                for (const QVariant& value : row)
-                    cells.append(cellText(value));
-                seen.rows.append(cells.join(u'|'));
-            }
-        } catch (const remote::RemoteError& error) {
-            seen.error = error.message();
-        }
-        return seen;
-    }
-
-    static void expectAll(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.sql);
-            const Seen seen = open(QString::fromUtf8(c.sql));
-            const QString expected = QString::fromUtf8(c.expected);
-            if (expected.startsWith(u"error: ")) {
-                EXPECT_TRUE(seen.error.contains(expected.mid(7))) << seen.error.toStdString();
-                EXPECT_FALSE(seen.error.contains(u"jet_")) << seen.error.toStdString();
-                continue;
-            }
-            ASSERT_TRUE(seen.error.isEmpty()) << seen.error.toStdString();
-            QStringList rows = seen.rows;
-            QStringList wanted = expected.isEmpty() ? QStringList() : expected.split(QStringLiteral("; "));
-            if (!c.ordered) {
-                rows.sort();
-                wanted.sort();
-            }
-            EXPECT_EQ(rows.join(QStringLiteral("; ")).toStdString(), wanted.join(QStringLiteral("; ")).toStdString());
-            if (c.type) {
-                EXPECT_EQ(int(seen.type.value_or(FieldType::Dataset)), int(*c.type));
-            }
-        }
-    }
-
-    static inline std::unique_ptr<TestServer> s_server;
-    static inline std::unique_ptr<remote::Connection> s_connection;
 };
 
 TEST_F(JetFidelityTest, MoneyArithmeticIsExact)
@@ -171,14 +79,14 @@ TEST_F(JetFidelityTest, TrueIsMinusOne)
 {
     execute("update B_Goods set isStore=5 where G_ID='S001'");
     expectAll({
-        {"select G_ID from B_Goods where isCH = -1", "G002"},
+        {"select G_ID from B_Goods where isCH = -1", "G002; G006; G011; G020; G021; S009"},
         {"select count(*) from B_Goods where isCH = 1", "0"},
-        {"select G_ID from B_Goods where isCH = True", "G002"},
+        {"select G_ID from B_Goods where isCH = True", "G002; G006; G011; G020; G021; S009"},
         {"select Sum(isCH) from B_Goods where G_ID='G002'", "-1"},
         {"select CInt(True), CLng(False), True, False, Not False", "-1|0|-1|0|-1"},
         {"select CInt(isStore) from B_Goods where G_ID='S001'", "-1"},
         {"select 2 > 1, (1 = 2) + 0, IsNull(Null), CBool(7)", "-1|0|-1|-1"},
-        {"select count(*) from B_Goods where (S_Price > 100) = True", "2"},
+        {"select count(*) from B_Goods where (S_Price > 100) = True", "5"},
         {"select isCH from B_Goods where G_ID='G002'", "True", Boolean},
     });
 }
@@ -229,18 +137,29 @@ TEST_F(JetFidelityTest, TextComparesWithoutCase)
     });
 }
 
+// The demonstration's goods by pinyin: cai, chao, cheng, ... zu liao, zu yu.
+constexpr char AllGoodsByPinyin[] =
+    "采耳; 炒面; 橙汁; 功能饮料; 瓜子; 汗蒸60分钟; 红酒; 花生; 肩颈按摩30分钟; 精油开背60分钟; 菊花茶; 可乐; 矿泉水; "
+    "绿茶; 柠檬茶; 牛肉干; 啤酒; 普洱茶; 全身按摩90分钟; 薯片; 水果拼盘; 水饺; 苏打水; 泰式按摩90分钟; 铁观音; 洗浴; "
+    "星河香烟(软); 星河香烟(硬); 修脚; 足疗60分钟; 足浴45分钟";
+constexpr char AllGoodsByPinyinDescending[] =
+    "足浴45分钟; 足疗60分钟; 修脚; 星河香烟(硬); 星河香烟(软); 洗浴; 铁观音; 泰式按摩90分钟; 苏打水; 水饺; "
+    "水果拼盘; 薯片; 全身按摩90分钟; 普洱茶; 啤酒; 牛肉干; 柠檬茶; 绿茶; 矿泉水; 可乐; 菊花茶; 精油开背60分钟; "
+    "肩颈按摩30分钟; 花生; 红酒; 汗蒸60分钟; 瓜子; 功能饮料; 橙汁; 炒面; 采耳";
+
 TEST_F(JetFidelityTest, ChineseTextSortsByPinyin)
 {
     // 矿泉水 kuang, 绿茶 lü, 全身按摩 quan, 足疗 zu; by code points 全 would come first.
     expectAll({
-        {"select G_Name from B_Goods order by G_Name",
-         "矿泉水; 绿茶; 全身按摩90分钟; 足疗60分钟"},
-        {"select G_Name from B_Goods order by G_Name desc", "足疗60分钟; 全身按摩90分钟; 绿茶; 矿泉水"},
-        {"select Min(G_Name), Max(G_Name) from B_Goods", "矿泉水|足疗60分钟"},
-        {"select G_Name from B_Goods where G_Name > '绿' order by 1", "绿茶; 全身按摩90分钟; 足疗60分钟"},
-        {"select top 1 EName from B_Emp order by EName desc", "王经理"},
+        {"select G_Name from B_Goods order by G_Name", AllGoodsByPinyin},
+        {"select G_Name from B_Goods order by G_Name desc", AllGoodsByPinyinDescending},
+        {"select Min(G_Name), Max(G_Name) from B_Goods", "采耳|足浴45分钟"},
+        {"select G_Name from B_Goods where G_Name > '绿' order by 1",
+         "绿茶; 柠檬茶; 牛肉干; 啤酒; 普洱茶; 全身按摩90分钟; 薯片; 水果拼盘; 水饺; 苏打水; 泰式按摩90分钟; 铁观音; 洗浴; "
+         "星河香烟(软); 星河香烟(硬); 修脚; 足疗60分钟; 足浴45分钟"},
+        {"select top 1 EName from B_Emp order by EName desc", "周强"},
         {"select G_Name from B_Goods where G_ID='G001' union select EName from B_Emp order by G_Name",
-         "技师小李; 技师小周; 矿泉水; 王经理"},
+         "何小燕; 技师小李; 技师小周; 矿泉水; 林经理; 马军; 孙丽; 王经理; 赵小红; 周强"},
         {"select X from (select LCase(R_ID) as X from B_XFRoom union all select 'A0' from S_Sys) T order by X",
          "A0; a01; a02; b01; b02"},
     });
@@ -260,10 +179,10 @@ TEST_F(JetFidelityTest, LikeTakesCharacterListsAndRanges)
         {"select R_ID from B_XFRoom where R_ID like 'a0_' order by R_ID", "A01; A02"},
         {"select R_ID from B_XFRoom where R_ID like '%[2]' order by R_ID", "A02; B02"},
         {"select R_ID from B_XFRoom where R_ID not like '[a-a]%' order by R_ID", "B01; B02"},
-        {"select G_Name from B_Goods where G_Name like '%[茶水]'", "矿泉水; 绿茶", std::nullopt, false},
+        {"select G_Name from B_Goods where G_Name like '%[茶水]'", "矿泉水; 绿茶; 苏打水; 菊花茶; 普洱茶; 柠檬茶", std::nullopt, false},
         {"select 'a[b' like 'A[[]B', 'x*' like 'x[*]', '5%' like '5[%]', 'ab' like 'a[]b'", "-1|-1|-1|-1"},
         {"select 'abc' like 'A[A-C]C', 'b' like '[!a-c]', Null like 'a'", "-1|0|NULL"},
-        {"select count(*) from B_Goods where S_Price like '1%'", "2"},
+        {"select count(*) from B_Goods where S_Price like '1%'", "12"},
     });
 }
 
@@ -382,7 +301,7 @@ TEST_F(JetFidelityTest, ErrorsNameFunctionsAsTheClientWroteThem)
         {"select Left('abc')", "error: Wrong number of arguments used with function Left"},
         {"select DateAdd('x', 1, #2024-05-01#)", "error: Invalid procedure call in function DateAdd"},
         {"select mid('abc', 0)", "error: in function mid"},
-        {"select First(R_ID) from B_XFRoom", "error: First is not supported"},
+        {"select stdev(R_ID) from B_XFRoom", "error: Type mismatch in function stdev"},
     });
 }
 

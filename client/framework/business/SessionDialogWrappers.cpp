@@ -59,6 +59,26 @@ void TCanYinPublic::PrintWithTemplate(const PrintRequest& request)
     m_dialogs.printWithTemplate(request);
 }
 
+qint64 TCanYinPublic::FindMember()
+{
+    return m_dialogs.findMember();
+}
+
+std::optional<QString> TCanYinPublic::SwipeCard()
+{
+    return m_dialogs.swipeCard();
+}
+
+std::optional<QString> TCanYinPublic::AskMemberPassword()
+{
+    return m_dialogs.askMemberPassword();
+}
+
+void TCanYinPublic::EditMember(qint64 memberAutId, bool readOnly)
+{
+    m_dialogs.editMember(memberAutId, readOnly);
+}
+
 void TCanYinPublic::OpenCashDrawer()
 {
     devices::CashDrawer& drawer = *m_devices.cashDrawer;

@@ -35,6 +35,18 @@ SessionDialogs SessionDialogs::standIns(const std::function<void()>& notAvailabl
         return QString();
     };
     dialogs.printWithTemplate = [notAvailable](const PrintRequest&) { notAvailable(); };
+    dialogs.findMember = [notAvailable] {
+        notAvailable();
+        return qint64(0);
+    };
+    dialogs.swipeCard = [notAvailable] {
+        notAvailable();
+        return std::optional<QString>();
+    };
+    dialogs.askMemberPassword = dialogs.swipeCard;
+    dialogs.editMember = [notAvailable](qint64, bool) { notAvailable(); };
+    const auto memberWindow = [notAvailable](qint64) { notAvailable(); };
+    dialogs.memberActions = {memberWindow, memberWindow, memberWindow, memberWindow};
     return dialogs;
 }
 

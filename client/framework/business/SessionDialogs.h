@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -19,6 +20,14 @@ struct GathReturnAnswer {
     QString change;     // the change label's text
     QString payWay;     // "现金", "银联刷卡"
     QString bankRef;    // the terminal's reference of an approved card payment
+};
+
+// The windows the member editor opens for a saved member (P_VIP.Aut_ID).
+struct MemberActions {
+    std::function<void(qint64 memberAutId)> topUp;           // command 3005
+    std::function<void(qint64 memberAutId)> adjustPoints;    // command 3004
+    std::function<void(qint64 memberAutId)> showHistory;
+    std::function<void(qint64 memberAutId)> redeemPoints;    // command 3003
 };
 
 struct SessionDialogs {
@@ -37,6 +46,19 @@ struct SessionDialogs {
     // The reason picker (mode 0 consumption reasons, 1 checkout reasons); the reasons, or empty.
     std::function<QString(int mode)> askReason;
     std::function<void(const PrintRequest& request)> printWithTemplate;
+
+    // ---- members ----
+    // The member lookup: the Aut_ID of the one member in use found by a swiped card or a typed
+    // number or mobile number, 0 when none.
+    std::function<qint64()> findMember;
+    // The card swipe: the card's text as read (not trimmed), nullopt when closed without one.
+    std::function<std::optional<QString>()> swipeCard;
+    // The masked password entry: the typed text, nullopt when cancelled.
+    std::function<std::optional<QString>()> askMemberPassword;
+    // The member editor on a member, -1 registers a new one; readOnly shows a member whose data
+    // stays as it is (only the password and the card may be changed).
+    std::function<void(qint64 memberAutId, bool readOnly)> editMember;
+    MemberActions memberActions;
 
     // Every dialog as the stand-in: notAvailable() runs and the answer is "cancelled".
     static SessionDialogs standIns(const std::function<void()>& notAvailable);

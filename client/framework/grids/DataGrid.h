@@ -87,6 +87,16 @@ public:
     // cells as they are.
     void setRowEditable(std::function<bool(const RowView& row)> editable) { m_rowEditable = std::move(editable); }
     bool isRowEditable(int row) const;
+    // Asked with the text typed into a cell before it goes into the row; false keeps the row as
+    // it was (the check tells the user why).
+    void setCellCheck(std::function<bool(int row, const QString& field, const QString& text)> check)
+    {
+        m_cellCheck = std::move(check);
+    }
+    bool acceptsCellValue(int row, const QString& field, const QString& text) const
+    {
+        return !m_cellCheck || m_cellCheck(row, field, text);
+    }
 
     // Colours each row by its values, e.g. lines not saved yet apart from stored ones.
     void setRowColors(std::function<DataGridRowColors(const RowView& row)> colors);
@@ -143,6 +153,7 @@ private:
     QList<QMetaObject::Connection> m_datasetConnections;
     std::function<bool(int row)> m_rowGuard;
     std::function<bool(const RowView& row)> m_rowEditable;
+    std::function<bool(int row, const QString& field, const QString& text)> m_cellCheck;
     std::function<DataGridRowColors(const RowView& row)> m_rowColors;
 
     friend class DataGridFooter;

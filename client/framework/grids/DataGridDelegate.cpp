@@ -1,9 +1,12 @@
 #include "framework/grids/DataGridDelegate.h"
 
+#include "dataset/ClientDataset.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/EditorBounds.h"
 #include "text/Money.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace kv {
@@ -53,7 +56,21 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     if (!m_grid.isRowEditable(index.row()))
         return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const ClientDataset* rows = m_grid.dataset();
+    const int field = rows && index.column() < m_grid.columnCount() ? rows->fieldIndex(m_grid.column(index.column()).field) : -1;
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && field >= 0)
+        boundEditorToField(*line, rows->fieldDef(field), index.data(Qt::EditRole).toString().size());
+    return editor;
+}
+
+void DataGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && index.column() < m_grid.columnCount()
+        && !m_grid.acceptsCellValue(index.row(), m_grid.column(index.column()).field, line->text()))
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 bool DataGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

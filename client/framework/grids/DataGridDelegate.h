@@ -15,8 +15,10 @@ public:
     DataGridDelegate(DataGrid& grid, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // None for a row the grid keeps from editing.
+    // None for a row the grid keeps from editing; a text editor takes only what the field holds.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The value goes into the row only when the grid's cell check accepts it.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 

@@ -2,6 +2,7 @@
 
 #include "dataset/ClientDataset.h"
 #include "framework/grids/DateEdit.h"
+#include "framework/grids/EditorBounds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +40,25 @@ QVariant controlValue(const QWidget* control)
     return {};
 }
 
+QLineEdit* lineEditOf(QWidget* control)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return combo->isEditable() ? combo->lineEdit() : nullptr;
+    return qobject_cast<QLineEdit*>(control);
+}
+
 } // namespace
+
+// The field's bounds, and room for the value the row holds, however long it is.
+void FieldBindings::boundInput(const ClientDataset& rows, const Binding& binding)
+{
+    QLineEdit* editor = lineEditOf(binding.control);
+    const int field = rows.fieldIndex(binding.field);
+    if (!editor || field < 0)
+        return;
+    const qsizetype shown = hasRow(rows) ? shownText(rows.field(field)).size() : 0;
+    boundEditorToField(*editor, rows.fieldDef(field), shown);
+}
 
 void FieldBindings::bind(QWidget* control, const QString& field)
 {
@@ -59,13 +78,20 @@ void FieldBindings::show(const ClientDataset& rows) const
 {
     const bool row = hasRow(rows);
     for (const Binding& binding : m_bindings) {
+        boundInput(rows, binding);
         if (auto* date = qobject_cast<DateEdit*>(binding.control)) {
             date->setDate(row ? rows.field(binding.field).asDateTime().date() : QDate());
         } else if (auto* check = qobject_cast<QCheckBox*>(binding.control)) {
             check->setChecked(row && rows.field(binding.field).asBoolean());
         } else if (auto* combo = qobject_cast<QComboBox*>(binding.control)) {
             const QString text = row ? shownText(rows.field(binding.field)) : QString();
-            const int index = combo->findText(text);
+            int index = combo->findText(text);
+            // A stored value the list no longer offers (an entry deleted or renamed) stays the
+            // record's value: shown as it is, it is not lost when the record is saved.
+            if (index < 0 && !text.isEmpty() && !combo->isEditable()) {
+                combo->addItem(text);
+                index = combo->count() - 1;
+            }
             combo->setCurrentIndex(index);
             if (combo->isEditable())
                 combo->setEditText(text);

@@ -2,7 +2,8 @@
 // Data-aware controls of editor dialogs: each control shows one field of the dataset's current
 // row, and its value goes back into the row only where it differs, so a dialog closed or saved
 // without a change leaves the row unchanged. Line edits, combo boxes (their text), check boxes and
-// date edits are bound.
+// date edits are bound; a combo box shows a value its list lacks as an item of its own, and line
+// edits and editable combo boxes take only what their field can hold.
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,8 @@ private:
         QWidget* control = nullptr;
         QString field;
     };
+    static void boundInput(const ClientDataset& rows, const Binding& binding);
+
     QList<Binding> m_bindings;
 };
 

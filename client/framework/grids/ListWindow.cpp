@@ -49,6 +49,7 @@ ListWindow::ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* 
     , m_dm(dm)
     , m_config(std::move(config))
 {
+    setFillsWorkArea(true);
     prepareDataset(m_rows, QStringLiteral("TCD"), m_config.provider, dm);
     buildWindow();
     connect(CtrlN(), &QAction::triggered, this, &ListWindow::newRecord);
@@ -78,9 +79,15 @@ void ListWindow::buildWindow()
     m_grid->setTitleSorting(true);
     buildGridMenu();
 
+    m_gridPanel = new QWidget(this);
+    auto* gridLayout = new QVBoxLayout(m_gridPanel);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    gridLayout->addWidget(m_grid, 1);
+
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(buildSearchPanel());
-    splitter->addWidget(m_grid);
+    splitter->addWidget(m_gridPanel);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({SearchPanelWidth, 800});
 
@@ -88,6 +95,28 @@ void ListWindow::buildWindow()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
+}
+
+void ListWindow::addAboveGrid(QWidget* control)
+{
+    static_cast<QVBoxLayout*>(m_gridPanel->layout())->insertWidget(0, control);
+}
+
+ListWindow::Grouping ListWindow::typeListGrouping(const char* name, const QString& caption, const QString& kindName,
+                                                  const QString& filterColumn)
+{
+    return {QLatin1String(name),          caption,
+            1,                            QStringLiteral("BType="),
+            QStringLiteral("B_BaseType"), QStringLiteral("TName"),
+            sql::quote(kindName),         QStringLiteral("BType"),
+            filterColumn};
+}
+
+ListWindow::Grouping ListWindow::dictionaryGrouping(const char* name, const QString& caption, const QString& listKey,
+                                                    const QString& filterColumn)
+{
+    return {QLatin1String(name), caption, 0, {}, {}, QStringLiteral("FieldTitle"), listKey,
+            QStringLiteral("FieldName"), filterColumn};
 }
 
 QToolButton* ListWindow::addTool(const char* name, const QString& text, int icon, void (ListWindow::*command)())
@@ -376,10 +405,18 @@ void ListWindow::runEditor(const QVariant& key, bool refreshAfter)
         refresh();
 }
 
+// Master lists open by the table's auto-number (Aut_ID, or AG_ID of the goods), document lists
+// by a number the editor draws.
+bool ListWindow::idIsAutoNumber() const
+{
+    if (m_rows.hasField(m_config.idField))
+        return m_rows.fieldDef(m_config.idField).has(remote::AutoIncrement);
+    return m_config.idField.compare(QStringLiteral("Aut_ID"), Qt::CaseInsensitive) == 0;
+}
+
 void ListWindow::newRecord()
 {
-    const bool byAutId = m_config.idField.compare(QStringLiteral("Aut_ID"), Qt::CaseInsensitive) == 0;
-    runEditor(byAutId ? QVariant(-1) : QVariant(QString()), true);
+    runEditor(idIsAutoNumber() ? QVariant(-1) : QVariant(QString()), true);
 }
 
 void ListWindow::openCurrent()
@@ -414,7 +451,7 @@ void ListWindow::print()
         return;
     report::GridPrintOptions options;
     options.title = windowTitle();
-    options.pageHeader = windowTitle();
+    options.pageHeader = pageHeader();
     GridPreviewDialog preview(m_session, m_grid->content(), options, this);
     m_session.runModal(preview);
 }

@@ -41,6 +41,13 @@ public:
         QString filterColumn;   // the list's field a chosen node filters
     };
 
+    // A grouping by the entries of one kind of the type dictionary (kindName is the stored kind,
+    // quoted here), or by the titles of one list of the field dictionary.
+    static Grouping typeListGrouping(const char* name, const QString& caption, const QString& kindName,
+                                     const QString& filterColumn);
+    static Grouping dictionaryGrouping(const char* name, const QString& caption, const QString& listKey,
+                                       const QString& filterColumn);
+
     struct Config {
         QString table;                     // the base SELECT is "select * from " + table
         QString orderBy;                   // the rows' order ("R_ID"); empty: as the table gives them
@@ -101,6 +108,10 @@ protected:
     virtual QString fixedCondition() const { return {}; }
     // What the Excel window writes into template columns without a value.
     virtual QString excelDefaultValue() const { return {}; }
+    // The page header of the printed grid.
+    virtual QString pageHeader() const { return windowTitle(); }
+    // Puts a control between the search panel and the grid, above the grid (tabs of a kind).
+    void addAboveGrid(QWidget* control);
     // The toolbar, where a list adds buttons of its own.
     QWidget* toolbar() const { return m_toolbar; }
     // The date bar, where a document list adds controls of its own.
@@ -124,6 +135,7 @@ private:
     void buildGridMenu();
     QToolButton* addTool(const char* name, const QString& text, int icon, void (ListWindow::*command)());
     void runEditor(const QVariant& key, bool refreshAfter);
+    bool idIsAutoNumber() const;
     void saveGridSettings();
 
     Config m_config;
@@ -141,6 +153,7 @@ private:
     QTreeWidget* m_tree = nullptr;
     QGroupBox* m_filterBox = nullptr;
     DataGrid* m_grid = nullptr;
+    QWidget* m_gridPanel = nullptr;
     QMenu* m_gridMenu = nullptr;
     QList<QObject*> m_ownComponents;   // the base's components, whose built-in captions are defaults
 };

@@ -1,18 +1,14 @@
 #include "framework/grids/MasterEditDialog.h"
 
+#include "dataset/DatasetTransaction.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/business/ServerTransaction.h"
 #include "framework/grids/PatternParts.h"
 
 #include <QAction>
 
 namespace kv {
-
-namespace {
-
-const QString AutIdField = QStringLiteral("Aut_ID");
-
-} // namespace
 
 MasterEditDialog::MasterEditDialog(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent)
     : TFrmBase(parent)
@@ -21,6 +17,7 @@ MasterEditDialog::MasterEditDialog(TCanYinPublic& session, TDM& dm, Config confi
 {
     prepareDataset(m_record, QStringLiteral("CDSEdit"), m_config.provider, dm);
     connect(&m_record, &ClientDataset::newRecord, this, [this] { fillNewRecord(); });
+    connect(&m_record, &ClientDataset::fieldChanged, this, [this] { m_untouchedEntry = false; });
     connect(ctrlEnter(), &QAction::triggered, this, &MasterEditDialog::ok);
 }
 
@@ -32,46 +29,85 @@ void MasterEditDialog::FormShow()
 
 void MasterEditDialog::openRecord()
 {
-    m_record.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where Aut_ID=?"), {m_editAutId});
+    m_record.open(QStringLiteral("Select * from %1 where %2=?").arg(m_config.table, m_config.keyField), {m_editAutId});
     if (m_editAutId == -1 || m_record.isEmpty())
         m_record.append();
+    m_untouchedEntry = false;
     showRecord();
 }
 
 bool MasterEditDialog::taken(const QString& value, const QString& column) const
 {
-    const FieldReader key = m_record.field(AutIdField);
-    return m_session.ValueExists(AutIdField, key.isNull() ? QVariant() : key.value(), m_config.table,
+    const FieldReader key = m_record.field(m_config.keyField);
+    return m_session.ValueExists(m_config.keyField, key.isNull() ? QVariant() : key.value(), m_config.table,
                                  uniquenessCondition(), value, column);
 }
 
-void MasterEditDialog::ok()
+QList<MasterEditDialog::Config::UniqueField> MasterEditDialog::uniqueFields() const
 {
-    m_bindings.store(m_record);
+    if (!m_config.uniqueFields.isEmpty())
+        return m_config.uniqueFields;
+    QList<Config::UniqueField> fields;
+    if (!m_config.codeField.isEmpty())
+        fields.append({m_config.codeField, QStringLiteral("3001")});
+    fields.append({m_config.nameField, QStringLiteral("3002")});
+    return fields;
+}
+
+bool MasterEditDialog::checkRecord()
+{
     const QString name = m_record.field(m_config.nameField).asString().trimmed();
     if (name.isEmpty()) {
         m_session.ShowMessageCode(m_config.nameMissingCode);
         if (QWidget* control = m_bindings.controlOf(m_config.nameField))
             control->setFocus();
-        return;
+        return false;
     }
     if (!checkEntries())
-        return;
-    if (!m_config.codeField.isEmpty() && taken(m_record.field(m_config.codeField).asString(), m_config.codeField)) {
-        m_session.ShowMessageCode(QStringLiteral("3001"));
-        return;
-    }
-    if (taken(name, m_config.nameField)) {
-        m_session.ShowMessageCode(QStringLiteral("3002"));
-        return;
-    }
-    if (m_record.hasChanges()) {
-        if (m_record.applyUpdates(0) > 0) {
-            m_session.ShowMessageCode(QStringLiteral("1030"));
-            return;
+        return false;
+    for (const Config::UniqueField& unique : uniqueFields()) {
+        const QString value = unique.field == m_config.nameField ? name : m_record.field(unique.field).asString();
+        if (unique.emptyAllowed && value.isEmpty())
+            continue;
+        if (taken(value, unique.field)) {
+            m_session.ShowMessageCode(unique.takenCode);
+            return false;
         }
-        m_session.ShowMessageCode(QStringLiteral("1029"));
     }
+    return true;
+}
+
+bool MasterEditDialog::storeAndCheck()
+{
+    storeControls();
+    return checkRecord();
+}
+
+bool MasterEditDialog::saveChanges()
+{
+    if (!m_record.hasChanges())
+        return true;
+    const TransactionOutcome outcome
+        = runInTransaction(m_session, *m_record.connection(), [this](DatasetTransaction& transaction) {
+              if (transaction.apply(m_record) > 0)
+                  throw Refusal{QStringLiteral("1030")};
+              saveAlongside(transaction);
+          });
+    if (outcome != TransactionOutcome::Done)
+        return false;
+    m_saved = true;
+    afterSave();
+    m_session.ShowMessageCode(QStringLiteral("1029"));
+    return true;
+}
+
+void MasterEditDialog::ok()
+{
+    storeControls();
+    if (m_untouchedEntry && !m_config.saveUntouchedEntry)
+        return;
+    if (!checkRecord() || !checkBeforeSave() || !saveChanges())
+        return;
     prepareNextEntry();
 }
 
@@ -87,6 +123,8 @@ void MasterEditDialog::prepareNextEntry()
             m_session.NextFreeCode(code, m_config.table, m_config.codeField));
     for (int i = 0; i < m_config.carriedFields.size(); ++i)
         m_record.field(m_config.carriedFields[i]).setValue(carried[i]);
+    refreshForNextEntry();
+    m_untouchedEntry = true;
     showRecord();
     if (QWidget* control = firstClassificationControl())
         control->setFocus();

@@ -7,6 +7,7 @@
 #include "report/template/TemplateLayout.h"
 #include "report/template/TemplatePreview.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +136,15 @@ TemplateDesigner::TemplateDesigner(TCanYinPublic& session, QString path, report:
     QPushButton* remove = namedButton("btnDelete", QStringLiteral("删除"), this);
     connect(remove, &QPushButton::clicked, this, &TemplateDesigner::removeSelected);
     itemButtons->addWidget(remove);
+    m_undoButton = namedButton("btnUndo", QStringLiteral("撤销(Ctrl+Z)"), this);
+    m_undoButton->setEnabled(false);
+    connect(m_undoButton, &QPushButton::clicked, this, &TemplateDesigner::undo);
+    itemButtons->addWidget(m_undoButton);
+    // The fields of the property panel keep their own Ctrl+Z while they have the focus.
+    auto* undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence::Undo);
+    connect(undoKey, &QAction::triggered, this, &TemplateDesigner::undo);
+    addAction(undoKey);
     itemButtons->addStretch();
     QPushButton* saveButton = namedButton("btnSave", QStringLiteral("保存"), this);
     QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
@@ -192,6 +202,16 @@ TemplateDesigner::TemplateDesigner(TCanYinPublic& session, QString path, report:
     layout->addWidget(columns, 1);
     resize(1280, 800);
 
+    m_preview->setEditable(true);
+    connect(m_preview, &report::TemplatePreview::itemPicked, this,
+            [this](report::ItemRef item) { select({Selection::Kind::Item, item.band, item.item}); });
+    connect(m_preview, &report::TemplatePreview::itemMoved, this, &TemplateDesigner::moveItem);
+    connect(m_preview, &report::TemplatePreview::itemResized, this, &TemplateDesigner::resizeItem);
+    connect(m_preview, &report::TemplatePreview::nudged, this, [this](QPointF delta) {
+        if (m_selection.kind == Selection::Kind::Item)
+            moveItem({m_selection.band, m_selection.item}, delta);
+    });
+    connect(m_preview, &report::TemplatePreview::deletePressed, this, &TemplateDesigner::removeSelected);
     m_previewTimer->setSingleShot(true);
     m_previewTimer->setInterval(PreviewDelayMs);
     connect(m_previewTimer, &QTimer::timeout, this, &TemplateDesigner::refreshPreview);
@@ -212,6 +232,14 @@ void TemplateDesigner::FormShow()
 TemplateBand* TemplateDesigner::selectedBand()
 {
     return m_selection.kind == Selection::Kind::Page ? nullptr : m_template.band(m_selection.band);
+}
+
+TemplateItem* TemplateDesigner::itemOf(const report::ItemRef& ref)
+{
+    TemplateBand* band = m_template.band(ref.band);
+    if (!band || ref.item < 0 || ref.item >= int(band->items.size()))
+        return nullptr;
+    return &band->items[size_t(ref.item)];
 }
 
 TemplateItem* TemplateDesigner::selectedItem()
@@ -280,9 +308,68 @@ void TemplateDesigner::changed()
 
 // ---- commands ------------------------------------------------------------------------------------------
 
+void TemplateDesigner::rememberForUndo()
+{
+    m_undo = Snapshot{m_template, m_selection};
+    m_undoButton->setEnabled(true);
+}
+
+void TemplateDesigner::undo()
+{
+    if (!m_undo)
+        return;
+    m_template = std::move(m_undo->printTemplate);
+    const Selection chosen = m_undo->selection;
+    m_undo.reset();
+    m_undoButton->setEnabled(false);
+    m_modified = true;
+    rebuildTree();
+    select(chosen);
+    refreshPreview();
+}
+
+void TemplateDesigner::directlyChanged()
+{
+    m_modified = true;
+    rebuildProperties();
+    refreshPreview();
+}
+
+void TemplateDesigner::moveItem(const report::ItemRef& ref, QPointF delta)
+{
+    TemplateItem* item = itemOf(ref);
+    if (!item)
+        return;
+    rememberForUndo();
+    if (item->kind == ItemKind::Line) {
+        item->from += delta;
+        item->to += delta;
+    } else {
+        item->box.translate(delta);
+    }
+    directlyChanged();
+}
+
+void TemplateDesigner::resizeItem(const report::ItemRef& ref, report::TemplatePreview::Handle handle, QPointF delta)
+{
+    TemplateItem* item = itemOf(ref);
+    if (!item)
+        return;
+    rememberForUndo();
+    if (item->kind == ItemKind::Line) {
+        const QLineF moved = report::movedLineEnd(QLineF(item->from, item->to), handle, delta);
+        item->from = moved.p1();
+        item->to = moved.p2();
+    } else {
+        item->box = report::resizedBox(item->box, handle, delta);
+    }
+    directlyChanged();
+}
+
 void TemplateDesigner::addBand(BandKind kind)
 {
     if (!m_template.band(kind)) {
+        rememberForUndo();
         m_template.addBand(kind);
         m_modified = true;
         rebuildTree();
@@ -300,6 +387,7 @@ void TemplateDesigner::addItem(ItemKind kind)
     }
     const double contentWidth = m_template.page.paperSize().width() - m_template.page.margins.left()
                               - m_template.page.margins.right();
+    rememberForUndo();
     band->items.push_back(newItem(kind, *band, contentWidth));
     const Selection added{Selection::Kind::Item, band->kind, int(band->items.size()) - 1};
     m_modified = true;
@@ -316,12 +404,18 @@ void TemplateDesigner::removeSelected()
     if (m_selection.kind == Selection::Kind::Item) {
         if (!selectedItem())
             return;
+        rememberForUndo();
+        band = selectedBand();
         band->items.erase(band->items.begin() + m_selection.item);
         const Selection owner{Selection::Kind::Band, band->kind, -1};
         rebuildTree();
         select(owner);
     } else {
-        m_template.removeBand(band->kind);
+        if (!m_session.ShowMessageCode(QStringLiteral("9353"), true))
+            return;
+        const BandKind kind = band->kind;
+        rememberForUndo();
+        m_template.removeBand(kind);
         rebuildTree();
         select({});
     }
@@ -444,6 +538,7 @@ void TemplateDesigner::addNumber(const char* name, const QString& label, double 
     editor->setRange(minimum, maximum);
     editor->setValue(value);
     connect(editor, &QDoubleSpinBox::valueChanged, this, [this, apply = std::move(apply)](double changedValue) {
+        rememberForUndo();
         apply(changedValue);
         changed();
     });
@@ -455,6 +550,7 @@ void TemplateDesigner::addCheck(const char* name, const QString& label, bool val
     auto* editor = named(new QCheckBox(label, m_properties), name);
     editor->setChecked(value);
     connect(editor, &QCheckBox::toggled, this, [this, apply = std::move(apply)](bool checked) {
+        rememberForUndo();
         apply(checked);
         changed();
     });
@@ -468,6 +564,7 @@ void TemplateDesigner::addChoice(const char* name, const QString& label, const Q
     editor->addItems(choices);
     editor->setCurrentIndex(index);
     connect(editor, &QComboBox::currentIndexChanged, this, [this, apply = std::move(apply)](int chosen) {
+        rememberForUndo();
         apply(chosen);
         changed();
     });
@@ -479,6 +576,7 @@ void TemplateDesigner::addLine(const char* name, const QString& label, const QSt
 {
     auto* editor = named(new QLineEdit(value, m_properties), name);
     connect(editor, &QLineEdit::textChanged, this, [this, apply = std::move(apply)](const QString& text) {
+        rememberForUndo();
         apply(text);
         changed();
     });
@@ -491,6 +589,7 @@ void TemplateDesigner::addTextArea(const QString& label, const QString& value, s
     m_textEditor->setMinimumHeight(80);
     QPlainTextEdit* editor = m_textEditor;
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, apply = std::move(apply)] {
+        rememberForUndo();
         apply(editor->toPlainText());
         changed();
     });

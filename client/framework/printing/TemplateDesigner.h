@@ -1,16 +1,21 @@
 #pragma once
 // The template designer ("格式设计"): the page and its bands with their items in a tree, the
 // properties of the chosen one, a picker of the fields, variables and functions a text can print,
-// and a preview filled with the calling window's data that follows every change.
+// and a preview filled with the calling window's data that follows every change. In the preview
+// an item is chosen by a click, moved by dragging it or with the arrow keys (0.5 mm a step),
+// resized by its handles and removed with Delete; the last change can be undone.
 #include "framework/UFrmBase.h"
 #include "report/template/Expression.h"
 #include "report/template/PrintTemplate.h"
+#include "report/template/TemplatePreview.h"
 
 #include <functional>
+#include <optional>
 
 class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 class QTimer;
 class QTreeWidget;
@@ -19,10 +24,6 @@ class QTreeWidgetItem;
 namespace kv {
 
 class TCanYinPublic;
-
-namespace report {
-class TemplatePreview;
-}
 
 class TemplateDesigner : public TFrmBase {
     Q_OBJECT
@@ -48,7 +49,15 @@ public:
     void addBand(report::BandKind kind);
     // A new item in the chosen band (the band of the chosen item); nothing when no band is chosen.
     void addItem(report::ItemKind kind);
+    // The chosen item, or the chosen band with its items once the user agreed (9353).
     void removeSelected();
+    // Moves an item by delta (mm), or drags one of its handles by it.
+    void moveItem(const report::ItemRef& item, QPointF delta);
+    void resizeItem(const report::ItemRef& item, report::TemplatePreview::Handle handle, QPointF delta);
+    // Puts the template and the choice back as they were before the last change.
+    void undo();
+    bool canUndo() const { return m_undo.has_value(); }
+    report::TemplatePreview& preview() const { return *m_preview; }
     // Puts text at the cursor of the chosen text or barcode item's content.
     void insertIntoText(const QString& text);
     // "保存"; a file that cannot be written shows 9156. True when saved.
@@ -62,7 +71,17 @@ protected:
     void reject() override;
 
 private:
+    struct Snapshot {
+        report::PrintTemplate printTemplate;
+        Selection selection;
+    };
+
     report::TemplateItem* selectedItem();
+    report::TemplateItem* itemOf(const report::ItemRef& ref);
+    // Taken before every change, so that undo can go back one step.
+    void rememberForUndo();
+    // After a change made in the preview: the properties and the preview show it at once.
+    void directlyChanged();
     report::TemplateBand* selectedBand();
     void changed();
     void rebuildTree();
@@ -90,6 +109,7 @@ private:
     Selection m_selection;
     bool m_modified = false;
     QStringList m_warnings;
+    std::optional<Snapshot> m_undo;
 
     QTreeWidget* m_tree = nullptr;
     QScrollArea* m_propertyScroll = nullptr;
@@ -97,6 +117,7 @@ private:
     QFormLayout* m_form = nullptr;
     QPlainTextEdit* m_textEditor = nullptr;   // of the chosen text or barcode item
     QLabel* m_status = nullptr;
+    QPushButton* m_undoButton = nullptr;
     report::TemplatePreview* m_preview = nullptr;
     QTimer* m_previewTimer = nullptr;
 };

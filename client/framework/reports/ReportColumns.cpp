@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -98,6 +100,28 @@ void writeResultColumnRows(db::Database& local, const QString& key, const QList<
         insert.execute();
     }
     transaction.commit();
+}
+
+void addPivotColumnSettings(QList<GridColumnSetting>& settings, const QList<remote::FieldDef>& fields)
+{
+    if (settings.isEmpty())
+        return;
+    int order = 0;
+    for (const GridColumnSetting& setting : settings)
+        order = std::max(order, setting.showOrder + 1);
+    for (const remote::FieldDef& field : fields) {
+        const bool named = std::any_of(settings.cbegin(), settings.cend(), [&](const GridColumnSetting& setting) {
+            return setting.fileName.compare(field.name, Qt::CaseInsensitive) == 0;
+        });
+        if (named)
+            continue;
+        GridColumnSetting pivot;
+        pivot.fileName = pivot.fileTitle = field.name;
+        pivot.showOrder = order++;
+        pivot.dataType = isNumericType(field.type) ? NumericDataType : 1;
+        pivot.footer = pivot.sum = isNumericType(field.type);
+        settings << pivot;
+    }
 }
 
 QString fieldOfTitle(const QList<GridColumnSetting>& settings, const QString& title)

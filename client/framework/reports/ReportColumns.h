@@ -35,6 +35,11 @@ int copyServerGridSettings(remote::Connection& server, db::Database& local, cons
 // with DataType 2.
 void writeResultColumnRows(db::Database& local, const QString& key, const QList<remote::FieldDef>& fields);
 
+// A crosstab's pivot columns come and go with its data (a branch opens, a month begins): each
+// result field no row names gets a row for this showing, never stored, after the others, titled
+// by its name, a number with a sum in the footer. Rows stay as they are when there are none.
+void addPivotColumnSettings(QList<GridColumnSetting>& settings, const QList<remote::FieldDef>& fields);
+
 // The field of the row whose FileTitle is title; empty when no row has it.
 QString fieldOfTitle(const QList<GridColumnSetting>& settings, const QString& title);
 

@@ -61,4 +61,11 @@ QString composeReportStatement(const ReportStatementParts& parts, const QString&
     return statement + u' ' + parts.order;
 }
 
+bool isCrosstabReport(const QString& sql0)
+{
+    const QString text = sql0.trimmed();
+    return text.startsWith(QStringLiteral("transform"), Qt::CaseInsensitive)
+        && (text.size() == 9 || text.at(9).isSpace());
+}
+
 } // namespace kv

@@ -29,4 +29,7 @@ QString designerPeriodCondition(const QString& dateField, QDate begin, QDate end
 QString composeReportStatement(const ReportStatementParts& parts, const QString& period, const QString& panel,
                                const QString& branchFilter = {});
 
+// A crosstab (TRANSFORM ... PIVOT), whose columns beyond the row headings the data decides.
+bool isCrosstabReport(const QString& sql0);
+
 } // namespace kv

@@ -301,15 +301,28 @@ void TFrmRep::LoadGridColumns()
 {
     WaitCursor wait;
     db::Database& local = m_dm.DBDitCon();
-    m_settings = readGridSettings(local, m_report.frmName);
-    if (m_settings.isEmpty() && copyServerGridSettings(m_dm.SocketCon(), local, m_report.frmName) > 0)
-        m_settings = readGridSettings(local, m_report.frmName);
+    if (!readColumnSettings() && copyServerGridSettings(m_dm.SocketCon(), local, m_report.frmName) > 0)
+        readColumnSettings();
     if (m_settings.isEmpty()) {
         // Without rows anywhere the result's fields become rows, which the column editor then offers.
         if (m_rows.isOpen())
             writeResultColumnRows(local, m_report.frmName, m_rows.fields());
         return;
     }
+    showColumns();
+}
+
+// The workstation's rows, and a crosstab's pivot columns of the loaded data; false without rows.
+bool TFrmRep::readColumnSettings()
+{
+    m_settings = readGridSettings(m_dm.DBDitCon(), m_report.frmName);
+    if (isCrosstabReport(m_report.sql0) && m_rows.isOpen())
+        addPivotColumnSettings(m_settings, m_rows.fields());
+    return !m_settings.isEmpty();
+}
+
+void TFrmRep::showColumns()
+{
     const ReportColumnLayout layout = reportColumnLayout(m_settings);
     m_grid->setColumns(layout.columns);
     m_xAxis->clear();
@@ -377,6 +390,8 @@ void TFrmRep::RunQuery(const QString& panelCondition)
         m_session.prompter().inform(QStringLiteral("提示"), error.message());
         return;
     }
+    if (isCrosstabReport(m_report.sql0) && readColumnSettings())
+        showColumns();
     updateChart();
 }
 

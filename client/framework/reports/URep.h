@@ -89,6 +89,8 @@ private:
     QWidget* buildFilterSide();
     QWidget* buildChartPage();
     void buildGridMenu();
+    bool readColumnSettings();
+    void showColumns();
     void updateChart();
     void chooseChartColumn(QComboBox& chooser, QString& field, const QString& title);
 

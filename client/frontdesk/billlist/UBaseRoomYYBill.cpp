@@ -4,6 +4,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/GridMenus.h"
+#include "schema/TypeKinds.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,7 +37,7 @@ ListWindow::Config listConfig(const QString& branch)
         bool money;
     } columns[] = {{"BNo", QStringLiteral("单号"), 130, false},        {"R_ID", QStringLiteral("手牌(房号)"), 70, false},
                    {"GTName", QStringLiteral("结账方式"), 70, false},  {"XFMnum", QStringLiteral("人数"), 45, false},
-                   {"OpenDate", QStringLiteral("开单时间"), 150, false}, {"GathDate", QStringLiteral("结账时间"), 150, false},
+                   {"XFBeginDate", QStringLiteral("开单时间"), 150, false}, {"GathDate", QStringLiteral("结账时间"), 150, false},
                    {"YJTotal", QStringLiteral("押金"), 70, true},       {"XFTotal", QStringLiteral("消费金额"), 80, true},
                    {"YHTotal", QStringLiteral("优惠金额"), 80, true},   {"Total", QStringLiteral("应收金额"), 80, true},
                    {"GTotal", QStringLiteral("实收金额"), 80, true},    {"P_VIP", QStringLiteral("会员卡号"), 80, false},
@@ -49,6 +50,10 @@ ListWindow::Config listConfig(const QString& branch)
         config.columns << shown;
     }
     config.columns.first().footer = FooterKind::Count;
+    config.groupings = {ListWindow::typeListGrouping("CBRType", QStringLiteral("类型"),
+                                                     schema::typeKindCaption(schema::TypeKind::RoomType), QStringLiteral("RType")),
+                        ListWindow::dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"),
+                                                       QStringLiteral("JFType"))};
     return config;
 }
 
@@ -128,15 +133,6 @@ void TFrmBaseRoomYYBill::FormShow()
     }
     ListWindow::FormShow();
     m_firstLoad = false;
-    if (sidePanel)
-        sidePanel(false);
-}
-
-void TFrmBaseRoomYYBill::closeEvent(QCloseEvent* event)
-{
-    if (sidePanel)
-        sidePanel(true);
-    ListWindow::closeEvent(event);
 }
 
 QString TFrmBaseRoomYYBill::fixedCondition() const

@@ -19,8 +19,6 @@ public:
     // The checkout window for a row's room and bill; true when it saved a settlement.
     std::function<bool(const QString& roomId, const QString& billNo)> openCheckout;
     std::function<std::optional<ManagerSignature>()> signOff;
-    // Shows or hides the main window's side bar.
-    std::function<void(bool shown)> sidePanel;
 
     DateEdit* DateBegin = nullptr;
     DateEdit* DateEnd = nullptr;
@@ -41,7 +39,6 @@ protected:
     std::unique_ptr<TFrmBase> createEditor(const QVariant&) override { return nullptr; }
     QString fixedCondition() const override;
     void FormShow() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* buildPeriodBar();

@@ -3,7 +3,7 @@
 #include "dataset/ClientDataset.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
-#include "frontdesk/ServerTransaction.h"
+#include "framework/business/ServerTransaction.h"
 
 namespace kv::frontdesk {
 

@@ -55,6 +55,7 @@ TFrmBaseRoomStatus::TFrmBaseRoomStatus(TCanYinPublic& session, TDM& dm, TileWind
 {
     setObjectName(QStringLiteral("FrmBaseRoomStatus"));
     setWindowTitle(QStringLiteral("消费安排"));
+    setFillsWorkArea(true);
     m_reminders = new BoardReminders(session, dm, tiles, *this, [this] { LoadRooms(); });
     auto* body = new QHBoxLayout;
     body->addWidget(m_reminders->wrapLeftPanel(buildLeftPanel()));
@@ -316,14 +317,10 @@ void TFrmBaseRoomStatus::activated()
 {
     if (QMdiSubWindow* sub = mdiSubWindow(); sub && !sub->isMaximized())
         sub->showMaximized();
-    if (m_sidePanel)
-        m_sidePanel(false);
 }
 
 void TFrmBaseRoomStatus::closeEvent(QCloseEvent* event)
 {
-    if (m_sidePanel)
-        m_sidePanel(true);
     writeRoomColors(m_session, m_legendColors);
     m_session.SaveGridSettings(*m_lineGrid, objectName());
     m_reminders->saveGridSettings();
@@ -502,6 +499,10 @@ void TFrmBaseRoomStatus::runTileWindow(const QString& windowClass, bool reload, 
 {
     if (m_tiles.run(windowClass, this, request) && reload)
         LoadRooms();
+    // What the window saved into the bill shows at once, not only at the next refresh.
+    const TRoomStatus* tile = m_board.current();
+    m_board.ShowBillPreview(tile ? tile->BNo : QString());
+    showPreview();
 }
 
 void TFrmBaseRoomStatus::openSelected()

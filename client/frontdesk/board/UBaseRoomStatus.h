@@ -47,7 +47,6 @@ public:
     const RoomColors& legendColors() const { return m_legendColors; }
     // Shows or hides the main window's side panel: hidden while the board is active, shown again
     // when it closes.
-    void setSidePanelSwitch(std::function<void(bool shown)> sidePanel) { m_sidePanel = std::move(sidePanel); }
 
 public slots:
     // Rebuilds the grid for the filter (all rooms when none).
@@ -111,7 +110,6 @@ private:
     RoomBoard m_board;
     BoardReminders* m_reminders = nullptr;
     RoomColors m_legendColors = defaultRoomColors();
-    std::function<void(bool)> m_sidePanel;
     bool m_menuAttached = false;
     bool m_activationFollowed = false;
 

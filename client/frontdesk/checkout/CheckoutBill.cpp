@@ -4,6 +4,7 @@
 #include "devices/CustomerDisplay.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/business/BillCalculator.h"
+#include "framework/business/ShiftGate.h"
 #include "scramble/Scramble.h"
 
 namespace kv::frontdesk {
@@ -68,6 +69,7 @@ QString settlementKindText(int gType)
 struct CheckoutBill::Settlement {
     SettlementKind kind = SettlementKind::Cash;
     Money collected;                  // GTotal
+    Money tendered;                   // cash handed over (CashTotal); the change is this less GTotal
     QString payWay;                   // GWay
     QString bankReference;            // BankCardNo of a card payment through the change window
     std::optional<ManagerSignature> manager;
@@ -164,6 +166,26 @@ QStringList CheckoutBill::roomCodes() const
 bool CheckoutBill::isSettled() const
 {
     return isLoaded() && TCDMaster.field(QStringLiteral("isFinish")).asBoolean();
+}
+
+Money CheckoutBill::changeGiven() const
+{
+    if (!isSettled() || TCDMaster.field(QStringLiteral("GType")).asInteger() != int(SettlementKind::Cash))
+        return Money();
+    const Money change = moneyOf(TCDMaster, "CashTotal") - moneyOf(TCDMaster, "GTotal");
+    return change.sign() > 0 ? change : Money();
+}
+
+QString CheckoutBill::paidSummary() const
+{
+    if (!isSettled() || TCDMaster.field(QStringLiteral("GType")).asInteger() != int(SettlementKind::Cash))
+        return {};
+    const Money card = moneyOf(TCDMaster, "BankCardTotal");
+    if (card.sign() > 0)
+        return QStringLiteral("银行卡：%1").arg(card.format(u"0.00"));
+    // A bill settled before the cash taken was stored took exactly what it collected.
+    const Money cash = std::max(moneyOf(TCDMaster, "CashTotal"), moneyOf(TCDMaster, "GTotal"));
+    return QStringLiteral("现金：%1    找零：%2").arg(cash.format(u"0.00"), changeGiven().format(u"0.00"));
 }
 
 Money CheckoutBill::amountDue() const
@@ -456,22 +478,9 @@ bool CheckoutBill::overtypeAmountDue(const QString& text)
 
 // ---- settlement --------------------------------------------------------------------------------
 
-bool CheckoutBill::shiftAllows()
-{
-    if (m_session.ShiftAutID == -1) {
-        m_session.ShowMessageCode(QStringLiteral("2060"));
-        return false;
-    }
-    if (m_session.ShiftUserAutID != m_session.UserAutID) {
-        m_session.ShowMessageCode(QStringLiteral("2061"));
-        return false;
-    }
-    return true;
-}
-
 bool CheckoutBill::settle(SettlementKind kind)
 {
-    if (!isLoaded() || isSettled() || !shiftAllows())
+    if (!isLoaded() || isSettled() || !shiftAllows(m_session))
         return false;
     Settlement settlement;
     settlement.kind = kind;
@@ -550,6 +559,8 @@ bool CheckoutBill::collectCash(Settlement& settlement)
             return false;
         settlement.payWay = answer.payWay.isEmpty() ? CashWay : answer.payWay;
         settlement.bankReference = answer.bankRef;
+        const std::optional<Money> tendered = Money::parse(answer.tendered);
+        settlement.tendered = tendered && *tendered > due ? *tendered : due;
         if (!answer.bankRef.isEmpty())
             m_keptApproval = BankApproval{answer.bankRef, due};
     }
@@ -646,8 +657,12 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
     switch (settlement.kind) {
     case SettlementKind::Cash:
         assign("GWay", settlement.payWay);
-        if (!settlement.bankReference.isEmpty())
+        if (!settlement.bankReference.isEmpty()) {
             assign("BankCardNo", settlement.bankReference);
+            assign("BankCardTotal", amount(settlement.collected));
+        } else {
+            assign("CashTotal", amount(settlement.tendered));
+        }
         break;
     case SettlementKind::SignOff:
         assign("GWay", QString());
@@ -774,6 +789,7 @@ void CheckoutBill::printReceipt(bool direct, QWidget* window)
                         {QStringLiteral("TCDMasterRoom"), &TCDMasterRoom},
                         {QStringLiteral("TCDMasterRoom1"), &TCDMasterRoom1},
                         {QStringLiteral("TCDMaster"), &TCDMaster}};
+    request.variables.insert(QStringLiteral("PaidSummary"), paidSummary());
     m_session.PrintWithTemplate(request);
 }
 

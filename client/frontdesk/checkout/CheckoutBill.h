@@ -88,6 +88,11 @@ public:
     bool isSettled() const;
     bool hasCard() const { return CDVIP.isOpen() && !CDVIP.isEmpty(); }
     Money amountDue() const;
+    // The change a cash settlement gave back: the cash taken less the amount collected.
+    Money changeGiven() const;
+    // What the receipt says of the money a cash settlement took: the cash and the change, or the
+    // bank card's amount; empty for other kinds and open bills (the receipt's "PaidSummary").
+    QString paidSummary() const;
 
     // ---- member card ---------------------------------------------------------------------------
     // A member number or mobile number typed by the cashier.
@@ -124,7 +129,6 @@ public:
 private:
     struct Settlement;
 
-    bool shiftAllows();
     bool checkCard();
     // A search or check that failed leaves the card of the stored bill shown.
     bool refuseCard();

@@ -9,7 +9,6 @@
 #include "frontdesk/checkout/change/UGathReturn.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -23,20 +22,6 @@ GathReturnAnswer askChange(TCanYinPublic& session, Money due)
     window.DueAmount = due;
     session.runModal(window);
     return {window.bOK, window.Edit1->text(), window.Label1->text(), window.PayWay, window.BankRef};
-}
-
-std::optional<QString> askMemberPassword(TCanYinPublic& session)
-{
-    QInputDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("FrmBaseVIPPWD"));
-    dialog.setWindowTitle(QStringLiteral("会员密码"));
-    dialog.setLabelText(QStringLiteral("请输入会员卡密码:"));
-    dialog.setTextEchoMode(QLineEdit::Password);
-    dialog.setOkButtonText(QStringLiteral("确定"));
-    dialog.setCancelButtonText(QStringLiteral("取消"));
-    if (session.runModal(dialog) != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
 }
 
 } // namespace
@@ -66,7 +51,9 @@ CheckoutDialogs checkoutDialogs(TCanYinPublic& session, TDM& dm)
             return std::nullopt;
         return dialog.payment();
     };
-    dialogs.memberPassword = [&session] { return askMemberPassword(session); };
+    dialogs.findMember = [&session] { return session.FindMember(); };
+    dialogs.memberPassword = [&session] { return session.AskMemberPassword(); };
+    dialogs.editMember = [&session](qint64 memberAutId, bool readOnly) { session.EditMember(memberAutId, readOnly); };
     return dialogs;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/grids/GridMenus.h"
 #include "frontdesk/BillLineColors.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -45,23 +47,10 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name)
     return pushButton;
 }
 
-CheckoutDialogs withStandIns(CheckoutDialogs dialogs, TCanYinPublic& session)
-{
-    auto notAvailable = [&session] { session.ShowMessageCode(QStringLiteral("9101")); };
-    if (!dialogs.findMember)
-        dialogs.findMember = [notAvailable] {
-            notAvailable();
-            return qint64(0);
-        };
-    if (!dialogs.editMember)
-        dialogs.editMember = [notAvailable](qint64, bool) { notAvailable(); };
-    return dialogs;
-}
-
 } // namespace
 
 TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDialogs dialogs, QWidget* parent)
-    : TFrmBase(parent), m_session(session), m_bill(session, dm.SocketCon(), withStandIns(std::move(dialogs), session))
+    : TFrmBase(parent), m_session(session), m_bill(session, dm.SocketCon(), std::move(dialogs))
 {
     setObjectName(QStringLiteral("FrmBaseRoomGath"));
     setWindowTitle(QStringLiteral("结账"));
@@ -115,6 +104,10 @@ TFrmBaseRoomGath::TFrmBaseRoomGath(TCanYinPublic& session, TDM& dm, CheckoutDial
         payment->addWidget(new QLabel(paid[i].second, paymentPanel), 1 + i / 4, (i % 4) * 2);
         payment->addWidget(value, 1 + i / 4, (i % 4) * 2 + 1);
     }
+    m_change = new QLabel(paymentPanel);
+    m_change->setObjectName(QStringLiteral("lblChange"));
+    payment->addWidget(new QLabel(QStringLiteral("找零:"), paymentPanel), 3, 0);
+    payment->addWidget(m_change, 3, 1);
     linePageLayout->addWidget(paymentPanel);
     pages->addTab(linePage, QStringLiteral("消费明细"));
     logGrid = grid(pages, "DBGridLog", m_bill.TCDLog,
@@ -173,6 +166,7 @@ void TFrmBaseRoomGath::buildHeader(QWidget* area)
     auto* dueCaption = new QLabel(QStringLiteral("应收金额:"), area);
     GTotalEdit = new QLineEdit(area);
     GTotalEdit->setObjectName(QStringLiteral("GTotal"));
+    GTotalEdit->setValidator(moneyValidator(GTotalEdit));
     QFont large = GTotalEdit->font();
     large.setPointSize(large.pointSize() * 2);
     large.setBold(true);
@@ -198,10 +192,8 @@ void TFrmBaseRoomGath::buildHeader(QWidget* area)
         m_bill.lookupOrShowMember();
         showBill();
     });
-    connect(newMember, &QPushButton::clicked, this, [this] {
-        if (m_bill.isLoaded())
-            m_session.ShowMessageCode(QStringLiteral("9101"));
-    });
+    // A new member is registered only; the cashier attaches the card afterwards.
+    connect(newMember, &QPushButton::clicked, this, [this] { m_session.EditMember(-1, false); });
     connect(detach, &QPushButton::clicked, this, [this] {
         m_bill.detachCard();
         showBill();
@@ -221,6 +213,9 @@ void TFrmBaseRoomGath::buildButtons(QWidget* area)
     auto* row = new QHBoxLayout(area);
     auto command = [&](const QString& caption, const char* name, QKeySequence key, auto slot, bool openOnly) {
         auto* pushButton = button(area, caption, name);
+        // A click leaves the focus where it is: an amount due typed just before is checked once,
+        // by the command itself, not first by the edit losing the focus.
+        pushButton->setFocusPolicy(Qt::NoFocus);
         connect(pushButton, &QPushButton::clicked, this, slot);
         if (!key.isEmpty()) {
             auto* action = new QAction(this);
@@ -317,6 +312,7 @@ void TFrmBaseRoomGath::showBill()
     }
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
     m_kindText->setText(loaded ? settlementKindText(int(m_bill.TCDMaster.field(QStringLiteral("GType")).asInteger())) : QString());
+    m_change->setText(loaded ? m_bill.changeGiven().format(u"0.00") : QString());
     setReadOnly(m_bill.isSettled());
 }
 
@@ -348,19 +344,26 @@ void TFrmBaseRoomGath::setReadOnly(bool settled)
     paymentPanel->setVisible(settled);
 }
 
-void TFrmBaseRoomGath::overtypeDue()
+bool TFrmBaseRoomGath::overtypeDue()
 {
+    // The message about a refused amount is on screen and took the focus from the edit.
+    if (m_checkingDue)
+        return false;
     if (!m_bill.isLoaded() || m_bill.isSettled())
-        return;
+        return true;
     if (GTotalEdit->text() == m_bill.amountDue().format(u"0.00"))
-        return;
-    m_bill.overtypeAmountDue(GTotalEdit->text());
+        return true;
+    const QScopedValueRollback checking(m_checkingDue, true);
+    const bool accepted = m_bill.overtypeAmountDue(GTotalEdit->text());
     GTotalEdit->setText(m_bill.amountDue().format(u"0.00"));
+    return accepted;
 }
 
 void TFrmBaseRoomGath::settle(SettlementKind kind)
 {
-    overtypeDue();
+    // A refused amount stops the settlement: the cashier sees the amount due again first.
+    if (!overtypeDue())
+        return;
     m_bill.settle(kind);
     showBill();
 }

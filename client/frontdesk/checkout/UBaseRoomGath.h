@@ -62,7 +62,8 @@ private:
     void showBill();
     void showRoomTiles();
     void setReadOnly(bool settled);
-    void overtypeDue();
+    // The amount due as typed; false (its message shown once) when it was refused.
+    bool overtypeDue();
     void buildGridMenus();
     void applyGridSettings();
     void discountLine();
@@ -72,10 +73,12 @@ private:
     QMap<QString, QLabel*> m_values;   // header and payment panel values by column name
     QLabel* m_title = nullptr;
     QLabel* m_kindText = nullptr;
+    QLabel* m_change = nullptr;        // of a settled cash bill
     QLabel* m_settledMark = nullptr;
     QList<QWidget*> m_openOnly;        // disabled once the bill is settled
     QAction* m_lineDiscount = nullptr; // likewise
     bool m_gridSettingsApplied = false;
+    bool m_checkingDue = false;
 };
 
 } // namespace frontdesk

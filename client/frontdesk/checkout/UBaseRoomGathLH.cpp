@@ -2,6 +2,7 @@
 
 #include "dataset/ClientDataset.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/EditorBounds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -62,6 +63,11 @@ TFrmBaseRoomGathLH::TFrmBaseRoomGathLH(TCanYinPublic& session, remote::Connectio
     NumVIP = lineEdit(this, "NumVIP");
     edtVIPNo = lineEdit(this, "edtVIPNo");
     edtVIPNo->setReadOnly(true);
+    for (QLineEdit* amount : {bsSkinNumericEdit1, NumCash, NumTicket, NumCried, NumVIP})
+        amount->setValidator(moneyValidator(amount));
+    // The bill's HotelID, TicketNo and BankCardNo hold 50 characters.
+    for (QLineEdit* number : {EdtHotelID, edtCashNo, edtTicketNo})
+        number->setMaxLength(50);
     grid->addWidget(EdtHotelID, 1, 1, 1, 3);
     const QList<QPair<QLineEdit*, QLineEdit*>> rows = {
         {NumCash, nullptr}, {NumTicket, edtCashNo}, {NumCried, edtTicketNo}, {NumVIP, edtVIPNo}};

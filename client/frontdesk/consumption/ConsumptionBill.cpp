@@ -268,12 +268,34 @@ bool ConsumptionBill::deleteUnsavedLine()
     return true;
 }
 
+bool ConsumptionBill::acceptsLineValue(int row, const QString& field, const QString& text)
+{
+    if (!TotalInputs.contains(field, Qt::CaseInsensitive) || row < 0 || row >= m_lines.recordCount())
+        return true;
+    const std::optional<Money> typed = Money::parse(text.trimmed());
+    if (!typed)
+        return !text.trimmed().isEmpty();   // an emptied cell keeps its value; other texts the field refuses
+    const RowView line = m_lines.row(row);
+    const auto input = [&](const QString& name) {
+        return name.compare(field, Qt::CaseInsensitive) == 0 ? *typed : line.field(name).asMoney();
+    };
+    try {
+        BillCalculator::discountedLineTotal(input(QStringLiteral("YPrice")), input(QStringLiteral("Amount")),
+                                            input(QStringLiteral("Discount")));
+    } catch (const MoneyOverflow&) {
+        m_session.ShowMessageCode(QStringLiteral("9352"));
+        return false;
+    }
+    return true;
+}
+
 bool ConsumptionBill::enterAmount()
 {
     if (m_lines.isEmpty() || currentIsSaved())
         return false;
-    const std::optional<Money> amount = Money::parse(m_session.InputNumber(true, Money::fromWhole(1)));
-    if (!amount || *amount < Money::fromWhole(1))
+    const QString typed = m_session.InputNumber(true, Money::fromWhole(1));
+    const std::optional<Money> amount = Money::parse(typed);
+    if (!amount || *amount < Money::fromWhole(1) || !acceptsLineValue(m_lines.currentRow(), QStringLiteral("Amount"), typed))
         return false;
     m_lines.edit();
     m_lines.field(QStringLiteral("Amount")).setAsMoney(*amount);

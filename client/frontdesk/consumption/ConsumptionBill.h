@@ -69,6 +69,10 @@ public:
     bool deleteUnsavedLine();
     // The keypad for the amount of a line not saved yet (at least 1).
     bool enterAmount();
+    // Whether the line of row can take text as its field (a price, amount or discount): an empty
+    // text is refused, and a line total that no amount of money can hold with 9352. Other fields
+    // are not checked.
+    bool acceptsLineValue(int row, const QString& field, const QString& text);
     // F7: the employee finder; a technician who is not free is assigned only when the operator
     // agrees (2069).
     bool assignTechnician();

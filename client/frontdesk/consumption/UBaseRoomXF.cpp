@@ -79,6 +79,9 @@ TFrmBaseRoomXF::TFrmBaseRoomXF(TCanYinPublic& session, TDM& dm, QWidget* parent)
     m_grid->setCellEditing(true);
     m_grid->setRowEditable([](const RowView& line) { return line.field(QStringLiteral("Aut_ID")).isNull(); });
     m_grid->setRowColors(billLineColors);
+    m_grid->setCellCheck([this](int row, const QString& field, const QString& text) {
+        return m_bill.acceptsLineValue(row, field, text);
+    });
     m_grid->setDataset(&m_bill.lines());
     m_lineMenu = named(new QMenu(this), "PM");
     QAction* amount = m_lineMenu->addAction(QStringLiteral("输入数量"));

@@ -3,6 +3,7 @@
 #include "framework/DataLabel.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/EditorBounds.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@ TFrmBaseRoomXFZD::TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill
     m_total = named(new DataLabel(this), "lblTotal");
     m_amount = named(new QLineEdit(this), "edtAmount");
     m_targetRoom = named(new QLineEdit(this), "edtRID");
+    m_amount->setValidator(moneyValidator(m_amount));
+    m_targetRoom->setMaxLength(50);   // a room code
     auto* fields = new QFormLayout;
     fields->addRow(named(new QLabel(QStringLiteral("手牌(房号):"), this), "Label1"), m_room);
     fields->addRow(named(new QLabel(QStringLiteral("消费项目:"), this), "Label2"), m_goods);

@@ -6,6 +6,7 @@
 #include "framework/grids/DateEdit.h"
 #include "frontdesk/reservations/Reservations.h"
 #include "frontdesk/reservations/UBaseRoomOrderEdit.h"
+#include "schema/TypeKinds.h"
 #include "text/SqlText.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,8 @@ ListWindow::Config TFrmBaseRoomOrder::listConfig()
     config.dateField = QStringLiteral("ODate");
     config.dateHoldsTime = true;
     config.excelTable = QStringLiteral("D_XFOrder");
+    config.groupings = {typeListGrouping("CBORType", QStringLiteral("类型"), schema::typeKindCaption(schema::TypeKind::RoomType),
+                                         QStringLiteral("ORType"))};
     return config;
 }
 

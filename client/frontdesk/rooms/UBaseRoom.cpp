@@ -2,25 +2,10 @@
 
 #include "frontdesk/rooms/UBaseRoomEdit.h"
 #include "schema/TypeKinds.h"
-#include "text/SqlText.h"
 
 #include <QMdiSubWindow>
 
 namespace kv {
-
-namespace {
-
-ListWindow::Grouping typeGrouping(const char* name, const QString& caption, schema::TypeKind kind,
-                                  const QString& filterColumn)
-{
-    return {QLatin1String(name),        caption,
-            1,                          QStringLiteral("BType="),
-            QStringLiteral("B_BaseType"), QStringLiteral("TName"),
-            sql::quote(schema::typeKindCaption(kind)), QStringLiteral("BType"),
-            filterColumn};
-}
-
-} // namespace
 
 TFrmBaseRoom::TFrmBaseRoom(TCanYinPublic& session, TDM& dm, QWidget* parent)
     : ListWindow(session, dm, listConfig(), parent)
@@ -47,10 +32,12 @@ ListWindow::Config TFrmBaseRoom::listConfig()
                       {QStringLiteral("RTime"), QStringLiteral("计时(分钟)"), 70},
                       {QStringLiteral("EFD"), QStringLiteral("分店"), 70},
                       {QStringLiteral("RMemo"), QStringLiteral("备注"), 120}};
-    config.groupings = {typeGrouping("CBRType", QStringLiteral("类型"), schema::TypeKind::RoomType, QStringLiteral("RType")),
-                        typeGrouping("CBRFloor", QStringLiteral("楼层"), schema::TypeKind::Floor, QStringLiteral("RFloor")),
-                        {QStringLiteral("CBJFType"), QStringLiteral("计费方式"), 0, {}, {}, QStringLiteral("FieldTitle"),
-                         QStringLiteral("JFtype"), QStringLiteral("FieldName"), QStringLiteral("JFtype")}};
+    config.groupings = {typeListGrouping("CBRType", QStringLiteral("类型"), schema::typeKindCaption(schema::TypeKind::RoomType),
+                                         QStringLiteral("RType")),
+                        typeListGrouping("CBRFloor", QStringLiteral("楼层"), schema::typeKindCaption(schema::TypeKind::Floor),
+                                         QStringLiteral("RFloor")),
+                        dictionaryGrouping("CBJFType", QStringLiteral("计费方式"), QStringLiteral("JFtype"),
+                                           QStringLiteral("JFtype"))};
     config.excelTable = QStringLiteral("B_XFRoom");
     return config;
 }

@@ -3,6 +3,7 @@
 #include "framework/DataLabel.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/EditorBounds.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,6 +66,7 @@ QWidget* TFrmBasePosBC::buildOpenPage()
     form->addRow(named(new QLabel(QStringLiteral("开班时间:"), page), "Label2"), value("lblBeginDate", "BeginDate"));
     cbPOSBC = named(new QComboBox(page), "cbPOSBC");
     edtBCMoney = named(new QLineEdit(page), "edtBCMoney");
+    edtBCMoney->setValidator(moneyValidator(edtBCMoney));
     form->addRow(named(new QLabel(QStringLiteral("班次名称:"), page), "Label3"), cbPOSBC);
     form->addRow(named(new QLabel(QStringLiteral("备用金:"), page), "Label4"), edtBCMoney);
     return page;

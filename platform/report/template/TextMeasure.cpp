@@ -49,4 +49,9 @@ double TextMeasure::height(const FontStyle& font, const QString& text, double wi
     return bounds.height() / dotsPerMm;
 }
 
+double TextMeasure::width(const FontStyle& font, const QString& text)
+{
+    return metrics(font).horizontalAdvance(text) / (MeasureDpi / MillimetresPerInch);
+}
+
 } // namespace kv::report

@@ -26,6 +26,8 @@ public:
     // The height (mm) text takes in a box width mm wide; wrapped at the width or one line per
     // line break.
     double height(const FontStyle& font, const QString& text, double width, bool wrap);
+    // The width (mm) text takes on one line.
+    double width(const FontStyle& font, const QString& text);
 
 private:
     QFontMetricsF& metrics(const FontStyle& font);

@@ -2,6 +2,7 @@
 
 #include "devices/DevicePorts.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/lookup/KeypadEntry.h"
 #include "text/IniFile.h"
 #include "text/LogWriter.h"
@@ -42,6 +43,7 @@ TFrmBankPos::TFrmBankPos(TCanYinPublic& session, QWidget* parent) : TFrmBase(par
     auto* keys = new QGridLayout(pnlKeypad);
     edtAmount = new QLineEdit(pnlKeypad);
     edtAmount->setObjectName(QStringLiteral("edtAmount"));
+    edtAmount->setValidator(moneyValidator(edtAmount));
     edtAmount->setFont(large);
     keys->addWidget(edtAmount, 0, 0, 1, 3);
     const QStringList digits = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),

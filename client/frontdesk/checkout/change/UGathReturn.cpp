@@ -2,6 +2,7 @@
 
 #include "devices/CustomerDisplay.h"
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/lookup/KeypadEntry.h"
 #include "frontdesk/checkout/change/ChangeEntry.h"
 
@@ -46,6 +47,7 @@ TFrmGathReturn::TFrmGathReturn(TCanYinPublic& session, QWidget* parent) : TFrmBa
     Label2 = amountLabel(this, "Label2", 3);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setValidator(moneyValidator(Edit1));
     QFont large = Edit1->font();
     large.setPointSize(large.pointSize() * 3);
     Edit1->setFont(large);

@@ -1,17 +1,17 @@
-#include "frontdesk/ServerTransaction.h"
+#include "framework/business/ServerTransaction.h"
 
 #include "dataset/DatasetTransaction.h"
 #include "framework/UCanYinPublic.h"
 
-namespace kv::frontdesk {
+namespace kv {
 
 TransactionOutcome runInTransaction(TCanYinPublic& session, remote::Connection& server,
-                                    const std::function<void()>& work)
+                                    const std::function<void(DatasetTransaction&)>& work)
 {
     try {
         DatasetTransaction transaction(server);
         try {
-            work();
+            work(transaction);
             transaction.commit();
             return TransactionOutcome::Done;
         } catch (const Refusal& refusal) {
@@ -25,4 +25,10 @@ TransactionOutcome runInTransaction(TCanYinPublic& session, remote::Connection& 
     }
 }
 
-} // namespace kv::frontdesk
+TransactionOutcome runInTransaction(TCanYinPublic& session, remote::Connection& server,
+                                    const std::function<void()>& work)
+{
+    return runInTransaction(session, server, [&work](DatasetTransaction&) { work(); });
+}
+
+} // namespace kv

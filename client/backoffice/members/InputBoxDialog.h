@@ -1,0 +1,35 @@
+#pragma once
+// The member dialogs built around one input box (card swipe, lookup, password): Enter hands over a
+// typed text and does nothing on an empty box, Esc first clears a typed text and only Esc on an
+// empty box closes the dialog, and the built-in captions go into the caption file where it lacks
+// them.
+#include "framework/UFrmBase.h"
+
+class QLineEdit;
+
+namespace kv {
+
+class TCanYinPublic;
+
+namespace members {
+
+class InputBoxDialog : public TFrmBase {
+    Q_OBJECT
+public:
+    QLineEdit* Edit1 = nullptr;
+
+protected:
+    InputBoxDialog(TCanYinPublic& session, QWidget* parent);
+
+    // Enter in the box with a text in it.
+    virtual void textEntered(const QString& text) = 0;
+
+    void FormShow() override;
+    bool enterPressed(QWidget* focus) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    TCanYinPublic& m_session;
+};
+
+} // namespace members
+} // namespace kv

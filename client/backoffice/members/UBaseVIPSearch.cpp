@@ -1,0 +1,99 @@
+#include "members/UBaseVIPSearch.h"
+
+#include "framework/NamedWidget.h"
+#include "framework/UCanYinPublic.h"
+#include "framework/UDM.h"
+#include "members/UBaseVIPCode.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv::members {
+
+TFrmBaseVIPSearch::TFrmBaseVIPSearch(TCanYinPublic& session, TDM& dm, LookupSearch search, QWidget* parent)
+    : InputBoxDialog(session, parent)
+    , m_dm(dm)
+    , m_search(std::move(search))
+{
+    setObjectName(QStringLiteral("FrmBaseVIPSearch"));
+    setWindowTitle(QStringLiteral("查找会员"));
+    auto* prompt = named(new QLabel(QStringLiteral("请输入会员卡号或手机号后按回车，按F5刷卡:"), this), "Label1");
+    QFont large = Edit1->font();
+    large.setPointSize(large.pointSize() * 2);
+    Edit1->setFont(large);
+    Edit1->setMinimumWidth(320);
+    QPushButton* swipe = namedButton("btnSwipe", QStringLiteral("刷卡(F5)"), this);
+    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
+    connect(swipe, &QPushButton::clicked, this, &TFrmBaseVIPSearch::F5Execute);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* f5 = new QAction(this);
+    f5->setObjectName(QStringLiteral("actSwipe"));
+    f5->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(f5, &QAction::triggered, this, &TFrmBaseVIPSearch::F5Execute);
+    addAction(f5);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(Edit1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(swipe);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, &TFrmBaseVIPSearch::Timer1Timer);
+}
+
+void TFrmBaseVIPSearch::FormShow()
+{
+    InputBoxDialog::FormShow();
+    bFound = false;
+    Timer1->start();
+}
+
+void TFrmBaseVIPSearch::Timer1Timer()
+{
+    Timer1->stop();
+    if (m_session.CardInputMode == 0)
+        F5Execute();
+}
+
+void TFrmBaseVIPSearch::F5Execute()
+{
+    const std::optional<QString> card = swipeCard(m_session, this);
+    if (card)
+        search(*card, true, true);
+}
+
+void TFrmBaseVIPSearch::search(const QString& text, bool byCard, bool closeOnFailure)
+{
+    const LookupResult result = runLookup(m_dm.SocketCon(), m_search, text, byCard);
+    if (result.kind == LookupResult::Kind::Found) {
+        FoundAut_ID = result.autId;
+        FoundValues = result.values;
+        bFound = true;
+        accept();
+        return;
+    }
+    if (result.kind == LookupResult::Kind::Refused)
+        m_session.ShowMessageCode(result.refusalCode);
+    Edit1->clear();
+    if (closeOnFailure)
+        reject();
+}
+
+qint64 findMember(TCanYinPublic& session, TDM& dm, QWidget* parent)
+{
+    TFrmBaseVIPSearch dialog(session, dm, LookupSearch::members(), parent);
+    session.runModal(dialog);
+    return dialog.bFound ? dialog.FoundAut_ID : 0;
+}
+
+} // namespace kv::members

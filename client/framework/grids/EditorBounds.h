@@ -1,0 +1,26 @@
+#pragma once
+// The input an editor takes for a column: a text no longer than the column's width (or than the
+// value the editor holds already, so that nothing stored is cut), a number only for number and
+// money columns. Widths are the editors' business: the server stores longer texts as they come.
+#include <QtGlobal>
+
+class QLineEdit;
+class QObject;
+class QValidator;
+
+namespace kv {
+
+namespace remote {
+struct FieldDef;
+}
+
+// Sets the bounds of field on editor; a validator the window set itself stays.
+void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizetype shownLength = 0);
+
+// Number texts: an optional minus sign, at most integerDigits digits, and at most decimals
+// decimals. A sign or a point without a digit is not yet a number.
+QValidator* numberValidator(int integerDigits, int decimals, QObject* parent);
+// Amounts of money as the Money type holds them (four decimals).
+QValidator* moneyValidator(QObject* parent);
+
+} // namespace kv

@@ -1,0 +1,51 @@
+#pragma once
+// The send loop: one contact after another in list order, a selected contact's message handed to
+// the modem and its result awaited, then a pause after every contact, selected or not. It runs on
+// timers and the modem's signal, never in an event loop of its own, so the window stays usable
+// and a close request can be answered while it runs. The modem bounds the wait for a result.
+#include "devices/SmsModem.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace kv::sms {
+
+struct Recipient {
+    QString phone;
+    QString text;          // as composed for this contact; empty sends nothing
+    bool selected = false;
+};
+
+class SendQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultPauseMs = 3000;
+
+    explicit SendQueue(devices::SmsModem& modem, int pauseMs = DefaultPauseMs, QObject* parent = nullptr);
+
+    // Starts with progressed(0, count); false when it is running already.
+    bool start(const QList<Recipient>& recipients);
+    bool isRunning() const { return m_running; }
+    // The message handed to the modem and not answered yet.
+    bool isWaiting() const { return m_waiting; }
+
+signals:
+    void progressed(int done, int total);
+    void finished();
+
+private:
+    void sendCurrent();
+    void resultArrived(const QString& phone, const QString& text, int result);
+    void paused();
+
+    devices::SmsModem& m_modem;
+    QTimer m_pause;
+    QList<Recipient> m_recipients;
+    int m_current = 0;
+    bool m_running = false;
+    bool m_waiting = false;
+};
+
+} // namespace kv::sms

@@ -1,0 +1,105 @@
+// The checkout with the member dialogs installed, as the front desk reaches them through the
+// session: a swiped card attaches its member, "新会员" registers one, and a password set in the
+// editor is the one the checkout asks for.
+#include "checkout/CheckoutTestSupport.h"
+
+#include "frontdesk/checkout/CheckoutWindows.h"
+#include "frontdesk/checkout/UBaseRoomGath.h"
+#include "members/MemberTestSupport.h"
+#include "members/UBaseVIPEdit.h"
+#include "members/UBaseVIPPWD.h"
+#include "members/UBaseVIPSearch.h"
+
+using namespace kv;
+using namespace kv::members;
+using namespace kv::test;
+
+namespace {
+
+class CheckoutWithMembers : public CheckoutTest {
+protected:
+    void SetUp() override
+    {
+        CheckoutTest::SetUp();
+        installMemberDialogs(session(), client.dm);
+        member = addCard(QStringLiteral("V1"), QStringLiteral("储值卡"), "300", {{QStringLiteral("P_Code"), QStringLiteral("V1-CARD")}});
+        openWorkedBill();
+    }
+
+    std::unique_ptr<frontdesk::CheckoutBill> deskCheckout()
+    {
+        auto bill = std::make_unique<frontdesk::CheckoutBill>(session(), client.dm.SocketCon(),
+                                                              frontdesk::checkoutDialogs(session(), client.dm));
+        bill->RoomID = QStringLiteral("A01");
+        bill->BillNo = Bill;
+        bill->show();
+        return bill;
+    }
+
+    ScriptedModalRunner& runner() { return *client.ui.runner; }
+
+    void typeNext(const char* dialogName, const QString& text)
+    {
+        runner().scripts << [dialogName, text](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), QString::fromLatin1(dialogName));
+            typeInto(dialog.findChild<QLineEdit*>(QStringLiteral("Edit1")), text);
+        };
+    }
+
+    qint64 member = 0;
+};
+
+} // namespace
+
+TEST_F(CheckoutWithMembers, ASwipedCardAttachesItsMember)
+{
+    session().CardInputMode = 0;
+    runner().scripts << [](QDialog& lookup) { dynamic_cast<TFrmBaseVIPSearch&>(lookup).Timer1Timer(); };
+    typeNext("FrmBaseVIPCode", QStringLiteral("V1-CARD"));
+    auto checkout = deskCheckout();
+    checkout->lookupOrShowMember();
+    EXPECT_EQ(runner().shown, (QStringList{QStringLiteral("FrmBaseVIPSearch"), QStringLiteral("FrmBaseVIPCode")}));
+    EXPECT_EQ(bill("VIPAut_ID").toLongLong(), member);
+    EXPECT_EQ(bill("P_VIP").toString(), QStringLiteral("V1"));
+
+    // With the card attached, the member button shows the member without letting its data change.
+    runner().scripts << [](QDialog& editor) { EXPECT_TRUE(dynamic_cast<TFrmBaseVIPEdit&>(editor).bReadOnly); };
+    checkout->lookupOrShowMember();
+    EXPECT_EQ(runner().shown.last(), QStringLiteral("FrmBaseVIPEdit"));
+}
+
+TEST_F(CheckoutWithMembers, NewMemberRegistersAMemberAndAttachesNothing)
+{
+    frontdesk::TFrmBaseRoomGath window(session(), client.dm, frontdesk::checkoutDialogs(session(), client.dm));
+    window.RoomID = QStringLiteral("A01");
+    window.BillNo = Bill;
+    window.show();
+    runner().scripts << [](QDialog& dialog) {
+        auto& editor = dynamic_cast<TFrmBaseVIPEdit&>(dialog);
+        EXPECT_FALSE(editor.bReadOnly);
+        setText(editor, "edtP_VIP", QStringLiteral("V2"));
+        editor.ok();
+    };
+    click(window, "bsSkinSpeedButton2");
+    EXPECT_EQ(runner().shown, QStringList{QStringLiteral("FrmBaseVIPEdit")});
+    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from P_VIP where P_VIP='V2'")).toInt(), 1);
+    EXPECT_TRUE(bill("VIPAut_ID").isNull());
+}
+
+TEST_F(CheckoutWithMembers, APasswordSetInTheEditorIsTheOneTheCheckoutAsksFor)
+{
+    {
+        TFrmBaseVIPEdit editor(session(), client.dm);
+        editor.setEditAutId(member);
+        editor.show();
+        typeNext("FrmBaseVIPPWD", QStringLiteral("8866"));
+        editor.setPassword();
+    }
+    auto checkout = deskCheckout();
+    typeNext("FrmBaseVIPPWD", QStringLiteral("1234"));
+    EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("V1")));
+    EXPECT_EQ(messages().last(), session().GetMessageText(QStringLiteral("china"), QStringLiteral("2035")));
+    typeNext("FrmBaseVIPPWD", QStringLiteral("8866"));
+    EXPECT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
+    EXPECT_EQ(bill("VIPAut_ID").toLongLong(), member);
+}
