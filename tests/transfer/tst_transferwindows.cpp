@@ -91,6 +91,7 @@ protected:
 
 TEST_F(TransferWindowTest, ThePageShowsOnlyWhileTheTransferIsOn)
 {
+    setNetValue(QStringLiteral("LSServer"), QStringLiteral("fd"));
     for (bool enabled : {false, true}) {
         SCOPED_TRACE(enabled);
         SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Socket Server\\Settings"))
@@ -111,6 +112,12 @@ TEST_F(TransferWindowTest, ThePageShowsOnlyWhileTheTransferIsOn)
     }
     // The account box is filled from the store, so a server that starts again reaches its head office.
     EXPECT_EQ(m_page->findChild<QLineEdit*>(QStringLiteral("edtServerPort"))->text(), QString::number(m_headOffice->port()));
+
+    // "清空账号" empties the head-office account on this page as well.
+    EXPECT_EQ(m_page->findChild<QLineEdit*>(QStringLiteral("edtServerAccount"))->text(), QStringLiteral("fd"));
+    m_console->clearAccounts();
+    EXPECT_TRUE(m_page->findChild<QLineEdit*>(QStringLiteral("edtServerAccount"))->text().isEmpty());
+    EXPECT_FALSE(m_page->findChild<QLineEdit*>(QStringLiteral("edtServerPort"))->text().isEmpty());
 
     // A double click on the clock shows the three buttons of the bottom row, a second hides them.
     QPushButton* settings = buttonNamed(*m_console, "bsSkinButton3");

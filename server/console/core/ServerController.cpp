@@ -407,7 +407,9 @@ ServerController::LoginResult ServerController::login(const PublishingAccount& a
 bool ServerController::clearAccounts()
 {
     m_account = {};
-    return PublishingAccount::clearAll();
+    const bool cleared = PublishingAccount::clearAll();
+    emit accountsCleared();
+    return cleared;
 }
 
 // ---- status ----

@@ -156,6 +156,8 @@ signals:
     void publicationStarted();
     // The publishing timers ran: the branch transfer checks its head-office account now.
     void accountCheckDue();
+    // "清空账号" emptied the publishing and the head-office account.
+    void accountsCleared();
 
 private:
     struct Listener {

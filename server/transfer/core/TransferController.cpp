@@ -61,6 +61,11 @@ TransferController::TransferController(ServerController& server, TransferPrompts
     m_startTimer = m_server.timers().create(StartInterval, [this] { onStartTick(); });
     m_tickTimer = m_server.timers().create(TickInterval, [this] { onTick(); });
     connect(&m_server, &ServerController::accountCheckDue, this, &TransferController::checkChainAccount);
+    // "清空账号" empties the head-office account of the page too; the port stays.
+    connect(&m_server, &ServerController::accountsCleared, this, [this] {
+        m_account.account = {};
+        emit accountLoaded();
+    });
 
     WorkerSetup setup{flags(), m_options.steps, branchDatabase(), settingsDatabase(), companyDatabase(), m_options.clock};
     m_worker = new TransferWorker(std::move(setup), m_workerPrompts);

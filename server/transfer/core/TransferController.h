@@ -75,7 +75,7 @@ public:
     bool isRunning() const { return !m_running.empty(); }
 
 signals:
-    // The account was read back from the store (start()).
+    // The account was read back from the store (start()) or emptied with the publishing account.
     void accountLoaded();
     void loginFinished();
     void portLoaded(quint16 port);
