@@ -21,7 +21,6 @@ using remote::RowOutcome;
 
 namespace {
 
-
 bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;

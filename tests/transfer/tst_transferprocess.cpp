@@ -1,5 +1,6 @@
 // The programs themselves: kvdb makes the head office's database, and kvserver runs once as the
 // head office and once as a branch with the transfer on, each with a home and settings of its own.
+#include "common/ProcessSupport.h"
 #include "common/TempHome.h"
 #include "common/postgres/PostgresSupport.h"
 
@@ -23,40 +24,6 @@ const QString ServerProgram = QStringLiteral(KV_KVSERVER_PATH);
 const QString ClientProgram = QStringLiteral(KV_KVCLIENT_PATH);
 const QString DatabaseProgram = QStringLiteral(KV_KVDB_PATH);
 
-QProcessEnvironment headless()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KV_HOME", "KV_SETTINGS"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Finished run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(headless());
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 // A home folder with its settings file, for one program of the test.
 struct Site {
     QTemporaryDir folder;
@@ -77,7 +44,7 @@ class RunningServer {
 public:
     RunningServer(const Site& site, const QStringList& extra)
     {
-        m_process.setProcessEnvironment(headless());
+        m_process.setProcessEnvironment(headlessEnvironment());
         m_process.start(ServerProgram, QStringList{QStringLiteral("--service")} + site.arguments() + extra);
     }
     ~RunningServer()
