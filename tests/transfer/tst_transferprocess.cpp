@@ -142,6 +142,6 @@ TEST_F(TransferProcessTest, HeadOfficeAndBranchServersRunSideBySide)
     // The branch with the transfer on makes its transfer files at start.
     for (const char* file : {"Data/Branch.db", "sysinit.db", "imglist.sys"})
         EXPECT_TRUE(QFileInfo::exists(QDir(branch.home()).filePath(QString::fromLatin1(file)))) << file;
-    EXPECT_TRUE(headOfficeServer.log().contains(QStringLiteral("head office, service")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headOfficeServer.log().contains(QStringLiteral("head office, service")); }, 10000));
     EXPECT_FALSE(headOfficeServer.log().contains(values.password));
 }
