@@ -6,6 +6,8 @@
 #include "headoffice/HeadOfficeDatabase.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "pg/PgError.h"
+#include "remote/ServerIdentity.h"
+#include "remote/SiteCertificate.h"
 #include "schema/CompanyDatabase.h"
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
@@ -73,6 +75,46 @@ int writeAccessKey()
     return 0;
 }
 
+// The server's certificate and key below the home, named relative to it in the settings, and the
+// fingerprint for this workstation; other workstations and branches are given the fingerprint.
+int makeCertificate()
+{
+    const QString certificateName = QStringLiteral("tls\\kvserver.crt");
+    const QString keyName = QStringLiteral("tls\\kvserver.key");
+    const QString certificate = kv::Home::path(certificateName);
+    const QString key = kv::Home::path(keyName);
+    QString error;
+    if (!kv::remote::createSiteCertificate(certificate, key, &error)) {
+        printError(error);
+        return 1;
+    }
+    kv::remote::ServerIdentity identity;
+    kv::remote::ServerIdentity::parse(certificate, &identity, &error);
+    printLine(QStringLiteral("created %1 and %2").arg(QDir::toNativeSeparators(certificate), QDir::toNativeSeparators(key)));
+    printLine(QStringLiteral("SHA-256 fingerprint: %1").arg(identity.fingerprintText()));
+
+    kv::SettingsKey server = kv::SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Socket Server"));
+    const bool oneListener = server.subkeys().size() < 2;
+    kv::SettingsKey workstation = kv::SettingsKey::open(QString::fromLatin1(kv::accesskey::WorkstationKeyPath));
+    const bool written = workstation.writeString(QString::fromLatin1(kv::accesskey::WorkstationCertificateValue),
+                                                 identity.fingerprintText())
+        && (!oneListener
+            || (server.subkey(QStringLiteral("Settings")).writeString(QStringLiteral("TlsCertificate"), certificateName)
+                && server.subkey(QStringLiteral("Settings")).writeString(QStringLiteral("TlsKey"), keyName)));
+    if (!written) {
+        printError(QStringLiteral("the settings file %1 could not be written").arg(kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    if (oneListener)
+        printLine(QStringLiteral("  the server's listener now speaks TLS only (TlsCertificate and TlsKey under Settings);"));
+    else
+        printLine(QStringLiteral("  set TlsCertificate=%1 and TlsKey=%2 in the subkey of each port that is to speak TLS;")
+                      .arg(certificateName, keyName));
+    printLine(QStringLiteral("  enter the fingerprint as the server certificate of every workstation and branch that "
+                             "connects to it"));
+    return 0;
+}
+
 int createCompany(const QCommandLineParser& parser)
 {
     const QString path = homePath(kv::schema::CompanyDatabaseName);
@@ -93,7 +135,10 @@ int createCompany(const QCommandLineParser& parser)
     if (options.demoRows)
         printLine(QStringLiteral("demo front-desk operator code: %1 (same password)")
                       .arg(QString::fromUtf16(kv::schema::DemoOperatorCode)));
-    return writeAccessKey();
+    const int keyWritten = writeAccessKey();
+    if (keyWritten != 0 || !parser.isSet(QStringLiteral("tls")))
+        return keyWritten;
+    return makeCertificate();
 }
 
 // Eight characters a branch's operator can type from a printout without doubt.
@@ -164,6 +209,8 @@ int run(const QString& command, const QCommandLineParser& parser)
         return createTemplate();
     if (command == u"local")
         return createLocal();
+    if (command == u"certificate")
+        return makeCertificate();
     printError(QStringLiteral("unknown command \"%1\"; see --help").arg(command));
     return kUsageError;
 }
@@ -177,9 +224,14 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Creates the databases of a KV site below the home folder.\n"
-        "  create [--home DIR] [--settings FILE] [--demo] [--admin-password TEXT]\n"
+        "  create [--home DIR] [--settings FILE] [--demo] [--admin-password TEXT] [--tls]\n"
         "      Data/VIZuvo.db, the company database, and the site's access key in the settings file\n"
-        "      (AccessKey for the server, KVAccessKey for this workstation; a key already there is kept)\n"
+        "      (AccessKey for the server, KVAccessKey for this workstation; a key already there is kept);\n"
+        "      with --tls also what \"certificate\" makes\n"
+        "  certificate [--home DIR] [--settings FILE]\n"
+        "      tls/kvserver.crt and tls/kvserver.key, a self-signed certificate for the server's TLS, named\n"
+        "      in the settings (TlsCertificate and TlsKey of the server, KVServerCertificate of this\n"
+        "      workstation); turn it on where workstations or branches reach the server over the internet\n"
         "  create --head-office [--settings FILE] [--demo]\n"
         "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
         "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
@@ -191,22 +243,23 @@ int main(int argc, char** argv)
         "operator is asked for twice on the terminal (a password on the command line can be seen by\n"
         "other users of the machine)."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, template or local"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, template, local or certificate"));
     parser.addOption({QStringLiteral("home"), QStringLiteral("The home folder (default: $KV_HOME or ~/.local/share/kv)."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("settings"),
-                      QStringLiteral("create: the settings file that gets the access key (default: $KV_SETTINGS or "
-                                     "~/.config/kv/settings.ini)."),
+                      QStringLiteral("create, certificate: the settings file that gets the access key and the "
+                                     "certificate's names (default: $KV_SETTINGS or ~/.config/kv/settings.ini)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
     parser.addOption({QStringLiteral("head-office"),
                       QStringLiteral("create: the head office's database on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),
                       QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("tls"), QStringLiteral("create: also make the server's certificate for TLS.")});
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1) {
-        printError(QStringLiteral("give one command: create, template or local; see --help"));
+        printError(QStringLiteral("give one command: create, template, local or certificate; see --help"));
         return kUsageError;
     }
     kv::StartLocations locations;
