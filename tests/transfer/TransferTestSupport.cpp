@@ -38,6 +38,7 @@ void TransferTest::SetUp()
     TestServerOptions options;
     options.headOffice = headoffice::HeadOfficeOptions{m_database->values(), headOfficeClock.function()};
     options.accessKey = QStringLiteral("head-office-key");
+    options.tls = headOfficeTls;
     m_headOffice = std::make_unique<TestServer>(options);
 
     m_registry = std::make_unique<RegistryStandIn>();

@@ -54,6 +54,8 @@ inline const QDateTime ClockStart = QDateTime(QDate(2024, 5, 6), QTime(8, 30), Q
 class TransferTest : public PostgresTest {
 protected:
     void SetUp() override;
+    // The head office's listener speaks TLS instead (set before SetUp).
+    bool headOfficeTls = false;
 
     // The branch "一分店", number FD01, password "secret"; unregistered until register*().
     void addBranch(bool registered);

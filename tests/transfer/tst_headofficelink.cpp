@@ -191,3 +191,43 @@ TEST_F(HeadOfficeLinkTest, AHeadOfficeThatCannotBeReachedIsLogged)
     EXPECT_EQ(connect(), ConnectResult::Failed);
     EXPECT_EQ(report.lines.value(0), texts::HeadOfficeUnreachable);
 }
+
+namespace {
+
+class TlsHeadOfficeLinkTest : public HeadOfficeLinkTest {
+protected:
+    void SetUp() override
+    {
+        headOfficeTls = true;
+        HeadOfficeLinkTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(TlsHeadOfficeLinkTest, AHeadOfficeOverTlsIsReachedOnlyWithItsCertificate)
+{
+    addBranch(false);
+    registerAs(Guid);
+    const QString fingerprint = m_headOffice->serverIdentity().fingerprintText();
+    struct Case {
+        const char* name;
+        QString certificate;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"plain TCP to a TLS listener", {}, false},
+        {"another server's fingerprint", QString(64, u'0'), false},
+        {"no certificate at all", QStringLiteral("/no/such/file.pem"), false},
+        {"the head office's fingerprint", fingerprint, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        setNetValue(QStringLiteral("LSServerCertificate"), row.certificate);
+        link().close();
+        report.lines.clear();
+        EXPECT_EQ(connect() != ConnectResult::Failed, row.connects);
+        if (!row.connects)
+            EXPECT_EQ(report.lines.value(0), texts::HeadOfficeUnreachable);
+    }
+}

@@ -8,6 +8,7 @@
 #include "dataset/ClientDataset.h"
 #include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
+#include "remote/ServerIdentity.h"
 
 #include <QHostAddress>
 #include <QTimeZone>
@@ -94,6 +95,11 @@ bool HeadOfficeLink::open(const QString& address)
 {
     m_connection = std::make_unique<remote::Connection>();
     try {
+        remote::ServerIdentity identity;
+        QString unusable;
+        if (!remote::ServerIdentity::parse(headOfficeCertificate(), &identity, &unusable))
+            throw remote::RemoteError(remote::ErrorKind::CannotConnect, unusable);
+        m_connection->setServerIdentity(identity);
         m_connection->connectTo(address.trimmed(), headOfficePort(), headOfficeAccessKey());
         return true;
     } catch (const remote::RemoteError& error) {

@@ -11,6 +11,7 @@ namespace {
 const QString NetKeyPath = QStringLiteral("SOFTWARE\\Tarnel\\Net");
 const QString PortValue = QStringLiteral("LSPort");
 const QString AccessKeyValue = QStringLiteral("LSAccessKey");
+const QString CertificateValue = QStringLiteral("LSServerCertificate");
 const QString GuidValue = QStringLiteral("FDGUID");
 const QString NumberValue = QStringLiteral("FDID");
 const QString PasswordValue = QStringLiteral("FDPWD");
@@ -59,6 +60,11 @@ quint16 headOfficePort(const QString& text)
 QString headOfficeAccessKey()
 {
     return netKey().readString(AccessKeyValue);
+}
+
+QString headOfficeCertificate()
+{
+    return netKey().readString(CertificateValue);
 }
 
 BranchIdentity BranchIdentity::load()

@@ -1,7 +1,8 @@
 #pragma once
 // The branch transfer's values in the settings store, under "SOFTWARE\Tarnel\Net" beside the
-// workstation's: the head-office account (LSCompany, LSServer, LSPWD), its port (LSPort) and the
-// key its server demands (LSAccessKey), and this server's registration (FDGUID, FDID, FDPWD).
+// workstation's: the head-office account (LSCompany, LSServer, LSPWD), its port (LSPort), the key
+// its server demands (LSAccessKey) and its certificate (LSServerCertificate), and this server's
+// registration (FDGUID, FDID, FDPWD).
 // The store is the 0600 file of every password of an outside service; none is ever logged.
 #include "core/PublishingAccount.h"
 
@@ -26,6 +27,9 @@ struct HeadOfficeAccount {
 quint16 headOfficePort();
 quint16 headOfficePort(const QString& text);
 QString headOfficeAccessKey();
+// LSServerCertificate: the head office's certificate (a PEM file) or its SHA-256 fingerprint; with
+// it the link to the head office speaks TLS and accepts only that server. Empty: plain TCP.
+QString headOfficeCertificate();
 
 // This server's registration at the head office; an empty guid means not registered.
 struct BranchIdentity {
