@@ -9,6 +9,7 @@
 #include "core/ServiceUnit.h"
 #include "core/SingleInstance.h"
 #include "core/TerminationSignal.h"
+#include "window/AccountMenu.h"
 #include "window/MaintenanceMenu.h"
 #include "window/ServerGuiApplication.h"
 #include "window/ServerTray.h"
@@ -183,6 +184,7 @@ int runWindow(const ServerStartOptions& start, int argc, char** argv)
     std::optional<kv::server::transfer::TransferController> transfer;
     if (!start.headOffice) {
         new MaintenanceMenu(console);   // owned by the console
+        new kv::accounts::AccountMenu(console);
         transfer.emplace(controller, prompts);
         kv::server::transfer::installTransfer(console, *transfer);
         transfer->start();

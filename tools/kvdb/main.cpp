@@ -2,12 +2,16 @@
 // demonstration rows), the repair template, and the workstation's local databases.
 #include "PasswordPrompt.h"
 
+#include "core/AccountServer.h"
+#include "core/AccountSetInstallation.h"
+
 #include "db/Database.h"
 #include "headoffice/HeadOfficeDatabase.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "pg/PgError.h"
 #include "remote/ServerIdentity.h"
 #include "remote/SiteCertificate.h"
+#include "schema/AccountSetSchema.h"
 #include "schema/CompanyDatabase.h"
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
@@ -181,6 +185,43 @@ int createHeadOffice(const QCommandLineParser& parser)
     return 0;
 }
 
+// The catalogue and the template of the account sets on the PostgreSQL server the settings name,
+// the repair list in tmp/Temp.db, and with --demo the main set "演示".
+int createAccountSets(const QCommandLineParser& parser)
+{
+    const kv::accounts::AccountSets sets(kv::accounts::accountServer());
+    if (sets.server().host.isEmpty()) {
+        printError(QStringLiteral("no PostgreSQL server is named: set PgHost (and PgPort, PgUser, PgPassword) under "
+                                  "%1 in %2")
+                       .arg(QString::fromLatin1(kv::accounts::AccountsKeyPath), kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    std::optional<QString> password;
+    if (parser.isSet(QStringLiteral("demo")) && !(password = administratorPassword(parser)))
+        return 1;
+    const kv::accounts::InstallationReport report = kv::accounts::installAccountSets(sets);
+    const auto state = [](bool created) { return created ? QStringLiteral("created") : QStringLiteral("present"); };
+    printLine(QStringLiteral("%1 database %2").arg(state(report.catalogueCreated), QString::fromUtf16(kv::schema::AccountCatalogueName)));
+    printLine(QStringLiteral("%1 database %2").arg(state(report.templateCreated), QString::fromUtf16(kv::schema::AccountSetTemplateName)));
+
+    const QString brandingName = QString::fromUtf16(kv::schema::BrandingDatabaseName);
+    const QString branding = kv::Home::pathForWriting(brandingName);
+    kv::schema::ensureBrandingDatabase(branding);
+    kv::db::Database local = kv::db::Database::open(branding);
+    printLine(kv::schema::fillAccountSetRepairList(local)
+                  ? QStringLiteral("filled the repair list (UpGradeTable) of %1").arg(QDir::toNativeSeparators(branding))
+                  : QStringLiteral("kept the repair list (UpGradeTable) of %1").arg(QDir::toNativeSeparators(branding)));
+    if (!password)
+        return 0;
+    const kv::server::MaintenanceResult demo = kv::accounts::createDemoAccountSet(sets, *password);
+    if (!demo.succeeded) {
+        printError(demo.message);
+        return 1;
+    }
+    printLine(QStringLiteral("created the main account set 演示 (database tovcrm_演示), administrator 00"));
+    return 0;
+}
+
 int createTemplate()
 {
     const QString path = homePath(kv::schema::RepairTemplateName);
@@ -204,7 +245,9 @@ int createLocal()
 int run(const QString& command, const QCommandLineParser& parser)
 {
     if (command == u"create")
-        return parser.isSet(QStringLiteral("head-office")) ? createHeadOffice(parser) : createCompany(parser);
+        return parser.isSet(QStringLiteral("head-office"))     ? createHeadOffice(parser)
+               : parser.isSet(QStringLiteral("account-sets")) ? createAccountSets(parser)
+                                                               : createCompany(parser);
     if (command == u"template")
         return createTemplate();
     if (command == u"local")
@@ -232,6 +275,11 @@ int main(int argc, char** argv)
         "      tls/kvserver.crt and tls/kvserver.key, a self-signed certificate for the server's TLS, named\n"
         "      in the settings (TlsCertificate and TlsKey of the server, KVServerCertificate of this\n"
         "      workstation); turn it on where workstations or branches reach the server over the internet\n"
+        "  create --account-sets [--home DIR] [--settings FILE] [--demo] [--admin-password TEXT]\n"
+        "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\Accounts (PgHost, PgPort, PgUser,\n"
+        "      PgPassword): the catalogue DARUzurovo and the template kv_accountset_template when\n"
+        "      missing, and the repair list of tmp/Temp.db when empty; --demo adds the main set \"演示\"\n"
+        "      with administrator 00\n"
         "  create --head-office [--settings FILE] [--demo]\n"
         "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
         "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
@@ -253,6 +301,8 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
     parser.addOption({QStringLiteral("head-office"),
                       QStringLiteral("create: the head office's database on PostgreSQL instead of Data/VIZuvo.db.")});
+    parser.addOption({QStringLiteral("account-sets"),
+                      QStringLiteral("create: the account-set databases on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),
                       QStringLiteral("TEXT")});
     parser.addOption({QStringLiteral("tls"), QStringLiteral("create: also make the server's certificate for TLS.")});
