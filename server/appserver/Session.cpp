@@ -50,6 +50,7 @@ struct Session::Impl {
     std::optional<db::Database> connection;
     QString databaseError;   // why the database could not be opened; later requests repeat it
     ClientStatements statements;   // of this connection; destroyed before it
+    ApplyStatements applyStatements;   // of this connection; destroyed before it
     WriterTurn writerTurn;   // held from the first write of a transaction until it ends
 
     // Opened at the first request after the hello; a failure is answered to this request and to
@@ -199,6 +200,7 @@ struct Session::Impl {
         applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
         applyOptions.maxErrors = request.maxErrors;
+        applyOptions.statements = &applyStatements;
         db::Database& database = openDatabase();
         takeWriterTurn(database);
         return ApplyReply{applyDelta(database, request.delta, applyOptions)};
