@@ -74,6 +74,8 @@ constexpr QLatin1String Nulls("nulls");
 constexpr QLatin1String Values("values");
 constexpr QLatin1String Lengths("lengths");
 constexpr QLatin1String Packets("packets");
+constexpr QLatin1String Opens("opens");
+constexpr QLatin1String Results("results");
 } // namespace Key
 
 namespace Op {
@@ -87,6 +89,7 @@ constexpr QLatin1String Rollback("rollback");
 constexpr QLatin1String Error("error");
 constexpr QLatin1String Transaction("transaction");
 constexpr QLatin1String Rows("rows");
+constexpr QLatin1String Batch("batch");
 } // namespace Op
 
 [[noreturn]] void fail(const QString& reason)
@@ -511,12 +514,13 @@ void writeOutcome(CborWriter& out, const RowOutcome& outcome)
 }
 
 // The op comes first in every message, so that a reader knows what the other keys mean when
-// they arrive.
-void writeStatement(CborWriter& out, QLatin1String op, const QString& provider, const QString& sql,
+// they arrive; an open inside a batch has none.
+void writeStatement(CborWriter& out, std::optional<QLatin1String> op, const QString& provider, const QString& sql,
                     const QVariantList& params)
 {
-    out.startMap(params.isEmpty() ? 3 : 4);
-    writeEntry(out, Key::Op, op);
+    out.startMap(quint64(2 + int(op.has_value()) + int(!params.isEmpty())));
+    if (op)
+        writeEntry(out, Key::Op, *op);
     writeEntry(out, Key::Provider, provider);
     writeEntry(out, Key::Sql, sql);
     if (!params.isEmpty()) {
@@ -554,31 +558,63 @@ void writeRequest(CborWriter& out, const Request& request)
                 out.startMap(1);
                 writeEntry(out, Key::Op, op);
             },
+            [&](const BatchRequest& batch) {
+                out.startMap(2);
+                writeEntry(out, Key::Op, Op::Batch);
+                out.append(Key::Opens);
+                out.startArray(quint64(batch.opens.size()));
+                for (const OpenRequest& open : batch.opens)
+                    writeStatement(out, std::nullopt, open.provider, open.sql, open.params);
+            },
         },
         request);
 }
 
-// An open reply names its field list by number where the peer keeps them (a connection); the
-// list itself goes along the first time.
-void writeOpen(CborWriter& out, const OpenReply& open, const std::optional<SentFieldLists::Naming>& naming)
+using Naming = std::optional<SentFieldLists::Naming>;
+
+// A result names its field list by number where the peer keeps them (a connection); the list
+// itself goes along the first time.
+int namedPacketEntries(const Naming& naming)
 {
-    const bool withFields = !naming || !naming->known;
-    out.startMap(quint64(3 + int(withFields) + int(naming.has_value()) + int(open.more)));
-    writeEntry(out, Key::Op, Op::Open);
-    if (withFields) {
+    return 2 + int(!naming || !naming->known) + int(naming.has_value());
+}
+
+void writeNamedPacketEntries(CborWriter& out, const DataPacket& packet, const Naming& naming)
+{
+    if (!naming || !naming->known) {
         out.append(Key::Fields);
-        writeFields(out, open.packet.fields);
+        writeFields(out, packet.fields);
     }
     if (naming)
         writeEntry(out, Key::FieldsId, qint64(naming->id));
-    writeRowEntries(out, open.packet);
+    writeRowEntries(out, packet);
+}
+
+void writeOpen(CborWriter& out, const OpenReply& open, const Naming& naming)
+{
+    out.startMap(quint64(1 + namedPacketEntries(naming) + int(open.more)));
+    writeEntry(out, Key::Op, Op::Open);
+    writeNamedPacketEntries(out, open.packet, naming);
     if (open.more) {
         out.append(Key::More);
         out.append(true);
     }
 }
 
-void writeReply(CborWriter& out, const Reply& reply, const std::optional<SentFieldLists::Naming>& naming)
+void writeBatch(CborWriter& out, const BatchReply& batch, const std::vector<Naming>& namings)
+{
+    out.startMap(2);
+    writeEntry(out, Key::Op, Op::Batch);
+    out.append(Key::Results);
+    out.startArray(quint64(batch.results.size()));
+    for (qsizetype result = 0; result < batch.results.size(); ++result) {
+        const Naming& naming = size_t(result) < namings.size() ? namings[size_t(result)] : Naming();
+        out.startMap(quint64(namedPacketEntries(naming)));
+        writeNamedPacketEntries(out, batch.results[result], naming);
+    }
+}
+
+void writeReply(CborWriter& out, const Reply& reply, const std::vector<Naming>& namings)
 {
     std::visit(
         Overloaded{
@@ -593,7 +629,8 @@ void writeReply(CborWriter& out, const Reply& reply, const std::optional<SentFie
                 writeEntry(out, Key::Op, Op::Hello);
                 writeEntry(out, Key::Version, qint64(hello.protocolVersion));
             },
-            [&](const OpenReply& open) { writeOpen(out, open, naming); },
+            [&](const OpenReply& open) { writeOpen(out, open, namings.empty() ? Naming() : namings.front()); },
+            [&](const BatchReply& batch) { writeBatch(out, batch, namings); },
             [&](const RowsReply& rows) {
                 out.startMap(rows.more ? 4 : 3);
                 writeEntry(out, Key::Op, Op::Rows);
@@ -1171,6 +1208,8 @@ Request requestNamed(const QString& op)
         return TransactionRequest{TransactionOp::Commit};
     if (op == Op::Rollback)
         return TransactionRequest{TransactionOp::Rollback};
+    if (op == Op::Batch)
+        return BatchRequest{};
     fail(QStringLiteral("unknown request '%1'").arg(op));
 }
 
@@ -1228,6 +1267,23 @@ Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
 
 Entry readEntry(TransactionRequest&, const QString&, CborReader&) { return Entry::Ignored; }
 
+Entry readEntry(BatchRequest& batch, const QString& key, CborReader& in)
+{
+    if (key != Key::Opens)
+        return Entry::Ignored;
+    in.forEachItem(Key::Opens, [&](qsizetype index) {
+        if (index >= MaxBatchOpens)
+            fail(QStringLiteral("a batch of more than %1 opens").arg(MaxBatchOpens));
+        OpenRequest open;
+        const KeyList keys = readEntries(in, QLatin1String("open"), [&open](const QString& entryKey, CborReader& value) {
+            return readStatementEntry(open, entryKey, value);
+        });
+        requireKeys(keys, {Key::Provider, Key::Sql});
+        batch.opens.append(std::move(open));
+    });
+    return Entry::Read;
+}
+
 void requireKeysOf(const KeyList& keys, const Request& request)
 {
     std::visit(Overloaded{
@@ -1238,6 +1294,7 @@ void requireKeysOf(const KeyList& keys, const Request& request)
                    [&](const ExecuteRequest&) { requireKeys(keys, {Key::Provider, Key::Sql}); },
                    [&](const ApplyRequest&) { requireKeys(keys, {Key::Provider, Key::Delta, Key::MaxErrors}); },
                    [&](const TransactionRequest&) {},
+                   [&](const BatchRequest&) { requireKeys(keys, {Key::Opens}); },
                },
                request);
 }
@@ -1251,7 +1308,7 @@ bool isMessageKey(const QString& key)
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
                                          Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors,
-                                         Key::Columns,  Key::More,    Key::FieldsId};
+                                         Key::Columns,  Key::More,    Key::FieldsId,  Key::Opens,       Key::Results};
     return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
 }
 
@@ -1297,6 +1354,8 @@ Reply replyNamed(const QString& op)
         return TransactionReply{};
     if (op == Op::Rows)
         return RowsReply{};
+    if (op == Op::Batch)
+        return BatchReply{};
     fail(QStringLiteral("unknown reply '%1'").arg(op));
 }
 
@@ -1357,8 +1416,32 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
                    [&](const ExecuteReply&) { requireKeys(keys, {Key::Affected}); },
                    [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
                    [&](const TransactionReply&) {},
+                   [&](const BatchReply&) { requireKeys(keys, {Key::Results}); },
                },
                reply);
+}
+
+// One result of a batch: a packet map that may name its field list by number.
+DataPacket readBatchResult(CborReader& in, ReceivedFieldLists* lists)
+{
+    DataPacket packet;
+    PacketEntries entries{&packet};
+    entries.namesLists = true;
+    entries.lists = lists;
+    bool everyKeySeen = false;
+    entries.everyKeySeen = &everyKeySeen;
+    const KeyList keys = readEntries(
+        in, QLatin1String("result"),
+        [&](const QString& key, CborReader& value) {
+            if (!everyKeySeen)
+                entries.fieldsCome = entries.fieldsCome || key == Key::Fields;
+            return entries.read(key, value);
+        },
+        &everyKeySeen);
+    requireKeys(keys, {Key::Rows, Key::Columns});
+    if (!entries.fieldsKnown)
+        fail(QStringLiteral("key 'fields' is missing"));
+    return packet;
 }
 
 // An open reply spreads its packet into the message; the further parts of an open add their rows
@@ -1389,6 +1472,11 @@ Reply readReply(CborReader& in, DataPacket* continuing, ReceivedFieldLists* list
                 }
             }
             return packet.read(key, value);
+        } else if constexpr (std::is_same_v<Kind, BatchReply>) {
+            if (key != Key::Results)
+                return Entry::Ignored;
+            value.forEachItem(Key::Results, [&](qsizetype) { kind.results.append(readBatchResult(value, lists)); });
+            return Entry::Read;
         } else {
             return readEntry(kind, key, value);
         }
@@ -1429,15 +1517,22 @@ Request decodeRequest(QByteArrayView bytes)
 
 QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
 {
-    std::optional<SentFieldLists::Naming> naming;
-    if (const auto* open = std::get_if<OpenReply>(&reply); open && lists)
-        naming = lists->name(open->packet.fields);
+    std::vector<Naming> namings;
+    if (lists) {
+        if (const auto* open = std::get_if<OpenReply>(&reply))
+            namings.push_back(lists->name(open->packet.fields));
+        else if (const auto* batch = std::get_if<BatchReply>(&reply))
+            for (const DataPacket& result : batch->results)
+                namings.push_back(lists->name(result.fields));
+    }
     try {
-        return encoded(reply, [&naming](CborWriter& out, const Reply& message) { writeReply(out, message, naming); });
+        return encoded(reply, [&namings](CborWriter& out, const Reply& message) { writeReply(out, message, namings); });
     } catch (...) {
-        // The list never reached the peer.
-        if (naming && !naming->known)
-            lists->forget(naming->id);
+        // The lists described here never reached the peer.
+        for (const Naming& naming : namings) {
+            if (naming && !naming->known)
+                lists->forget(naming->id);
+        }
         throw;
     }
 }

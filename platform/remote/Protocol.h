@@ -150,8 +150,11 @@ struct ExecuteRequest { QString provider; QString sql; QVariantList params; };
 struct ApplyRequest { QString provider; Delta delta; int maxErrors = 0; };
 enum class TransactionOp { Begin = 1, Commit = 2, Rollback = 3 };   // DBTran, DBComit, DBRoll
 struct TransactionRequest { TransactionOp op = TransactionOp::Begin; };
+// Several opens answered together in one reply, for a window that reads several results at once.
+struct BatchRequest { QList<OpenRequest> opens; };
+inline constexpr qsizetype MaxBatchOpens = 64;
 
-using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest>;
+using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest, BatchRequest>;
 
 struct ErrorReply { ErrorKind kind = ErrorKind::ServerError; QString message; };
 struct HelloReply { int protocolVersion = ProtocolVersion; };
@@ -166,8 +169,10 @@ struct RowsReply { DataPacket part; bool more = false; };   // fields empty: tho
 struct ExecuteReply { int rowsAffected = 0; };
 struct ApplyReply { ApplyResult result; };
 struct TransactionReply {};
+struct BatchReply { QList<DataPacket> results; };   // one per open of the batch, in its order
 
-using Reply = std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply>;
+using Reply =
+    std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply, BatchReply>;
 
 } // namespace kv::remote
 

@@ -43,6 +43,8 @@ public:
     // ErrorReply may end them when reading the rows fails midway.
     using ReplySender = std::function<void(remote::Reply&& reply)>;
     static constexpr qsizetype DefaultPartBytes = 256 * 1024;
+    // What the values of a batch's results may take together: they travel in one frame.
+    static constexpr qsizetype MaxBatchReplyBytes = 60LL * 1024 * 1024;
 
     // Never throws: failures become an ErrorReply. A request before a successful hello is refused.
     void handle(const remote::Request& request, const ReplySender& send, qsizetype partBytes = DefaultPartBytes);
@@ -77,6 +79,7 @@ protected:
 
 private:
     void serve(const remote::Request& request, const ReplySender& send, qsizetype partBytes);
+    remote::Reply batch(const remote::BatchRequest& request);
 
     SessionOptions m_options;
     std::shared_ptr<StatementWatch> m_watch;

@@ -72,13 +72,20 @@ quint16 localPortOf(qintptr descriptor)
     return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
-const QString* sqlOf(const remote::Request& request)
+// The client SQL a request carries, for the memory budget and the log; empty for none.
+QString sqlOf(const remote::Request& request)
 {
     if (const auto* open = std::get_if<remote::OpenRequest>(&request))
-        return &open->sql;
+        return open->sql;
     if (const auto* execute = std::get_if<remote::ExecuteRequest>(&request))
-        return &execute->sql;
-    return nullptr;
+        return execute->sql;
+    if (const auto* batch = std::get_if<remote::BatchRequest>(&request)) {
+        QStringList texts;
+        for (const remote::OpenRequest& open : batch->opens)
+            texts.append(open.sql);
+        return texts.join(QStringLiteral(";\n"));
+    }
+    return {};
 }
 
 } // namespace
@@ -408,15 +415,14 @@ void ConnectionWorker::serve(const QByteArray& message)
     if (const auto* hello = std::get_if<remote::HelloRequest>(&request)) {
         serveHello(*hello, request);
     } else {
-        const QString* sql = sqlOf(request);
-        m_statement = sql ? *sql : QString();
+        m_statement = sqlOf(request);
         // The text being translated takes memory of the server's budget while it is served.
-        const qint64 translation = sql ? ClientStatements::bytesOf(*sql) * TranslationBytesPerTextByte : 0;
+        const qint64 translation = ClientStatements::bytesOf(m_statement) * TranslationBytesPerTextByte;
         if (!m_setup.registry->claimBuffered(translation, m_setup.limits.maxBufferedBytes)) {
             send(remote::ErrorReply{remote::ErrorKind::ServerError,
                                     QStringLiteral("the server is short of memory for an SQL text of %1 characters "
                                                    "now; try again later")
-                                        .arg(sql->size())});
+                                        .arg(m_statement.size())});
         } else {
             const auto released = qScopeGuard([this, translation] { m_setup.registry->addBuffered(-translation); });
             const BusyRequest busy(*m_setup.registry);

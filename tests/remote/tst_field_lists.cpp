@@ -157,3 +157,31 @@ TEST(FieldListsTest, AResultIsReadIntoColumnsAsLargeAsTheLastOneOfItsList)
     received.store(7, lines(QStringLiteral("Other"), 0).fields);
     EXPECT_FALSE(received.sizeOf(7)) << "a new list under the number forgets the old size";
 }
+
+// A batch travels as one request and one reply; its results name their field lists as opens do,
+// the second of two results with the same list by number alone.
+TEST(FieldListsTest, ABatchRoundTripsAndItsResultsNameTheirLists)
+{
+    const Request request = BatchRequest{{{QStringLiteral("DPSQL"), QStringLiteral("select * from D_XFDetail where BNo=?"),
+                                           {QStringLiteral("XF1")}},
+                                          {QStringLiteral("DPSQL2"), QStringLiteral("select 1"), {}}}};
+    EXPECT_EQ(difference(decodeRequest(encodeRequest(request)), request), "");
+
+    SentFieldLists sent;
+    ReceivedFieldLists received;
+    const Reply reply = BatchReply{{lines(QStringLiteral("G_Name"), 2), lines(QStringLiteral("G_Name"), 0),
+                                    lines(QStringLiteral("Other"), 1)}};
+    const QByteArray message = encodeReply(reply, &sent);
+    const QCborArray results = mapOf(message).value(QStringLiteral("results")).toArray();
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].toMap().contains(QStringLiteral("fields")));
+    EXPECT_FALSE(results[1].toMap().contains(QStringLiteral("fields")));
+    EXPECT_TRUE(results[2].toMap().contains(QStringLiteral("fields")));
+    EXPECT_EQ(difference(decodeReply(message, nullptr, &received), reply), "");
+    EXPECT_EQ(difference(decodeReply(encodeReply(reply)), reply), "") << "without kept lists, every result is described";
+
+    BatchRequest many;
+    for (int i = 0; i <= int(MaxBatchOpens); ++i)
+        many.opens.append({QStringLiteral("DPSQL"), QStringLiteral("select 1"), {}});
+    EXPECT_THROW(decodeRequest(encodeRequest(many)), ProtocolError);
+}
