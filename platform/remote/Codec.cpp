@@ -1515,7 +1515,11 @@ Request decodeRequest(QByteArrayView bytes)
                             [&](CborReader& in) { return readMessage<Request>(in, requestNamed, readKindEntry); });
 }
 
-QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
+namespace {
+
+// Appends the reply's message to bytes; throws ProtocolError when the message would pass limit.
+void encodeReplyInto(QByteArray& bytes, const Reply& reply, SentFieldLists* lists,
+                     qsizetype limit = std::numeric_limits<qsizetype>::max())
 {
     std::vector<Naming> namings;
     if (lists) {
@@ -1526,7 +1530,11 @@ QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
                 namings.push_back(lists->name(result.fields));
     }
     try {
-        return encoded(reply, [&namings](CborWriter& out, const Reply& message) { writeReply(out, message, namings); });
+        const qsizetype start = bytes.size();
+        CborWriter out(bytes);
+        writeReply(out, reply, namings);
+        if (bytes.size() - start > limit)
+            fail(QStringLiteral("a message of %1 bytes exceeds the frame limit").arg(bytes.size() - start));
     } catch (...) {
         // The lists described here never reached the peer.
         for (const Naming& naming : namings) {
@@ -1535,6 +1543,23 @@ QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
         }
         throw;
     }
+}
+
+} // namespace
+
+QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
+{
+    QByteArray bytes;
+    encodeReplyInto(bytes, reply, lists);
+    return bytes;
+}
+
+QByteArray framedReply(const Reply& reply, SentFieldLists* lists)
+{
+    QByteArray bytes(FrameHeaderSize, Qt::Uninitialized);
+    encodeReplyInto(bytes, reply, lists, MaxFrameSize);
+    qToBigEndian<quint32>(quint32(bytes.size() - FrameHeaderSize), bytes.data());
+    return bytes;
 }
 
 Reply decodeReply(QByteArrayView bytes, DataPacket* continuing, ReceivedFieldLists* lists)

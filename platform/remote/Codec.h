@@ -25,6 +25,9 @@ Request decodeRequest(QByteArrayView message);   // throws ProtocolError
 // With the field lists a connection keeps (FieldLists.h), an open reply names its list by number
 // and describes it only when the peer does not hold it yet; without, it always describes it.
 QByteArray encodeReply(const Reply& reply, SentFieldLists* lists = nullptr);
+// The reply as a whole frame, its length before the message without copying it; throws
+// ProtocolError as frame() does.
+QByteArray framedReply(const Reply& reply, SentFieldLists* lists = nullptr);
 // A rows reply adds its rows to continuing, the packet of the open it continues (and is refused
 // without one); the RowsReply returned then carries no rows of its own. An open reply that names
 // a field list is read with the lists of its connection, which keep the ones it describes.

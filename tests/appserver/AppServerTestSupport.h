@@ -8,10 +8,14 @@
 #include "remote/FieldLists.h"
 #include "text/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kv::test {
 
@@ -121,6 +125,19 @@ inline qint64 scalar(const TestServer& server, const QString& sql)
     db::Database database = server.openDatabase();
     db::Statement statement = database.prepare(sql);
     return statement.step() ? statement.value(0).toLongLong() : -1;
+}
+
+// Waits until done() holds, looking every few milliseconds; false when it did not in time. For
+// what other threads do, where no signal tells of it.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 // Puts the connections' clock back, whatever the test did to it.

@@ -21,21 +21,6 @@ using namespace kv;
 using namespace kv::test;
 using server::WriterQueue;
 
-namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-} // namespace
-
 TEST(WriterQueueTest, WritersAreServedInTheOrderTheyAsked)
 {
     WriterQueue queue;
