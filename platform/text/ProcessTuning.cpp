@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <sqlite3.h>
 
 namespace kv {
@@ -34,6 +36,8 @@ void tuneProcess()
 void tuneServerProcess()
 {
     mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    // Threads beyond this share arenas: each arena keeps memory of its own.
+    mallopt(M_ARENA_MAX, std::max(2, 2 * int(std::thread::hardware_concurrency())));
     keptFreedBytes = 0;
 }
 

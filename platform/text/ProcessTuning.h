@@ -18,7 +18,8 @@ void tuneProcess();
 // Call right after tuneProcess() in a program that serves clients: its requests build no large
 // results in one piece (an open travels in parts), while its many threads would each keep freed
 // memory at the top of their own arena, so freed memory goes back to the system at once (above
-// 128 KiB per arena) and returnExcessFreedMemory() keeps none.
+// 128 KiB per arena), returnExcessFreedMemory() keeps none, and there are at most two arenas
+// per core however many threads serve.
 void tuneServerProcess();
 
 // The freed memory a process keeps for the next large result, all its threads together.
