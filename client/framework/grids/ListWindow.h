@@ -87,7 +87,7 @@ public:
     // ---- commands -----------------------------------------------------------------------------
     void load(const QString& extra = {});
     void refresh();
-    void newRecord();
+    virtual void newRecord();
     virtual void openCurrent();
     // Asks 1034, deletes the current row and applies; 1031 when the server refused.
     virtual void deleteCurrent();
@@ -114,6 +114,9 @@ protected:
     void addAboveGrid(QWidget* control);
     // The toolbar, where a list adds buttons of its own.
     QWidget* toolbar() const { return m_toolbar; }
+    // Turns the window into pages, the list (with its toolbar) the first of them under the caption
+    // of its page named listPageName; the window adds its own pages to the tabs returned.
+    QTabWidget* pagesWithList(const char* listPageName, const QString& listCaption);
     // The date bar, where a document list adds controls of its own.
     QWidget* dateBar() const { return m_dateBar; }
     // A document list whose period may apply to another date field (the next load uses it).
@@ -154,6 +157,8 @@ private:
     QGroupBox* m_filterBox = nullptr;
     DataGrid* m_grid = nullptr;
     QWidget* m_gridPanel = nullptr;
+    QWidget* m_listPage = nullptr;
+    QTabWidget* m_pages = nullptr;
     QMenu* m_gridMenu = nullptr;
     QList<QObject*> m_ownComponents;   // the base's components, whose built-in captions are defaults
 };
