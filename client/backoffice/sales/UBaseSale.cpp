@@ -578,6 +578,13 @@ void TFrmBaseSale::newGoods()
         m_sale.CDGoods.refresh();
 }
 
+void TFrmBaseSale::findEmployee()
+{
+    const QString code = m_session.FindEmployee(QString());
+    if (!code.isEmpty())
+        employeeCombo->setKeyValue(code);
+}
+
 void TFrmBaseSale::chooseGoods(const QString& code)
 {
     {

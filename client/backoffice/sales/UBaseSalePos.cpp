@@ -283,8 +283,12 @@ void TFrmBaseSalePos::showSale()
     showMemberFields();
     const bool lines = m_sale.hasLines();
     for (auto it = m_headerValues.cbegin(); it != m_headerValues.cend(); ++it) {
+        if (!lines) {
+            it.value()->clear();
+            continue;
+        }
         const FieldReader field = m_sale.TCDSale.field(it.key());
-        it.value()->setText(!lines ? QString() : it.key() == QLatin1String("YDate") ? dateText(field) : field.asString());
+        it.value()->setText(it.key() == QLatin1String("YDate") ? dateText(field) : field.asString());
     }
     const QString units = m_sale.isUseCard() ? QStringLiteral("次数") : QStringLiteral("数量");
     m_amountLabel->setText(units + u':');
