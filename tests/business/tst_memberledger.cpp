@@ -423,3 +423,23 @@ TEST_F(Ledger, PointsOfASpendingFollowTheRules)
             << c.recordType << c.chRecordType << c.type;
     }
 }
+
+// A card whose balances were never set (an imported member) is booked as from nothing.
+TEST_F(Ledger, BalancesNeverSetCountAsNothing)
+{
+    serverSql(QStringLiteral("insert into P_VIP(P_VIP,VIPType,VIPStatus) values('V9','储值卡','正常使用')"));
+    const qint64 member = serverValue(QStringLiteral("select Aut_ID from P_VIP where P_VIP='V9'")).toLongLong();
+    session().CHRecordType = 1;
+    ASSERT_EQ(run([&](MemberLedger& ledger) { ledger.topUp(topUpOf(member, "100", "100")); }), TransactionOutcome::Done);
+    CardBookingResult result = CardBookingResult::NoMember;
+    ASSERT_EQ(run([&](MemberLedger& ledger) {
+                  result = ledger.bookCard({member, money("30"), money("1"), false, money("30"), money("3")});
+              }),
+              TransactionOutcome::Done);
+    EXPECT_EQ(result, CardBookingResult::Booked);
+    EXPECT_EQ(memberMoney("VIPMoney", member), money("70"));
+    EXPECT_EQ(memberMoney("VIPRecord", member), money("103"));
+    EXPECT_EQ(memberMoney("VIPNoRecord", member), money("103"));
+    EXPECT_EQ(memberMoney("VIPTotal", member), money("30"));
+    EXPECT_EQ(memberMoney("VIPUseTimes", member), money("1"));
+}

@@ -235,8 +235,8 @@ TopUpBooked MemberLedger::topUp(const TopUpRequest& request)
     }
 
     requireOneRow(m_server.execute(MemberProvider,
-                                   QStringLiteral("Update P_VIP set VIPMoney=VIPMoney+?,VIPRecord=VIPRecord+?,"
-                                                  "VIPNoRecord=VIPNoRecord+? where Aut_ID=? and VIPMoney+?>=0"),
+                                   QStringLiteral("Update P_VIP set VIPMoney=Nz(VIPMoney,0)+?,VIPRecord=Nz(VIPRecord,0)+?,"
+                                                  "VIPNoRecord=Nz(VIPNoRecord,0)+? where Aut_ID=? and Nz(VIPMoney,0)+?>=0"),
                                    {amount(request.credited), amount(booked.points), amount(booked.points),
                                     member.autId, amount(request.credited)}),
                   QStringLiteral("9261"));
@@ -257,7 +257,7 @@ QStringList MemberLedger::batchTopUp(const BatchTopUpRequest& request)
             throw Refusal{refusal};
         numbers << writeTopUpVoucher(one, member, false);
         requireOneRow(m_server.execute(MemberProvider,
-                                       QStringLiteral("Update P_VIP set VIPMoney=VIPMoney+? where Aut_ID=? and VIPMoney+?>=0"),
+                                       QStringLiteral("Update P_VIP set VIPMoney=Nz(VIPMoney,0)+? where Aut_ID=? and Nz(VIPMoney,0)+?>=0"),
                                        {amount(request.credited), memberAutId, amount(request.credited)}),
                       QStringLiteral("9261"));
     }
@@ -311,8 +311,8 @@ QString MemberLedger::adjustPoints(const PointsAdjustment& adjustment)
                {"EFD", adjustment.branch},
                {"Operator", m_session.UserName}});
     requireOneRow(m_server.execute(MemberProvider,
-                                   QStringLiteral("Update P_VIP set VIPRecord=VIPRecord+?,VIPNoRecord=VIPNoRecord+? "
-                                                  "where Aut_ID=? and VIPNoRecord+?>=0"),
+                                   QStringLiteral("Update P_VIP set VIPRecord=Nz(VIPRecord,0)+?,VIPNoRecord=Nz(VIPNoRecord,0)+? "
+                                                  "where Aut_ID=? and Nz(VIPNoRecord,0)+?>=0"),
                                    {amount(adjustment.points), amount(adjustment.points), member.autId,
                                     amount(adjustment.points)}),
                   QStringLiteral("9263"));
@@ -360,8 +360,8 @@ QString MemberLedger::redeemPoints(const Redemption& redemption)
                                                       {"Operator", m_session.UserName}}
                   + goods);
     requireOneRow(m_server.execute(MemberProvider,
-                                   QStringLiteral("Update P_VIP set VIPUseRecord=VIPUseRecord+?,VIPNoRecord=VIPNoRecord-?,"
-                                                  "VIPMoney=VIPMoney+? where Aut_ID=? and VIPNoRecord-?>=0"),
+                                   QStringLiteral("Update P_VIP set VIPUseRecord=Nz(VIPUseRecord,0)+?,VIPNoRecord=Nz(VIPNoRecord,0)-?,"
+                                                  "VIPMoney=Nz(VIPMoney,0)+? where Aut_ID=? and Nz(VIPNoRecord,0)-?>=0"),
                                    {amount(redemption.points), amount(redemption.points), amount(credited),
                                     member.autId, amount(redemption.points)}),
                   QStringLiteral("9263"));
@@ -375,9 +375,9 @@ CardBookingResult MemberLedger::bookCard(const CardBooking& booking)
     const Money guardedUses = booking.usesWithinBought ? booking.uses : Money();
     const int booked = m_server.execute(
         QStringLiteral("PBBL2"),
-        QStringLiteral("Update P_VIP set VIPMoney=VIPMoney-?,VIPUseTimes=VIPUseTimes+?,VIPTotal=VIPTotal+?,"
-                       "VIPRecord=VIPRecord+?,VIPNoRecord=VIPNoRecord+? where Aut_ID=? and (?=0 or VIPMoney>=?) "
-                       "and (?=0 or VIPUseTimes+?<=VIPTimes)"),
+        QStringLiteral("Update P_VIP set VIPMoney=Nz(VIPMoney,0)-?,VIPUseTimes=Nz(VIPUseTimes,0)+?,VIPTotal=Nz(VIPTotal,0)+?,"
+                       "VIPRecord=Nz(VIPRecord,0)+?,VIPNoRecord=Nz(VIPNoRecord,0)+? where Aut_ID=? and (?=0 or Nz(VIPMoney,0)>=?) "
+                       "and (?=0 or Nz(VIPUseTimes,0)+?<=Nz(VIPTimes,0))"),
         {amount(booking.storedValue), amount(booking.uses), amount(booking.total), amount(booking.points),
          amount(booking.points), booking.memberAutId, amount(booking.storedValue), amount(booking.storedValue),
          amount(guardedUses), amount(guardedUses)});
