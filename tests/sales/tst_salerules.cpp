@@ -154,10 +154,11 @@ TEST(MemberChecks, WhatASaleBooksByCardType)
         {QStringLiteral("折扣卡"), "0", "0", "0", false},
     };
     for (const auto& c : cases) {
-        const CardBooking booking = saleBooking(c.type, m(c.bought), sums);
+        const CardBooking booking = saleBooking(42, c.type, m(c.bought), sums);
+        EXPECT_EQ(booking.memberAutId, 42);
         EXPECT_EQ(booking.storedValue, m(c.storedValue)) << c.type.toStdString();
         EXPECT_EQ(booking.uses, m(c.uses)) << c.type.toStdString();
-        EXPECT_EQ(booking.limitUses, c.limited) << c.type.toStdString();
+        EXPECT_EQ(booking.usesWithinBought, c.limited) << c.type.toStdString();
         EXPECT_EQ(booking.total, sums.total);
         EXPECT_EQ(booking.points, sums.points);
     }

@@ -5,7 +5,8 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/business/ServerTransaction.h"
 #include "framework/business/ShiftGate.h"
-#include "members/MemberWords.h"
+#include "framework/business/MemberLedger.h"
+#include "framework/business/MemberWords.h"
 #include "scramble/Scramble.h"
 
 #include <stdexcept>
@@ -57,11 +58,6 @@ const QList<QPair<QString, QString>> MemberColumns = {
 
 const QString MemberById = QStringLiteral("Select * from P_VIP where Aut_ID=?");
 
-QVariant amount(Money value)
-{
-    return QVariant::fromValue(value);
-}
-
 Money moneyOf(const ClientDataset& rows, const char* field)
 {
     return rows.field(QString::fromLatin1(field)).asMoney();
@@ -70,22 +66,6 @@ Money moneyOf(const ClientDataset& rows, const char* field)
 QString textOf(const ClientDataset& rows, const char* field)
 {
     return rows.field(QString::fromLatin1(field)).asString();
-}
-
-// Books a sale on the card relative to what it holds now, so that a top-up made meanwhile
-// elsewhere is kept; the balance never goes below 0 nor the uses beyond those bought. False when
-// the card could not take it.
-bool bookSale(remote::Connection& server, qint64 memberAutId, const CardBooking& booking)
-{
-    const int limited = booking.limitUses ? 1 : 0;
-    return server.execute(QStringLiteral("DPSQL5"),
-                          QStringLiteral("Update P_VIP set VIPMoney=VIPMoney-?,VIPUseTimes=VIPUseTimes+?,"
-                                         "VIPTotal=VIPTotal+?,VIPRecord=VIPRecord+?,VIPNoRecord=VIPNoRecord+? "
-                                         "where Aut_ID=? and (?=0 or VIPMoney>=?) and (?=0 or VIPUseTimes+?<=VIPTimes)"),
-                          {amount(booking.storedValue), amount(booking.uses), amount(booking.total),
-                           amount(booking.points), amount(booking.points), memberAutId, amount(booking.storedValue),
-                           amount(booking.storedValue), limited, amount(booking.uses)})
-        == 1;
 }
 
 } // namespace
@@ -168,7 +148,7 @@ QString MemberSale::cardType() const
 bool MemberSale::isUseCard() const
 {
     const QString type = cardType();
-    return type == members::CountCard || type == members::PeriodCard;
+    return type == CountCard || type == PeriodCard;
 }
 
 SaleSums MemberSale::sums() const
@@ -482,7 +462,7 @@ bool MemberSale::askPassword()
 
 bool MemberSale::askChange(const QString& type, ChangeGiven* change)
 {
-    if (type != members::PointsCard && type != members::DiscountCard)
+    if (type != PointsCard && type != DiscountCard)
         return true;
     const Money total = sums().total;
     if (m_kind == Kind::SaleWindow) {
@@ -523,7 +503,7 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
     if (!askPassword())
         return CheckoutResult::Stopped;
     const SaleSums saleSums = sums();
-    if (standing.type == members::StoredValueCard && moneyOf(CDVIP, "VIPMoney") < saleSums.total) {
+    if (standing.type == StoredValueCard && moneyOf(CDVIP, "VIPMoney") < saleSums.total) {
         m_session.ShowMessageCode(QStringLiteral("2036"));
         topUp(member);
         return CheckoutResult::Stopped;
@@ -541,8 +521,13 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
                 throw std::runtime_error("the sale's lines were not saved");
             step(QStringLiteral("lines"));
             const MemberStanding booked = standingOf(CDVIP);
-            if (!bookSale(m_server, member, saleBooking(booked.type, booked.usesBought, saleSums)))
-                throw Refusal{booked.type == members::StoredValueCard ? QStringLiteral("2036") : QStringLiteral("2098")};
+            MemberLedger ledger(m_session, m_server);
+            switch (ledger.bookCard(saleBooking(member, booked.type, booked.usesBought, saleSums))) {
+            case CardBookingResult::Booked: break;
+            case CardBookingResult::BalanceTooLow: throw Refusal{QStringLiteral("2036")};
+            case CardBookingResult::UsesExceeded: throw Refusal{QStringLiteral("2098")};
+            case CardBookingResult::NoMember: throw Refusal{QStringLiteral("2051")};
+            }
             step(QStringLiteral("card"));
         });
     return outcome == TransactionOutcome::Done ? CheckoutResult::Saved : CheckoutResult::Stopped;
@@ -557,7 +542,7 @@ void MemberSale::writeCheckout(const SaleSums& sums)
     const MemberStanding standing = standingOf(CDVIP);
     if (const QString refusal = memberRefusal(standing, m_session.now().date()); !refusal.isEmpty())
         throw Refusal{refusal};
-    if (standing.type == members::StoredValueCard && moneyOf(CDVIP, "VIPMoney") < sums.total)
+    if (standing.type == StoredValueCard && moneyOf(CDVIP, "VIPMoney") < sums.total)
         throw Refusal{QStringLiteral("2036")};
     if (const QString refusal = usesRefusal(standing, sums.amount); !refusal.isEmpty())
         throw Refusal{refusal};

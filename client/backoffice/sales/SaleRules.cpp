@@ -1,7 +1,7 @@
 #include "sales/SaleRules.h"
 
 #include "framework/business/BillCalculator.h"
-#include "members/MemberWords.h"
+#include "framework/business/MemberWords.h"
 
 namespace kv::sales {
 
@@ -36,7 +36,7 @@ bool lineFits(Money amount, Money price, Money discount)
 
 bool earnsNoSalePoints(const QString& cardType, const PointsRules& rules)
 {
-    return cardType == members::StoredValueCard && rules.chRecordType != 0;
+    return cardType == StoredValueCard && rules.chRecordType != 0;
 }
 
 Money saleWindowPoints(bool byAmount, Money amount, Money price, Money discount, Money pointsPerUnit,
@@ -56,7 +56,7 @@ Money cashierPoints(Money total, Money amount, Money pointsPerUnit, const QStrin
 
 QString memberRefusal(const MemberStanding& member, QDate today)
 {
-    if (member.status != members::MemberInUse)
+    if (member.status != MemberInUse)
         return QStringLiteral("2051");
     if (member.usesBought.sign() > 0 && member.usesTaken >= member.usesBought)
         return QStringLiteral("2063");
@@ -67,7 +67,7 @@ QString memberRefusal(const MemberStanding& member, QDate today)
 
 bool usesAreLimited(const QString& cardType, Money usesBought)
 {
-    return cardType == members::CountCard || (cardType == members::PeriodCard && usesBought.sign() > 0);
+    return cardType == CountCard || (cardType == PeriodCard && usesBought.sign() > 0);
 }
 
 QString usesRefusal(const MemberStanding& member, Money uses)
@@ -82,16 +82,17 @@ bool acceptableLine(Money amount, Money price)
     return amount.sign() > 0 && price.sign() >= 0;
 }
 
-CardBooking saleBooking(const QString& cardType, Money usesBought, const SaleSums& sums)
+CardBooking saleBooking(qint64 memberAutId, const QString& cardType, Money usesBought, const SaleSums& sums)
 {
     CardBooking booking;
-    if (cardType == members::StoredValueCard)
+    booking.memberAutId = memberAutId;
+    if (cardType == StoredValueCard)
         booking.storedValue = sums.total;
-    if (cardType == members::CountCard || cardType == members::PeriodCard)
+    if (cardType == CountCard || cardType == PeriodCard)
         booking.uses = sums.amount;
     booking.total = sums.total;
     booking.points = sums.points;
-    booking.limitUses = usesAreLimited(cardType, usesBought);
+    booking.usesWithinBought = usesAreLimited(cardType, usesBought);
     return booking;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The money and points of a member sale and the checks a member card passes before it pays: plain
 // arithmetic on exact amounts, so that every rule can be checked by a table without a window.
+#include "framework/business/MemberLedger.h"
 #include "text/Money.h"
 
 #include <QDate>
@@ -63,14 +64,7 @@ struct SaleSums {
     Money amount;   // sum of Amount
 };
 
-// What a sale books on its member's card, relative to what the card holds.
-struct CardBooking {
-    Money storedValue;        // taken from VIPMoney (stored-value cards)
-    Money uses;               // added to VIPUseTimes (count and year cards)
-    Money total;              // added to VIPTotal
-    Money points;             // added to VIPRecord and VIPNoRecord
-    bool limitUses = false;   // VIPUseTimes may not pass VIPTimes
-};
-CardBooking saleBooking(const QString& cardType, Money usesBought, const SaleSums& sums);
+// What a sale books on its member's card through the member ledger.
+CardBooking saleBooking(qint64 memberAutId, const QString& cardType, Money usesBought, const SaleSums& sums);
 
 } // namespace kv::sales

@@ -12,7 +12,6 @@
 #include "framework/lookup/LookupComboBox.h"
 #include "frontdesk/CommandBar.h"
 #include "members/MemberPhotos.h"
-#include "members/MemberWords.h"
 #include "members/UBaseVIPImage.h"
 #include "sales/UBaseSalePos.h"
 #include "sales/MemberFieldsView.h"
