@@ -6,6 +6,10 @@
 -- Only the first demonstration member stays: the expected rows count the members below.
 delete from P_VIPMoney where P_VIP<>'V0001'
 delete from P_VIP where P_VIP<>'V0001'
+-- No demonstration sales: the expected rows count the sale below, and the member holds what it
+-- was made with.
+delete from D_YW
+update P_VIP set VIPMoney=500,VIPTotal=1200,VIPRecord=120,VIPNoRecord=120 where P_VIP='V0001'
 -- Fixed dates for the demonstration member, so that no result depends on today.
 update P_VIP set JoinDate=#2024-01-01#,EndDate=#2024-12-31# where P_VIP='V0001'
 -- A count card that is used up and has expired, referred by V0001.

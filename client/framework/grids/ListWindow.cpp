@@ -68,10 +68,10 @@ int ListWindow::tag() const
 
 void ListWindow::buildWindow()
 {
-    auto* top = new QHBoxLayout;
-    top->addWidget(buildToolbar());
-    top->addStretch();
-    top->addWidget(buildDateBar());
+    m_topRow = new QHBoxLayout;
+    m_topRow->addWidget(buildToolbar());
+    m_topRow->addStretch();
+    m_topRow->addWidget(buildDateBar());
 
     m_grid = named(new DataGrid(this), "Grid");
     m_grid->setColumns(m_config.columns);
@@ -94,7 +94,7 @@ void ListWindow::buildWindow()
     m_listPage = new QWidget(this);
     auto* listLayout = new QVBoxLayout(m_listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addLayout(top);
+    listLayout->addLayout(m_topRow);
     listLayout->addWidget(splitter, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -113,6 +113,11 @@ QTabWidget* ListWindow::pagesWithList(const char* listPageName, const QString& l
     m_pages->addTab(m_listPage, listCaption);
     layout()->addWidget(m_pages);
     return m_pages;
+}
+
+void ListWindow::addBesideToolbar(QWidget* control)
+{
+    m_topRow->insertWidget(1, control);
 }
 
 void ListWindow::addAboveGrid(QWidget* control)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QHBoxLayout;
 class QGroupBox;
 class QMenu;
 class QTabWidget;
@@ -119,6 +120,8 @@ protected:
     QTabWidget* pagesWithList(const char* listPageName, const QString& listCaption);
     // The date bar, where a document list adds controls of its own.
     QWidget* dateBar() const { return m_dateBar; }
+    // Puts a control into the row of the toolbar and the date bar, after the toolbar.
+    void addBesideToolbar(QWidget* control);
     // A document list whose period may apply to another date field (the next load uses it).
     void setDateField(const QString& field) { m_config.dateField = field; }
 
@@ -147,6 +150,7 @@ private:
     bool m_settingsSaved = false;
 
     QWidget* m_toolbar = nullptr;
+    QHBoxLayout* m_topRow = nullptr;
     QWidget* m_dateBar = nullptr;
     DateEdit* m_beginDate = nullptr;
     DateEdit* m_endDate = nullptr;
