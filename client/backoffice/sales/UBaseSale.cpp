@@ -179,7 +179,7 @@ QWidget* TFrmBaseSale::buildMemberPanel()
     auto* box = named(new QGroupBox(QStringLiteral("会员信息"), m_entryPage), "GBMember");
     auto* grid = new QGridLayout(box);
     edtVIP = named(new QLineEdit(box), "edtVIP");
-    edtVIP->setPlaceholderText(QStringLiteral("会员卡号或手机号，回车(F4)"));
+    edtVIP->setPlaceholderText(QStringLiteral("会员卡号或手机号(F4)"));
     edtVIP->setMaxLength(50);
     edtVIP->installEventFilter(this);
     m_swipe = entryButton(box, "sbtSwipe", QStringLiteral("刷卡(F5)"));
@@ -239,7 +239,7 @@ QWidget* TFrmBaseSale::buildGoodsPanel()
     auto* box = named(new QGroupBox(QStringLiteral("消费项目"), m_entryPage), "GBGoods");
     auto* grid = new QGridLayout(box);
     edtNo = named(new QLineEdit(box), "edtNo");
-    edtNo->setPlaceholderText(QStringLiteral("编号、条码或拼音码，回车(F8)"));
+    edtNo->setPlaceholderText(QStringLiteral("编码、条码、拼音码(F8)"));
     edtNo->setMaxLength(50);
     edtNo->installEventFilter(this);
     goodsCombo = named(new LookupComboBox(box), "cbGoods");

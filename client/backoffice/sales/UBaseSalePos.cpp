@@ -97,16 +97,16 @@ QWidget* TFrmBaseSalePos::buildPanel()
     auto* lines = named(new QGroupBox(QStringLiteral("消费项目信息"), area), "GBSale");
     lines->installEventFilter(this);
     GridSale = named(new DataGrid(lines), "GridSale");
-    QList<DataGridColumn> columns = {{QStringLiteral("G_ID"), QStringLiteral("编号"), 80},
-                                     {QStringLiteral("G_Name"), QStringLiteral("项目名称"), 190},
-                                     {QStringLiteral("G_Unit"), QStringLiteral("数量"), 60},
-                                     {QStringLiteral("Amount"), QStringLiteral("数量"), 60},
-                                     {QStringLiteral("YPrice"), QStringLiteral("单价"), 80},
-                                     {QStringLiteral("DisCount"), QStringLiteral("折扣"), 60},
-                                     {QStringLiteral("Total"), QStringLiteral("金额"), 90},
-                                     {QStringLiteral("JRecord"), QStringLiteral("积分"), 60},
-                                     {QStringLiteral("EName"), QStringLiteral("销售员"), 90}};
-    columns[2].title = QStringLiteral("单位");
+    // The unit's column is titled by the card: uses (次数) or quantities (数量).
+    QList<DataGridColumn> columns = {{QStringLiteral("G_ID"), QStringLiteral("编号"), 65},
+                                     {QStringLiteral("G_Name"), QStringLiteral("项目名称"), 150},
+                                     {QStringLiteral("G_Unit"), QStringLiteral("数量"), 45},
+                                     {QStringLiteral("Amount"), QStringLiteral("数量"), 55},
+                                     {QStringLiteral("YPrice"), QStringLiteral("单价"), 75},
+                                     {QStringLiteral("DisCount"), QStringLiteral("折扣"), 45},
+                                     {QStringLiteral("Total"), QStringLiteral("金额"), 85},
+                                     {QStringLiteral("JRecord"), QStringLiteral("积分"), 50},
+                                     {QStringLiteral("EName"), QStringLiteral("销售员"), 75}};
     for (int column : {4, 6})
         columns[column].money = true;
     GridSale->setColumns(columns);
