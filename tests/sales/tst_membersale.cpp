@@ -209,6 +209,26 @@ TEST_F(SaleCheckout, AFailureMidwayKeepsNothingAndTheSaleCanBeCheckedOutAgain)
     EXPECT_EQ(sale->checkout(), Result::NothingToSave);
 }
 
+// A checkout whose commit went through while its reply was lost looks failed; the next attempt
+// must not book the card a second time.
+TEST_F(SaleCheckout, ASaleNumberWithSavedLinesIsNotSavedAgain)
+{
+    addCard(QStringLiteral("V1"), QStringLiteral("储值卡"), "500");
+    auto first = newSale(MemberSale::Kind::Cashier);
+    sell(*first, QStringLiteral("V1"), {QStringLiteral("G1")});
+    const QString number = first->TCDSale.field(QStringLiteral("YID")).asString();
+    auto again = newSale(MemberSale::Kind::Cashier);
+    sell(*again, QStringLiteral("V1"), {QStringLiteral("G1")});
+    again->TCDSale.edit();
+    again->TCDSale.field(QStringLiteral("YID")).setAsString(number);
+    again->TCDSale.post();
+    ASSERT_EQ(first->checkout(), Result::Saved);
+    EXPECT_EQ(again->checkout(), Result::Stopped);
+    EXPECT_EQ(messages(), QStringList{message("9281")});
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(memberMoney("VIPMoney", QStringLiteral("V1")), money("480"));
+}
+
 TEST_F(SaleCheckout, ThePasswordIsTheMembersAndNoLineCarriesIt)
 {
     addCard(QStringLiteral("V1"), QStringLiteral("储值卡"), "500",

@@ -9,6 +9,8 @@
 #include "framework/business/MemberWords.h"
 #include "scramble/Scramble.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 namespace kv::sales {
@@ -221,6 +223,7 @@ void MemberSale::reloadMemberIntoLines()
     openMember(member);
     if (CDVIP.recordCount() != 1 || !hasLines())
         return;
+    requireUnsavedNumbers();
     const int current = TCDSale.currentRow();
     for (int row = 0; row < TCDSale.recordCount(); ++row) {
         TCDSale.moveTo(row);
@@ -546,6 +549,7 @@ void MemberSale::writeCheckout(const SaleSums& sums)
         throw Refusal{QStringLiteral("2036")};
     if (const QString refusal = usesRefusal(standing, sums.amount); !refusal.isEmpty())
         throw Refusal{refusal};
+    requireUnsavedNumbers();
     const int current = TCDSale.currentRow();
     for (int row = 0; row < TCDSale.recordCount(); ++row) {
         TCDSale.moveTo(row);
@@ -555,6 +559,24 @@ void MemberSale::writeCheckout(const SaleSums& sums)
         TCDSale.post();
     }
     TCDSale.moveTo(current);
+}
+
+// A sale whose number has lines saved already is not saved again: a checkout whose commit went
+// through while its reply was lost would otherwise book the card twice on the next attempt, and
+// two tills that drew one number would make one sale of two.
+void MemberSale::requireUnsavedNumbers()
+{
+    QSet<QString> numbers;
+    for (int row = 0; row < TCDSale.recordCount(); ++row)
+        numbers.insert(TCDSale.row(row).field(QStringLiteral("YID")).asString());
+    for (const QString& number : numbers) {
+        ClientDataset saved;
+        saved.setConnection(&m_server);
+        saved.setProviderName(QStringLiteral("DPSQL1"));
+        saved.open(QStringLiteral("Select count(*) as Saved from D_YW where YID=?"), {number});
+        if (saved.field(QStringLiteral("Saved")).asInteger() > 0)
+            throw Refusal{QStringLiteral("9281")};
+    }
 }
 
 void MemberSale::print(QWidget* window, int commandTag)

@@ -147,6 +147,7 @@ private:
     bool askPassword();
     bool askChange(const QString& type, ChangeGiven* change);
     void writeCheckout(const SaleSums& sums);
+    void requireUnsavedNumbers();
     void copyMember(const ClientDataset& member);
     void writeGoods(const RowView& goods);
     void computeCashierLine();
