@@ -140,17 +140,20 @@ void SaleCheckoutWithSqliteApi(benchmark::State& state)
     db::Database database = fixture->server.openDatabase();
     sales::MemberSale sale(fixture->session, fixture->dm.SocketCon(), sales::MemberSale::Kind::Cashier);
     enterSale(sale);
+    // The columns the lines hold a value in, and the booked mark the checkout adds.
     QStringList columns;
     for (const remote::FieldDef& field : sale.TCDSale.fields()) {
-        if (!sale.TCDSale.field(field.name).isNull() && field.name != QLatin1String("Aut_ID"))
+        if (!sale.TCDSale.field(field.name).isNull() && field.name != QLatin1String("Aut_ID")
+            && field.name != QLatin1String("isCal"))
             columns << field.name;
     }
+    columns << QStringLiteral("isCal");
     std::vector<QVariantList> rows;
     for (int row = 0; row < sale.TCDSale.recordCount(); ++row) {
         QVariantList values;
-        for (const QString& column : columns)
+        for (const QString& column : columns.mid(0, columns.size() - 1))
             values << sale.TCDSale.row(row).field(column).value();
-        values[columns.indexOf(QStringLiteral("isCal"))] = true;
+        values << true;
         rows.push_back(values);
     }
     const QByteArray insert = QStringLiteral("insert into D_YW(%1) values(%2)")

@@ -186,6 +186,11 @@ TEST_F(SaleWindowTest, ASavedSaleIsViewedAndPrintedNotChanged)
     EXPECT_FALSE(window->edtNo->isEnabled());
     window->checkout();
     EXPECT_EQ(lines(), 1);
+    int toppedUp = 0;
+    session().dialogs().memberActions.topUp = [&](qint64) { ++toppedUp; };
+    click(*window, "sbtTopUp");
+    EXPECT_EQ(toppedUp, 1) << "the member of a saved sale may be topped up; the sale stays as saved";
+    EXPECT_FALSE(window->sale().TCDSale.hasChanges());
     QTest::keyClick(window->GridSale->view(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0].templateNumber, QStringLiteral("883002"));

@@ -221,13 +221,28 @@ void MemberSale::reloadMemberIntoLines()
     if (member <= 0)
         return;
     openMember(member);
-    if (CDVIP.recordCount() != 1 || !hasLines())
-        return;
-    requireUnsavedNumbers();
+    if (CDVIP.recordCount() == 1 && hasLines())
+        copyMemberIntoLines(CDVIP);
+}
+
+// Lines saved already keep the member as they booked it. Only lines whose copy differs are
+// written: as a rule the member has not changed.
+void MemberSale::copyMemberIntoLines(const ClientDataset& member)
+{
+    const auto copies = [&member](const RowView& line) {
+        for (const auto& [lineColumn, memberColumn] : MemberColumns) {
+            if (line.field(lineColumn).value() != member.field(memberColumn).value())
+                return false;
+        }
+        return true;
+    };
     const int current = TCDSale.currentRow();
     for (int row = 0; row < TCDSale.recordCount(); ++row) {
+        const RowView line = TCDSale.row(row);
+        if (!line.field(QStringLiteral("Aut_ID")).isNull() || copies(line))
+            continue;
         TCDSale.moveTo(row);
-        copyMember(CDVIP);
+        copyMember(member);
     }
     TCDSale.moveTo(current);
 }
@@ -300,6 +315,8 @@ void MemberSale::appendLine()
     TCDSale.field(QStringLiteral("BID")).setAsInteger(MemberSaleKind);
     TCDSale.field(QStringLiteral("Amount")).setAsMoney(Money::fromWhole(1));
     TCDSale.field(QStringLiteral("DisCount")).setAsMoney(Money::fromWhole(1));
+    // A line is saved only together with the booking of its card, so a saved line is booked.
+    TCDSale.field(QStringLiteral("isCal")).setAsBoolean(true);
     TCDSale.post();
 }
 
@@ -498,6 +515,7 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
         m_session.ShowMessageCode(QStringLiteral("2051"));
         return CheckoutResult::Stopped;
     }
+    copyMemberIntoLines(CDVIP);
     const MemberStanding standing = standingOf(CDVIP);
     if (const QString refusal = memberRefusal(standing, m_session.now().date()); !refusal.isEmpty()) {
         m_session.ShowMessageCode(refusal);
@@ -550,15 +568,7 @@ void MemberSale::writeCheckout(const SaleSums& sums)
     if (const QString refusal = usesRefusal(standing, sums.amount); !refusal.isEmpty())
         throw Refusal{refusal};
     requireUnsavedNumbers();
-    const int current = TCDSale.currentRow();
-    for (int row = 0; row < TCDSale.recordCount(); ++row) {
-        TCDSale.moveTo(row);
-        copyMember(CDVIP);
-        TCDSale.edit();
-        TCDSale.field(QStringLiteral("isCal")).setAsBoolean(true);
-        TCDSale.post();
-    }
-    TCDSale.moveTo(current);
+    copyMemberIntoLines(CDVIP);
 }
 
 // A sale whose number has lines saved already is not saved again: a checkout whose commit went

@@ -129,8 +129,9 @@ public:
 
     // ---- checkout ----------------------------------------------------------------------------
     // Shift, password, balance (2036 opens the top-up), uses (2098), change window; then one
-    // server transaction: the member read again and checked, the lines saved as booked, the card
-    // booked relative to what it holds. change receives what the change window answered.
+    // server transaction: the member read again and checked (the lines copy it as it is), the
+    // lines saved, the card booked relative to what it holds. change receives what the change
+    // window answered.
     CheckoutResult checkout(ChangeGiven* change = nullptr);
 
     // ---- printing ----------------------------------------------------------------------------
@@ -149,6 +150,7 @@ private:
     void writeCheckout(const SaleSums& sums);
     void requireUnsavedNumbers();
     void copyMember(const ClientDataset& member);
+    void copyMemberIntoLines(const ClientDataset& member);
     void writeGoods(const RowView& goods);
     void computeCashierLine();
     void openMember(qint64 memberAutId);

@@ -188,11 +188,14 @@ QWidget* TFrmBaseSale::buildMemberPanel()
     connect(newMemberButton, &QPushButton::clicked, this, &TFrmBaseSale::newMember);
     QPushButton* showMemberButton = entryButton(box, "sbtShowVIP", QStringLiteral("会员资料"));
     connect(showMemberButton, &QPushButton::clicked, this, &TFrmBaseSale::showMember);
+    QPushButton* topUpButton = entryButton(box, "sbtTopUp", QStringLiteral("充值"));
+    connect(topUpButton, &QPushButton::clicked, this, &TFrmBaseSale::topUp);
     auto* find = new QHBoxLayout;
     find->addWidget(edtVIP, 1);
     find->addWidget(m_swipe);
     find->addWidget(newMemberButton);
     find->addWidget(showMemberButton);
+    find->addWidget(topUpButton);
     grid->addLayout(find, 0, 0, 1, 5);
 
     const QList<MemberField> dates = {{"JoinDate", QStringLiteral("入会日期:")}, {"EndDate", QStringLiteral("到期日期:")},
@@ -537,6 +540,12 @@ void TFrmBaseSale::newMember()
 void TFrmBaseSale::showMember()
 {
     m_sale.showMember(m_memberView.text(QStringLiteral("P_VIP")));
+}
+
+void TFrmBaseSale::topUp()
+{
+    m_sale.topUp(m_sale.memberAutId());
+    showMemberPanel();
 }
 
 // ---- goods ------------------------------------------------------------------------------------------

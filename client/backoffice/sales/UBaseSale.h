@@ -60,6 +60,8 @@ public:
     void findEmployee();
     void newMember();
     void showMember();
+    // The top-up window on the sale's member (right 3005).
+    void topUp();
     bool saveLine();
     bool saveLineAndAdd();
     void removeLine();

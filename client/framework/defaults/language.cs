@@ -1082,6 +1082,7 @@ GBMember=会员信息
 sbtSwipe=刷卡(F5)
 sbtNewVIP=新会员
 sbtShowVIP=会员资料
+sbtTopUp=充值
 GBBill=单据信息
 chkKeepNo=保留单号，客商
 imgReadonly=只读
