@@ -229,9 +229,12 @@ void MemberSale::reloadMemberIntoLines()
 // written: as a rule the member has not changed.
 void MemberSale::copyMemberIntoLines(const ClientDataset& member)
 {
-    const auto copies = [&member](const RowView& line) {
-        for (const auto& [lineColumn, memberColumn] : MemberColumns) {
-            if (line.field(lineColumn).value() != member.field(memberColumn).value())
+    QList<QPair<int, int>> columns;   // field indexes of the line's column and the member's
+    for (const auto& [lineColumn, memberColumn] : MemberColumns)
+        columns.append({TCDSale.fieldIndex(lineColumn), member.fieldIndex(memberColumn)});
+    const auto copies = [&member, &columns](const RowView& line) {
+        for (const auto& [lineField, memberField] : columns) {
+            if (line.field(lineField).value() != member.field(memberField).value())
                 return false;
         }
         return true;
