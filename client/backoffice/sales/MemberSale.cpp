@@ -211,8 +211,17 @@ void MemberSale::copyMember(const ClientDataset& member)
 {
     TCDSale.edit();
     for (const auto& [lineColumn, memberColumn] : MemberColumns)
-        TCDSale.field(lineColumn).setValue(member.field(memberColumn).value());
+        copyValue(lineColumn, member.field(memberColumn));
     TCDSale.post();
+}
+
+// An empty value goes only where the line holds one, so a new line sends the server no column it
+// would leave empty anyway.
+void MemberSale::copyValue(const QString& lineColumn, const FieldReader& source)
+{
+    const Field target = TCDSale.field(lineColumn);
+    if (!source.isNull() || !target.isNull())
+        target.setValue(source.value());
 }
 
 void MemberSale::reloadMemberIntoLines()
@@ -332,8 +341,10 @@ void MemberSale::appendLineOfSale()
     KeptBillType = textOf(TCDSale, "BillType");
     appendLine();
     TCDSale.edit();
-    for (int i = 0; i < MemberColumns.size(); ++i)
-        TCDSale.field(MemberColumns[i].first).setValue(member[i]);
+    for (int i = 0; i < MemberColumns.size(); ++i) {
+        if (!member[i].isNull())
+            TCDSale.field(MemberColumns[i].first).setValue(member[i]);
+    }
     TCDSale.post();
 }
 
@@ -351,7 +362,7 @@ QString MemberSale::FindGoodsByCode(const QString& text)
 void MemberSale::writeGoods(const RowView& goods)
 {
     for (const QString& column : GoodsColumns)
-        TCDSale.field(column).setValue(goods.field(column).value());
+        copyValue(column, goods.field(column));
 }
 
 bool MemberSale::SaveLine(const LineEntry& entry)

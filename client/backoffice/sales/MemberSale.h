@@ -151,6 +151,7 @@ private:
     void requireUnsavedNumbers();
     void copyMember(const ClientDataset& member);
     void copyMemberIntoLines(const ClientDataset& member);
+    void copyValue(const QString& lineColumn, const FieldReader& source);
     void writeGoods(const RowView& goods);
     void computeCashierLine();
     void openMember(qint64 memberAutId);
