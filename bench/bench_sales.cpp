@@ -1,6 +1,7 @@
 // The checkout of a member sale of 30 lines on a stored-value card through KVServer, from the
 // checkout key until the transaction committed (the member read again, the lines saved, the card
 // booked), next to the same statements run with the SQLite C API in one transaction in one process.
+#include "BenchDesk.h"
 #include "OffscreenBench.h"
 #include "SqliteReading.h"
 
@@ -22,13 +23,7 @@ namespace {
 constexpr int SaleLines = 30;
 const QDateTime Now(QDate(2024, 3, 5), QTime(21, 0));
 
-void exec(db::Database& database, const QString& sql, const QVariantList& params = {})
-{
-    db::Statement statement = database.prepare(sql);
-    if (!params.isEmpty())
-        statement.bindAll(params);
-    statement.execute();
-}
+using bench::exec;
 
 void layOutShop(db::Database& database)
 {
@@ -62,11 +57,6 @@ struct Fixture {
             db::Database database = server.openDatabase();
             layOutShop(database);
         }
-        dm.makeCurrent();
-        session.makeCurrent();
-        session.InstallDefaultFiles();
-        dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-        dm.openGridSettings();
         session.BranchID = QStringLiteral("总店");
         session.UserName = QStringLiteral("前台收银");
         session.UserAutID = 1;
@@ -77,8 +67,9 @@ struct Fixture {
 
     test::TestServer server;
     test::TempHome home;
-    TDM dm;
-    TCanYinPublic session{&dm};
+    bench::DeskSession desk{server};
+    TDM& dm = desk.dm;
+    TCanYinPublic& session = desk.session;
 };
 
 Fixture* fixture = nullptr;
