@@ -449,11 +449,7 @@ void ListWindow::print()
 {
     if (!m_rows.isOpen())
         return;
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = pageHeader();
-    GridPreviewDialog preview(m_session, m_grid->content(), options, this);
-    m_session.runModal(preview);
+    previewGrid(m_session, *m_grid, windowTitle(), this, pageHeader());
 }
 
 void ListWindow::exportExcel()
