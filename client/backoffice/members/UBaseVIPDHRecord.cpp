@@ -69,7 +69,7 @@ TFrmBaseVIPDHRecord::TFrmBaseVIPDHRecord(TCanYinPublic& session, TDM& dm, QWidge
     inputGrid()->addWidget(m_pages, 1, 0, 1, 4);
 
     connect(kindBox(), &QComboBox::currentIndexChanged, this, &TFrmBaseVIPDHRecord::kindChosen);
-    resize(640, 420);
+    resize(640, sizeHint().height());
 }
 
 int TFrmBaseVIPDHRecord::shownPage() const

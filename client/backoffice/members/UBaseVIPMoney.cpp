@@ -39,7 +39,7 @@ TFrmBaseVIPMoney::TFrmBaseVIPMoney(TCanYinPublic& session, TDM& dm, QWidget* par
     QPushButton* printButton = namedButton("btnPrint", QStringLiteral("打印"), this);
     connect(printButton, &QPushButton::clicked, this, &TFrmBaseVIPMoney::print);
     addButton(printButton);
-    resize(620, 400);
+    resize(620, sizeHint().height());
 }
 
 TopUpRequest TFrmBaseVIPMoney::request() const

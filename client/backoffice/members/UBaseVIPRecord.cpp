@@ -21,7 +21,7 @@ TFrmBaseVIPRecord::TFrmBaseVIPRecord(TCanYinPublic& session, TDM& dm, QWidget* p
     edtPRecord->setValidator(numberValidator(9, 4, edtPRecord));
     edtPRecord->setAlignment(Qt::AlignRight);
     addInput(0, 0, "lblPRecord", QStringLiteral("调整积分:"), edtPRecord);
-    resize(620, 380);
+    resize(620, sizeHint().height());
 }
 
 void TFrmBaseVIPRecord::clearInputs()
