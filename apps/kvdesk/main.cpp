@@ -2,6 +2,8 @@
 // the event loop.
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/UBaseEmpEdit.h"
+#include "journals/JournalWindows.h"
+#include "stock/StockWindows.h"
 #include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
@@ -42,6 +44,8 @@ void registerWindows(kv::TFrmMain& frmMain)
     // The employee editor's password button asks through the member password entry.
     kv::installEmployeePasswordPrompt(
         [&session = frmMain.session()](QWidget* owner) { return kv::members::askPassword(session, owner); });
+    kv::registerStockWindows(frmMain);
+    kv::registerJournalWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }

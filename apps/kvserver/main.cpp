@@ -9,6 +9,7 @@
 #include "core/ServiceUnit.h"
 #include "core/SingleInstance.h"
 #include "core/TerminationSignal.h"
+#include "window/AccountMenu.h"
 #include "window/MaintenanceMenu.h"
 #include "window/ServerGuiApplication.h"
 #include "window/ServerTray.h"
@@ -141,6 +142,7 @@ int runWindow(int argc, char** argv)
     logStart(termination, QStringLiteral("window"));
     TFrmMisServer console(controller);
     new MaintenanceMenu(console);   // owned by the console
+    new kv::accounts::AccountMenu(console);
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const bool trayAvailable = ServerTray::isAvailable();
     console.setTrayAvailable(trayAvailable);

@@ -229,6 +229,12 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
     try {
         const quint16 port = serverPort();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
+        remote::ServerIdentity identity;
+        QString unusable;
+        if (!remote::ServerIdentity::parse(ReadNetSetting(QString::fromLatin1(net::ServerCertificate)), &identity,
+                                           &unusable))
+            throw remote::RemoteError(remote::ErrorKind::CannotConnect, unusable);
+        socket.setServerIdentity(identity);
         attachConnectionHandlers();
         socket.setCallTimeout(net::callTimeoutSeconds());
         socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
@@ -239,6 +245,8 @@ TFrmMain::Attempt TFrmMain::attemptConnection()
             m_session->ShowMessageCode(QStringLiteral("0002"));
             return Attempt::Ended;
         }
+        // A certificate that is not the site's shows as 0003 too; the log says which it was.
+        appendLogEntry(m_exceptionHandler.logPath(), QStringLiteral("PSetALog"), error.message());
     } catch (const std::exception& error) {
         // The local database failed; the user sees 0003, the reason goes to the log.
         appendLogEntry(m_exceptionHandler.logPath(), QStringLiteral("PSetALog"), QString::fromUtf8(error.what()));

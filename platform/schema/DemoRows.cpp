@@ -363,6 +363,121 @@ QString lunarBirthdayAhead(QDate today)
     return QStringLiteral("Null");
 }
 
+
+// ---- the back office: stock documents of the past week and vouchers of the three journals ----
+
+constexpr DemoType kBackOfficeTypes[] = {
+    {TypeKind::IncomeContent, u"03", u"废品回收"},
+    {TypeKind::IncomeContent, u"04", u"会员挂账收款"},
+};
+
+struct DemoStockLine {
+    const char16_t* goods;
+    const char16_t* amount;
+    const char16_t* price;
+    const char16_t* taxRate;
+    const char16_t* discount;
+    const char16_t* total;      // amount x price x discount x (100 + taxRate) / 100
+};
+
+struct DemoStockDocument {
+    const char16_t* prefix;     // JH stock-in, CK stock-out
+    int number;
+    int daysAgo;
+    int family;                 // BID: 0 stock-in, 2 stock-out
+    const char16_t* kind;
+    const char16_t* supplier;   // empty: none (stock-out)
+    const char16_t* branch;
+    const char16_t* employee;
+    bool onCredit;
+    std::initializer_list<DemoStockLine> lines;
+};
+
+// Beer ends above its maximum of 100 and beef jerky below its minimum of 20; the other goods stay
+// within their limits whether or not the week's bills are there.
+const char16_t* const kStockLimits[] = {
+    u"update B_Goods set MaxStoreNum=100 where G_ID='G005'",
+    u"update B_Goods set MinStoreNum=20 where G_ID='G016'",
+};
+
+const DemoStockDocument kStockDocuments[] = {
+    {u"JH", 1, 6, 0, u"期初入库", u"VC001", u"总店", u"E003", false,
+     {{u"G001", u"150", u"1.2", u"0", u"1", u"180"},
+      {u"G002", u"150", u"2.5", u"0", u"1", u"375"},
+      {u"G003", u"60", u"1.8", u"0", u"1", u"108"},
+      {u"G005", u"120", u"3", u"0", u"1", u"360"}}},
+    {u"JH", 2, 4, 0, u"采购进货", u"VC102", u"总店", u"E003", true,
+     {{u"G013", u"40", u"3", u"13", u"0.95", u"128.82"},
+      {u"G014", u"40", u"3", u"13", u"0.95", u"128.82"},
+      {u"G016", u"24", u"12", u"13", u"0.95", u"309.168"}}},
+    {u"JH", 3, 3, 0, u"采购进货", u"VC001", u"一分店", u"E101", false,
+     {{u"G001", u"60", u"1.2", u"0", u"1", u"72"},
+      {u"G002", u"60", u"2.5", u"0", u"1", u"150"},
+      {u"G003", u"30", u"1.8", u"0", u"1", u"54"}}},
+    {u"JH", 4, 2, 0, u"采购进货", u"VC101", u"总店", u"E001", false,
+     {{u"G004", u"48", u"2.5", u"0", u"1", u"120"}, {u"G007", u"36", u"2", u"0", u"1", u"72"}}},
+    {u"CK", 1, 3, 2, u"领用出库", u"", u"总店", u"E003", false,
+     {{u"G016", u"10", u"12", u"0", u"1", u"120"}, {u"G013", u"5", u"3", u"0", u"1", u"15"}}},
+    {u"CK", 2, 1, 2, u"报损出库", u"", u"总店", u"E001", false, {{u"G005", u"2", u"3", u"0", u"1", u"6"}}},
+};
+
+// The goods' copy, the supplier's copy and the kind's direction come from their rows.
+QString stockLineInsert(const DemoStockDocument& document, const DemoStockLine& line, int counter)
+{
+    const bool supplier = *document.supplier;
+    const QString day = QStringLiteral("Date()-%1").arg(document.daysAgo);
+    const QString number = QStringLiteral("'%1'&Format(%2,'yymmdd')&'%3'")
+                               .arg(QString::fromUtf16(document.prefix) + QStringLiteral("00"), day)
+                               .arg(document.number, 4, 10, QLatin1Char('0'));
+    QString columns = QStringLiteral("AG_ID,GType,G_ID,G_Name,G_Unit,G_BarCode,G_PY,TypeName,MarkName,I_Price,S_Price,"
+                                     "MaxStoreNum,MinStoreNum,TCMoney,UseTime,Remark,FLMoney");
+    QString values = QStringLiteral("G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.G_BarCode,G.G_PY,G.TypeName,G.MarkName,"
+                                    "G.I_Price,G.S_Price,G.MaxStoreNum,G.MinStoreNum,G.TCMoney,G.UseTime,G.Remark,G.FLMoney");
+    QString from = QStringLiteral("B_Goods G,S_Dit D");
+    QString where = QStringLiteral("G.G_ID=%1").arg(sql::quote(QString::fromUtf16(line.goods)));
+    if (supplier) {
+        columns += QStringLiteral(",VCAut_ID,VCID,VCType,VCName,VTypeName,Man,Tel,Mobile,Address,E_Mail,Fax,Account1,CreidMoney");
+        values += QStringLiteral(",V.Aut_ID,V.VCID,V.VCType,V.VCName,V.TypeName,V.Man,V.Tel,V.Mobile,V.Address,V.E_Mail,"
+                                 "V.Fax,V.Account1,V.CreidMoney");
+        from += QStringLiteral(",B_VC V");
+        where += QStringLiteral(" and V.VCID=%1").arg(sql::quote(QString::fromUtf16(document.supplier)));
+    }
+    columns += QStringLiteral(",YID,YDate,Amount,YPrice,TaxRate,DisCount,Total,isPay,IOType,BillType,DitAut_ID,EFD,"
+                              "Operator,EID,EName,BID,KID");
+    values += QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,D.IOType,D.FieldTitle,D.Aut_ID,%9,'系统管理员',E.EID,E.EName,%10,%11")
+                  .arg(number, day, QString::fromUtf16(line.amount), QString::fromUtf16(line.price),
+                       QString::fromUtf16(line.taxRate), QString::fromUtf16(line.discount), QString::fromUtf16(line.total),
+                       document.onCredit ? QStringLiteral("true") : QStringLiteral("false"),
+                       sql::quote(QString::fromUtf16(document.branch)))
+                  .arg(document.family)
+                  .arg(counter);
+    from += QStringLiteral(",B_Emp E");
+    where += QStringLiteral(" and D.FieldName=%1 and D.FieldTitle=%2 and E.EID=%3")
+                 .arg(sql::quote(document.family == 0 ? QStringLiteral("Stock") : QStringLiteral("Store")),
+                      sql::quote(QString::fromUtf16(document.kind)), sql::quote(QString::fromUtf16(document.employee)));
+    return QStringLiteral("insert into D_YWStore(%1) select %2 from %3 where %4").arg(columns, values, from, where);
+}
+
+// Rent and utilities paid in one voucher and bottles sold back, a part payment for the goods bought
+// on credit, and a member paying what his bills were charged to his account.
+const char16_t* const kJournalStatements[] = {
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-5,'yymmdd')&'0001',Date()-5,'总店','E002','孙丽','转账','工商银行','房租',0,3000,-3000,"
+    u"'本月房租','系统管理员')",
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-5,'yymmdd')&'0001',Date()-5,'总店','E002','孙丽','转账','工商银行','水电',0,860.5,-860.5,"
+    u"'上月水电','系统管理员')",
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-2,'yymmdd')&'0002',Date()-2,'总店','E003','周强','现金','工商银行','废品回收',85,0,85,"
+    u"'空瓶回收','系统管理员')",
+    u"insert into B_VCInCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,OMoney,SMoney,Remark,Operator,VCID,"
+    u"VCName) values('FK00'&Format(Date()-2,'yymmdd')&'0001',Date()-2,'总店','E002','孙丽','转账','工商银行','货款',500,-500,"
+    u"'部分货款','系统管理员','VC102','金穗食品商行')",
+    u"insert into P_VIPInCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,SMoney,Remark,Operator,P_VIP,"
+    u"CName) values('GZ00'&Format(Date()-1,'yymmdd')&'0001',Date()-1,'总店','E001','赵小红','现金','工商银行','会员挂账收款',"
+    u"356,356,'挂账还款','系统管理员','V0001','张先生')",
+};
+
 QString goodsInsert(const DemoGoods& goods)
 {
     const auto text = [](const char16_t* value) { return sql::quote(QString::fromUtf16(value)); };
@@ -407,6 +522,18 @@ QStringList demoStatements(const QString& scrambledPassword)
     const QString lunarBirthday = lunarBirthdayAhead(QDate::currentDate());
     for (const char16_t* statement : kMemberStatements)
         statements << QString::fromUtf16(statement).replace(QStringLiteral(":lunarBirthday"), lunarBirthday);
+
+    for (const DemoType& type : kBackOfficeTypes)
+        statements << typeInsert(type);
+    for (const char16_t* statement : kStockLimits)
+        statements << QString::fromUtf16(statement);
+    int counter = 0;
+    for (const DemoStockDocument& document : kStockDocuments) {
+        for (const DemoStockLine& line : document.lines)
+            statements << stockLineInsert(document, line, ++counter);
+    }
+    for (const char16_t* statement : kJournalStatements)
+        statements << QString::fromUtf16(statement);
     return statements;
 }
 

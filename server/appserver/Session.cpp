@@ -25,6 +25,8 @@ using namespace kv::remote;
 namespace {
 
 const QString UpdateErrorLogName = QStringLiteral("UpdateErrorlog.ini");
+// What a frame holds besides the values of a part: field descriptions, lengths, NULL bitmaps.
+constexpr qsizetype FrameReserveBytes = 1024 * 1024;
 
 ErrorReply serverError(const QString& message)
 {
@@ -166,12 +168,15 @@ struct Session::Impl {
                 return;
             }
             RowReader reader(*use, entry.columns);
-            remote::DataPacket part = reader.readPart(partBytes);
+            // Parts travel as frames; a whole reply in one packet is no frame.
+            const qsizetype maxPartBytes = partBytes == std::numeric_limits<qsizetype>::max()
+                ? partBytes : MaxFrameSize - FrameReserveBytes;
+            remote::DataPacket part = reader.readPart(partBytes, maxPartBytes);
             if (statements.schemaChanged(database, entry) && !retried)
                 continue;
             send(OpenReply{std::move(part), !reader.done()});
             while (!reader.done()) {
-                part = reader.readPart(partBytes);
+                part = reader.readPart(partBytes, maxPartBytes);
                 send(RowsReply{std::move(part), !reader.done()});
             }
             return;

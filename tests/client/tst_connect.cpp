@@ -161,6 +161,31 @@ TEST(ConnectServer, CannotConnectAndRefusedShow0003ThenTheDialog)
     }
 }
 
+// A workstation that reaches its server over the internet names the server's certificate: with
+// the site's it connects over TLS; with another it shows 0003 and the settings dialog, and the
+// reason goes to its log.
+TEST(ConnectServer, TlsServerIsReachedOnlyWithTheSitesCertificate)
+{
+    TestServerOptions encrypted;
+    encrypted.tls = true;
+    TestServer server(encrypted);
+    for (const bool sites : {true, false}) {
+        SCOPED_TRACE(sites);
+        MainWindow w;
+        useServer(server.port());
+        const QString fingerprint = sites ? server.serverIdentity().fingerprintText() : QStringLiteral("AB").repeated(32);
+        TFrmMain::WriteNetSetting(QStringLiteral("KVServerCertificate"), fingerprint);
+
+        EXPECT_EQ(w.frmMain.ConnectServer(), sites);
+
+        EXPECT_EQ(w.dm.SocketCon().isConnected(), sites);
+        if (!sites) {
+            EXPECT_EQ(w.ui.prompter->texts(), QStringList{w.message("0003")});
+            EXPECT_EQ(w.ui.runner->shown, QStringList{QStringLiteral("FrmBaseServerNameProt")});
+        }
+    }
+}
+
 TEST(ConnectServer, RetryAfterTheDialogRunsTheWholeProcedureAgain)
 {
     TestServer server;

@@ -4,6 +4,7 @@
 #include "framework/printing/SeedTemplates.h"
 #include "framework/printing/TemplateFolder.h"
 #include "framework/printing/UPrintDesign.h"
+#include "report/DemoDocuments.h"
 #include "report/DemoBill.h"
 #include "report/ReportTestSupport.h"
 #include "report/template/PagePainter.h"
@@ -54,12 +55,15 @@ QString pdfText(const QString& pdf)
 TEST(SeedTemplates, ANewHomeGetsEveryNumberWithItsDefault)
 {
     ClientSession client;   // installs the default files
-    EXPECT_EQ(seedTemplateNumbers(), (QStringList{"883005", "883008", "8830091", "8830092", "8830093"}));
+    EXPECT_EQ(seedTemplateNumbers(), (QStringList{"882009", "882010", "882011", "882013", "882014", "883005", "883008",
+                                                  "8830091", "8830092", "8830093"}));
     const struct {
         const char* number;
         const char* name;
-    } expected[] = {{"8830091", "消费单"},      {"8830092", "结账小票"}, {"8830093", "营业单据列表"},
-                    {"883008", "交班报表"},     {"883005", "会员充值单"}};
+    } expected[] = {{"882009", "进货单"},   {"882010", "出库单"},       {"882011", "供货付款单"},
+                    {"882013", "收支单"},   {"882014", "会员收款单"},   {"8830091", "消费单"},
+                    {"8830092", "结账小票"}, {"8830093", "营业单据列表"}, {"883008", "交班报表"},
+                    {"883005", "会员充值单"}};
     for (const auto& [number, name] : expected) {
         const TemplateFolder folder(client.session, QLatin1String(number));
         EXPECT_EQ(folder.templateNames(), QStringList{QString::fromUtf8(name)}) << number;
@@ -157,6 +161,34 @@ TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
         const PageModel model = layoutReport(seed(row.number), DemoBill::reportData(row.datasets, demoVariables(row.variables)));
         EXPECT_TRUE(model.warnings.isEmpty()) << row.number << ": " << model.warnings.join(u'\n').toStdString();
         EXPECT_FALSE(model.isEmpty()) << row.number;
+    }
+}
+
+// The stock documents and the vouchers of the demo, each printed from the lines its editor holds.
+TEST_F(SeedsOverTheDemoBill, EachDocumentAndVoucherPrintsItsEditorsLines)
+{
+    ClientSession client;
+    connectToDemo(client, bill);
+    const QHash<QString, QStringList> expected = {
+        {"882009", {"示范休闲会所进货单", "供应商：金穗食品商行", "牛肉干", "309.17", "金额合计：566.81",
+                    "金额大写：伍佰陆拾陆圆捌角壹分", "经手人：周强"}},
+        {"882010", {"示范休闲会所出库单", "类别：领用出库", "瓜子", "金额合计：135.00", "金额大写：壹佰叁拾伍圆整"}},
+        {"882011", {"示范休闲会所供货付款单", "金穗食品商行", "付款合计：￥500.00", "金额大写：伍佰圆整"}},
+        {"882013", {"示范休闲会所收支单", "房租", "水电", "3,000.00", "860.50", "支出大写：叁仟捌佰陆拾圆零伍角整",
+                    "收入大写：圆整"}},
+        {"882014", {"示范休闲会所会员收款单", "V0001", "张先生", "收款合计：￥356.00", "金额大写：叁佰伍拾陆圆整"}},
+    };
+    for (const DemoDocument& document : demoDocuments()) {
+        std::unique_ptr<DocumentEditDialog> editor = openDemoDocument(document, bill, client);
+        ASSERT_GE(editor->TCD().recordCount(), 1) << document.number;
+        const PageModel model = layoutReport(seed(document.number),
+                                             DemoBill::reportData({{QStringLiteral("TCD"), &editor->TCD()}}, demoVariables()));
+        EXPECT_TRUE(model.warnings.isEmpty()) << document.number << ": " << model.warnings.join(u'\n').toStdString();
+        ASSERT_FALSE(model.isEmpty()) << document.number;
+        const QStringList texts = allTexts(model);
+        for (const QString& text : expected.value(QLatin1String(document.number)))
+            EXPECT_TRUE(texts.contains(text)) << document.number << ": " << text.toStdString() << " not in "
+                                              << texts.join(u'|').toStdString();
     }
 }
 

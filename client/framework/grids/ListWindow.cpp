@@ -54,6 +54,7 @@ ListWindow::ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* 
     buildWindow();
     connect(CtrlN(), &QAction::triggered, this, &ListWindow::newRecord);
     connect(m_grid, &DataGrid::rowActivated, this, &ListWindow::openCurrent);
+    m_grid->setEnterActivates(m_config.enterOpens);
     resize(1000, 640);
 }
 
@@ -102,6 +103,16 @@ void ListWindow::addAboveGrid(QWidget* control)
     static_cast<QVBoxLayout*>(m_gridPanel->layout())->insertWidget(0, control);
 }
 
+void ListWindow::addBelowGrid(QWidget* control, int stretch)
+{
+    static_cast<QVBoxLayout*>(m_gridPanel->layout())->addWidget(control, stretch);
+}
+
+void ListWindow::showSearchPage(int page)
+{
+    m_searchPages->setCurrentIndex(page);
+}
+
 ListWindow::Grouping ListWindow::typeListGrouping(const char* name, const QString& caption, const QString& kindName,
                                                   const QString& filterColumn)
 {
@@ -109,6 +120,13 @@ ListWindow::Grouping ListWindow::typeListGrouping(const char* name, const QStrin
             1,                            QStringLiteral("BType="),
             QStringLiteral("B_BaseType"), QStringLiteral("TName"),
             sql::quote(kindName),         QStringLiteral("BType"),
+            filterColumn};
+}
+
+ListWindow::Grouping ListWindow::tableGrouping(const char* name, const QString& caption, const QString& table,
+                                               const QString& textColumn, const QString& filterColumn)
+{
+    return {QLatin1String(name), caption, 1, QStringLiteral("1="), table, textColumn, QStringLiteral("1"), textColumn,
             filterColumn};
 }
 
@@ -121,13 +139,18 @@ ListWindow::Grouping ListWindow::dictionaryGrouping(const char* name, const QStr
 
 QToolButton* ListWindow::addTool(const char* name, const QString& text, int icon, void (ListWindow::*command)())
 {
+    return addToolButton(name, text, icon, [this, command] { (this->*command)(); });
+}
+
+QToolButton* ListWindow::addToolButton(const char* name, const QString& text, int icon, std::function<void()> command)
+{
     auto* button = named(new QToolButton(m_toolbar), name);
     button->setText(text);
     button->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumWidth(56);
-    connect(button, &QToolButton::clicked, this, command);
+    connect(button, &QToolButton::clicked, this, std::move(command));
     m_toolbar->layout()->addWidget(button);
     m_ownComponents << button;
     return button;
@@ -256,13 +279,14 @@ void ListWindow::FormShow()
     m_prepared = true;
     // The fields' types, which the first grid settings record, before the rows are loaded.
     if (m_rows.fieldCount() == 0)
-        m_rows.open(baseSelect() + QStringLiteral(" where 1<>1"));
+        m_rows.open(statementFor(QStringLiteral("1<>1")));
     m_session.ApplyGridSettings(*m_grid, listKey());
     if (!m_config.groupings.isEmpty())
         chooseGrouping(0);
     m_searchPages->setCurrentIndex(0);
     m_session.BuildFilterPanel(*m_filterBox, listKey());
-    load();
+    if (m_config.loadOnShow)
+        load();
 }
 
 void ListWindow::closeEvent(QCloseEvent* event)
@@ -332,12 +356,16 @@ void ListWindow::load(const QString& extra)
     WaitCursor wait;
     m_rows.close();
     m_rows.clearSort();
-    const QString condition = loadCondition(extra);
+    m_rows.setCommandText(statementFor(loadCondition(extra)));
+    m_rows.open();
+}
+
+QString ListWindow::statementFor(const QString& condition) const
+{
     QString statement = condition.isEmpty() ? baseSelect() : baseSelect() + QStringLiteral(" where ") + condition;
     if (!m_config.orderBy.isEmpty())
         statement += QStringLiteral(" order by ") + m_config.orderBy;
-    m_rows.setCommandText(statement);
-    m_rows.open();
+    return statement;
 }
 
 void ListWindow::refresh()
@@ -447,9 +475,13 @@ void ListWindow::deleteCurrent()
 
 void ListWindow::print()
 {
-    if (!m_rows.isOpen())
-        return;
-    previewGrid(m_session, *m_grid, windowTitle(), this, pageHeader());
+    if (m_rows.isOpen())
+        printGrid(*m_grid);
+}
+
+void ListWindow::printGrid(const DataGrid& grid)
+{
+    previewGrid(m_session, grid, windowTitle(), this, pageHeader());
 }
 
 void ListWindow::exportExcel()

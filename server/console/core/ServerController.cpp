@@ -142,6 +142,8 @@ ListenerSettings ServerController::openedAs(const ListenerSettings& settings) co
 {
     ListenerSettings opened = settings;
     opened.address = m_listenAddress.value_or(m_options.address);
+    opened.tlsCertificateFile = ListenerStore::filePath(settings.tlsCertificateFile);
+    opened.tlsKeyFile = ListenerStore::filePath(settings.tlsKeyFile);
     if (m_options.openPort)
         opened.port = m_options.openPort(settings.port);
     return opened;

@@ -291,9 +291,11 @@ void TFrmMisServer::showSelectedPort()
     m_interceptGuid->setText(settings.interceptGuid);
 }
 
+// What the page does not show (the address, the TLS files) stays as the listener has it.
 ListenerSettings TFrmMisServer::propertyFields() const
 {
-    ListenerSettings settings;
+    const int selected = m_controller.selectedListener();
+    ListenerSettings settings = selected >= 0 ? m_controller.listenerSettings(selected) : ListenerSettings{};
     settings.port = quint16(m_portNo->value());
     settings.threadCacheSize = m_threadSize->value();
     settings.timeoutMinutes = m_timeout->value();

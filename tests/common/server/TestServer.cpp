@@ -1,5 +1,6 @@
 #include "common/server/TestServer.h"
 
+#include "remote/SiteCertificate.h"
 #include "schema/CompanyDatabase.h"
 
 #include <QTest>
@@ -45,12 +46,24 @@ void TestServer::createDatabase() const
     schema::createCompanyDatabase(databasePath(), options);
 }
 
+void TestServer::createCertificate(server::ListenerSettings& listener)
+{
+    listener.tlsCertificateFile = m_home.path(QStringLiteral("tls/kvserver.crt"));
+    listener.tlsKeyFile = m_home.path(QStringLiteral("tls/kvserver.key"));
+    QString error;
+    if (!remote::createSiteCertificate(listener.tlsCertificateFile, listener.tlsKeyFile, &error)
+        || !remote::ServerIdentity::parse(listener.tlsCertificateFile, &m_identity, &error))
+        throw std::runtime_error(error.toStdString());
+}
+
 void TestServer::startServer()
 {
     server::ListenerSettings listener;
     listener.port = 0;
     listener.address = QHostAddress::LocalHost;
     listener.timeoutMinutes = m_options.timeoutMinutes;
+    if (m_options.tls)
+        createCertificate(listener);
     server::SessionOptions session;
     session.databasePath = databasePath();
     session.logFolder = logFolder();
@@ -87,6 +100,7 @@ void TestServer::startServer()
 std::unique_ptr<remote::Connection> TestServer::connect(std::optional<QString> accessKey) const
 {
     auto connection = std::make_unique<remote::Connection>();
+    connection->setServerIdentity(m_identity);
     connection->connectTo(LoopbackHost, m_port, accessKey.value_or(m_options.accessKey));
     return connection;
 }
