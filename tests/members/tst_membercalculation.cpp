@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-// Member 12's bill: goods with 2 points a piece taken 3 times, and 0.5 taken 4 times.
+// Member 12's bill: goods of 2 points an item taken 3 times, and 0.5 taken 4 times.
 TEST_F(Calculation, PointsOfTheGoodsOnMemberBillsAreCreditedOnceAndTheLinesMarked)
 {
     const qint64 member = addMember(QStringLiteral("V12"));
