@@ -115,7 +115,7 @@ bool ConnectionWorker::start()
     emit opened(info);
 
     try {
-        m_session = std::make_unique<Session>(m_setup.session, m_activity->watch);
+        m_session = createSession(m_setup.session, m_activity->watch);
     } catch (const std::exception& error) {
         closeBecause(QStringLiteral("the session could not be created: %1").arg(QString::fromUtf8(error.what())));
         return false;

@@ -100,7 +100,7 @@ private:
     QTcpSocket* m_socket = nullptr;      // child of this worker; a QSslSocket on a TLS listener
     QSocketNotifier* m_tlsProbe = nullptr;   // waits for the first byte before a socket exists
     bool m_ownsDescriptor = true;        // until a socket has taken it over
-    std::unique_ptr<Session> m_session;
+    std::unique_ptr<ClientSession> m_session;
     QByteArray m_buffer;
     qint64 m_countedBytes = 0;       // of m_buffer, in the registry's total
     qint64 m_frameStartedMs = 0;     // when the incomplete frame in m_buffer began; 0: none

@@ -1,5 +1,6 @@
 // Connecting KVDesk to its server: the settings dialog, the three modes, the failures by kind, a
 // connection lost while running, and the start sequence up to and after the login.
+#include "common/FreePort.h"
 #include "client/MainWindowFixture.h"
 #include "common/server/TestServer.h"
 #include "iplookup/IpRegistry.h"
@@ -20,17 +21,6 @@
 
 using namespace kv;
 using namespace kv::test;
-
-namespace kv::test {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace kv::test
 
 namespace {
 
@@ -149,7 +139,7 @@ TEST(ConnectServer, CannotConnectAndRefusedShow0003ThenTheDialog)
     TestServerOptions keyed;
     keyed.accessKey = QStringLiteral("site-key");
     TestServer refusing(keyed);
-    for (const quint16 port : {closedPort(), refusing.port()}) {
+    for (const quint16 port : {freePort(), refusing.port()}) {
         SCOPED_TRACE(port);
         MainWindow w;
         useServer(port);
@@ -190,7 +180,7 @@ TEST(ConnectServer, RetryAfterTheDialogRunsTheWholeProcedureAgain)
 {
     TestServer server;
     MainWindow w;
-    useServer(closedPort());
+    useServer(freePort());
     w.ui.runner->scripts << enterSettings(QString::number(server.port()));
     QSignalSpy brandingReads(&w.frmMain, &TFrmMain::brandingLoaded);
 

@@ -2,6 +2,8 @@
 // exits, and /INSTALL and /UNINSTALL.
 #include "ServerTestSupport.h"
 
+#include "common/ProcessSupport.h"
+
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
@@ -28,44 +30,9 @@ const QString ServerProgram = QStringLiteral(KV_KVSERVER_PATH);
 const QString ClientProgram = QStringLiteral(KV_KVCLIENT_PATH);
 const QString DatabaseProgram = QStringLiteral(KV_KVDB_PATH);
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment headlessEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
 QStringList siteArguments(const ServerSite& site)
 {
     return {QStringLiteral("--home"), site.home().root(), QStringLiteral("--settings"), site.home().settingsFile()};
-}
-
-Finished run(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
-{
-    QProcess process;
-    process.setProcessEnvironment(headlessEnvironment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << qPrintable(program) << " did not finish";
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 // A kvserver --service over the site, on a free port; with openFiles, under that limit (soft and

@@ -6,6 +6,8 @@
 #include "core/AccountSetInstallation.h"
 
 #include "db/Database.h"
+#include "headoffice/HeadOfficeDatabase.h"
+#include "headoffice/HeadOfficeSettings.h"
 #include "pg/PgError.h"
 #include "remote/ServerIdentity.h"
 #include "remote/SiteCertificate.h"
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <optional>
@@ -142,6 +145,46 @@ int createCompany(const QCommandLineParser& parser)
     return makeCertificate();
 }
 
+// Eight characters a branch's operator can type from a printout without doubt.
+QString demoBranchPassword()
+{
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 8; ++i)
+        password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
+    return password;
+}
+
+// The head office's database on the PostgreSQL server the settings name, and the key the branches
+// must give in their hello.
+int createHeadOffice(const QCommandLineParser& parser)
+{
+    const kv::pg::ConnectionValues values = kv::headoffice::headOfficeDatabase();
+    if (values.host.isEmpty()) {
+        printError(QStringLiteral("no PostgreSQL server is named: set PgHost (and PgPort, PgDatabase, PgUser, "
+                                  "PgPassword) under %1 in %2")
+                       .arg(QString::fromLatin1(kv::headoffice::HeadOfficeKeyPath), kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    std::optional<QString> password;
+    if (parser.isSet(QStringLiteral("demo")))
+        password = demoBranchPassword();
+    const std::optional<kv::headoffice::DemoBranch> branch = kv::headoffice::createHeadOfficeDatabase(values, password);
+    printLine(QStringLiteral("created the head office database %1 (%2)").arg(values.database, kv::pg::describe(values)));
+    if (branch) {
+        printLine(QStringLiteral("demo branch to register: number %1, password %2 (name %3)")
+                      .arg(branch->number, branch->password, branch->name));
+    }
+    const QString key = kv::accesskey::ensureForSite();
+    if (key.isEmpty()) {
+        printError(QStringLiteral("the access key could not be written to %1").arg(kv::SettingsKey::defaultStoreFile()));
+        return 1;
+    }
+    printLine(QStringLiteral("access key: %1").arg(key));
+    printLine(QStringLiteral("  the head office's KVServer demands it; each branch enters it as LSAccessKey"));
+    return 0;
+}
+
 // The catalogue and the template of the account sets on the PostgreSQL server the settings name,
 // the repair list in tmp/Temp.db, and with --demo the main set "演示".
 int createAccountSets(const QCommandLineParser& parser)
@@ -202,7 +245,9 @@ int createLocal()
 int run(const QString& command, const QCommandLineParser& parser)
 {
     if (command == u"create")
-        return parser.isSet(QStringLiteral("account-sets")) ? createAccountSets(parser) : createCompany(parser);
+        return parser.isSet(QStringLiteral("head-office"))     ? createHeadOffice(parser)
+               : parser.isSet(QStringLiteral("account-sets")) ? createAccountSets(parser)
+                                                               : createCompany(parser);
     if (command == u"template")
         return createTemplate();
     if (command == u"local")
@@ -235,6 +280,11 @@ int main(int argc, char** argv)
         "      PgPassword): the catalogue DARUzurovo and the template kv_accountset_template when\n"
         "      missing, and the repair list of tmp/Temp.db when empty; --demo adds the main set \"演示\"\n"
         "      with administrator 00\n"
+        "  create --head-office [--settings FILE] [--demo]\n"
+        "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
+        "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
+        "      its access key; --demo adds goods and a delivery for the branch FD01 \"一分店\", whose\n"
+        "      registration password it prints\n"
         "  template [--home DIR]                                  template/KVTemplate, the repair template\n"
         "  local [--home DIR]                                     Report/dit.mdb and tmp/Temp.db when missing\n"
         "Existing files are never overwritten. Without --admin-password the password of the system\n"
@@ -249,6 +299,8 @@ int main(int argc, char** argv)
                                      "certificate's names (default: $KV_SETTINGS or ~/.config/kv/settings.ini)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
+    parser.addOption({QStringLiteral("head-office"),
+                      QStringLiteral("create: the head office's database on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("account-sets"),
                       QStringLiteral("create: the account-set databases on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),

@@ -73,9 +73,11 @@ int descriptorLimit(int maxConnections)
 
 QString ServiceUnit::unitText(const ServiceInstallation& installation)
 {
-    const QString command = systemdCommandLine({installation.program, QStringLiteral("--service"),
-                                                QStringLiteral("--home"), installation.home,
-                                                QStringLiteral("--settings"), installation.settingsFile});
+    QStringList arguments{installation.program, QStringLiteral("--service"), QStringLiteral("--home"),
+                          installation.home, QStringLiteral("--settings"), installation.settingsFile};
+    if (installation.headOffice)
+        arguments << QStringLiteral("--head-office");
+    const QString command = systemdCommandLine(arguments);
     return QStringLiteral("[Unit]\n"
                           "Description=%1\n"
                           "Wants=network-online.target\n"

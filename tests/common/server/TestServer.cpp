@@ -19,7 +19,7 @@ const QString TestAdminPassword = QStringLiteral("test-admin");
 
 TestServer::TestServer(TestServerOptions options) : m_options(std::move(options))
 {
-    if (m_options.createDatabase)
+    if (m_options.createDatabase && !m_options.headOffice)
         createDatabase();
     startServer();
 }
@@ -69,6 +69,8 @@ void TestServer::startServer()
     session.logFolder = logFolder();
     session.accessKey = m_options.accessKey;
     session.registeredOnly = m_options.registeredOnly;
+    if (m_options.headOffice)
+        session.factory = headoffice::headOfficeSessionFactory(*m_options.headOffice);
 
     auto started = std::make_shared<std::promise<server::AppServer*>>();
     std::future<server::AppServer*> ready = started->get_future();

@@ -5,6 +5,7 @@
 #include "appserver/AppServer.h"
 #include "common/TempHome.h"
 #include "db/Database.h"
+#include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 
 #include <QThread>
@@ -26,6 +27,9 @@ struct TestServerOptions {
     int transactionIdleLimitSeconds = 120;
     server::ServerLimits limits;
     bool tls = false;             // the listener speaks TLS with a certificate made for the test
+    // The head office's server instead: its sessions on this PostgreSQL database; no company
+    // database is made.
+    std::optional<headoffice::HeadOfficeOptions> headOffice;
 };
 
 class TestServer {
