@@ -12,6 +12,7 @@
 #include "framework/business/ShiftGate.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/PatternParts.h"
+#include "members/MemberCaptions.h"
 #include "members/MemberWords.h"
 #include "members/UBaseVIPCode.h"
 #include "members/UBaseVIPImage.h"
@@ -354,10 +355,7 @@ Money TFrmBaseVIPEdit::initialAmount() const
 
 void TFrmBaseVIPEdit::FormShow()
 {
-    // The page bar's scroll buttons are Qt's own parts, not components with captions.
-    QList<QObject*> components = findChildren<QObject*>();
-    components.removeIf([](const QObject* component) { return qobject_cast<const QTabBar*>(component->parent()); });
-    ensureDefaultCaptions(m_session, *this, components);
+    ensureBuiltInCaptions(m_session, *this);
     MasterEditDialog::FormShow();
     m_ok->setVisible(!bReadOnly);
     ctrlEnter()->setEnabled(!bReadOnly);
