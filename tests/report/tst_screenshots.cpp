@@ -1,10 +1,7 @@
-// Renders the shipped receipt and consumption slip over the demo bill, the member sale slip over a
-// demo sale, and the print template window and the designer around them. With KV_SCREENSHOT_DIR
-// set, the pictures are written there (docs/screenshots is where the project keeps them):
 // Renders the shipped receipt and consumption slip over the demo bill, the top-up voucher over a
-// demo top-up, the stock documents and vouchers over the demo's documents, and the print template
-// window and the designer around them. With KV_SCREENSHOT_DIR set, the pictures are written there
-// (docs/screenshots is where the project keeps them):
+// demo top-up, the member sale slip over a demo sale, the stock documents and vouchers over the
+// demo's documents, and the print template window and the designer around them. With
+// KV_SCREENSHOT_DIR set, the pictures are written there (docs/screenshots keeps them):
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/report/tst_report --gtest_filter='Screenshots.*'
 
 #include "client/ClientTestSupport.h"
@@ -126,6 +123,8 @@ TEST_F(Screenshots, MemberSaleSlip)
     const QImage image = renderPage(sale.pages.front(), ReceiptDpi);
     EXPECT_GT(inkShare(image), 0.02);
     save(onTable(image), "sale-883002.png");
+}
+
 // The top-up voucher of a demo card, as the top-up prints it after OK.
 TEST_F(Screenshots, TopUpVoucher)
 {

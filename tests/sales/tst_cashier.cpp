@@ -187,3 +187,14 @@ TEST_F(CashierTest, TheBoxKeepsTheFocusAndTheClockRuns)
     EXPECT_TRUE(cashier->Timer1->isActive());
     EXPECT_TRUE(cashier->windowState() & Qt::WindowMaximized);
 }
+
+TEST_F(CashierTest, F12OpensTheMembersTopUpWindowForAnOperatorWithTheRight)
+{
+    session().dialogs().findMember = [this] { return member("Aut_ID", QStringLiteral("V1")).toLongLong(); };
+    session().UserIsSys = false;
+    press(Qt::Key_F12);
+    EXPECT_EQ(messages(), QStringList{message("0011")});
+    session().UserIsSys = true;
+    press(Qt::Key_F12);
+    EXPECT_EQ(runner().shown, QStringList{QStringLiteral("FrmBaseVIPMoney")});
+}
