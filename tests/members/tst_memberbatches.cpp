@@ -213,8 +213,19 @@ TEST_F(CardCreation, CardsThatCannotAllBeSavedAreNotSavedAtAll)
     window->ok();
     EXPECT_EQ(messages(), messagesOf({"2060"}));
     EXPECT_EQ(count("P_VIP"), 0);
+    // The amount box emptied, or another type chosen, after the cards were generated changes
+    // nothing of the cards listed: they still take money, so still a shift.
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [this] { window->amountBox()->setText(QStringLiteral("0")); },
+             [this] { chooseText(*window, "cbVIPType", QStringLiteral("积分卡")); }}) {
+        client.ui.prompter->prompts.clear();
+        change();
+        window->ok();
+        EXPECT_EQ(messages(), messagesOf({"2060"}));
+        EXPECT_EQ(count("P_VIP"), 0);
+        EXPECT_EQ(count("P_VIPMoney"), 0);
+    }
     // Cards without an amount need no shift.
-    chooseText(*window, "cbVIPType", QStringLiteral("积分卡"));
     window->generate();
     window->ok();
     EXPECT_EQ(count("P_VIP"), 3);

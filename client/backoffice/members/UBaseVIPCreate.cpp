@@ -252,7 +252,10 @@ void TFrmBaseVIPCreate::generate()
 
 void TFrmBaseVIPCreate::ok()
 {
-    const bool withVouchers = initialAmount().sign() > 0;
+    // The cards generated decide, not the amount box, which may have changed since.
+    bool withVouchers = false;
+    for (int row = 0; row < CDCards.recordCount() && !withVouchers; ++row)
+        withVouchers = CDCards.row(row).field(QStringLiteral("VIPMoney")).asMoney().sign() > 0;
     if (withVouchers && !shiftAllows(m_session))
         return;
     if (!CDCards.hasChanges()) {
