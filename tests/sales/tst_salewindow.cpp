@@ -140,6 +140,24 @@ TEST_F(SaleWindowTest, PointsByAmountOrPerUnitAndNoneForStoredValueUnderTheTopUp
     EXPECT_FALSE(window->edtRecord->isEnabled());
 }
 
+// The points boxes may be overtyped, but a minus sign is not taken: a sale never takes points away
+// from the card (redeemable points below nothing, with no points voucher to explain it).
+TEST_F(SaleWindowTest, ThePointsOfALineTakeNoMinusSign)
+{
+    auto window = openWindow();
+    startSale(*window, QStringLiteral("V3"));
+    typeInto(window->edtNo, QStringLiteral("G1"));
+    for (QLineEdit* box : {window->edtFLMoney, window->edtRecord}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("-50"));
+        EXPECT_EQ(box->text(), QStringLiteral("50")) << box->objectName().toStdString();
+    }
+    key(*window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(memberMoney("VIPNoRecord", QStringLiteral("V3")), money("50"));
+}
+
 TEST_F(SaleWindowTest, ACountCardSaleHasOneLineOfUses)
 {
     auto window = openWindow();
