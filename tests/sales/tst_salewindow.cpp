@@ -3,6 +3,7 @@
 // New opening the cashier in cashier mode.
 #include "sales/SaleTestSupport.h"
 
+#include "framework/DataLabel.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/lookup/LookupComboBox.h"
@@ -138,6 +139,33 @@ TEST_F(SaleWindowTest, PointsByAmountOrPerUnitAndNoneForStoredValueUnderTheTopUp
     typeInto(window->edtNo, QStringLiteral("G1"));
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("0"));
     EXPECT_FALSE(window->edtRecord->isEnabled());
+}
+
+// A second number that finds nobody, or a card that may not be used, leaves the sale with its member
+// and that member on screen: the panel never goes blank while the sale still charges the card.
+TEST_F(SaleWindowTest, AMistypedNumberOrARefusedCardLeavesTheSalesMemberOnScreen)
+{
+    addMember(QStringLiteral("V4"), {{QStringLiteral("VIPStatus"), QStringLiteral("停止使用")}, {QStringLiteral("P_Code"), QStringLiteral("CARD-4")}});
+    auto window = openWindow();
+    const auto shownNumber = [&] {
+        for (const DataLabel* label : child<QWidget>(*window, "GBMember").findChildren<DataLabel*>()) {
+            if (label->text().startsWith(u'V'))
+                return label->text();
+        }
+        return QString();
+    };
+    startSale(*window, QStringLiteral("V1"));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1"));
+    typeInto(window->edtVIP, QStringLiteral("V9"));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1")) << "a number nobody has";
+    session().dialogs().swipeCard = [] { return std::optional<QString>(QStringLiteral("CARD-4")); };
+    key(*window, Qt::Key_F5);
+    EXPECT_EQ(messages(), messagesOf({"2051"}));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1")) << "a stopped card";
+
+    typeInto(window->edtNo, QStringLiteral("G1"));
+    key(*window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(memberMoney("VIPMoney", QStringLiteral("V1")), money("482"));
 }
 
 // The points boxes may be overtyped, but a minus sign is not taken: a sale never takes points away
