@@ -129,6 +129,9 @@ TEST_F(SaleWindowTest, PointsByAmountOrPerUnitAndNoneForStoredValueUnderTheTopUp
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("6")) << "2 points a unit";
     window->chkByAmount->click();
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("5.4")) << "3 x 20.00 x 0.9 / 10";
+    window->edtPrice->clear();
+    QTest::keyClicks(window->edtPrice, QStringLiteral("30"));
+    EXPECT_EQ(window->edtRecord->text(), QStringLiteral("8.1")) << "3 x 30.00 x 0.9 / 10: the price typed counts";
     EXPECT_EQ(session().ReadClientSetting(QStringLiteral("VIPSaleRecord")), QStringLiteral("true"));
     window->chkByAmount->click();
     EXPECT_EQ(session().ReadClientSetting(QStringLiteral("VIPSaleRecord")), QStringLiteral("false"));

@@ -266,7 +266,8 @@ QWidget* TFrmBaseSale::buildGoodsPanel()
     edtDiscount = amountEdit(box, "edtDiscount");
     edtDiscount->setReadOnly(true);
     edtRecord = amountEdit(box, "edtRecord");
-    for (QLineEdit* edit : {edtAmount, edtFLMoney})
+    // Points by amount are quantity x price x discount over RecordMoney: the price counts as much.
+    for (QLineEdit* edit : {edtAmount, edtPrice, edtFLMoney})
         connect(edit, &QLineEdit::textEdited, this, &TFrmBaseSale::recomputePoints);
     chkByAmount = named(new QCheckBox(QStringLiteral("金额积分"), box), "chkRecord");
     connect(chkByAmount, &QCheckBox::clicked, this, [this](bool checked) {
