@@ -232,6 +232,27 @@ TEST_F(CardCreation, CardsThatCannotAllBeSavedAreNotSavedAtAll)
     EXPECT_EQ(count("P_VIPMoney"), 0);
 }
 
+// The discount is the factor a member pays, from 0 to 1: "9" typed for 9折 (nine times every price)
+// or a sign (sales that pay the card) are not taken, as in the member editor.
+TEST_F(CardCreation, TheDiscountTakesOnlyAFactorFromZeroToOne)
+{
+    open();
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"9", ""}, {"-0.5", "0.5"}, {"1.5", "1."}, {"0.85", "0.85"}, {"1", "1"}};
+    for (const auto& c : cases) {
+        window->discountBox()->clear();
+        QTest::keyClicks(window->discountBox(), QLatin1String(c.typed));
+        EXPECT_EQ(window->discountBox()->text(), QLatin1String(c.shown)) << c.typed;
+    }
+    window->discountBox()->clear();
+    QTest::keyClicks(window->discountBox(), QStringLiteral("9"));
+    window->generate();
+    window->ok();
+    EXPECT_EQ(member("Discount", QStringLiteral("V0098")).toDouble(), 1) << "an empty discount is none";
+}
+
 TEST_F(CardCreation, MissingInputsAndRunsThatCannotEndAreTold)
 {
     const struct {

@@ -66,6 +66,11 @@ QLineEdit* positiveAmountBox(QWidget* parent, const char* name)
     return amountBox(parent, name, "\\d{0,9}(\\.\\d{0,2})?");
 }
 
+QValidator* discountValidator(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0?(\\.\\d{0,4})?|1(\\.0{0,4})?")), parent);
+}
+
 QList<DataGridColumn> memberColumns(const QStringList& fields)
 {
     QList<DataGridColumn> columns;

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class QLineEdit;
+class QObject;
+class QValidator;
 class QWidget;
 
 namespace kv {
@@ -17,6 +19,8 @@ namespace members {
 QLineEdit* wholeAmountBox(QWidget* parent, const char* name);
 // Amounts of at most two decimals, never below 0.
 QLineEdit* positiveAmountBox(QWidget* parent, const char* name);
+// A card's discount factor, from 0 to 1 (0.9 pays 90%): "9" typed for 9折 is not taken, nor a sign.
+QValidator* discountValidator(QObject* parent);
 
 // Grid columns of P_VIP fields, in the order given, with their Chinese titles and widths; money
 // columns as amounts.
