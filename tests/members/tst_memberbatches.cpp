@@ -2,6 +2,8 @@
 // creation with its initial-amount vouchers, and the member list that opens it.
 #include "members/MemberTestSupport.h"
 
+#include "common/LosingCommitTransport.h"
+
 #include "framework/business/MemberLedger.h"
 #include "framework/business/ServerTransaction.h"
 #include "framework/grids/DataGrid.h"
@@ -146,6 +148,36 @@ TEST_F(BatchWindows, TheBatchTopUpListsStoredValueCardsOnceAndCreditsThemAll)
     client.ui.prompter->prompts.clear();
     empty.ok();
     EXPECT_EQ(messages(), messagesOf({"2054"}));
+}
+
+// The connection breaks at the commit: the server credited every card, the window heard no answer.
+// Connected again, OK finds the run kept and credits nobody twice.
+TEST_F(BatchWindows, ABatchTopUpWhoseSaveWentUnansweredIsNotCreditedAgain)
+{
+    addMember(QStringLiteral("V01"), {{QStringLiteral("VIPMoney"), 10}});
+    addMember(QStringLiteral("V02"), {{QStringLiteral("VIPMoney"), 20}});
+    auto carrier = std::make_unique<LosingCommitTransport>(server.port());
+    LosingCommitTransport& losing = *carrier;
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    TFrmBaseVIPMoneyPL window(session(), client.dm);
+    window.show();
+    window.fromBox()->setText(QStringLiteral("V01"));
+    window.toBox()->setText(QStringLiteral("V02"));
+    window.selectCards();
+    window.paidBox()->setText(QStringLiteral("100"));
+    window.creditedBox()->setText(QStringLiteral("100"));
+    losing.loseNextCommit();
+    window.ok();
+    EXPECT_EQ(messages(), messagesOf({"1030"}));
+    EXPECT_FALSE(window.saved());
+
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    window.ok();
+    EXPECT_EQ(messages(), messagesOf({"1030", "1029"}));
+    EXPECT_TRUE(window.saved());
+    EXPECT_EQ(count("P_VIPMoney"), 2);
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("V01")).toDouble(), 110);
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("V02")).toDouble(), 120);
 }
 
 namespace {
