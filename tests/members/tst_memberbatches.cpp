@@ -2,7 +2,7 @@
 // creation with its initial-amount vouchers, and the member list that opens it.
 #include "members/MemberTestSupport.h"
 
-#include "common/LosingCommitTransport.h"
+#include "common/LostAnswerTransport.h"
 
 #include "framework/business/MemberLedger.h"
 #include "framework/business/ServerTransaction.h"
@@ -156,8 +156,8 @@ TEST_F(BatchWindows, ABatchTopUpWhoseSaveWentUnansweredIsNotCreditedAgain)
 {
     addMember(QStringLiteral("V01"), {{QStringLiteral("VIPMoney"), 10}});
     addMember(QStringLiteral("V02"), {{QStringLiteral("VIPMoney"), 20}});
-    auto carrier = std::make_unique<LosingCommitTransport>(server.port());
-    LosingCommitTransport& losing = *carrier;
+    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+    LostAnswerTransport& losing = *carrier;
     client.dm.SocketCon().connectTo(std::move(carrier));
     TFrmBaseVIPMoneyPL window(session(), client.dm);
     window.show();

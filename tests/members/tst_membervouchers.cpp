@@ -2,7 +2,7 @@
 // points adjustment, the redemption and the member's history, opened from the member editor.
 #include "members/MemberTestSupport.h"
 
-#include "common/LosingCommitTransport.h"
+#include "common/LostAnswerTransport.h"
 
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
@@ -245,8 +245,8 @@ TEST_F(VoucherWindows, AVoucherWhoseSaveWentUnansweredIsNotBookedAgain)
     for (const auto& c : cases) {
         serverSql(QStringLiteral("update P_VIP set VIPMoney=100,VIPRecord=120,VIPNoRecord=80,VIPUseRecord=40"));
         client.ui.prompter->prompts.clear();
-        auto carrier = std::make_unique<LosingCommitTransport>(server.port());
-        LosingCommitTransport& losing = *carrier;
+        auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+        LostAnswerTransport& losing = *carrier;
         client.dm.SocketCon().connectTo(std::move(carrier));
         auto window = c.type();
         losing.loseNextCommit();

@@ -10,6 +10,7 @@
 #include "framework/grids/GridMenus.h"
 #include "framework/grids/PatternParts.h"
 #include "framework/lookup/LookupComboBox.h"
+#include "remote/Protocol.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -326,15 +328,65 @@ void DocumentEditDialog::ok()
     if (!m_rows.hasChanges())
         return;
     const QString number = m_rows.isEmpty() ? m_keptNumber : m_rows.field(m_config.numberField).asString();
-    if (m_rows.applyUpdates(0) > 0) {
+    if (m_unansweredApply) {
+        const UnansweredApply earlier = *std::exchange(m_unansweredApply, std::nullopt);
+        // Rows added or taken away under its numbers since: the apply was carried out, and
+        // applying again would save its new rows a second time.
+        if (storedRows(earlier.numbers) != earlier.storedBefore) {
+            showSaved(number);
+            return;
+        }
+    }
+    const QVariantList numbers = numbersOfRows();
+    const int storedBefore = storedRows(numbers);
+    int errors = 0;
+    try {
+        errors = m_rows.applyUpdates(0);
+    } catch (const remote::RemoteError& error) {
+        if (error.kind() == remote::ErrorKind::ConnectionLostDuringCall)
+            m_unansweredApply = UnansweredApply{numbers, storedBefore};
+        throw;
+    }
+    if (errors > 0) {
         m_session.ShowMessageCode(QStringLiteral("1030"));
         return;
     }
+    showSaved(number);
+}
+
+void DocumentEditDialog::showSaved(const QString& number)
+{
     m_session.ShowMessageCode(QStringLiteral("1029"));
     m_documentNo = number;
     m_documentKind.clear();
     openRows();
     showDocument();
+}
+
+QVariantList DocumentEditDialog::numbersOfRows() const
+{
+    QSet<QString> numbers;
+    if (!m_documentNo.isEmpty())
+        numbers.insert(m_documentNo);
+    for (int row = 0; row < m_rows.recordCount(); ++row)
+        numbers.insert(m_rows.row(row).field(m_config.numberField).asString());
+    QVariantList values;
+    for (const QString& number : std::as_const(numbers))
+        values << number;
+    return values;
+}
+
+int DocumentEditDialog::storedRows(const QVariantList& numbers)
+{
+    if (numbers.isEmpty())
+        return 0;
+    ClientDataset stored;
+    stored.setConnection(m_rows.connection());
+    stored.setProviderName(m_config.provider);
+    stored.open(QStringLiteral("select count(*) as Stored from %1 where %2 in (%3)")
+                    .arg(m_config.table, m_config.numberField, QStringList(numbers.size(), QStringLiteral("?")).join(u',')),
+                numbers);
+    return int(stored.field(QStringLiteral("Stored")).asInteger());
 }
 
 void DocumentEditDialog::deleteRow()

@@ -10,6 +10,8 @@
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/FieldBindings.h"
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -115,12 +117,24 @@ private:
     void watchEntry(QWidget* control);
     bool validateAndPost();
     bool leaveNewRow();
+    void showSaved(const QString& number);
+    // The numbers of the rows being saved, and how many rows the server holds under them.
+    QVariantList numbersOfRows() const;
+    int storedRows(const QVariantList& numbers);
+
+    // An apply whose answer was lost with the connection, which the server may have carried out:
+    // the numbers it saved under and how many rows the server held under them before.
+    struct UnansweredApply {
+        QVariantList numbers;
+        int storedBefore = 0;
+    };
 
     Config m_config;
     ClientDataset m_rows;
     QString m_documentNo;
     QString m_documentKind;
     QString m_keptNumber;
+    std::optional<UnansweredApply> m_unansweredApply;
     bool m_filling = false;
     bool m_entryBegun = false;
     bool m_storingKeys = false;
