@@ -198,6 +198,27 @@ TEST_F(StockDocuments, ADocumentWhoseSaveWentUnansweredIsNotSavedTwice)
     EXPECT_EQ(editor->TCD().recordCount(), 3) << "the document read back as kept";
     EXPECT_FALSE(editor->TCD().hasChanges());
 
+    // A line added, saved unanswered, then changed before the next Ok: the document kept has the
+    // line as it was sent; it is read back, and that the later change was not saved is said.
+    carrier = std::make_unique<LostAnswerTransport>(server.port());
+    carrier->loseNextApply();
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    client.ui.prompter->prompts.clear();
+    editor->addSaveNew();
+    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("7")});
+    editor->addSave();
+    EXPECT_THROW(editor->ok(), remote::RemoteError);
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("8")});
+    editor->addSave();
+    editor->ok();
+    EXPECT_EQ(messages(), QStringList{message("1030")});
+    EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=7")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=8")), 0);
+    EXPECT_EQ(editor->TCD().recordCount(), 4);
+    EXPECT_FALSE(editor->TCD().hasChanges());
+
     // A change the server never saw (the line shown, given 4) is saved at the next Ok.
     carrier = std::make_unique<LostAnswerTransport>(server.port());
     carrier->breakBeforeNextApply();
@@ -210,7 +231,7 @@ TEST_F(StockDocuments, ADocumentWhoseSaveWentUnansweredIsNotSavedTwice)
     client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
     editor->ok();
     EXPECT_EQ(count(changed), 1);
-    EXPECT_EQ(storedCount(), 3);
+    EXPECT_EQ(storedCount(), 4);
 }
 
 TEST_F(StockDocuments, OkOnAnOpenedDocumentNobodyChangedWritesNothing)

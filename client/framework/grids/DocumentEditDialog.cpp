@@ -331,9 +331,10 @@ void DocumentEditDialog::ok()
     if (m_unansweredApply) {
         const UnansweredApply earlier = *std::exchange(m_unansweredApply, std::nullopt);
         // Rows added or taken away under its numbers since: the apply was carried out, and
-        // applying again would save its new rows a second time.
+        // applying again would save its new rows a second time. The document is read back as
+        // stored; what was changed after that apply was not saved, and is said so.
         if (storedRows(earlier.numbers) != earlier.storedBefore) {
-            showSaved(number);
+            showSaved(number, shownValues() == earlier.sent ? QStringLiteral("1029") : QStringLiteral("1030"));
             return;
         }
     }
@@ -344,19 +345,19 @@ void DocumentEditDialog::ok()
         errors = m_rows.applyUpdates(0);
     } catch (const remote::RemoteError& error) {
         if (error.kind() == remote::ErrorKind::ConnectionLostDuringCall)
-            m_unansweredApply = UnansweredApply{numbers, storedBefore};
+            m_unansweredApply = UnansweredApply{numbers, storedBefore, shownValues()};
         throw;
     }
     if (errors > 0) {
         m_session.ShowMessageCode(QStringLiteral("1030"));
         return;
     }
-    showSaved(number);
+    showSaved(number, QStringLiteral("1029"));
 }
 
-void DocumentEditDialog::showSaved(const QString& number)
+void DocumentEditDialog::showSaved(const QString& number, const QString& messageCode)
 {
-    m_session.ShowMessageCode(QStringLiteral("1029"));
+    m_session.ShowMessageCode(messageCode);
     m_documentNo = number;
     m_documentKind.clear();
     openRows();
@@ -373,6 +374,17 @@ QVariantList DocumentEditDialog::numbersOfRows() const
     QVariantList values;
     for (const QString& number : std::as_const(numbers))
         values << number;
+    return values;
+}
+
+QVariantList DocumentEditDialog::shownValues() const
+{
+    QVariantList values;
+    for (int row = 0; row < m_rows.recordCount(); ++row) {
+        const RowView shown = m_rows.row(row);
+        for (int field = 0; field < m_rows.fieldCount(); ++field)
+            values << shown.field(field).value();
+    }
     return values;
 }
 

@@ -117,16 +117,21 @@ private:
     void watchEntry(QWidget* control);
     bool validateAndPost();
     bool leaveNewRow();
-    void showSaved(const QString& number);
+    // The document read back by its number after a save, with the message that tells how it went.
+    void showSaved(const QString& number, const QString& messageCode);
     // The numbers of the rows being saved, and how many rows the server holds under them.
     QVariantList numbersOfRows() const;
     int storedRows(const QVariantList& numbers);
+    // Every value of every row shown, to tell whether the rows changed since.
+    QVariantList shownValues() const;
 
     // An apply whose answer was lost with the connection, which the server may have carried out:
-    // the numbers it saved under and how many rows the server held under them before.
+    // the numbers it saved under, how many rows the server held under them before, and the rows
+    // as they were sent.
     struct UnansweredApply {
         QVariantList numbers;
         int storedBefore = 0;
+        QVariantList sent;
     };
 
     Config m_config;
