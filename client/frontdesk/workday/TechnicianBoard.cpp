@@ -11,9 +11,10 @@ const QString Statements = QStringLiteral("DPSQL");
 
 } // namespace
 
-TechnicianBoard::TechnicianBoard(TCanYinPublic& session, TDM& dm)
+TechnicianBoard::TechnicianBoard(TCanYinPublic& session, TDM& dm, Scope scope)
     : m_session(session)
     , m_dm(dm)
+    , m_scope(scope)
 {
     m_services.setConnection(&dm.SocketCon());
     m_services.setProviderName(Statements);
@@ -38,6 +39,10 @@ QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
 {
     QString sql = QStringLiteral("Select * from B_Emp where isJS=true");
     QVariantList params;
+    if (m_scope == Scope::ThisBranch) {
+        sql += QStringLiteral(" and EFD=?");
+        params << m_session.BranchID;
+    }
     if (stateTag == 0) {
         sql += QStringLiteral(" and (EStatus=? or EStatus is null or EStatus='')");
         params << stateWords().at(0);
