@@ -185,10 +185,15 @@ QWidget* TFrmMain::buildTechnicianSide()
     return side;
 }
 
-QScrollArea* TFrmMain::buildTileBox(const char* name)
+QScrollArea* TFrmMain::buildTileBox(const char* name, int rows, int colourValue)
 {
     auto* box = named(new QScrollArea(this), name);
+    box->setProperty(TileRowsProperty, rows);
     box->setWidget(new QWidget);
+    // One style for all tiles of the box: hundreds of tiles are made at every reload.
+    box->widget()->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; text-align: left; "
+                                                "padding: 4px; border: 1px solid #7a7a7a; }")
+                                     .arg(colourName(colourValue)));
     box->setWidgetResizable(false);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -214,10 +219,8 @@ QWidget* TFrmMain::buildServiceSide()
         layout->addLayout(header);
         layout->addWidget(box, stretch);
     };
-    m_waitingBox = buildTileBox("SPJGWay");
-    m_waitingBox->setProperty(TileRowsProperty, WaitingRows);
-    m_runningBox = buildTileBox("SPBusy");
-    m_runningBox->setProperty(TileRowsProperty, RunningRows);
+    m_waitingBox = buildTileBox("SPJGWay", WaitingRows, WaitingColorValue);
+    m_runningBox = buildTileBox("SPBusy", RunningRows, RunningColorValue);
     // The waiting box shows four rows and the running box two: a tile of each has the same height.
     boxWithPages("Label4", QStringLiteral("等待上钟的服务（点击开始上钟）"), m_waitingBox, "sbtWayUp", "sbtWayDown", 2);
     boxWithPages("Label5", QStringLiteral("正在上钟的服务（点击结束下钟）"), m_runningBox, "sbtBusyUp", "sbtBusyDown", 1);
@@ -397,14 +400,10 @@ void TFrmMain::buildTiles(QScrollArea* box, const QList<ServiceLine>& lines, boo
         old->deleteLater();
         old->setProperty(TileProperty, false);
     }
-    const QString style = QStringLiteral("QPushButton { background-color: %1; color: black; text-align: left; "
-                                         "padding: 4px; border: 1px solid #7a7a7a; }")
-                              .arg(colourName(waiting ? WaitingColorValue : RunningColorValue));
     int number = 0;
     for (const ServiceLine& line : lines) {
         auto* tile = new QPushButton(waiting ? waitingTileText(++number, line) : runningTileText(line), box->widget());
         tile->setProperty(TileProperty, true);
-        tile->setStyleSheet(style);
         tile->setFocusPolicy(Qt::NoFocus);
         const qint64 id = line.autId;
         const QString employee = line.employeeId;

@@ -71,6 +71,8 @@ public:
     // ---- the board -----------------------------------------------------------------------------------
     // Reads everything again: technicians of every state, every technician's tiles ("消费内容").
     void reloadBoard();
+    // Shows what the board read last: the technician list and the tiles.
+    void showBoard();
     // The tiles as buttons, in order.
     QList<QPushButton*> waitingTiles() const { return tilesOf(m_waitingBox); }
     QList<QPushButton*> runningTiles() const { return tilesOf(m_runningBox); }
@@ -124,9 +126,8 @@ private:
     QWidget* buildServiceSide();
     QWidget* buildCommandBar();
     void buildStatusBar();
-    QScrollArea* buildTileBox(const char* name);
+    QScrollArea* buildTileBox(const char* name, int rows, int colourValue);
     bool runStartSequence();
-    void showBoard();
     void showTechnicianList();
     void buildTiles(QScrollArea* box, const QList<ServiceLine>& lines, bool waiting);
     void layoutTiles(QScrollArea* box);

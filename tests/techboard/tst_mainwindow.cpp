@@ -212,7 +212,6 @@ TEST(TechScreens, TheBoardOverTheDemoEvening)
     frmMain.show();
     ASSERT_TRUE(frmMain.FormShow());
     frmMain.Timer1Timer();
-    frmMain.selectTechnician(QStringLiteral("J001"));
 
     const QImage picture = withTitleBar(frmMain.grab().toImage(), frmMain.windowTitle());
     EXPECT_TRUE(showsSomething(picture));
