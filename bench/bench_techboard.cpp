@@ -27,13 +27,9 @@ constexpr int Running = 500;
 constexpr int Bills = 400;
 const QString Branch = QStringLiteral("总店");
 
-// The board's own statements, as ServiceBoard sends them.
-const QString TechnicianSql = QStringLiteral("Select * from B_Emp where isJS=true and EFD=? order by EID");
-const QString ServiceSql = QStringLiteral(
-    "Select D.* from D_XFMaster M inner join D_XFDetail D on M.BNo=D.BNo "
-    "where D.UseTime>0 and M.EFD=? and M.isFinish=false");
-const QString WaitingSql = ServiceSql + QStringLiteral(" and D.BeginDate is null order by D.Aut_ID");
-const QString RunningSql = ServiceSql + QStringLiteral(" and D.BeginDate is not null and D.EndDate is null order by D.Aut_ID");
+// The board's own statements: the technicians as TechnicianBoard reads them, the services as
+// ServiceBoard does.
+const QString TechnicianSql = QStringLiteral("Select EID,EName,EStatus,Sex from B_Emp where isJS=true and EFD=? order by EID");
 
 void fill(db::Database& database)
 {
@@ -111,7 +107,8 @@ void ReloadWithSqliteApi(benchmark::State& state)
 {
     db::Database database = fixture->server.openDatabase();
     QList<QByteArray> statements;
-    for (const QString& jet : {TechnicianSql, WaitingSql, RunningSql})
+    for (const QString& jet : {TechnicianSql, techboard::ServiceBoard::waitingStatement(),
+                               techboard::ServiceBoard::runningStatement()})
         statements << database.translateJet(jet).toUtf8();
     const QByteArray branch = Branch.toUtf8();
     for (auto _ : state) {
@@ -149,13 +146,14 @@ void TileLayout(benchmark::State& state)
 BENCHMARK(TileLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The window showing what the board read: the technician list and 800 tile buttons made and
-// placed (the buttons of the last showing are released by the event loop, which runs between
+// placed (the event loop, which releases the buttons of the last showing and paints, runs between
 // rounds as it does between reloads).
 void TilesOnScreen(benchmark::State& state)
 {
     for (auto _ : state) {
         fixture->window->showBoard();
         state.PauseTiming();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }

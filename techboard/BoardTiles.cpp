@@ -1,31 +1,45 @@
 #include "techboard/BoardTiles.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 
 namespace kv::techboard {
 
 namespace {
 
+// "[EID]  EName"
 QString technicianLine(const ServiceLine& line)
 {
-    return u'[' + line.employeeId + QStringLiteral("]  ") + line.employeeName;
+    return u'[' % line.employeeId % QStringLiteral("]  ") % line.employeeName;
+}
+
+// "HH:MM"; a board reload writes hundreds of them.
+QString hourMinute(const QTime& time)
+{
+    if (!time.isValid())
+        return {};
+    const char16_t text[] = {char16_t(u'0' + time.hour() / 10), char16_t(u'0' + time.hour() % 10), u':',
+                             char16_t(u'0' + time.minute() / 10), char16_t(u'0' + time.minute() % 10)};
+    return QString::fromUtf16(text, 5);
 }
 
 } // namespace
 
 QString waitingTileText(int number, const ServiceLine& line)
 {
-    QString text = QStringLiteral("NO.【%1】%2").arg(number).arg(line.room, 25);
+    const QString head = QStringLiteral("NO.【") % QString::number(number) % QStringLiteral("】")
+        % QString(std::max<qsizetype>(0, 25 - line.room.size()), u' ') % line.room % QStringLiteral("\n\n") % line.item;
     if (!line.employeeName.isEmpty())
-        return text + QStringLiteral("\n\n") + line.item + QStringLiteral("\n\n") + technicianLine(line);
-    return text + QStringLiteral("\n\n") + line.item + u'\n';
+        return head % QStringLiteral("\n\n") % technicianLine(line);
+    return head % u'\n';
 }
 
 QString runningTileText(const ServiceLine& line)
 {
-    const QString format = QStringLiteral("HH:mm");
-    return line.room + u'\n' + line.item + QStringLiteral("\n\n") + technicianLine(line) + u'\n'
-        + line.begin.toString(format) + QStringLiteral("  ---  ") + line.begin.addSecs(qint64(line.minutes) * 60).toString(format);
+    return line.room % u'\n' % line.item % QStringLiteral("\n\n") % technicianLine(line) % u'\n'
+        % hourMinute(line.begin.time()) % QStringLiteral("  ---  ")
+        % hourMinute(line.begin.time().addSecs(line.minutes * 60));
 }
 
 int tileColumns(int boxWidth)

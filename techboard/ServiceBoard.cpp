@@ -11,15 +11,26 @@ namespace kv::techboard {
 
 namespace {
 
-// The timed services of this branch's open bills.
+// The timed services of this branch's open bills, with the columns the tiles and the picker show.
 const QString OpenServices = QStringLiteral(
-    "Select D.* from D_XFMaster M inner join D_XFDetail D on M.BNo=D.BNo "
+    "Select D.Aut_ID,D.BNo,D.R_ID,D.G_Name,D.EID,D.EName,D.UseTime,D.BeginDate,D.EndDate,D.TotalTime "
+    "from D_XFMaster M inner join D_XFDetail D on M.BNo=D.BNo "
     "where D.UseTime>0 and M.EFD=? and M.isFinish=false");
 const QString Waiting = QStringLiteral(" and D.BeginDate is null");
 const QString Running = QStringLiteral(" and D.BeginDate is not null and D.EndDate is null");
 const QString InOrder = QStringLiteral(" order by D.Aut_ID");
 
 } // namespace
+
+QString ServiceBoard::waitingStatement()
+{
+    return OpenServices + Waiting + InOrder;
+}
+
+QString ServiceBoard::runningStatement()
+{
+    return OpenServices + Running + InOrder;
+}
 
 ServiceBoard::ServiceBoard(TCanYinPublic& session, TDM& dm)
     : m_session(session)
@@ -64,19 +75,24 @@ QList<ServiceLine> ServiceBoard::readLines(ClientDataset& rows, const QString& c
 {
     rows.close();
     rows.open(OpenServices + condition + InOrder, params);
+    // Hundreds of lines: each field is found by its name once.
+    const auto index = [&rows](const char* name) { return rows.fieldIndex(QLatin1String(name)); };
+    const int autId = index("Aut_ID"), room = index("R_ID"), item = index("G_Name"), employeeId = index("EID"),
+              employeeName = index("EName"), begin = index("BeginDate"), minutes = index("UseTime");
     QList<ServiceLine> lines;
-    for (rows.first(); !rows.eof(); rows.next()) {
+    lines.reserve(rows.recordCount());
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        const RowView values = rows.row(row);
         ServiceLine line;
-        line.autId = rows.field(QStringLiteral("Aut_ID")).asInteger();
-        line.room = rows.field(QStringLiteral("R_ID")).asString();
-        line.item = rows.field(QStringLiteral("G_Name")).asString();
-        line.employeeId = rows.field(QStringLiteral("EID")).asString();
-        line.employeeName = rows.field(QStringLiteral("EName")).asString();
-        line.begin = rows.field(QStringLiteral("BeginDate")).asDateTime();
-        line.minutes = int(rows.field(QStringLiteral("UseTime")).asInteger());
+        line.autId = values.field(autId).asInteger();
+        line.room = values.field(room).asString();
+        line.item = values.field(item).asString();
+        line.employeeId = values.field(employeeId).asString();
+        line.employeeName = values.field(employeeName).asString();
+        line.begin = values.field(begin).asDateTime();
+        line.minutes = int(values.field(minutes).asInteger());
         lines << line;
     }
-    rows.first();
     return lines;
 }
 

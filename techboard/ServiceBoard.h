@@ -48,6 +48,10 @@ public:
 
     ServiceBoard(TCanYinPublic& session, TDM& dm);
 
+    // The statements of a reload's tiles for everyone; the branch is their one parameter.
+    static QString waitingStatement();
+    static QString runningStatement();
+
     Dialogs& dialogs() { return m_dialogs; }
     ReloadCycle& cycle() { return m_cycle; }
 

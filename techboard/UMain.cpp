@@ -11,6 +11,7 @@
 #include "frontdesk/board/RoomColors.h"
 #include "frontdesk/workday/TechnicianPictures.h"
 #include "techboard/TechnicianDialogs.h"
+#include "techboard/TileButton.h"
 #include "ui/Skin.h"
 #include "ui/WaitCursor.h"
 
@@ -43,13 +44,9 @@ namespace {
 // Dynamic properties of the tile boxes and their tiles.
 constexpr char TileRowsProperty[] = "tileRows";
 constexpr char TileProperty[] = "serviceTile";
+constexpr char TileColourProperty[] = "tileColour";
 constexpr int IconModeIconSize = 48;
 constexpr int SmallIconSize = 20;
-
-QString colourName(int stored)
-{
-    return fromStoredColor(stored).name();
-}
 
 QToolButton* toolButton(const char* name, const QString& text, QWidget* parent)
 {
@@ -189,11 +186,8 @@ QScrollArea* TFrmMain::buildTileBox(const char* name, int rows, int colourValue)
 {
     auto* box = named(new QScrollArea(this), name);
     box->setProperty(TileRowsProperty, rows);
+    box->setProperty(TileColourProperty, fromStoredColor(colourValue));
     box->setWidget(new QWidget);
-    // One style for all tiles of the box: hundreds of tiles are made at every reload.
-    box->widget()->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; text-align: left; "
-                                                "padding: 4px; border: 1px solid #7a7a7a; }")
-                                     .arg(colourName(colourValue)));
     box->setWidgetResizable(false);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -395,22 +389,23 @@ void TFrmMain::showBoard()
 void TFrmMain::buildTiles(QScrollArea* box, const QList<ServiceLine>& lines, bool waiting)
 {
     // A tile may be the one whose click is being handled.
-    for (QPushButton* old : box->widget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    for (TileButton* old : box->widget()->findChildren<TileButton*>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
         old->setProperty(TileProperty, false);
     }
+    const QColor colour = box->property(TileColourProperty).value<QColor>();
     int number = 0;
     for (const ServiceLine& line : lines) {
-        auto* tile = new QPushButton(waiting ? waitingTileText(++number, line) : runningTileText(line), box->widget());
+        auto* tile = new TileButton(waiting ? waitingTileText(++number, line) : runningTileText(line), colour,
+                                    box->widget());
         tile->setProperty(TileProperty, true);
-        tile->setFocusPolicy(Qt::NoFocus);
         const qint64 id = line.autId;
         const QString employee = line.employeeId;
         if (waiting)
-            connect(tile, &QPushButton::clicked, this, [this, id] { startService(id); });
+            connect(tile, &TileButton::clicked, this, [this, id] { startService(id); });
         else
-            connect(tile, &QPushButton::clicked, this, [this, id, employee] { endService(id, employee); });
+            connect(tile, &TileButton::clicked, this, [this, id, employee] { endService(id, employee); });
         tile->show();
     }
     box->verticalScrollBar()->setValue(0);
@@ -422,16 +417,16 @@ void TFrmMain::layoutTiles(QScrollArea* box)
     const int rows = box->property(TileRowsProperty).toInt();
     const QSize area = box->viewport()->size();
     int index = 0;
-    for (QPushButton* tile : tilesOf(box))
+    for (TileButton* tile : tilesOf(box))
         tile->setGeometry(tileRect(index++, area.width(), area.height(), rows));
     box->widget()->resize(std::max(area.width(), TileWidth),
                           std::max(area.height(), tilesHeight(index, area.width(), area.height(), rows)));
 }
 
-QList<QPushButton*> TFrmMain::tilesOf(const QScrollArea* box)
+QList<TileButton*> TFrmMain::tilesOf(const QScrollArea* box)
 {
-    QList<QPushButton*> tiles;
-    for (QPushButton* tile : box->widget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    QList<TileButton*> tiles;
+    for (TileButton* tile : box->widget()->findChildren<TileButton*>(Qt::FindDirectChildrenOnly)) {
         if (tile->property(TileProperty).toBool())
             tiles << tile;
     }

@@ -32,6 +32,8 @@ class TDM;
 
 namespace techboard {
 
+class TileButton;
+
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,8 +76,8 @@ public:
     // Shows what the board read last: the technician list and the tiles.
     void showBoard();
     // The tiles as buttons, in order.
-    QList<QPushButton*> waitingTiles() const { return tilesOf(m_waitingBox); }
-    QList<QPushButton*> runningTiles() const { return tilesOf(m_runningBox); }
+    QList<TileButton*> waitingTiles() const { return tilesOf(m_waitingBox); }
+    QList<TileButton*> runningTiles() const { return tilesOf(m_runningBox); }
     QScrollArea* waitingBox() const { return m_waitingBox; }
     QScrollArea* runningBox() const { return m_runningBox; }
     // A click on a tile.
@@ -131,7 +133,7 @@ private:
     void showTechnicianList();
     void buildTiles(QScrollArea* box, const QList<ServiceLine>& lines, bool waiting);
     void layoutTiles(QScrollArea* box);
-    static QList<QPushButton*> tilesOf(const QScrollArea* box);
+    static QList<TileButton*> tilesOf(const QScrollArea* box);
     void afterAction(ServiceBoard::Outcome outcome);
     void useSkin(bool on);
 

@@ -6,6 +6,7 @@
 #include "client/DeskTestSupport.h"
 #include "common/ScreenshotSupport.h"
 #include "members/UBaseVIPSearch.h"
+#include "techboard/TileButton.h"
 #include "techboard/UBaseJSOpe.h"
 #include "techboard/UMain.h"
 #include "ui/ChineseDesktop.h"
@@ -67,7 +68,7 @@ protected:
         ui.runner->scripts << [code](QDialog& dialog) { typeAndEnter(dialog, "Edit1", code); };
     }
 
-    static QString firstLine(const QPushButton* tile) { return tile->text().section(u'\n', 0, 0); }
+    static QString firstLine(const QAbstractButton* tile) { return tile->text().section(u'\n', 0, 0); }
 
     // The server first: its home must not replace the workstation's.
     TestServer server{eveningDemoServer()};

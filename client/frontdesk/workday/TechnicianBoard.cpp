@@ -37,7 +37,7 @@ int TechnicianBoard::pictureOf(const QString& state)
 
 QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
 {
-    QString sql = QStringLiteral("Select * from B_Emp where isJS=true");
+    QString sql = QStringLiteral("Select EID,EName,EStatus,Sex from B_Emp where isJS=true");
     QVariantList params;
     if (m_scope == Scope::ThisBranch) {
         sql += QStringLiteral(" and EFD=?");
@@ -55,13 +55,15 @@ QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
     rows.setProviderName(Statements);
     rows.open(sql + QStringLiteral(" order by EID"), params);
     QList<TechnicianEntry> entries;
+    const int code = rows.fieldIndex(QStringLiteral("EID")), name = rows.fieldIndex(QStringLiteral("EName")),
+              status = rows.fieldIndex(QStringLiteral("EStatus")), sex = rows.fieldIndex(QStringLiteral("Sex"));
     for (rows.first(); !rows.eof(); rows.next()) {
         TechnicianEntry entry;
-        entry.EID = rows.field(QStringLiteral("EID")).asString();
-        entry.EName = rows.field(QStringLiteral("EName")).asString();
-        const QString state = rows.field(QStringLiteral("EStatus")).asString();
+        entry.EID = rows.field(code).asString();
+        entry.EName = rows.field(name).asString();
+        const QString state = rows.field(status).asString();
         entry.state = state.isEmpty() ? stateWords().at(0) : state;
-        entry.Sex = rows.field(QStringLiteral("Sex")).asString();
+        entry.Sex = rows.field(sex).asString();
         entry.picture = pictureOf(state);
         entries << entry;
     }
