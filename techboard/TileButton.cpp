@@ -16,6 +16,7 @@ TileButton::TileButton(const QString& text, const QColor& colour, QWidget* paren
 {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
+
 }
 
 void TileButton::paintEvent(QPaintEvent*)
