@@ -76,15 +76,11 @@ QString TFrmMain::connectionStatus() const
 
 bool TFrmMain::FormShow()
 {
-    try {
-        if (runStartSequence())
-            return true;
-    } catch (const std::exception& error) {
-        m_exceptionHandler.handle(error);
-    }
-    if (!m_ending)
-        Shutdown();
-    return false;
+    return m_exceptionHandler.runStart([this] { return runStartSequence(); },
+                                       [this] {
+                                           if (!m_ending)
+                                               Shutdown();
+                                       });
 }
 
 bool TFrmMain::runStartSequence()
