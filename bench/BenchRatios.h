@@ -1,6 +1,10 @@
 #pragma once
 // Google Benchmark's console table followed by chosen pairs of benchmarks as ratios of their
 // wall-clock times, which is how the benchmarks here are read.
+#include "text/ProcessTuning.h"
+
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,6 +89,16 @@ int runWithRatios(int argc, char** argv, Fixture*& shared, std::vector<Ratio> ra
     benchmark::Shutdown();
     shared = nullptr;
     return 0;
+}
+
+// runWithRatios for a benchmark without windows: the process tuned as the programs tune it and a
+// core application first, so that the figures are the programs'.
+template <typename Fixture>
+int runCoreWithRatios(int argc, char** argv, Fixture*& shared, std::vector<Ratio> ratios, const char* title)
+{
+    kv::tuneProcess();
+    QCoreApplication application(argc, argv);
+    return runWithRatios(argc, argv, shared, std::move(ratios), title);
 }
 
 } // namespace kv::bench

@@ -4,38 +4,21 @@
 // its standard input. "reset" and "peak" on standard input report its resident memory and the
 // high-water mark since the last reset.
 #include "appserver/AppServer.h"
+#include "common/ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 namespace kv::bench {
 
-inline qint64 statusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-// Starts the high-water mark of the resident memory again from what is resident now.
-inline void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-inline qint64 residentBytes() { return statusKilobytes("VmRSS") * 1024; }
-inline qint64 peakBytes() { return statusKilobytes("VmHWM") * 1024; }
+using test::peakBytes;
+using test::residentBytes;
+using test::resetPeakMemory;
 
 // The AppServer on a free port of 127.0.0.1 until standard input ends.
 inline int serve(int argc, char** argv, const QString& databasePath)

@@ -49,6 +49,12 @@ struct Fixture {
         postgres.copyLines(database);
         pg.reset(postgres.connect());
         client = server.connect();
+        {
+            db::Database encrypted = tlsServer.openDatabase();
+            insertLines(encrypted, QStringLiteral("B-READ"), OpenRows);
+        }
+        tlsClient = tlsServer.connect();
+        tlsClient->open(Provider, LinesSql);
         emptyLines = client->open(Provider, QStringLiteral("select * from D_XFDetail where 1<>1"));
         // The first read of the file fills the page cache; it belongs to no benchmark.
         client->open(Provider, LargeSql);
@@ -60,7 +66,16 @@ struct Fixture {
         database.exec(u"delete from D_XFDetail where BNo = 'APPLY'");
     }
 
+    static test::TestServerOptions withTls()
+    {
+        test::TestServerOptions options;
+        options.tls = true;
+        return options;
+    }
+
     test::TestServer server;
+    test::TestServer tlsServer{withTls()};   // the same lines, over TLS
+    std::unique_ptr<remote::Connection> tlsClient;
     BenchPostgres postgres;
     PgConnection pg;
     std::unique_ptr<remote::Connection> client;
@@ -69,17 +84,25 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-void openThroughServer(benchmark::State& state, const QString& sql, int rows)
+void openThroughServer(benchmark::State& state, remote::Connection& client, const QString& sql, int rows)
 {
     for (auto _ : state) {
-        const remote::DataPacket packet = fixture->client->open(Provider, sql);
+        const remote::DataPacket packet = client.open(Provider, sql);
         if (packet.rowCount() != rows)
             state.SkipWithError("wrong row count");
     }
 }
 
-void OpenThroughServer(benchmark::State& state) { openThroughServer(state, LinesSql, OpenRows); }
-void OpenLargeThroughServer(benchmark::State& state) { openThroughServer(state, LargeSql, LargeRows); }
+void OpenThroughServer(benchmark::State& state) { openThroughServer(state, *fixture->client, LinesSql, OpenRows); }
+// What a branch pays for the link that leaves the building.
+void OpenThroughServerTls(benchmark::State& state)
+{
+    openThroughServer(state, *fixture->tlsClient, LinesSql, OpenRows);
+}
+void OpenLargeThroughServer(benchmark::State& state)
+{
+    openThroughServer(state, *fixture->client, LargeSql, LargeRows);
+}
 
 // What a window does: the dataset over the packet, ready to show.
 void OpenIntoDataset(benchmark::State& state)
@@ -198,6 +221,7 @@ void InsertDirectly(benchmark::State& state)
 }
 
 BENCHMARK(OpenThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OpenThroughServerTls)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OpenIntoDataset)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OpenWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OpenWithLibpqRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -225,6 +249,7 @@ int main(int argc, char** argv)
     RatioReporter reporter({
         {"Open of 10 000 lines", "OpenThroughServer", "OpenWithSqliteApi", "SQLite C API", 1},
         {"Open of 10 000 lines", "OpenThroughServer", "OpenWithLibpqValues", "libpq building the values", 1},
+        {"Open of 10 000 lines over TLS", "OpenThroughServerTls", "OpenThroughServer", "plain TCP", 1},
         {"Open into a dataset", "OpenIntoDataset", "OpenWithSqliteApi", "SQLite C API", 1},
         {"libpq, values / raw", "OpenWithLibpqValues", "OpenWithLibpqRaw", "libpq looking at the values", 1},
         {"Open of 100 000 lines", "OpenLargeThroughServer", "OpenLargeWithSqliteApi", "SQLite C API", 1},

@@ -108,10 +108,7 @@ BENCHMARK(GroupByWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 
 int main(int argc, char** argv)
 {
-    // As the programs do, so that the figures are theirs.
-    kv::tuneProcess();
-    QCoreApplication application(argc, argv);
-    return bench::runWithRatios(argc, argv, fixture,
+    return bench::runCoreWithRatios(argc, argv, fixture,
                                 std::vector<bench::Ratio>{
                                     {"Crosstab of 100 000 lines", "CrosstabThroughServer", "GroupByWithSqliteApi",
                                      "GROUP BY, SQLite C API"},

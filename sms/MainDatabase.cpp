@@ -97,6 +97,12 @@ MainConnection connectSocket(int kind)
     if (!port || address.isEmpty())
         return failed(texts::NoServer);
     auto connection = std::make_unique<remote::Connection>();
+    remote::ServerIdentity identity;
+    QString unusable;
+    if (!set.certificateName.isEmpty()
+        && !remote::ServerIdentity::parse(net::read(set.certificateName), &identity, &unusable))
+        return failed(texts::NoServer);
+    connection->setServerIdentity(identity);
     try {
         connection->connectTo(address, *port, net::read(set.accessKeyName));
     } catch (const remote::RemoteError&) {
@@ -171,11 +177,12 @@ SocketValueSet socketValueSet(int kind)
 {
     switch (kind) {
     case 2:
-        return {QStringLiteral("crm"), QStringLiteral("crmAccessKey"), QStringLiteral("PQuery")};
+        return {QStringLiteral("crm"), QStringLiteral("crmAccessKey"), QStringLiteral("PQuery"), QString()};
     case 4:
-        return {QString(), QStringLiteral("FBAccessKey"), QStringLiteral("PQuery")};
+        return {QString(), QStringLiteral("FBAccessKey"), QStringLiteral("PQuery"), QString()};
     default:
-        return {QStringLiteral("KV"), QString::fromLatin1(net::AccessKey), QStringLiteral("DPSQL")};
+        return {QStringLiteral("KV"), QString::fromLatin1(net::AccessKey), QStringLiteral("DPSQL"),
+                QString::fromLatin1(net::ServerCertificate)};
     }
 }
 

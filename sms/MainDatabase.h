@@ -32,6 +32,7 @@ struct SocketValueSet {
     QString prefix;          // "KV", "crm" or none
     QString accessKeyName;   // "KVAccessKey", "crmAccessKey", "FBAccessKey"
     QString provider;        // "DPSQL" for KVServer, "PQuery" for the others
+    QString certificateName; // KVServer's certificate where the link leaves the building; empty: none
 };
 bool isSocketKind(int kind);
 SocketValueSet socketValueSet(int kind);

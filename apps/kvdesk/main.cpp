@@ -2,6 +2,8 @@
 // the event loop.
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/UBaseEmpEdit.h"
+#include "journals/JournalWindows.h"
+#include "stock/StockWindows.h"
 #include "devices/CardReader.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ProgramOptions.h"
@@ -17,6 +19,7 @@
 #include "framework/reports/ReportWindows.h"
 #include "members/MemberWindows.h"
 #include "members/UBaseVIPPWD.h"
+#include "sales/SaleWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -39,9 +42,12 @@ void registerWindows(kv::TFrmMain& frmMain)
     // The member lookup of the member commands, and the member dialogs the front desk asks for.
     kv::members::registerMemberWindows(frmMain);
     kv::registerCatalogueWindows(frmMain);
+    kv::sales::registerSaleWindows(frmMain);
     // The employee editor's password button asks through the member password entry.
     kv::installEmployeePasswordPrompt(
         [&session = frmMain.session()](QWidget* owner) { return kv::members::askPassword(session, owner); });
+    kv::registerStockWindows(frmMain);
+    kv::registerJournalWindows(frmMain);
     // The lists' "Excel" command.
     kv::installExcelExchange(frmMain.session(), kv::TDM::current());
 }

@@ -9,12 +9,21 @@
 #include "core/ServiceUnit.h"
 #include "core/SingleInstance.h"
 #include "core/TerminationSignal.h"
+#include "window/AccountMenu.h"
 #include "window/MaintenanceMenu.h"
 #include "window/ServerGuiApplication.h"
 #include "window/ServerTray.h"
 #include "window/UFrmMisServer.h"
 
+#include "transfer/core/ServicePrompts.h"
+#include "transfer/core/TransferController.h"
+#include "transfer/window/TransferPage.h"
+#include "transfer/window/TransferWindowPrompts.h"
+
 #include "appserver/ServiceLog.h"
+#include "headoffice/HeadOfficeDatabase.h"
+#include "headoffice/HeadOfficeSession.h"
+#include "headoffice/HeadOfficeSettings.h"
 
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
@@ -25,6 +34,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,8 +67,9 @@ int runInstaller(const ServerStartOptions& options, int argc, char** argv)
         print(stdout, QStringLiteral("Removed %1.").arg(unit.unitPath()));
         return 0;
     }
-    const ServiceInstallation installation{QCoreApplication::applicationFilePath(), kv::Home::root(),
-                                           kv::SettingsKey::defaultStoreFile(), userName()};
+    ServiceInstallation installation{QCoreApplication::applicationFilePath(), kv::Home::root(),
+                                     kv::SettingsKey::defaultStoreFile(), userName()};
+    installation.headOffice = options.headOffice;
     if (!unit.install(installation, &error)) {
         print(stderr, QStringLiteral("kvserver: cannot install the service %1: %2").arg(texts::ServiceName, error));
         return 1;
@@ -66,6 +77,28 @@ int runInstaller(const ServerStartOptions& options, int argc, char** argv)
     print(stdout, QStringLiteral("Wrote %1.\nStart it with: systemctl daemon-reload && systemctl enable --now %2")
                       .arg(unit.unitPath(), ServiceUnit::unitFileName()));
     return 0;
+}
+
+// The head office's server: the branches' sessions on its PostgreSQL database, which must answer
+// before any port opens.
+ControllerOptions controllerOptions(const ServerStartOptions& start)
+{
+    ControllerOptions options;
+    options.serviceMode = start.service;
+    if (!start.headOffice)
+        return options;
+    const kv::pg::ConnectionValues database = kv::headoffice::headOfficeDatabase();
+    options.headOffice = true;
+    options.sessionFactory = kv::headoffice::headOfficeSessionFactory({database, {}});
+    options.databaseCheck = [database] {
+        QString why;
+        if (kv::headoffice::headOfficeDatabaseReady(database, &why))
+            return DatabaseCheck::Passed;
+        ExceptionLog::record(why);
+        ServiceLog::write(why);
+        return DatabaseCheck::CannotConnect;
+    };
+    return options;
 }
 
 // Reports through report; false when the program must end.
@@ -101,7 +134,7 @@ void logStart(TerminationSignal& termination, const QString& mode)
     });
 }
 
-int runService(int argc, char** argv)
+int runService(const ServerStartOptions& start, int argc, char** argv)
 {
     ServerCoreApplication app(argc, argv);
     SingleInstance instance;
@@ -110,19 +143,26 @@ int runService(int argc, char** argv)
         return 1;
     }
     TerminationSignal termination;
-    ControllerOptions options;
-    options.serviceMode = true;
-    ServerController controller(options);
+    ServerController controller(controllerOptions(start));
     if (!startServer(controller, [](const QString& text) { print(stderr, text); }))
         return 1;
-    logStart(termination, QStringLiteral("service"));
+    logStart(termination, start.headOffice ? QStringLiteral("head office, service") : QStringLiteral("service"));
+    // A branch's transfer runs unattended when the settings switch it on; the head office has none.
+    kv::server::transfer::ServicePrompts prompts;
+    std::optional<kv::server::transfer::TransferController> transfer;
+    if (!start.headOffice) {
+        transfer.emplace(controller, prompts);
+        QObject::connect(&transfer->log(), &kv::server::transfer::TransferLog::appended,
+                         [](const QString& line) { ServiceLog::write(QStringLiteral("branch transfer: %1").arg(line)); });
+        transfer->start();
+    }
     const int status = app.exec();
     controller.closeOpenListeners();
     ServiceLog::write(QStringLiteral("KVServer stopped"));
     return status;
 }
 
-int runWindow(int argc, char** argv)
+int runWindow(const ServerStartOptions& start, int argc, char** argv)
 {
     ServerGuiApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
@@ -133,14 +173,22 @@ int runWindow(int argc, char** argv)
         return 1;
     }
     TerminationSignal termination;
-    ServerController controller;
+    ServerController controller(controllerOptions(start));
     kv::MessageBoxPrompter prompter;
     if (!startServer(controller, [&prompter](const QString& text) { prompter.error(texts::ApplicationTitle, text); }))
         return 1;
 
-    logStart(termination, QStringLiteral("window"));
+    logStart(termination, start.headOffice ? QStringLiteral("head office, window") : QStringLiteral("window"));
     TFrmMisServer console(controller);
-    new MaintenanceMenu(console);   // owned by the console
+    kv::server::transfer::TransferWindowPrompts prompts(console.interaction(), &console);
+    std::optional<kv::server::transfer::TransferController> transfer;
+    if (!start.headOffice) {
+        new MaintenanceMenu(console);   // owned by the console
+        new kv::accounts::AccountMenu(console);
+        transfer.emplace(controller, prompts);
+        kv::server::transfer::installTransfer(console, *transfer);
+        transfer->start();
+    }
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const bool trayAvailable = ServerTray::isAvailable();
     console.setTrayAvailable(trayAvailable);
@@ -173,5 +221,5 @@ int main(int argc, char** argv)
     ServiceLog::enableStandardError();
     if (options->installing())
         return runInstaller(*options, argc, argv);
-    return options->service ? runService(argc, argv) : runWindow(argc, argv);
+    return options->service ? runService(*options, argc, argv) : runWindow(*options, argc, argv);
 }

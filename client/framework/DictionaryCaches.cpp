@@ -83,6 +83,15 @@ QString FieldDictionaryCache::rootTitle()
     return titles.isEmpty() ? QString() : titles.first();
 }
 
+QString FieldDictionaryCache::titleOf(qint64 autId)
+{
+    for (const DictionaryEntry& entry : *entries()) {
+        if (entry.autId == autId)
+            return entry.fieldTitle;
+    }
+    return {};
+}
+
 void TypeListCache::reload()
 {
     m_entries = readAll<TypeEntry>(m_connection, QStringLiteral("select * from B_BaseType order by Aut_ID"), typeEntry);

@@ -46,6 +46,9 @@ public:
     QStringList titlesFor(const QString& fieldName);
     // The title of the root of dictionary trees (the first title of the list "Fall").
     QString rootTitle();
+    // FieldTitle of the row with that Aut_ID (rows addressed by number, such as 7, the customer
+    // kind of partners); empty when there is none.
+    QString titleOf(qint64 autId);
 
 private:
     remote::Connection* m_connection = nullptr;

@@ -16,6 +16,8 @@ inline constexpr char NetType[] = "KVNetType";
 inline constexpr char Port[] = "KVFBPort";
 inline constexpr char ClientNumber[] = "KVFBClient";
 inline constexpr const char* AccessKey = accesskey::WorkstationValue;   // sent in every hello
+// The server's certificate or its fingerprint; set where the link leaves the building (TLS).
+inline constexpr const char* ServerCertificate = accesskey::WorkstationCertificateValue;
 inline constexpr char CallTimeout[] = "CallTimeoutSeconds";
 inline constexpr char DefaultPort[] = "211";
 inline constexpr char LocalAddress[] = "127.0.0.1";

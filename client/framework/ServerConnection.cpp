@@ -100,6 +100,12 @@ ServerConnection::Attempt ServerConnection::attemptConnection()
     try {
         const quint16 port = serverPort();
         const QString address = serverAddress(ReadNetSetting(QString::fromLatin1(net::NetType)));
+        remote::ServerIdentity identity;
+        QString unusable;
+        if (!remote::ServerIdentity::parse(ReadNetSetting(QString::fromLatin1(net::ServerCertificate)), &identity,
+                                           &unusable))
+            throw remote::RemoteError(remote::ErrorKind::CannotConnect, unusable);
+        socket.setServerIdentity(identity);
         attachHandlers();
         socket.setCallTimeout(net::callTimeoutSeconds());
         socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
@@ -110,6 +116,8 @@ ServerConnection::Attempt ServerConnection::attemptConnection()
             m_session.ShowMessageCode(QStringLiteral("0002"));
             return Attempt::Ended;
         }
+        // A certificate that is not the site's shows as 0003 too; the log says which it was.
+        appendLogEntry(m_handler.logPath(), QStringLiteral("PSetALog"), error.message());
     } catch (const std::exception& error) {
         // The local database failed; the user sees 0003, the reason goes to the log.
         appendLogEntry(m_handler.logPath(), QStringLiteral("PSetALog"), QString::fromUtf8(error.what()));

@@ -20,4 +20,9 @@ struct ConnectionValues {
 // Texts of the values that are safe to show or log: everything but the password.
 QString describe(const ConnectionValues& values);
 
+// The values a settings key names, as the programs keep the servers they reach: PgHost (a host, or
+// the folder of the server's socket for peer authentication), PgPort, PgDatabase, PgUser and
+// PgPassword, in the 0600 settings store of every password of an outside service.
+ConnectionValues connectionValuesFromSettings(const QString& keyPath);
+
 } // namespace kv::pg

@@ -20,6 +20,9 @@ public:
     Result() = default;
     explicit Result(pg_result* result);   // takes ownership
 
+    // libpq's result, for readers that convert its values in bulk; null for an empty Result.
+    pg_result* handle() const { return m_result.get(); }
+
     int rowCount() const;
     int columnCount() const;
     QString columnName(int column) const;

@@ -432,10 +432,14 @@ void Column::appendFrom(const Column& source, qsizetype row)
 void Column::appendAll(const Column& source)
 {
     checkType(source.m_type == m_type, "appendAll");
+    // A bitmap in memory ends with its last NULL; as it travels it covers every row.
+    QByteArray nulls = source.m_nulls;
+    if (!nulls.isEmpty())
+        nulls.resize(bitmapSize(source.m_size), '\0');
     if (isIntegerKind(m_type)) {
-        appendPackedIntegers(source.m_size, source.m_nulls, source.m_width, source.m_values);
+        appendPackedIntegers(source.m_size, nulls, source.m_width, source.m_values);
     } else if (isDoubleKind(m_type)) {
-        appendDoubles(source.m_size, source.m_nulls, source.m_values);
+        appendDoubles(source.m_size, nulls, source.m_values);
     } else {
         for (qsizetype row = 0; row < source.m_size; ++row)
             appendFrom(source, row);

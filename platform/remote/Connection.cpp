@@ -85,6 +85,7 @@ Connection::~Connection() = default;
 void Connection::connectTo(const QString& host, quint16 port, const QString& accessKey, int timeoutMs)
 {
     auto transport = std::make_unique<SocketTransport>();
+    transport->setServerIdentity(m_serverIdentity);
     transport->connectToHost(host, port, timeoutMs);
     transport->setReplyTimeout(std::chrono::milliseconds(timeoutMs));
     transport->setCallWatcher(m_watcher);

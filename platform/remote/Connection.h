@@ -3,6 +3,7 @@
 // no events while waiting, so a timer can never slip a statement into the middle of a
 // DBTran ... DBComit sequence. Failures are RemoteError with a kind, never a text to parse.
 #include "remote/Protocol.h"
+#include "remote/ServerIdentity.h"
 
 #include <QObject>
 
@@ -55,6 +56,8 @@ public:
     // Refused. A connection already open is replaced only once the new one has said hello; a
     // failure leaves it open.
     void connectTo(const QString& host, quint16 port, const QString& accessKey = {}, int timeoutMs = 10000);
+    // The server certificate the next connectTo() over TCP insists on; unset: plain TCP.
+    void setServerIdentity(const ServerIdentity& identity) { m_serverIdentity = identity; }
     // Says hello over an already open carrier (the in-process backend of widget tests).
     void connectTo(std::unique_ptr<Transport> transport, const QString& accessKey = {});
     void close();
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<Transport> m_transport;
     CallWatcher* m_watcher = nullptr;
     int m_callTimeoutSeconds = DefaultCallTimeoutSeconds;
+    ServerIdentity m_serverIdentity;
     bool m_open = false;   // between a successful hello and the first sign of the end
     bool m_calling = false;
 };

@@ -2,9 +2,11 @@
 
 #include "remote/Codec.h"
 
+#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <limits>
 
@@ -45,10 +47,14 @@ SocketTransport::~SocketTransport()
 void SocketTransport::connectToHost(const QString& host, quint16 port, int timeoutMs)
 {
     close();
-    m_socket.reset(new QTcpSocket);
     m_buffer.clear();
     m_consumed = 0;
-    m_socket->connectToHost(host, port);
+    if (m_identity.isSet()) {
+        encrypt(host, port, timeoutMs);
+    } else {
+        m_socket.reset(new QTcpSocket);
+        m_socket->connectToHost(host, port);
+    }
     if (!m_socket->waitForConnected(timeoutMs)) {
         const QString reason = m_socket->errorString();
         close();
@@ -59,6 +65,33 @@ void SocketTransport::connectToHost(const QString& host, quint16 port, int timeo
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_disconnectedConnection = QObject::connect(m_socket.get(), &QAbstractSocket::disconnected,
                                                 [this] { onSocketDisconnected(); });
+}
+
+// TLS that trusts exactly the site's certificate: it need not be signed by anyone nor name the
+// address the workstation dials, but its fingerprint must be the one the workstation was given.
+void SocketTransport::encrypt(const QString& host, quint16 port, int timeoutMs)
+{
+    const auto fail = [&](const QString& reason) {
+        close();
+        throw RemoteError(ErrorKind::CannotConnect,
+                          QStringLiteral("no TLS connection to %1:%2: %3").arg(host).arg(port).arg(reason));
+    };
+    if (!QSslSocket::supportsSsl())
+        fail(QStringLiteral("this machine has no TLS library for Qt (OpenSSL 3)"));
+    auto* socket = new QSslSocket;
+    m_socket.reset(socket);
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
+    socket->setSslConfiguration(configuration);
+    socket->connectToHostEncrypted(host, port);
+    if (!socket->waitForEncrypted(timeoutMs))
+        fail(socket->errorString());
+    const QByteArray presented = socket->peerCertificate().digest(QCryptographicHash::Sha256);
+    if (presented != m_identity.sha256) {
+        fail(QStringLiteral("the server showed a certificate with the fingerprint %1, not the site's %2")
+                 .arg(ServerIdentity{presented}.fingerprintText(), m_identity.fingerprintText()));
+    }
 }
 
 void SocketTransport::setPeerClosedHandler(std::function<void()> handler)

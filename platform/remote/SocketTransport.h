@@ -2,6 +2,7 @@
 // The clients' carrier to KVServer: frames over a TCP socket. A call waits with the socket's own
 // blocking waits, which dispatch no other events, so no timer or window code runs meanwhile.
 #include "remote/Connection.h"
+#include "remote/ServerIdentity.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -38,7 +39,10 @@ public:
     SocketTransport(const SocketTransport&) = delete;
     SocketTransport& operator=(const SocketTransport&) = delete;
 
-    // Throws RemoteError CannotConnect when no connection is made within timeoutMs.
+    // With an identity set, the next connectToHost() speaks TLS and accepts only that certificate.
+    void setServerIdentity(const ServerIdentity& identity) { m_identity = identity; }
+    // Throws RemoteError CannotConnect when no connection (and, with an identity, no TLS session
+    // with the site's certificate) is made within timeoutMs.
     void connectToHost(const QString& host, quint16 port, int timeoutMs);
     // Runs when the server ends the connection while no call waits; it is called from the
     // socket's signal once the event loop notices, and may destroy this transport.
@@ -55,6 +59,7 @@ public:
     void setCallWatcher(CallWatcher* watcher) override { m_watcher = watcher; }
 
 private:
+    void encrypt(const QString& host, quint16 port, int timeoutMs);
     using SocketWait = bool (QAbstractSocket::*)(int);
 
     void send(const QByteArray& bytes, QDeadlineTimer& deadline);
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<QTcpSocket, SocketDeleter> m_socket;
     QMetaObject::Connection m_disconnectedConnection;
     std::function<void()> m_onPeerClosed;
+    ServerIdentity m_identity;
     QByteArray m_buffer;
     qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
     std::chrono::milliseconds m_replyTimeout{std::chrono::seconds(DefaultCallTimeoutSeconds)};

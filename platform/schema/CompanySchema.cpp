@@ -163,7 +163,10 @@ Table billLines()
              text("EName", NameWidth), dateTime("BeginDate"), dateTime("EndDate"), longInt("UseTime"),
              text("OpenUser", NameWidth), longInt("TotalTime"), text("DMemo", 255), yesNo("isStore"),
              yesNo("isCal"), text("EFD", 50)},
-            {index({"BNo", "R_ID"}), index({"XFAut_ID"}), index({"EFD", "UseTime"}), index({"AG_ID"})}};
+            // The quantity on hand reads the stock goods' lines in bill order, so each bill is looked
+            // up once and from this index alone.
+            {index({"BNo", "R_ID"}), index({"XFAut_ID"}), index({"EFD", "UseTime"}), index({"AG_ID"}),
+             index({"isStore", "BNo", "AG_ID", "Amount"})}};
 }
 
 Table billLog()
@@ -257,7 +260,8 @@ Table stockLines()
                                 text("BillType", 50), text("EName", 50), text("EFD", 50), text("EDep", 50),
                                 text("Operator", NameWidth), text("EID", 50), longInt("BID"), memo("CH"),
                                 longInt("DitAut_ID"), longInt("KID")},
-            {index({"YID", "BillType"}), index({"BID", "YDate"}), index({"AG_ID", "EFD"})}};
+            // The quantity on hand sums the lines per goods and branch from this index alone.
+            {index({"YID", "BillType"}), index({"BID", "YDate"}), index({"AG_ID", "EFD", "IOType", "Amount"})}};
 }
 
 Table members()

@@ -2,7 +2,10 @@
 
 #include "db/Database.h"
 #include "schema/TypeKinds.h"
+#include "text/DateCn.h"
 #include "text/SqlText.h"
+
+#include <QDate>
 
 namespace kv::schema {
 
@@ -295,6 +298,268 @@ const char16_t* const kCatalogueStatements[] = {
     u"values('E102','马军','一分店','服务员','后勤部','男','已婚','13800000023',3100,false,false)",
 };
 
+// ---- member sales over the past week: goods and services bought on the cards, booked ----------
+
+struct DemoSaleLine {
+    const char16_t* goods;   // G_ID; null: no line
+    int amount;
+};
+
+// One sale of the past week (daysAgo days before the database is made) and what it booked.
+struct DemoSale {
+    int daysAgo;
+    const char16_t* member;
+    const char16_t* seller;       // EID
+    const char16_t* sellerName;
+    DemoSaleLine lines[3];
+};
+
+// A stored-value card spends its balance, the count card two of its uses and the year card one,
+// the points and discount cards pay at the counter; every card earns its goods' points.
+constexpr DemoSale kMemberSales[] = {
+    {6, u"V0001", u"E001", u"赵小红", {{u"G010", 2}, {u"G017", 1}, {nullptr, 0}}},
+    {5, u"V0002", u"J001", u"技师小李", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {4, u"V0003", u"E001", u"赵小红", {{u"G006", 1}, {u"G013", 2}, {nullptr, 0}}},
+    {3, u"V0004", u"J002", u"技师小周", {{u"S004", 1}, {u"G011", 1}, {nullptr, 0}}},
+    {2, u"V0001", u"J001", u"技师小李", {{u"S003", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0002", u"J002", u"技师小周", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0005", u"E003", u"周强", {{u"S009", 1}, {nullptr, 0}, {nullptr, 0}}},
+};
+
+// The sale's lines copy the goods and the member as they are, then the member is booked with
+// what they add up to, so each later sale copies the balance its predecessor left.
+QStringList memberSaleStatements()
+{
+    QStringList statements;
+    int lineNumber = 0;
+    int saleNumber = 0;
+    for (const DemoSale& sale : kMemberSales) {
+        const QString number = QStringLiteral("'XS01'&Format(Date()-%1,'yymmdd')&'%2'")
+                                   .arg(sale.daysAgo)
+                                   .arg(++saleNumber, 4, 10, QLatin1Char('0'));
+        QStringList codes;
+        QString amount = QStringLiteral("1");
+        QString kid = QStringLiteral("0");
+        for (const DemoSaleLine& line : sale.lines) {
+            if (!line.goods)
+                continue;
+            const QString code = sql::quote(QString::fromUtf16(line.goods));
+            codes << code;
+            amount = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(line.amount).arg(amount);
+            kid = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(++lineNumber).arg(kid);
+        }
+        const QString discount = QStringLiteral("iif(G.isCH,1,V.Discount)");
+        statements << QStringLiteral(
+            "insert into D_YW(AG_ID,BID,KID,GType,G_ID,G_Name,G_Unit,G_BarCode,G_PY,TypeName,MarkName,I_Price,S_Price,"
+            "P_Price,B_Price,XNum,PArea,MaxStoreNum,MinStoreNum,TCMoney,Contraint,UseTime,Remark,FLMoney,isCH,VIPAut_ID,"
+            "P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,"
+            "VIPUseTimes,VIPImage,VIPDiscount,JoinDate,EndDate,DEFD,VIPBirthDate,VIPNBirthDate,YID,YDate,Amount,YPrice,"
+            "DisCount,Total,JRecord,BillType,EID,EName,EFD,Operator,isCal,BCAut_ID) "
+            "select G.AG_ID,1,%1,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.G_BarCode,G.G_PY,G.TypeName,G.MarkName,G.I_Price,"
+            "G.S_Price,G.P_Price,G.B_Price,G.XNum,G.PArea,G.MaxStoreNum,G.MinStoreNum,G.TCMoney,G.Contraint,G.UseTime,"
+            "G.Remark,G.FLMoney,G.isCH,V.Aut_ID,V.P_VIP,V.P_Code,V.VIPName,V.VIPType,V.VIPClass,V.VIPRecord,V.VIPTotal,"
+            "V.VIPUseRecord,V.VIPNoRecord,V.VIPMoney,V.VIPTimes,V.VIPUseTimes,V.VIPImage,V.Discount,V.JoinDate,"
+            "V.EndDate,V.EFD,V.VIPBirthDate,V.VIPNBirthDate,%2,Date()-%3,%4,G.S_Price,%5,G.S_Price*%4*%5,"
+            "G.FLMoney*%4,'会员消费',%6,%7,'总店','前台收银',true,-1 from P_VIP V,B_Goods G "
+            "where V.P_VIP=%8 and G.G_ID in (%9)")
+                          .arg(kid, number)
+                          .arg(sale.daysAgo)
+                          .arg(amount, discount, sql::quote(QString::fromUtf16(sale.seller)),
+                               sql::quote(QString::fromUtf16(sale.sellerName)), sql::quote(QString::fromUtf16(sale.member)),
+                               codes.join(u','));
+        const QString sum = QStringLiteral("(select Sum(%1) from D_YW where YID=") + number + u')';
+        statements << QStringLiteral("update P_VIP set VIPMoney=VIPMoney-iif(VIPType='储值卡',%1,0),"
+                                     "VIPUseTimes=VIPUseTimes+iif(VIPType in ('计次卡','包年卡'),%2,0),VIPTotal=VIPTotal+%1,"
+                                     "VIPRecord=VIPRecord+%3,VIPNoRecord=VIPNoRecord+%3 where P_VIP=%4")
+                          .arg(sum.arg(QStringLiteral("Total")), sum.arg(QStringLiteral("Amount")),
+                               sum.arg(QStringLiteral("JRecord")), sql::quote(QString::fromUtf16(sale.member)));
+    }
+    return statements;
+}
+
+// The membership at work: cards ending soon and one ended, birthdays in the coming days, low
+// balances, a referral, the vouchers of a top-up, a points adjustment and two redemptions (each
+// card holds what its vouchers say) and two upgrade rules. ":lunarBirthday" stands for a lunar
+// birthday two or three days ahead, worked out when the rows are written.
+const char16_t* const kMemberStatements[] = {
+    u"insert into B_BaseType(BType,TID,TName) values('会员等级','03','钻石会员')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(1000,'积分卡','金卡会员',0.9,"
+    u"'满1000分升金卡')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(3000,'折扣卡','钻石会员',0.8,"
+    u"'满3000分升钻石卡')",
+
+    // A stored-value card ending within the month, with a birthday tomorrow, referred by V0001.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,ResumeVIP,EFD) values('V0007','V0007240305100000','陈女士','储值卡','金卡会员','','正常使用',300,0,"
+    u"100,200,1570,0,0,'自动升级','女','13900000007','身份证',DateAdd('yyyy',-32,Date()+1),0.9,Date()-335,true,"
+    u"Date()+20,'V0001','总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0007',Now()-6,Aut_ID,P_VIP,0,1000,1000,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,TotalMoney,PRemark,PMemo,EFD,Operator) "
+    u"select 'JH0107',Now()-2,Aut_ID,P_VIP,1000,500,550,1550,'现金充值','充500送50','总店','前台收银' from P_VIP "
+    u"where P_VIP='V0007'",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,PMemo,EFD,Operator) "
+    u"select 'JF0107',Now()-3,Aut_ID,P_VIP,0,300,300,'活动奖励','周年庆','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,Amount) select 'DH0107',Now()-1,Aut_ID,P_VIP,'',300,300,100,1550,0,20,'积分换储值',"
+    u"'总店','前台收银',0 from P_VIP where P_VIP='V0007'",
+
+    // A stored-value card with little left, which ended three days ago, with a lunar birthday ahead.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPNBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0008','V0008240306110000','周先生','储值卡','普通会员','','正常使用',0,0,0,0,50,0,0,"
+    u"'不升级','男','13900000008','身份证',:lunarBirthday,1,Date()-368,true,Date()-3,'总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0008',Now()-368,Aut_ID,P_VIP,0,50,50,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0008'",
+
+    // A points card with a birthday in three days, points from an adjustment and a gift taken for
+    // some of them.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0009','V0009240307120000','吴女士','积分卡','普通会员','','正常使用',200,0,20,180,0,0,"
+    u"0,'自动升级','女','13900000009','身份证',DateAdd('yyyy',-27,Date()+3),1,Date()-30,false,Date()+335,'总店')",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,EFD,Operator) "
+    u"select 'JF0109',Now()-4,Aut_ID,P_VIP,0,200,200,'活动奖励','总店','前台收银' from P_VIP where P_VIP='V0009'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,AG_ID,GType,G_ID,G_Name,G_Unit,Amount) select 'DH0109',Now()-2,V.Aut_ID,V.P_VIP,'',200,"
+    u"200,20,0,0,0,'积分换赠品','总店','前台收银',G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,2 from P_VIP V,B_Goods G "
+    u"where V.P_VIP='V0009' and G.G_ID='G001'",
+    // A stored-value card never topped up, ending within the month.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0010','V0010240308130000','郑先生','储值卡','普通会员','','正常使用',0,0,0,0,0,0,0,'不升级','男',"
+    u"'13900000010','身份证',1,Date()-340,true,Date()+25,'一分店')",
+};
+
+// A lunar birthday (as a date whose month and day are lunar) two or three days after today, on a
+// day whose lunar day a date can hold; a date outside the lunar calendar's table gives none.
+QString lunarBirthdayAhead(QDate today)
+{
+    for (int ahead = 2; ahead <= 3; ++ahead) {
+        const int lunar = std::abs(DateCn::GetLunarMonthDay(today.addDays(ahead)));
+        const QDate birthday(1985, lunar / 100, lunar % 100);
+        if (lunar != 0 && birthday.isValid())
+            return QStringLiteral("#%1#").arg(birthday.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QStringLiteral("Null");
+}
+
+
+// ---- the back office: stock documents of the past week and vouchers of the three journals ----
+
+constexpr DemoType kBackOfficeTypes[] = {
+    {TypeKind::IncomeContent, u"03", u"废品回收"},
+    {TypeKind::IncomeContent, u"04", u"会员挂账收款"},
+};
+
+struct DemoStockLine {
+    const char16_t* goods;
+    const char16_t* amount;
+    const char16_t* price;
+    const char16_t* taxRate;
+    const char16_t* discount;
+    const char16_t* total;      // amount x price x discount x (100 + taxRate) / 100
+};
+
+struct DemoStockDocument {
+    const char16_t* prefix;     // JH stock-in, CK stock-out
+    int number;
+    int daysAgo;
+    int family;                 // BID: 0 stock-in, 2 stock-out
+    const char16_t* kind;
+    const char16_t* supplier;   // empty: none (stock-out)
+    const char16_t* branch;
+    const char16_t* employee;
+    bool onCredit;
+    std::initializer_list<DemoStockLine> lines;
+};
+
+// Beer ends above its maximum of 100 and beef jerky below its minimum of 20; the other goods stay
+// within their limits whether or not the week's bills are there.
+const char16_t* const kStockLimits[] = {
+    u"update B_Goods set MaxStoreNum=100 where G_ID='G005'",
+    u"update B_Goods set MinStoreNum=20 where G_ID='G016'",
+};
+
+const DemoStockDocument kStockDocuments[] = {
+    {u"JH", 1, 6, 0, u"期初入库", u"VC001", u"总店", u"E003", false,
+     {{u"G001", u"150", u"1.2", u"0", u"1", u"180"},
+      {u"G002", u"150", u"2.5", u"0", u"1", u"375"},
+      {u"G003", u"60", u"1.8", u"0", u"1", u"108"},
+      {u"G005", u"120", u"3", u"0", u"1", u"360"}}},
+    {u"JH", 2, 4, 0, u"采购进货", u"VC102", u"总店", u"E003", true,
+     {{u"G013", u"40", u"3", u"13", u"0.95", u"128.82"},
+      {u"G014", u"40", u"3", u"13", u"0.95", u"128.82"},
+      {u"G016", u"24", u"12", u"13", u"0.95", u"309.168"}}},
+    {u"JH", 3, 3, 0, u"采购进货", u"VC001", u"一分店", u"E101", false,
+     {{u"G001", u"60", u"1.2", u"0", u"1", u"72"},
+      {u"G002", u"60", u"2.5", u"0", u"1", u"150"},
+      {u"G003", u"30", u"1.8", u"0", u"1", u"54"}}},
+    {u"JH", 4, 2, 0, u"采购进货", u"VC101", u"总店", u"E001", false,
+     {{u"G004", u"48", u"2.5", u"0", u"1", u"120"}, {u"G007", u"36", u"2", u"0", u"1", u"72"}}},
+    {u"CK", 1, 3, 2, u"领用出库", u"", u"总店", u"E003", false,
+     {{u"G016", u"10", u"12", u"0", u"1", u"120"}, {u"G013", u"5", u"3", u"0", u"1", u"15"}}},
+    {u"CK", 2, 1, 2, u"报损出库", u"", u"总店", u"E001", false, {{u"G005", u"2", u"3", u"0", u"1", u"6"}}},
+};
+
+// The goods' copy, the supplier's copy and the kind's direction come from their rows.
+QString stockLineInsert(const DemoStockDocument& document, const DemoStockLine& line, int counter)
+{
+    const bool supplier = *document.supplier;
+    const QString day = QStringLiteral("Date()-%1").arg(document.daysAgo);
+    const QString number = QStringLiteral("'%1'&Format(%2,'yymmdd')&'%3'")
+                               .arg(QString::fromUtf16(document.prefix) + QStringLiteral("00"), day)
+                               .arg(document.number, 4, 10, QLatin1Char('0'));
+    QString columns = QStringLiteral("AG_ID,GType,G_ID,G_Name,G_Unit,G_BarCode,G_PY,TypeName,MarkName,I_Price,S_Price,"
+                                     "MaxStoreNum,MinStoreNum,TCMoney,UseTime,Remark,FLMoney");
+    QString values = QStringLiteral("G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.G_BarCode,G.G_PY,G.TypeName,G.MarkName,"
+                                    "G.I_Price,G.S_Price,G.MaxStoreNum,G.MinStoreNum,G.TCMoney,G.UseTime,G.Remark,G.FLMoney");
+    QString from = QStringLiteral("B_Goods G,S_Dit D");
+    QString where = QStringLiteral("G.G_ID=%1").arg(sql::quote(QString::fromUtf16(line.goods)));
+    if (supplier) {
+        columns += QStringLiteral(",VCAut_ID,VCID,VCType,VCName,VTypeName,Man,Tel,Mobile,Address,E_Mail,Fax,Account1,CreidMoney");
+        values += QStringLiteral(",V.Aut_ID,V.VCID,V.VCType,V.VCName,V.TypeName,V.Man,V.Tel,V.Mobile,V.Address,V.E_Mail,"
+                                 "V.Fax,V.Account1,V.CreidMoney");
+        from += QStringLiteral(",B_VC V");
+        where += QStringLiteral(" and V.VCID=%1").arg(sql::quote(QString::fromUtf16(document.supplier)));
+    }
+    columns += QStringLiteral(",YID,YDate,Amount,YPrice,TaxRate,DisCount,Total,isPay,IOType,BillType,DitAut_ID,EFD,"
+                              "Operator,EID,EName,BID,KID");
+    values += QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,D.IOType,D.FieldTitle,D.Aut_ID,%9,'系统管理员',E.EID,E.EName,%10,%11")
+                  .arg(number, day, QString::fromUtf16(line.amount), QString::fromUtf16(line.price),
+                       QString::fromUtf16(line.taxRate), QString::fromUtf16(line.discount), QString::fromUtf16(line.total),
+                       document.onCredit ? QStringLiteral("true") : QStringLiteral("false"),
+                       sql::quote(QString::fromUtf16(document.branch)))
+                  .arg(document.family)
+                  .arg(counter);
+    from += QStringLiteral(",B_Emp E");
+    where += QStringLiteral(" and D.FieldName=%1 and D.FieldTitle=%2 and E.EID=%3")
+                 .arg(sql::quote(document.family == 0 ? QStringLiteral("Stock") : QStringLiteral("Store")),
+                      sql::quote(QString::fromUtf16(document.kind)), sql::quote(QString::fromUtf16(document.employee)));
+    return QStringLiteral("insert into D_YWStore(%1) select %2 from %3 where %4").arg(columns, values, from, where);
+}
+
+// Rent and utilities paid in one voucher and bottles sold back, a part payment for the goods bought
+// on credit, and a member paying what his bills were charged to his account.
+const char16_t* const kJournalStatements[] = {
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-5,'yymmdd')&'0001',Date()-5,'总店','E002','孙丽','转账','工商银行','房租',0,3000,-3000,"
+    u"'本月房租','系统管理员')",
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-5,'yymmdd')&'0001',Date()-5,'总店','E002','孙丽','转账','工商银行','水电',0,860.5,-860.5,"
+    u"'上月水电','系统管理员')",
+    u"insert into B_InCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,OMoney,SMoney,Remark,Operator) "
+    u"values('SZ00'&Format(Date()-2,'yymmdd')&'0002',Date()-2,'总店','E003','周强','现金','工商银行','废品回收',85,0,85,"
+    u"'空瓶回收','系统管理员')",
+    u"insert into B_VCInCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,OMoney,SMoney,Remark,Operator,VCID,"
+    u"VCName) values('FK00'&Format(Date()-2,'yymmdd')&'0001',Date()-2,'总店','E002','孙丽','转账','工商银行','货款',500,-500,"
+    u"'部分货款','系统管理员','VC102','金穗食品商行')",
+    u"insert into P_VIPInCome(IO_ID,IO_Date,IOFD,IOEID,IOEName,IOWay,IOBank,IOContent,IMoney,SMoney,Remark,Operator,P_VIP,"
+    u"CName) values('GZ00'&Format(Date()-1,'yymmdd')&'0001',Date()-1,'总店','E001','赵小红','现金','工商银行','会员挂账收款',"
+    u"356,356,'挂账还款','系统管理员','V0001','张先生')",
+};
+
 QString goodsInsert(const DemoGoods& goods)
 {
     const auto text = [](const char16_t* value) { return sql::quote(QString::fromUtf16(value)); };
@@ -336,6 +601,22 @@ QStringList demoStatements(const QString& scrambledPassword)
         statements << goodsInsert(goods);
     for (const char16_t* statement : kCatalogueStatements)
         statements << QString::fromUtf16(statement).replace(QStringLiteral(":password"), password);
+    const QString lunarBirthday = lunarBirthdayAhead(QDate::currentDate());
+    for (const char16_t* statement : kMemberStatements)
+        statements << QString::fromUtf16(statement).replace(QStringLiteral(":lunarBirthday"), lunarBirthday);
+
+    for (const DemoType& type : kBackOfficeTypes)
+        statements << typeInsert(type);
+    for (const char16_t* statement : kStockLimits)
+        statements << QString::fromUtf16(statement);
+    int counter = 0;
+    for (const DemoStockDocument& document : kStockDocuments) {
+        for (const DemoStockLine& line : document.lines)
+            statements << stockLineInsert(document, line, ++counter);
+    }
+    for (const char16_t* statement : kJournalStatements)
+        statements << QString::fromUtf16(statement);
+    statements << memberSaleStatements();
     return statements;
 }
 

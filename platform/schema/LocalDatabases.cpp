@@ -5,6 +5,7 @@
 #include "schema/DatabaseFile.h"
 #include "schema/Ddl.h"
 #include "schema/SeedRows.h"
+#include "schema/TransferSchema.h"
 #include "settings/Home.h"
 
 #include <QDateTime>
@@ -214,6 +215,50 @@ QStringList ensureLocalDatabases()
     const QString branding = QString::fromUtf16(BrandingDatabaseName);
     if (ensureBrandingDatabase(Home::pathForWriting(branding)))
         created << branding;
+    return created;
+}
+
+// ---- the branch transfer's files ----
+
+namespace {
+
+SeedTable transferScheduleRows()
+{
+    return {QStringLiteral("sysinf"),
+            {"Aut_ID", "VIP", "MVIP", "BaseNum", "VIPNum", "StockNum", "PSNum", "SaleNum", "StroeNum"},
+            {{1, 0, 0, 3, 3, 3, 3, 3, 3}}};
+}
+
+} // namespace
+
+bool ensureBranchDatabase(const QString& path)
+{
+    return ensureDatabase(path, branchTables(), {});
+}
+
+bool ensureTransferSettingsDatabase(const QString& path)
+{
+    return ensureDatabase(path, transferSettingsTables(), {transferScheduleRows()});
+}
+
+bool ensurePictureIndex(const QString& path)
+{
+    return ensureDatabase(path, pictureIndexTables(), {});
+}
+
+QStringList ensureTransferDatabases()
+{
+    QStringList created;
+    const std::pair<const char16_t*, bool (*)(const QString&)> files[] = {
+        {BranchDatabaseName, ensureBranchDatabase},
+        {TransferSettingsDatabaseName, ensureTransferSettingsDatabase},
+        {PictureIndexName, ensurePictureIndex},
+    };
+    for (const auto& [name, ensure] : files) {
+        const QString text = QString::fromUtf16(name);
+        if (ensure(Home::pathForWriting(text)))
+            created << text;
+    }
     return created;
 }
 

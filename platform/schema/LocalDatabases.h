@@ -37,4 +37,12 @@ bool ensureMobileDatabase(const QString& path);
 // is used). Returns the names created.
 QStringList ensureLocalDatabases();
 
+// The branch transfer's files (TransferSchema.h), each created when missing; sysinit.db gets its
+// one sysinf row, every schedule off with the shortest intervals.
+bool ensureBranchDatabase(const QString& path);
+bool ensureTransferSettingsDatabase(const QString& path);
+bool ensurePictureIndex(const QString& path);
+// All three under the home folder; returns the names created.
+QStringList ensureTransferDatabases();
+
 } // namespace kv::schema

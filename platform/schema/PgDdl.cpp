@@ -70,13 +70,18 @@ QStringList pgCreateIndexSql(const Table& table)
     QStringList statements;
     for (const Index& index : table.indexes) {
         QStringList columns;
-        for (const QString& column : index.columns)
+        QStringList keys;
+        for (const QString& column : index.columns) {
             columns << plainName(column);
+            const Column* declared = table.column(column);
+            const bool isText = declared && (declared->type.kind == JetKind::Text || declared->type.kind == JetKind::Memo);
+            keys << (index.caseless && isText ? QStringLiteral("lower(%1)").arg(column) : column);
+        }
         const QString name = (index.unique ? QStringLiteral("ux_") : QStringLiteral("ix_")) + plainName(table.name)
                              + u'_' + columns.join(u'_');
         QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                                 .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), name.toLower(), table.name,
-                                     columns.join(QStringLiteral(", ")));
+                                     keys.join(QStringLiteral(", ")));
         if (!index.condition.isEmpty())
             statement += QStringLiteral(" WHERE ") + index.condition;
         statements << statement;

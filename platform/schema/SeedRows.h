@@ -14,6 +14,11 @@ class Database;
 
 namespace kv::schema {
 
+// The field dictionary's rows that windows address by number: the customer kind of partners
+// (list "VCType"), which the supplier lists leave out, and the other partner kind.
+inline constexpr qint64 CustomerKindDictionaryRow = 7;
+inline constexpr qint64 SupplierKindDictionaryRow = 6;
+
 // Rows of one table, written with bound parameters (QDateTime values as Jet day numbers).
 struct SeedTable {
     QString table;

@@ -51,6 +51,8 @@ Column binary(QString name) { return column(std::move(name), db::JetKind::Binary
 
 Index index(QStringList columns) { return Index{std::move(columns), false, {}}; }
 Index uniqueIndex(QStringList columns) { return Index{std::move(columns), true, {}}; }
+Index caselessIndex(QStringList columns) { return Index{std::move(columns), false, {}, true}; }
+Index caselessUniqueIndex(QStringList columns) { return Index{std::move(columns), true, {}, true}; }
 
 Index Index::where(QString sql) const
 {

@@ -41,12 +41,18 @@ struct Index {
     QStringList columns;
     bool unique = false;
     QString condition;   // SQL of a partial index: only rows that meet it are indexed; empty for all
+    // On PostgreSQL, whose texts compare with their letter case, the text columns are indexed as
+    // lower(column), so that lookups comparing lower() on both sides use it. SQLite's columns
+    // compare without letter case already.
+    bool caseless = false;
 
     Index where(QString sql) const;
 };
 
 Index index(QStringList columns);
 Index uniqueIndex(QStringList columns);
+Index caselessIndex(QStringList columns);
+Index caselessUniqueIndex(QStringList columns);
 
 struct Table {
     QString name;

@@ -41,6 +41,11 @@ QString workstationKey()
     return read(WorkstationKeyPath, WorkstationValue);
 }
 
+QString workstationCertificate()
+{
+    return read(WorkstationKeyPath, WorkstationCertificateValue);
+}
+
 QString ensureForSite()
 {
     QString key = serverKey();

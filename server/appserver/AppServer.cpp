@@ -3,7 +3,9 @@
 #include "appserver/ConnectionRegistry.h"
 #include "appserver/ConnectionThread.h"
 #include "appserver/ConnectionClock.h"
+#include "appserver/DescriptorBudget.h"
 #include "appserver/Listener.h"
+#include "appserver/ServerTls.h"
 #include "appserver/ServiceLog.h"
 
 #include "text/ProcessTuning.h"
@@ -14,6 +16,7 @@
 #include <map>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kv::server {
@@ -25,6 +28,7 @@ struct AppServer::Impl {
     }
 
     void accept(qintptr descriptor);
+    QString admit(const QHostAddress& peer);
     void reap(quint64 id);
     void watch();
     void endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why);
@@ -41,6 +45,7 @@ struct AppServer::Impl {
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitMs = 120 * 1000;
     ServerLimits limits;
+    std::optional<QSslConfiguration> tls;   // loaded when the listener opens
     QTimer* freedMemoryTimer = nullptr;   // child of q, as the socket
     QTimer* watchTimer = nullptr;         // child of q, as the socket
 };
@@ -62,27 +67,64 @@ bool exceeded(qint64 sinceMs, qint64 nowMs, qint64 limitMs)
     return limitMs > 0 && nowMs - sinceMs > limitMs;
 }
 
+// The client's address; clients on an IPv4 address reach a dual-stack listener as
+// "::ffff:a.b.c.d", which is the same client. Null when it has gone already.
+QHostAddress peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    bool isIpv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : peer;
+}
+
 } // namespace
 
 // How often the server looks whether it is idle and keeps more freed memory than it should.
 constexpr int FreedMemoryCheckMs = 5000;
 
+// Why a new connection is turned away at once, or empty when it gets its place.
+QString AppServer::Impl::admit(const QHostAddress& peer)
+{
+    switch (registry->admitWaiting(peer, limits.maxWaitingForHello, limits.maxWaitingPerAddress)) {
+    case ConnectionRegistry::Admission::TooManyWaiting:
+        return QStringLiteral("%1 connections are waiting for their hello").arg(limits.maxWaitingForHello);
+    case ConnectionRegistry::Admission::TooManyFromAddress:
+        return QStringLiteral("%1 connections of this address are waiting for their hello")
+            .arg(limits.maxWaitingPerAddress);
+    case ConnectionRegistry::Admission::Admitted:
+        break;
+    }
+    if (DescriptorBudget::process().claim())
+        return {};
+    registry->releaseWaiting(peer);
+    return QStringLiteral("the open files of %1 connections would pass the process's limit of %2")
+        .arg(DescriptorBudget::process().claimedConnections() + 1)
+        .arg(DescriptorBudget::process().limit());
+}
+
 void AppServer::Impl::accept(qintptr descriptor)
 {
-    if (!registry->claimPlace(limits.maxConnections)) {
+    const QHostAddress peer = peerAddressOf(descriptor);
+    const QString refusal = peer.isNull() ? QStringLiteral("it had gone already") : admit(peer);
+    if (!refusal.isEmpty()) {
         ::close(int(descriptor));
-        ServiceLog::write(QStringLiteral("%1: a connection was refused: the limit of %2 connections is reached")
-                              .arg(where()).arg(limits.maxConnections));
+        registry->refusals().refused(peer, QStringLiteral("%1: %2").arg(where(), refusal), ConnectionClock::nowMs());
         return;
     }
     ConnectionSetup setup;
     setup.id = nextId++;
     setup.descriptor = descriptor;
+    setup.peerAddress = peer;
     setup.session = session;
     setup.timeoutMinutes = listener.timeoutMinutes;
     setup.checkIntervalMs = checkIntervalMs;
     setup.transactionIdleLimitMs = transactionIdleLimitMs;
     setup.limits = limits;
+    setup.tls = tls;
     setup.registry = registry;
 
     auto thread = std::make_unique<ConnectionThread>(setup, q);
@@ -105,6 +147,7 @@ void AppServer::Impl::reap(quint64 id)
 void AppServer::Impl::watch()
 {
     const qint64 now = ConnectionClock::nowMs();
+    registry->refusals().flush(now);
     for (const auto& [id, activity] : registry->activities()) {
         const StatementWatch::State state = activity->watch->state();
         if (state.inTransaction && exceeded(state.transactionStartedMs, now, limits.transactionSeconds * 1000LL)) {
@@ -181,19 +224,33 @@ bool AppServer::open(QString* error)
 {
     if (m_impl->socket->isListening())
         return true;
-    if (m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port)) {
-        m_impl->freedMemoryTimer->start();
-        m_impl->watchTimer->start();
-        ServiceLog::write(QStringLiteral("%1: listening").arg(m_impl->where()));
-        return true;
+    const QString listenerName =
+        QStringLiteral("listener %1:%2").arg(m_impl->listener.address.toString()).arg(m_impl->listener.port);
+    const auto failed = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        ServiceLog::write(QStringLiteral("%1: cannot listen: %2").arg(listenerName, reason));
+        return false;
+    };
+    m_impl->tls.reset();
+    if (m_impl->listener.usesTls()) {
+        QString reason;
+        m_impl->tls = loadServerTls(m_impl->listener.tlsCertificateFile, m_impl->listener.tlsKeyFile, &reason);
+        if (!m_impl->tls)
+            return failed(reason);
     }
-    if (error)
-        *error = m_impl->socket->errorString();
-    ServiceLog::write(QStringLiteral("listener %1:%2: cannot listen: %3")
-                          .arg(m_impl->listener.address.toString())
-                          .arg(m_impl->listener.port)
-                          .arg(m_impl->socket->errorString()));
-    return false;
+    if (const QString note = DescriptorBudget::process().prepare(); !note.isEmpty())
+        ServiceLog::write(note);
+    const QString logFolder = m_impl->session.logFolder;
+    m_impl->registry->refusals().setWriter(
+        [logFolder](const QString& entry) { ServiceLog::writeConnectionEntry(logFolder, entry); });
+    if (!m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port))
+        return failed(m_impl->socket->errorString());
+    m_impl->freedMemoryTimer->start();
+    m_impl->watchTimer->start();
+    const QString encrypted = m_impl->tls ? QStringLiteral(" (TLS)") : QString();
+    ServiceLog::write(QStringLiteral("%1: listening%2").arg(m_impl->where(), encrypted));
+    return true;
 }
 
 void AppServer::close()

@@ -18,18 +18,28 @@ struct ListenerSettings {
     QString interceptGuid;                // kept for the settings store; no interceptors exist
     int timeoutMinutes = 0;               // idle time-out of a connection; 0 = none
     QHostAddress address = QHostAddress::Any;
+    // With both named (PEM files), the listener speaks TLS only.
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+    bool usesTls() const { return !tlsCertificateFile.isEmpty() || !tlsKeyFile.isEmpty(); }
 };
 
 // What one server lets its clients take; 0 switches a limit off where noted.
 struct ServerLimits {
     int statementSeconds = 600;             // a client statement running longer is stopped; 0 = none
     int transactionSeconds = 1800;          // a transaction open longer is rolled back; 0 = none
-    int maxConnections = 500;               // further clients are refused at once
-    qint64 maxBufferedBytes = 512LL << 20;  // incomplete requests of all connections together
+    int maxConnections = 500;               // sessions past the hello; further hellos are refused
+    int maxWaitingForHello = 128;           // connections that have not said hello yet
+    int maxWaitingPerAddress = 16;          // of those, from one address
+    qint64 maxBufferedBytes = 512LL << 20;  // incomplete requests and SQL being translated, all connections
     int helloSeconds = 30;                  // a connection that has not said hello by then is closed
-    // A frame arriving slower than this, once it has taken FrameGraceSeconds, is cut off.
+    // A frame that has taken FrameGraceSeconds and brought less than this over the last
+    // FrameGraceSeconds is cut off.
     int minimumBytesPerSecond = 1024;
     int frameGraceSeconds = 10;
+    // A reply waiting unsent beyond this stops the reading of further rows until the client
+    // reads (the statement and idle limits still apply meanwhile).
+    qint64 maxPendingReplyBytes = 8LL << 20;
 };
 
 struct ConnectionInfo {

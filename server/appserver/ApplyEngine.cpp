@@ -1,8 +1,8 @@
 #include "appserver/ApplyEngine.h"
 
 #include "appserver/ClientStatements.h"
+#include "appserver/DeltaWalk.h"
 #include "appserver/PacketReader.h"
-#include "text/LogWriter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,8 +21,6 @@ using remote::RowOutcome;
 
 namespace {
 
-const QString ErrorLogSection = QStringLiteral("FDServer");
-
 bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -32,13 +30,6 @@ bool sameName(QStringView a, QStringView b)
 QString quoted(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-bool isNullValue(const QVariant& value)
-{
-    if (!value.isValid())
-        return true;
-    return value.metaType() == QMetaType::fromType<QDateTime>() && !value.toDateTime().isValid();
 }
 
 // A field of the delta stored in a column of the update table.
@@ -57,30 +48,6 @@ struct TablePlan {
     QString readBackSql;            // the columns of one stored row, by rowid; empty without columns
     QList<int> readBackPositions;   // per field of the delta, its column in that row, or -1
 };
-
-// The table contributing the most fields; lookup columns joined in from other tables are
-// never written.
-QString updateTableOf(const Delta& delta)
-{
-    QStringList tables;
-    QHash<QString, int> counts;
-    for (const remote::FieldDef& field : delta.fields) {
-        if (field.baseTable.isEmpty())
-            continue;
-        const QString key = field.baseTable.toLower();
-        if (!counts.contains(key))
-            tables.append(field.baseTable);
-        ++counts[key];
-    }
-    if (tables.isEmpty())
-        throw db::DbError(0, QStringLiteral("the changes have no field of a table, so there is nothing to update"));
-    QString best = tables.front();
-    for (const QString& table : tables) {
-        if (counts.value(table.toLower()) > counts.value(best.toLower()))
-            best = table;
-    }
-    return best;
-}
 
 // Long texts and binary values are left out when a row is found by all it holds: its short
 // values find it.
@@ -146,7 +113,7 @@ TablePlan planFor(db::Database& db, const Delta& delta)
 QString condition(const BoundColumn& bound, const QVariant& original, QVariantList& parameters)
 {
     const QString& name = bound.quotedName;
-    if (isNullValue(original))
+    if (isNullInDelta(original))
         return name + QStringLiteral(" IS NULL");
     parameters.append(original);
     switch (bound.column.type.kind) {
@@ -160,18 +127,6 @@ QString condition(const BoundColumn& bound, const QVariant& original, QVariantLi
         // Texts compare with the column's own collation.
         return name + QStringLiteral(" = ?");
     }
-}
-
-// The outcomes that stand once the apply was undone: the failed rows, with nothing stored.
-QList<RowOutcome> failedOnly(const QList<RowOutcome>& outcomes)
-{
-    QList<RowOutcome> failed;
-    for (const RowOutcome& outcome : outcomes) {
-        RowOutcome kept{outcome.row, outcome.error, {}, failedOnly(outcome.details)};
-        if (!kept.error.isEmpty() || !kept.details.isEmpty())
-            failed.append(std::move(kept));
-    }
-    return failed;
 }
 
 // The statements of one apply, prepared once each and kept by their SQL text: the rows that
@@ -199,71 +154,15 @@ class DeltaApplier {
 public:
     DeltaApplier(db::Database& db, const ApplyOptions& options) : m_db(db), m_options(options) {}
 
-    // The log is written once the apply's own writing is over, so that a slow log never holds
-    // the database's write lock.
     remote::ApplyResult run(const Delta& delta)
     {
-        const auto writeLog = qScopeGuard([this] {
-            for (const QString& message : std::as_const(m_logEntries))
-                appendLogEntry(m_options.errorLogPath, ErrorLogSection, message);
-        });
-        return applyInScope(delta);
+        return DeltaWalk<TablePlan>(
+                   m_options.maxErrors, [this](const Delta& nested) { return planFor(m_db, nested); },
+                   [this](const TablePlan& plan, const Delta& changes, int row) { return applyRow(plan, changes, row); })
+            .template run<WriteScope>(delta, m_options.errorLogPath, m_db);
     }
 
 private:
-    remote::ApplyResult applyInScope(const Delta& delta)
-    {
-        const TablePlan plan = planFor(m_db, delta);
-        WriteScope scope(m_db);
-        remote::ApplyResult result;
-        for (int row = 0; row < delta.rows.size() && !limitExceeded(); ++row)
-            result.rows.append(applyWithDetails(plan, delta, row));
-        result.errorCount = m_errors;
-        if (limitExceeded()) {
-            result.rows = failedOnly(result.rows);
-            return result;   // the scope undoes everything
-        }
-        scope.commit();
-        return result;
-    }
-
-    bool limitExceeded() const { return m_options.maxErrors >= 0 && m_errors > m_options.maxErrors; }
-
-    // A bill is written before its rooms and deleted after them.
-    RowOutcome applyWithDetails(const TablePlan& plan, const Delta& delta, int row)
-    {
-        const RowChange& change = delta.rows[row];
-        if (change.kind == ChangeKind::Delete) {
-            QList<RowOutcome> details = applyDetails(change);
-            RowOutcome outcome = limitExceeded() ? RowOutcome{row, {}, {}, {}} : applyRow(plan, delta, row);
-            outcome.details = std::move(details);
-            return outcome;
-        }
-        RowOutcome outcome = applyRow(plan, delta, row);
-        if (outcome.error.isEmpty())
-            outcome.details = applyDetails(change);
-        return outcome;
-    }
-
-    // Nested rows go deletes first, then modifies, then inserts, so a bill edited by removing its
-    // rooms and adding new ones never meets its old rooms.
-    QList<RowOutcome> applyDetails(const RowChange& change)
-    {
-        QList<RowOutcome> outcomes;
-        for (const Delta& nested : change.details) {
-            if (nested.rows.isEmpty())
-                continue;
-            const TablePlan plan = planFor(m_db, nested);
-            for (const ChangeKind kind : {ChangeKind::Delete, ChangeKind::Modify, ChangeKind::Insert}) {
-                for (int row = 0; row < nested.rows.size() && !limitExceeded(); ++row) {
-                    if (nested.rows[row].kind == kind)
-                        outcomes.append(applyRow(plan, nested, row));
-                }
-            }
-        }
-        return outcomes;
-    }
-
     RowOutcome applyRow(const TablePlan& plan, const Delta& delta, int row)
     {
         RowOutcome outcome;
@@ -287,19 +186,11 @@ private:
             if (savepoint)
                 savepoint->release();
         } catch (const db::DbError& error) {
-            fail(outcome, error.message());
+            outcome.error = error.message();
         } catch (const std::exception& error) {
-            fail(outcome, QString::fromUtf8(error.what()));
+            outcome.error = QString::fromUtf8(error.what());
         }
         return outcome;
-    }
-
-    void fail(RowOutcome& outcome, const QString& message)
-    {
-        outcome.error = message;
-        outcome.stored.clear();
-        ++m_errors;
-        m_logEntries.append(message);
     }
 
     qint64 insert(const TablePlan& plan, const RowChange& change)
@@ -309,7 +200,7 @@ private:
         for (const BoundColumn& bound : plan.columns) {
             const QVariant value = change.current.value(bound.field);
             // An auto-number is generated unless the client gave one.
-            if (!change.assigned.value(bound.field) || (bound.column.autoIncrement && isNullValue(value)))
+            if (!change.assigned.value(bound.field) || (bound.column.autoIncrement && isNullInDelta(value)))
                 continue;
             names.append(bound.quotedName);
             values.append(value);
@@ -413,11 +304,49 @@ private:
     db::Database& m_db;
     const ApplyOptions& m_options;
     StatementCache m_statements{m_db};
-    int m_errors = 0;
-    QStringList m_logEntries;
 };
 
 } // namespace
+
+QString updateTableOf(const Delta& delta)
+{
+    QStringList tables;
+    QHash<QString, int> counts;
+    for (const remote::FieldDef& field : delta.fields) {
+        if (field.baseTable.isEmpty())
+            continue;
+        const QString key = field.baseTable.toLower();
+        if (!counts.contains(key))
+            tables.append(field.baseTable);
+        ++counts[key];
+    }
+    if (tables.isEmpty())
+        throw db::DbError(0, QStringLiteral("the changes have no field of a table, so there is nothing to update"));
+    QString best = tables.front();
+    for (const QString& table : tables) {
+        if (counts.value(table.toLower()) > counts.value(best.toLower()))
+            best = table;
+    }
+    return best;
+}
+
+QList<RowOutcome> failedOnly(const QList<RowOutcome>& outcomes)
+{
+    QList<RowOutcome> failed;
+    for (const RowOutcome& outcome : outcomes) {
+        RowOutcome kept{outcome.row, outcome.error, {}, failedOnly(outcome.details)};
+        if (!kept.error.isEmpty() || !kept.details.isEmpty())
+            failed.append(std::move(kept));
+    }
+    return failed;
+}
+
+bool isNullInDelta(const QVariant& value)
+{
+    if (!value.isValid())
+        return true;
+    return value.metaType() == QMetaType::fromType<QDateTime>() && !value.toDateTime().isValid();
+}
 
 WriteScope::WriteScope(db::Database& db)
 {

@@ -30,6 +30,13 @@ struct ApplyOptions {
 // The error of a row that no longer matches what the client read, or matches more than one row.
 inline const QString RecordChangedMessage = QStringLiteral("记录已被其他用户修改或删除");
 
+// A value of a delta that stands for NULL: none, or a date-time that is no date.
+bool isNullInDelta(const QVariant& value);
+
+// The table an apply writes: the one contributing the most fields of the delta; lookup columns
+// joined in from other tables are never written. Throws db::DbError when no field names a table.
+QString updateTableOf(const remote::Delta& delta);
+
 // Applies the delta and returns the error count with each row's outcome: the stored row for
 // inserts and modifies, or the error. When the apply is undone only the failed rows are listed.
 // Throws db::DbError when it cannot start: no table to update, a field naming a column the table

@@ -72,8 +72,9 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
             repivot(database, entry, params);
         return entry;
     }
-    if (m_entries.empty())
+    if (m_entries.empty() && !m_unkept)
         m_schemaVersion = database.schemaVersion();
+    m_unkept.reset();
     auto translated = std::make_shared<const db::TranslatedStatement>(database.translateJetStatement(jetSql));
     db::Statement statement = guarded(database, [&] {
         return database.prepare(translated->crosstab ? database.pivoted(*translated, params) : *translated);
@@ -84,13 +85,25 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
         entry->crosstab = translated;
     if (translated->makeTable)
         entry->madeTable = translated;
-    if (m_entries.size() >= m_capacity) {
-        m_index.remove(m_entries.back().jetSql);
-        m_entries.pop_back();
+    const qsizetype bytes = bytesOf(jetSql);
+    if (bytes > m_limits.statementBytes) {
+        m_unkept = std::move(entry);
+        return *m_unkept;
     }
+    while (!m_entries.empty()
+           && (m_entries.size() >= m_limits.count || m_textBytes + bytes > m_limits.textBytes))
+        dropLeastRecentlyUsed();
     m_entries.push_front(Entry{jetSql, std::move(entry)});
     m_index.insert(jetSql, m_entries.begin());
+    m_textBytes += bytes;
     return *m_entries.front().statement;
+}
+
+void ClientStatements::dropLeastRecentlyUsed()
+{
+    m_textBytes -= bytesOf(m_entries.back().jetSql);
+    m_index.remove(m_entries.back().jetSql);
+    m_entries.pop_back();
 }
 
 // The table with its triggers first, under a guard that lets only them be created, then its rows.
@@ -133,6 +146,8 @@ void ClientStatements::clear()
 {
     m_index.clear();
     m_entries.clear();
+    m_unkept.reset();
+    m_textBytes = 0;
     m_schemaVersion = -1;
     m_stale = false;
 }

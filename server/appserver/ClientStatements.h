@@ -1,7 +1,9 @@
 #pragma once
 // The client statements of one connection, translated and prepared once per client text: the
 // windows send the same texts again and again, and translating and preparing them took a fifth
-// of the server's time for a small open. The entries go when the schema changes.
+// of the server's time for a small open. The entries go when the schema changes. What is kept
+// is bounded by count and by the size of the texts (a prepared statement grows with its text: a
+// long IN list costs megabytes), and a text longer than the windows ever send is not kept.
 #include "db/Database.h"
 
 #include <QHash>
@@ -23,9 +25,15 @@ struct ClientStatement {
     std::shared_ptr<const db::TranslatedStatement> madeTable;
 };
 
+struct StatementCacheLimits {
+    std::size_t count = 256;
+    qsizetype textBytes = 8 * 1024 * 1024;       // of all kept texts together
+    qsizetype statementBytes = 64 * 1024;        // a longer text is prepared for its use only
+};
+
 class ClientStatements {
 public:
-    explicit ClientStatements(std::size_t capacity = 256) : m_capacity(capacity) {}
+    explicit ClientStatements(StatementCacheLimits limits = {}) : m_limits(limits) {}
 
     // The statement for the Jet text, translated and prepared under the guard the first time;
     // throws db::DbError (or JetSyntaxError) as preparing does. The reference stays valid until
@@ -43,15 +51,23 @@ public:
 
     void clear();
     std::size_t size() const { return m_entries.size(); }
+    qsizetype textBytes() const { return m_textBytes; }
+
+    // The memory a text counts for.
+    static qsizetype bytesOf(const QString& jetSql) { return jetSql.size() * qsizetype(sizeof(QChar)); }
 
 private:
     struct Entry {
         QString jetSql;
         std::unique_ptr<ClientStatement> statement;
     };
+    void dropLeastRecentlyUsed();
+
     std::list<Entry> m_entries;   // most recently used first
     QHash<QString, std::list<Entry>::iterator> m_index;
-    std::size_t m_capacity;
+    std::unique_ptr<ClientStatement> m_unkept;   // the last statement too long to keep
+    StatementCacheLimits m_limits;
+    qsizetype m_textBytes = 0;
     int m_schemaVersion = -1;     // the schema the entries were translated for
     bool m_stale = false;
 };

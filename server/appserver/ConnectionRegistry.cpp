@@ -48,6 +48,48 @@ QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> ConnectionRegistr
     return result;
 }
 
+ConnectionRegistry::Admission ConnectionRegistry::admitWaiting(const QHostAddress& address, int maxWaiting,
+                                                               int perAddress)
+{
+    QMutexLocker lock(&m_placesMutex);
+    if (maxWaiting > 0 && m_waiting >= maxWaiting)
+        return Admission::TooManyWaiting;
+    int& fromAddress = m_waitingByAddress[address.toString()];
+    if (perAddress > 0 && fromAddress >= perAddress)
+        return Admission::TooManyFromAddress;
+    ++fromAddress;
+    ++m_waiting;
+    return Admission::Admitted;
+}
+
+bool ConnectionRegistry::promote(const QHostAddress& address, int maxSessions)
+{
+    int taken = m_sessions.load();
+    do {
+        if (maxSessions > 0 && taken >= maxSessions)
+            return false;
+    } while (!m_sessions.compare_exchange_weak(taken, taken + 1));
+    releaseWaiting(address);
+    return true;
+}
+
+void ConnectionRegistry::releaseWaiting(const QHostAddress& address)
+{
+    QMutexLocker lock(&m_placesMutex);
+    const auto found = m_waitingByAddress.find(address.toString());
+    if (found == m_waitingByAddress.end())
+        return;
+    if (--found.value() <= 0)
+        m_waitingByAddress.erase(found);
+    --m_waiting;
+}
+
+int ConnectionRegistry::waitingCount() const
+{
+    QMutexLocker lock(&m_placesMutex);
+    return m_waiting;
+}
+
 int ConnectionRegistry::count() const
 {
     QMutexLocker lock(&m_mutex);

@@ -5,8 +5,10 @@
 // takes no lock shared with the other connections. The owning thread reads copies.
 #include "appserver/AppServer.h"
 #include "appserver/KeyFailures.h"
+#include "appserver/RefusalLog.h"
 #include "appserver/StatementWatch.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 
@@ -33,23 +35,35 @@ public:
     int count() const;
     QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> activities() const;
 
-    // A place for a connection from its accept until it ends; false when max places are taken
-    // (max 0: no limit).
-    bool claimPlace(int max)
-    {
-        int taken = m_places.load();
-        do {
-            if (max > 0 && taken >= max)
-                return false;
-        } while (!m_places.compare_exchange_weak(taken, taken + 1));
-        return true;
-    }
-    void releasePlace() { m_places.fetch_sub(1); }
+    // Places of connections: those still waiting for their hello (at most maxWaiting, and
+    // perAddress of one address), and the sessions that passed it. A stranger's sockets so never
+    // take the places of workstations that have the key.
+    enum class Admission { Admitted, TooManyWaiting, TooManyFromAddress };
+    Admission admitWaiting(const QHostAddress& address, int maxWaiting, int perAddress);
+    // The connection from address passed its hello: its waiting place becomes a session's place;
+    // false (and nothing changes) when maxSessions are served already (0: no limit).
+    bool promote(const QHostAddress& address, int maxSessions);
+    void releaseWaiting(const QHostAddress& address);
+    void releaseSession() { m_sessions.fetch_sub(1); }
+    int waitingCount() const;
+    int sessionCount() const { return m_sessions.load(); }
 
-    // Bytes of incomplete requests that all connections together hold.
+    // Bytes of incomplete requests, and of SQL texts being translated, that all connections
+    // together hold.
     void addBuffered(qint64 bytes) { m_bufferedBytes.fetch_add(bytes, std::memory_order_relaxed); }
     qint64 bufferedBytes() const { return m_bufferedBytes.load(std::memory_order_relaxed); }
+    // Adds bytes unless the total would pass limit (0: no limit).
+    bool claimBuffered(qint64 bytes, qint64 limit)
+    {
+        qint64 held = m_bufferedBytes.load(std::memory_order_relaxed);
+        do {
+            if (limit > 0 && held + bytes > limit)
+                return false;
+        } while (!m_bufferedBytes.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+        return true;
+    }
     KeyFailures& keyFailures() { return m_keyFailures; }
+    RefusalLog& refusals() { return m_refusals; }
 
     // Whether anyone listens to AppServer::connectionActive, which is then emitted per request.
     void setActivityWatched(bool watched) { m_activityWatched.store(watched, std::memory_order_relaxed); }
@@ -78,8 +92,12 @@ private:
     QMap<quint64, Entry> m_connections;
     std::atomic<bool> m_activityWatched{false};
     std::atomic<qint64> m_bufferedBytes{0};
-    std::atomic<int> m_places{0};
+    mutable QMutex m_placesMutex;
+    QHash<QString, int> m_waitingByAddress;
+    int m_waiting = 0;                  // under m_placesMutex
+    std::atomic<int> m_sessions{0};
     KeyFailures m_keyFailures;
+    RefusalLog m_refusals;
     std::atomic<quint64> m_started{0};
     std::atomic<quint64> m_finished{0};
     quint64 m_startedWhenAsked = 0;   // read and written by the owning thread only

@@ -1,5 +1,9 @@
 #include "appserver/ConnectionThread.h"
 
+#include "appserver/DescriptorBudget.h"
+
+#include <QScopeGuard>
+
 namespace kv::server {
 
 ConnectionThread::ConnectionThread(ConnectionSetup setup, AppServer* server)
@@ -28,6 +32,13 @@ void ConnectionThread::postToWorker(std::function<void(ConnectionWorker&)> call)
 }
 
 void ConnectionThread::run()
+{
+    // The descriptors the server reckoned for this connection are free once its worker is gone.
+    const auto released = qScopeGuard([] { DescriptorBudget::process().release(); });
+    serve();
+}
+
+void ConnectionThread::serve()
 {
     ConnectionWorker worker(m_setup);
     connect(&worker, &ConnectionWorker::opened, m_server, &AppServer::connectionOpened, Qt::QueuedConnection);

@@ -27,6 +27,8 @@ protected:
     void run() override;
 
 private:
+    void serve();
+
     ConnectionSetup m_setup;
     AppServer* m_server = nullptr;
     QMutex m_workerMutex;

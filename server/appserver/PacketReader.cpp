@@ -54,9 +54,8 @@ qint64 moneyUnitsOf(double value)
 
 // Appends the current row's value of a column whose field type is known, as wireValue() gives
 // it, straight from the statement for the storage classes that need no QVariant in between.
-void appendStored(Column& column, db::Statement& statement, int index)
+void appendStored(Column& column, sqlite3_value* stored, db::Statement& statement, int index)
 {
-    sqlite3_value* const stored = sqlite3_column_value(statement.handle(), index);
     const int storage = sqlite3_value_type(stored);
     if (storage == SQLITE_NULL) {
         column.appendNull();
@@ -196,19 +195,60 @@ RowReader::RowReader(db::Statement& statement, const QList<db::ResultColumn>& co
         m_fields.append(fieldDefOf(column, options.keyFields));
         m_typed.append(column.type.kind != db::JetKind::Unknown);
     }
+    m_row.resize(size_t(m_fields.size()));
+    // A number column may hold a text too (SQLite's affinity is no type), but one converted to
+    // its type on the way; only text, blob and untyped columns carry long values.
+    for (int index = 0; index < int(m_fields.size()); ++index) {
+        const FieldType type = m_fields[index].type;
+        if (!m_typed[index] || type == FieldType::Text || type == FieldType::Memo || type == FieldType::Blob)
+            m_sizedColumns.push_back(index);
+    }
 }
 
-bool RowReader::allTyped() const
+// The current row's values: each sqlite3_column_ call takes the connection's lock, so every value
+// is fetched once, for sizing and for appending.
+void RowReader::fetchRow()
 {
-    return !m_typed.contains(false);
+    sqlite3_stmt* const handle = m_statement.handle();
+    for (int index = 0; index < int(m_row.size()); ++index)
+        m_row[size_t(index)] = sqlite3_column_value(handle, index);
+}
+
+// About what the current row adds to a part, read without copying a value: texts and blobs by
+// their length, numbers by their width. Only columns that can hold texts or blobs are looked at.
+qsizetype RowReader::rowBytes() const
+{
+    qsizetype bytes = 8 * (qsizetype(m_row.size()) - qsizetype(m_sizedColumns.size()));
+    for (const int index : m_sizedColumns) {
+        sqlite3_value* const value = m_row[size_t(index)];
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            bytes += 1;
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            bytes += sqlite3_value_bytes(value) + 8;
+            break;
+        default:
+            bytes += 8;
+        }
+    }
+    return bytes;
+}
+
+void RowReader::appendRow(std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
+{
+    for (int index = 0; index < int(m_fields.size()); ++index)
+        appendValue(index, columns, pendingNulls);
 }
 
 // A column without a type takes the storage class of its first value that is not NULL; the NULLs
 // before it fit any type.
 void RowReader::appendValue(int index, std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
 {
+    sqlite3_value* const stored = m_row[size_t(index)];
     if (!m_typed[index]) {
-        const int storage = sqlite3_column_type(m_statement.handle(), index);
+        const int storage = sqlite3_value_type(stored);
         if (storage == SQLITE_NULL) {
             ++pendingNulls[index];
             return;
@@ -218,10 +258,18 @@ void RowReader::appendValue(int index, std::vector<Column>& columns, std::vector
         columns[index] = Column(m_fields[index].type);
         columns[index].appendNulls(pendingNulls[index]);
     }
-    appendStored(columns[index], m_statement, index);
+    appendStored(columns[index], stored, m_statement, index);
 }
 
-remote::DataPacket RowReader::readPart(qsizetype partBytes)
+void RowReader::typeAsText(int index, std::vector<Column>& columns, std::vector<qsizetype>& pendingNulls)
+{
+    m_fields[index].type = FieldType::Text;
+    m_typed[index] = true;
+    columns[index] = Column(FieldType::Text);
+    columns[index].appendNulls(pendingNulls[index]);
+}
+
+remote::DataPacket RowReader::readPart(qsizetype partBytes, qsizetype maxPartBytes)
 {
     const int count = int(m_fields.size());
     std::vector<Column> columns;
@@ -229,30 +277,37 @@ remote::DataPacket RowReader::readPart(qsizetype partBytes)
     for (const FieldDef& field : std::as_const(m_fields))
         columns.emplace_back(field.type);
     std::vector<qsizetype> pendingNulls(size_t(count), 0);
-    constexpr int RowsBetweenSizeChecks = 64;
-    for (qsizetype rows = 1; !m_done; ++rows) {
-        if (!m_statement.step()) {
+    qsizetype bytes = 0;
+    bool anyRow = false;
+    while (!m_done) {
+        if (!m_rowWaiting && !m_statement.step()) {
             m_done = true;
             break;
         }
-        for (int index = 0; index < count; ++index)
-            appendValue(index, columns, pendingNulls);
-        if (rows % RowsBetweenSizeChecks != 0 || !allTyped())
-            continue;
-        qsizetype bytes = 0;
-        for (const Column& column : columns)
-            bytes += column.byteSize();
-        if (bytes >= partBytes)
+        fetchRow();
+        const qsizetype row = rowBytes();
+        if (row > maxPartBytes)
+            throw db::DbError(0, QStringLiteral("a row of the result holds %1 bytes, more than one reply can carry "
+                                                "(%2 bytes); select fewer or shorter columns")
+                                     .arg(row)
+                                     .arg(maxPartBytes));
+        m_rowWaiting = anyRow && bytes + row > maxPartBytes;
+        if (m_rowWaiting)
             break;
-    }
-    // Columns that held only NULLs up to the end are texts.
-    for (int index = 0; index < count; ++index) {
-        if (!m_typed[index]) {
-            m_fields[index].type = FieldType::Text;
-            m_typed[index] = true;
-            columns[index] = Column(FieldType::Text);
-            columns[index].appendNulls(pendingNulls[index]);
+        appendRow(columns, pendingNulls);
+        anyRow = true;
+        bytes += row;
+        if (bytes >= partBytes) {
+            // One step ahead, so that the part says truly whether more follow.
+            m_rowWaiting = m_statement.step();
+            m_done = !m_rowWaiting;
+            break;
         }
+    }
+    // The fields go out with this part; columns that held only NULLs so far are texts.
+    for (int index = 0; index < count; ++index) {
+        if (!m_typed[index])
+            typeAsText(index, columns, pendingNulls);
     }
     return remote::DataPacket::fromColumns(m_fields, std::move(columns));
 }

@@ -6,7 +6,10 @@
 #include "db/Database.h"
 #include "remote/Protocol.h"
 
+#include <limits>
 #include <vector>
+
+struct sqlite3_value;
 
 namespace kv::server {
 
@@ -26,26 +29,37 @@ struct PacketOptions {
 
 // Steps a statement to its end, one part of rows at a time. Columns keep the types the statement
 // reports (for client SQL, aggregates are typed by the translator); a column without one takes
-// the storage class of its first value that is not NULL, so the first part waits until every
-// column has a type (or the rows end), and every part has the same fields.
+// the storage class of its first value that is not NULL. Every part has the same fields, so the
+// first part waits for a type of every column, but never beyond its own size: a column that is
+// NULL in every row of the first part is text, and its later values are sent as texts. So no
+// result is held whole because of its values.
 class RowReader {
 public:
     RowReader(db::Statement& statement, const PacketOptions& options = {});
     // With the statement's result columns read before (they are the same for every run).
     RowReader(db::Statement& statement, const QList<db::ResultColumn>& columns, const PacketOptions& options = {});
 
-    // The next part, of about partBytes of values or the rest of the rows; done() tells whether
-    // rows are left. Throws db::DbError when stepping fails.
-    remote::DataPacket readPart(qsizetype partBytes);
+    // The next part: rows until their bytes reach partBytes (checked after every row) or the
+    // rows end; done() tells whether rows are left. A part never holds more than maxPartBytes:
+    // a row that would pass it starts the next part, and a row larger than that alone is
+    // refused before its values are copied. Throws db::DbError when stepping fails or a row is
+    // too large.
+    remote::DataPacket readPart(qsizetype partBytes, qsizetype maxPartBytes = std::numeric_limits<qsizetype>::max());
     bool done() const { return m_done; }
 
 private:
+    void fetchRow();
+    qsizetype rowBytes() const;
+    void appendRow(std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
     void appendValue(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
-    bool allTyped() const;
+    void typeAsText(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
 
     db::Statement& m_statement;
     QList<remote::FieldDef> m_fields;
     QList<bool> m_typed;   // per column: its type is known
+    std::vector<sqlite3_value*> m_row;   // the values of the row the statement stands on
+    std::vector<int> m_sizedColumns;     // the columns whose values are measured before a row is taken
+    bool m_rowWaiting = false;     // the statement stands on a row that belongs to the next part
     bool m_done = false;
 };
 

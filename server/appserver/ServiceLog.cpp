@@ -1,6 +1,9 @@
 #include "appserver/ServiceLog.h"
 
+#include "text/LogWriter.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QMutex>
 
 #include <cstdio>
@@ -34,9 +37,33 @@ void write(const QString& event)
     const QMutexLocker lock(&g_mutex);
     if (!g_sink)
         return;
-    QString line = shortened(event, MaxEntryChars);
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
-    g_sink(line);
+    g_sink(escaped(shortened(event, MaxEntryChars)));
+}
+
+QString escaped(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\n' || code == u'\r' || code == u'\t')
+            result += u' ';
+        else if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029)
+            result += QStringLiteral("\\x%1").arg(int(code), 2, 16, QChar(u'0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
+void writeConnectionEntry(const QString& logFolder, const QString& entry)
+{
+    write(entry);
+    const QString line = escaped(entry);
+    if (logFolder.isEmpty())
+        qWarning("%s", qPrintable(line));
+    else
+        appendLogEntry(QDir(logFolder).filePath(QStringLiteral("errorlog.ini")), QStringLiteral("FDServer"), line);
 }
 
 void enableStandardError()

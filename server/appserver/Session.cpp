@@ -3,19 +3,15 @@
 #include "appserver/ApplyEngine.h"
 #include "appserver/BillProvider.h"
 #include "appserver/ClientStatements.h"
-#include "appserver/ConnectionClock.h"
 #include "appserver/PacketReader.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
 #include "remote/Codec.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QScopeGuard>
 
 #include <sqlite3.h>
 
-#include <limits>
 #include <optional>
 
 namespace kv::server {
@@ -25,31 +21,8 @@ using namespace kv::remote;
 namespace {
 
 const QString UpdateErrorLogName = QStringLiteral("UpdateErrorlog.ini");
-
-ErrorReply serverError(const QString& message)
-{
-    return ErrorReply{ErrorKind::ServerError, message};
-}
-
-// Hashing first makes the comparison take the same time whatever the keys' lengths and contents.
-bool sameKey(const QString& given, const QString& expected)
-{
-    const QByteArray a = QCryptographicHash::hash(given.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256);
-    char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= char(a[i] ^ b[i]);
-    return difference == 0;
-}
-
-bool isOurClass(QString service)
-{
-    service = service.trimmed();
-    if (service.compare(ServiceName, Qt::CaseInsensitive) == 0)
-        return true;
-    const auto bare = [](QString id) { return id.remove(u'{').remove(u'}'); };
-    return bare(service).compare(bare(ServiceClassId), Qt::CaseInsensitive) == 0;
-}
+// What a frame holds besides the values of a part: field descriptions, lengths, NULL bitmaps.
+constexpr qsizetype FrameReserveBytes = 1024 * 1024;
 
 void checkLength(const QString& sql)
 {
@@ -72,31 +45,9 @@ QString describe(const db::DbError& error)
 struct Session::Impl {
     SessionOptions options;
     std::shared_ptr<StatementWatch> watch;
-    bool greeted = false;
-    bool keyRefused = false;
     std::optional<db::Database> connection;
     QString databaseError;   // why the database could not be opened; later requests repeat it
     ClientStatements statements;   // of this connection; destroyed before it
-
-    Reply answer(const HelloRequest& request)
-    {
-        greeted = false;
-        keyRefused = false;
-        if (request.protocolVersion != ProtocolVersion)
-            return ErrorReply{ErrorKind::ProtocolMismatch,
-                              QStringLiteral("protocol version %1 is not spoken here (this server speaks %2)")
-                                  .arg(request.protocolVersion).arg(ProtocolVersion)};
-        if (options.registeredOnly && !isOurClass(request.service))
-            return ErrorReply{ErrorKind::Refused, QStringLiteral("class not registered: %1").arg(request.service)};
-        if (!options.accessKey.isEmpty() && !sameKey(request.accessKey, options.accessKey)) {
-            keyRefused = true;
-            return ErrorReply{ErrorKind::Refused, request.accessKey.isEmpty()
-                                                      ? QStringLiteral("the client gave no access key")
-                                                      : QStringLiteral("the access key was not accepted")};
-        }
-        greeted = true;
-        return HelloReply{};
-    }
 
     // Opened at the first request after the hello; a failure is answered to this request and to
     // every later one, and the session lives on.
@@ -112,7 +63,7 @@ struct Session::Impl {
                 // connection's page cache, which a large result overflows page by page.
                 connection->exec(u"PRAGMA mmap_size = 1073741824");
                 if (watch)
-                    watch->attach(connection->handle());
+                    watch->attach([handle = connection->handle()] { sqlite3_interrupt(handle); });
             } catch (const db::DbError& error) {
                 databaseError = error.message();
             }
@@ -166,12 +117,15 @@ struct Session::Impl {
                 return;
             }
             RowReader reader(*use, entry.columns);
-            remote::DataPacket part = reader.readPart(partBytes);
+            // Parts travel as frames; a whole reply in one packet is no frame.
+            const qsizetype maxPartBytes = partBytes == std::numeric_limits<qsizetype>::max()
+                ? partBytes : MaxFrameSize - FrameReserveBytes;
+            remote::DataPacket part = reader.readPart(partBytes, maxPartBytes);
             if (statements.schemaChanged(database, entry) && !retried)
                 continue;
             send(OpenReply{std::move(part), !reader.done()});
             while (!reader.done()) {
-                part = reader.readPart(partBytes);
+                part = reader.readPart(partBytes, maxPartBytes);
                 send(RowsReply{std::move(part), !reader.done()});
             }
             return;
@@ -230,34 +184,6 @@ struct Session::Impl {
         throw db::DbError(0, QStringLiteral("unknown transaction operation %1").arg(int(request.op)));
     }
 
-    void dispatch(const Request& request, const ReplySender& send, qsizetype partBytes)
-    {
-        if (!greeted && !std::holds_alternative<HelloRequest>(request)) {
-            send(ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")});
-            return;
-        }
-        if (const auto* open = std::get_if<OpenRequest>(&request)) {
-            answer(*open, send, partBytes);
-            return;
-        }
-        send(std::visit(
-            [this](const auto& call) -> Reply {
-                if constexpr (std::is_same_v<std::decay_t<decltype(call)>, OpenRequest>)
-                    throw std::logic_error("an open is answered in parts");
-                else
-                    return answer(call);
-            },
-            request));
-    }
-
-    QString describeFailure(const db::DbError& error) const
-    {
-        const StopReason reason = watch ? watch->stopReason() : StopReason::None;
-        if (reason != StopReason::None && error.code() == SQLITE_INTERRUPT)
-            return stopMessage(reason);
-        return describe(error);
-    }
-
     void rollback()
     {
         if (!connection || !connection->inTransaction())
@@ -270,7 +196,8 @@ struct Session::Impl {
     }
 };
 
-Session::Session(SessionOptions options, std::shared_ptr<StatementWatch> watch) : m_impl(std::make_unique<Impl>())
+Session::Session(SessionOptions options, std::shared_ptr<StatementWatch> watch)
+    : ClientSession(options, watch), m_impl(std::make_unique<Impl>())
 {
     m_impl->options = std::move(options);
     m_impl->watch = std::move(watch);
@@ -284,42 +211,34 @@ Session::~Session()
         m_impl->watch->detach();
 }
 
-void Session::handle(const Request& request, const ReplySender& send, qsizetype partBytes)
+void Session::open(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
 {
-    const auto failed = [&send](const QString& message) { send(serverError(message)); };
-    StatementWatch* watch = m_impl->watch.get();
-    if (watch)
-        watch->requestStarted(ConnectionClock::nowMs());
-    const auto finished = qScopeGuard([this, watch] {
-        if (watch)
-            watch->requestFinished(inTransaction());
-    });
-    try {
-        m_impl->dispatch(request, send, partBytes);
-    } catch (const db::DbError& error) {
-        failed(m_impl->describeFailure(error));
-    } catch (const std::exception& error) {
-        failed(QString::fromUtf8(error.what()));
-    } catch (...) {
-        failed(QStringLiteral("the request failed for a reason the server cannot name"));
-    }
+    m_impl->answer(request, send, partBytes);
 }
 
-Reply Session::handle(const Request& request)
+Reply Session::execute(const ExecuteRequest& request)
 {
-    std::optional<Reply> reply;
-    handle(request, [&reply](Reply&& answer) { reply = std::move(answer); }, std::numeric_limits<qsizetype>::max());
-    return std::move(*reply);
+    return m_impl->answer(request);
 }
 
-bool Session::isGreeted() const
+Reply Session::apply(const ApplyRequest& request)
 {
-    return m_impl->greeted;
+    return m_impl->answer(request);
 }
 
-bool Session::keyRefused() const
+Reply Session::transaction(const TransactionRequest& request)
 {
-    return m_impl->keyRefused;
+    return m_impl->answer(request);
+}
+
+QString Session::describeFailure(const std::exception& error) const
+{
+    const auto* database = dynamic_cast<const db::DbError*>(&error);
+    if (!database)
+        return ClientSession::describeFailure(error);
+    if (const QString stopped = stoppedBecause(); !stopped.isEmpty() && database->code() == SQLITE_INTERRUPT)
+        return stopped;
+    return describe(*database);
 }
 
 bool Session::databaseFailed() const

@@ -2,20 +2,18 @@
 
 #include <QString>
 
-#include <sqlite3.h>
-
 namespace kv::server {
 
-void StatementWatch::attach(sqlite3* db)
+void StatementWatch::attach(std::function<void()> interrupt)
 {
     const QMutexLocker lock(&m_mutex);
-    m_db = db;
+    m_interrupt = std::move(interrupt);
 }
 
 void StatementWatch::detach()
 {
     const QMutexLocker lock(&m_mutex);
-    m_db = nullptr;
+    m_interrupt = nullptr;
 }
 
 void StatementWatch::requestStarted(qint64 nowMs)
@@ -48,8 +46,8 @@ void StatementWatch::stop(StopReason reason)
         return;
     if (m_reason == StopReason::None)
         m_reason = reason;
-    if (m_db)
-        sqlite3_interrupt(m_db);
+    if (m_interrupt)
+        m_interrupt();
 }
 
 StopReason StatementWatch::stopReason() const

@@ -1,12 +1,12 @@
 #pragma once
-// What another thread needs to stop a connection's statement: the connection's database handle
-// while it is open, whether a request is being served and since when, and since when a
-// transaction is open. The server's watchdog reads it; sqlite3_interrupt is the one call on the
-// handle that is safe from another thread, and the handle is only touched under the lock that
-// the session takes to close it.
+// What another thread needs to stop a connection's statement: how to interrupt the database
+// connection while it is open (sqlite3_interrupt, or a PostgreSQL cancel request), whether a
+// request is being served and since when, and since when a transaction is open. The server's
+// watchdog reads it; the interrupt is only called under the lock that the session takes to close
+// its connection.
 #include <QMutex>
 
-struct sqlite3;
+#include <functional>
 
 namespace kv::server {
 
@@ -28,7 +28,8 @@ public:
         qint64 transactionStartedMs = 0;
     };
 
-    void attach(sqlite3* db);
+    // The interrupt must be callable from any thread while attached.
+    void attach(std::function<void()> interrupt);
     void detach();
     void requestStarted(qint64 nowMs);
     void requestFinished(bool inTransaction);
@@ -42,7 +43,7 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    sqlite3* m_db = nullptr;
+    std::function<void()> m_interrupt;
     State m_state;
     StopReason m_reason = StopReason::None;
 };

@@ -20,6 +20,9 @@ inline const QString Provider = QStringLiteral("DPSQL");
 inline const QString AnySelect = QStringLiteral("select U_ID from B_User");
 inline const QString InsertType = QStringLiteral("insert into B_BaseType (BType, TName) values ('kind', 'pending')");
 inline const QString PendingTypes = QStringLiteral("select count(*) from B_BaseType where TName = 'pending'");
+// A join of five copies of the table Numbers: it runs for hours unless it is stopped.
+inline const QString EndlessSelect =
+    QStringLiteral("select count(*) from Numbers a, Numbers b, Numbers c, Numbers d, Numbers e");
 
 // A client that writes whatever bytes a test wants, to see how the server treats them.
 class RawClient {
@@ -96,6 +99,15 @@ inline bool stillWorks(Connection& connection)
     } catch (const RemoteError&) {
         return false;
     }
+}
+
+// The table Numbers, holding 1 to 300.
+inline void addNumbers(const TestServer& server)
+{
+    db::Database database = server.openDatabase();
+    database.exec(u"CREATE TABLE Numbers (N INTEGER)");
+    database.exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+                  u"INSERT INTO Numbers SELECT x FROM n");
 }
 
 inline qint64 scalar(const TestServer& server, const QString& sql)

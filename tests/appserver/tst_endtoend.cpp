@@ -1,3 +1,4 @@
+#include "common/FreePort.h"
 #include "SessionTestSupport.h"
 #include "common/server/TestServer.h"
 
@@ -100,12 +101,6 @@ ToolRun runKvclient(const TestServer& server, const QStringList& arguments, cons
     return runKvclient(server.port(), arguments, input);
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 class TransactionEndTest : public ::testing::TestWithParam<bool> {};
 
@@ -330,7 +325,7 @@ TEST(EndToEndTest, KvclientReportsFailuresWithTheirKind)
         {server.port(), QStringList{QStringLiteral("--key"), options.accessKey} + selectOne, {}, 0, nullptr},
         {server.port(), selectOne, {}, 1, "kvclient: refused: "},
         {server.port(), QStringList{QStringLiteral("--key"), QStringLiteral("K3Y")} + selectOne, {}, 1, "kvclient: refused: "},
-        {closedPort(), selectOne, options.accessKey, 1, "kvclient: cannot connect: "},
+        {freePort(), selectOne, options.accessKey, 1, "kvclient: cannot connect: "},
         {server.port(), {QStringLiteral("open"), QStringLiteral("select * from NoSuchTable")}, options.accessKey, 1,
          "kvclient: server error: "},
         {server.port(), QStringList{QStringLiteral("--provider"), QStringLiteral("NOPE")} + selectOne, options.accessKey, 1,

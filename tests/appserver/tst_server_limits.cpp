@@ -4,6 +4,10 @@
 #include "AppServerTestSupport.h"
 
 #include "appserver/KeyFailures.h"
+#include "appserver/ServiceLog.h"
+
+#include <QMutex>
+#include <QScopeGuard>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -13,18 +17,6 @@ using namespace kv::remote;
 using namespace kv::test;
 
 namespace {
-
-// A join of five copies of a table of 300 rows: it runs for hours unless it is stopped.
-const QString EndlessSelect =
-    QStringLiteral("select count(*) from Numbers a, Numbers b, Numbers c, Numbers d, Numbers e");
-
-void addNumbers(const TestServer& server)
-{
-    db::Database database = server.openDatabase();
-    database.exec(u"CREATE TABLE Numbers (N INTEGER)");
-    database.exec(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
-                  u"INSERT INTO Numbers SELECT x FROM n");
-}
 
 // A client whose endless statement is running on the server, inside a transaction when asked.
 std::unique_ptr<RawClient> startEndlessStatement(const TestServer& server, bool inTransaction)
@@ -128,7 +120,7 @@ TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
     TestServerOptions options;
     options.accessKey = QStringLiteral("site-key");
     TestServer server(options);
-    for (const QString& key : {QString(), QStringLiteral("guess")}) {
+    for (const QString& key : {QString(), QStringLiteral("guess"), QStringLiteral("guess again")}) {
         SCOPED_TRACE(key.toStdString());
         RawClient client(server.port());
         HelloRequest hello;
@@ -138,9 +130,41 @@ TEST(ServerLimitsTest, WrongOrMissingKeyIsRefusedLoggedAndClosed)
         EXPECT_EQ(int(std::get<ErrorReply>(reply).kind), int(ErrorKind::Refused));
         EXPECT_TRUE(client.waitUntilClosed());
     }
+    // The first refusal of the minute is logged with its reason and address, the others counted.
     EXPECT_TRUE(logMentions(server, QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(logMentions(server, QStringLiteral("gave no access key")));
-    EXPECT_TRUE(logMentions(server, QStringLiteral("gave a wrong access key")));
+    EXPECT_FALSE(logMentions(server, QStringLiteral("gave a wrong access key")));
+    const ClockGuard clock;
+    server::ConnectionClock::advance(61);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logMentions(server, QStringLiteral("2 further connections refused")); }));
+}
+
+// Text a client chose reaches both logs escaped: it can neither start a forged entry nor send a
+// terminal its control sequences.
+TEST(ServerLimitsTest, ControlCharactersFromAClientAreEscapedInBothLogs)
+{
+    QStringList journal;
+    QMutex journalMutex;
+    server::ServiceLog::setSink([&](const QString& line) {
+        QMutexLocker lock(&journalMutex);
+        journal << line;
+    });
+    const auto quiet = qScopeGuard([] { server::ServiceLog::setSink({}); });
+    TestServer server;
+    HelloRequest hello;
+    hello.service = QStringLiteral("Other\n2026-01-01 00:00:00=forged\x1b[2J\x07");
+    RawClient client(server.port());
+    ASSERT_TRUE(std::holds_alternative<ErrorReply>(client.call(hello)));
+    EXPECT_TRUE(client.waitUntilClosed());
+
+    const QList<IniEntry> log = connectionLog(server);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].value.contains(QStringLiteral("forged\\x1b[2J\\x07"))) << log[0].value.toStdString();
+    QMutexLocker lock(&journalMutex);
+    const QStringList refusals = journal.filter(QStringLiteral("forged"));
+    ASSERT_EQ(refusals.size(), 1) << journal.join(u'|').toStdString();
+    EXPECT_FALSE(refusals[0].contains(QChar(0x1b)));
+    EXPECT_FALSE(refusals[0].contains(u'\n'));
 }
 
 TEST(ServerLimitsTest, RepeatedWrongKeysFromOneAddressAreSlowedForAMinute)
@@ -178,7 +202,7 @@ TEST(ServerLimitsTest, LargeFrameBeforeTheHelloIsRefusedUnbuffered)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
 }
 
-TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
+TEST(ServerLimitsTest, HellosBeyondTheSessionLimitAreRefused)
 {
     TestServerOptions options;
     options.limits.maxConnections = 2;
@@ -186,13 +210,88 @@ TEST(ServerLimitsTest, ConnectionsBeyondTheLimitAreRefused)
     auto first = server.connect();
     auto second = server.connect();
     ASSERT_TRUE(server.waitForConnectionCount(2));
-    RawClient third(server.port());
-    EXPECT_TRUE(third.waitUntilClosed());
+    RawClient stranger(server.port());   // no hello yet: takes no session's place
+    try {
+        server.connect();
+        ADD_FAILURE() << "a third session was accepted";
+    } catch (const RemoteError& error) {
+        EXPECT_EQ(int(error.kind()), int(ErrorKind::CannotConnect)) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("limit of 2"))) << error.what();
+    }
     EXPECT_TRUE(stillWorks(*first));
     EXPECT_TRUE(stillWorks(*second));
     second.reset();
-    ASSERT_TRUE(server.waitForConnectionCount(1));
+    ASSERT_TRUE(server.waitForConnectionCount(2));
     EXPECT_TRUE(stillWorks(*server.connect())) << "a place freed is taken again";
+}
+
+// A host without the key holds hundreds of sockets that never say hello: the server keeps a few
+// of them waiting, closes the rest at once and logs the flood once, and the workstations that
+// have the key go on being served.
+TEST(ServerLimitsTest, StrangersSocketsDoNotLockOutKeyedClients)
+{
+    TestServerOptions options;
+    options.accessKey = QStringLiteral("site-key");
+    TestServer server(options);
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 500; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(socket->bind(stranger));
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        sockets.push_back(std::move(socket));
+    }
+    for (auto& socket : sockets)
+        socket->waitForConnected(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+                   return socket->state() == QAbstractSocket::ConnectedState;
+               }) == server::ServerLimits{}.maxWaitingPerAddress;
+    }, 10000));
+
+    auto keyed = server.connect();
+    EXPECT_TRUE(stillWorks(*keyed));
+    EXPECT_EQ(keyed->execute(Provider, InsertType), 1);
+    const QList<IniEntry> log = connectionLog(server);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const IniEntry& entry) { return entry.value.contains(QStringLiteral("127.0.0.2")); }),
+              1);
+}
+
+// Eleven keyed connections each send half of a 48 MB frame and then a byte now and then: a keyed
+// client still gets in and works, what they hold stays within their share, and the trickle after
+// the burst gets them closed.
+TEST(ServerLimitsTest, HalfSentLargeFramesNeitherLockOutNorLinger)
+{
+    ClockGuard clock;
+    TestServer server;
+    constexpr qint64 FrameBytes = 48 * 1024 * 1024;
+    std::vector<std::unique_ptr<RawClient>> senders;
+    for (int i = 0; i < 11; ++i) {
+        auto sender = std::make_unique<RawClient>(server.port());
+        ASSERT_TRUE(std::holds_alternative<HelloReply>(sender->call(HelloRequest{})));
+        sender->socket().write(lengthPrefix(quint32(FrameBytes)) + QByteArray(FrameBytes / 2, 'x'));
+        senders.push_back(std::move(sender));
+    }
+    for (auto& sender : senders)
+        sender->socket().waitForBytesWritten(10000);
+    auto keyed = server.connect();
+    EXPECT_TRUE(stillWorks(*keyed));
+    EXPECT_LE(server.server().bufferedBytes(), 11 * (FrameBytes / 2 + FrameHeaderSize));
+
+    for (int trickle = 0; trickle < 3; ++trickle) {
+        server::ConnectionClock::advance(45);
+        for (auto& sender : senders) {
+            if (sender->socket().state() == QAbstractSocket::ConnectedState)
+                sender->socket().write("x", 1);
+        }
+        QTest::qWait(1200);
+    }
+    for (auto& sender : senders)
+        EXPECT_TRUE(sender->waitUntilClosed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
+    EXPECT_TRUE(stillWorks(*keyed));
 }
 
 TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
@@ -232,4 +331,43 @@ TEST(ServerLimitsTest, OverlongSqlIsRefusedBeforeItIsRead)
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("longer than the limit"))) << error.what();
     }
     EXPECT_TRUE(stillWorks(*client));
+}
+
+// The text of a statement takes the server's memory while it is translated: when the budget of
+// all connections cannot hold it, the statement is refused and the connection serves on.
+TEST(ServerLimitsTest, SqlTextThatTheMemoryBudgetCannotHoldIsRefused)
+{
+    TestServerOptions options;
+    options.limits.maxBufferedBytes = 4 * 1024 * 1024;
+    TestServer server(options);
+    auto client = server.connect();
+    const QString wide = QStringLiteral("select '") + QString(100000, u'x') + u'\'';
+    try {
+        client->open(Provider, wide);
+        ADD_FAILURE() << "opened";
+    } catch (const RemoteError& error) {
+        EXPECT_EQ(int(error.kind()), int(ErrorKind::ServerError));
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("short of memory"))) << error.what();
+    }
+    EXPECT_TRUE(stillWorks(*client));
+    // What a statement claimed is given back just after its reply went out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
+}
+
+// A client that stops reading its reply holds the request, not the server: the statement limit
+// still ends it, and the connection with it.
+TEST(ServerLimitsTest, StatementLimitEndsAReplyTheClientDoesNotRead)
+{
+    TestServerOptions options;
+    options.limits.statementSeconds = 1;
+    TestServer server(options);
+    addNumbers(server);
+    auto bystander = server.connect();
+    RawClient client(server.port());
+    client.socket().setReadBufferSize(64 * 1024);
+    ASSERT_TRUE(std::holds_alternative<HelloReply>(client.call(HelloRequest{})));
+    client.send(OpenRequest{Provider, QStringLiteral("select String(1000, 'x') from Numbers a, Numbers b, Numbers c"), {}});
+    EXPECT_TRUE(server.waitForConnectionCount(1, 10000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("the reply was not read")));
+    EXPECT_TRUE(stillWorks(*bystander));
 }

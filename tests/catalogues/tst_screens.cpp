@@ -10,7 +10,7 @@
 #include "catalogues/UBaseGoodsEdit.h"
 #include "catalogues/UBaseVC.h"
 #include "catalogues/UBaseVCEdit.h"
-#include "client/DeskTestSupport.h"
+#include "client/DemoDesk.h"
 #include "common/ScreenshotSupport.h"
 #include "framework/grids/ExcelExchange.h"
 #include "framework/grids/ListWindow.h"
@@ -26,28 +26,9 @@ using namespace kv::test;
 
 namespace {
 
-class CatalogueScreens : public ::testing::Test {
+class CatalogueScreens : public DemoDeskTest {
 protected:
-    void SetUp() override
-    {
-        installChineseDesktop(*qApp);
-        ASSERT_TRUE(startDesk(w, server, QStringLiteral("00"), [this] { registerCatalogueWindows(w.frmMain); }));
-    }
-
-    void TearDown() override { w.frmMain.Shutdown(); }
-
-    template <typename List>
-    List* open(int command)
-    {
-        w.frmMain.RunCommand(command);
-        auto* list = qobject_cast<List*>(w.frmMain.commands().openedWindow(command));
-        EXPECT_NE(list, nullptr) << command;
-        if (list) {
-            EXPECT_TRUE(list->mdiSubWindow()->isMaximized());
-            QApplication::processEvents();
-        }
-        return list;
-    }
+    CatalogueScreens() : DemoDeskTest(registerCatalogueWindows) {}
 
     // Wide lists are pictured with the side panel hidden, as staff look at them.
     void savePicture(const char* name, bool wide = true)
@@ -59,9 +40,6 @@ protected:
         EXPECT_TRUE(showsSomething(picture));
         save(picture, name);
     }
-
-    TestServer server{demoServer()};
-    MainWindow w;
 };
 
 TEST_F(CatalogueScreens, TheTypeDictionaryOfTheDemo)
@@ -108,39 +86,26 @@ TEST_F(CatalogueScreens, EachListHandsItsTableToTheExcelExchange)
         const char* defaultValue;
     } lists[] = {{2001, "B_BaseType", "会员等级"}, {2002, "B_Goods", ""}, {2003, "B_VC", ""}, {2004, "B_Emp", ""}};
     for (const auto& row : lists) {
-        w.frmMain.RunCommand(row.command);
-        auto* list = qobject_cast<ListWindow*>(w.frmMain.commands().openedWindow(row.command));
-        ASSERT_NE(list, nullptr) << row.command;
-        ExcelExchangeRequest seen;
-        registerExcelExchange([&](const ExcelExchangeRequest& request) { seen = request; });
-        list->exportExcel();
-        registerExcelExchange({});
+        const ExcelExchangeRequest seen = excelRequestOf(row.command);
         EXPECT_EQ(seen.tableName, QLatin1String(row.table)) << row.command;
         EXPECT_EQ(seen.defaultValue, QString::fromUtf8(row.defaultValue)) << row.command;
         EXPECT_TRUE(seen.allowImport) << row.command;
-        EXPECT_EQ(seen.sourceGrid, &list->Grid()) << row.command;
+        EXPECT_EQ(seen.sourceGrid, &static_cast<ListWindow*>(w.frmMain.commands().openedWindow(row.command))->Grid())
+            << row.command;
     }
 }
 
 TEST_F(CatalogueScreens, EveryCaptionOfTheCataloguesIsInTheCaptionFile)
 {
-    TCanYinPublic& session = w.session();
-    TDM& dm = w.dm;
-    const QStringList added = captionLinesAddedBy(session, [&] {
-        const QList<std::function<TFrmBase*()>> windows = {
-            [&] { return new TFrmBType(session, dm); },
-            [&] { return new TFrmBTypeEdit(session, dm, QStringLiteral("计量单位")); },
-            [&] { return new TFrmBaseGoods(session, dm); },
-            [&] { return new TFrmBaseGoodsEdit(session, dm); },
-            [&] { return new TFrmBaseVC(session, dm); },
-            [&] { return new TFrmBaseVCEdit(session, dm); },
-            [&] { return new TFrmBaseEmp(session, dm); },
-            [&] { return new TFrmBaseEmpEdit(session, dm); },
-        };
-        for (const auto& make : windows) {
-            std::unique_ptr<TFrmBase> window(make());
-            window->show();
-        }
+    const QStringList added = captionLinesAddedByShowing({
+        makeWindow<TFrmBType>,
+        [](TCanYinPublic& session, TDM& dm) -> TFrmBase* { return new TFrmBTypeEdit(session, dm, QStringLiteral("计量单位")); },
+        makeWindow<TFrmBaseGoods>,
+        makeWindow<TFrmBaseGoodsEdit>,
+        makeWindow<TFrmBaseVC>,
+        makeWindow<TFrmBaseVCEdit>,
+        makeWindow<TFrmBaseEmp>,
+        makeWindow<TFrmBaseEmpEdit>,
     });
     EXPECT_TRUE(added.isEmpty()) << "captions missing from the file were added to it: " << added.join(u' ').toStdString();
 }

@@ -3,12 +3,15 @@
 // framework's windows registered, and helpers to log an operator in and to read what the server
 // stored.
 #include "client/MainWindowFixture.h"
+#include "common/ScreenshotSupport.h"
 #include "common/server/TestServer.h"
 #include "framework/CommandDispatcher.h"
 #include "framework/Operators.h"
 #include "framework/UMain.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPainter>
 
 #include <functional>
 
@@ -104,6 +107,22 @@ inline bool startDesk(MainWindow& w, const TestServer& server, const QString& co
         return true;
     };
     return w.frmMain.FormShow();
+}
+
+// The main window with its side panel hidden, as staff look at a wide list, and a dialog over it
+// as the operator sees it; with a title bar each.
+inline QImage deskPicture(MainWindow& w, QDialog* dialog = nullptr)
+{
+    if (w.frmMain.isNavigationShown())
+        w.frmMain.toggleNavigationPanel();
+    QApplication::processEvents();
+    QImage picture = withTitleBar(w.frmMain.grab().toImage(), w.frmMain.windowTitle());
+    if (dialog) {
+        const QImage over = withTitleBar(dialog->grab().toImage(), dialog->windowTitle());
+        QPainter painter(&picture);
+        painter.drawImage((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2 + 20, over);
+    }
+    return picture;
 }
 
 // A connected main window, nobody logged in yet.

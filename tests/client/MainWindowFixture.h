@@ -47,7 +47,4 @@ inline ScriptedModalRunner::Script enterSettings(const QString& port, const QStr
     };
 }
 
-// A port on which nothing listens (a moment ago something did).
-quint16 closedPort();
-
 } // namespace kv::test

@@ -1,5 +1,6 @@
 // Connecting KVDesk to its server: the settings dialog, the three modes, the failures by kind, a
 // connection lost while running, and the start sequence up to and after the login.
+#include "common/FreePort.h"
 #include "client/MainWindowFixture.h"
 #include "common/server/TestServer.h"
 #include "iplookup/IpRegistry.h"
@@ -20,17 +21,6 @@
 
 using namespace kv;
 using namespace kv::test;
-
-namespace kv::test {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace kv::test
 
 namespace {
 
@@ -149,7 +139,7 @@ TEST(ConnectServer, CannotConnectAndRefusedShow0003ThenTheDialog)
     TestServerOptions keyed;
     keyed.accessKey = QStringLiteral("site-key");
     TestServer refusing(keyed);
-    for (const quint16 port : {closedPort(), refusing.port()}) {
+    for (const quint16 port : {freePort(), refusing.port()}) {
         SCOPED_TRACE(port);
         MainWindow w;
         useServer(port);
@@ -161,11 +151,36 @@ TEST(ConnectServer, CannotConnectAndRefusedShow0003ThenTheDialog)
     }
 }
 
+// A workstation that reaches its server over the internet names the server's certificate: with
+// the site's it connects over TLS; with another it shows 0003 and the settings dialog, and the
+// reason goes to its log.
+TEST(ConnectServer, TlsServerIsReachedOnlyWithTheSitesCertificate)
+{
+    TestServerOptions encrypted;
+    encrypted.tls = true;
+    TestServer server(encrypted);
+    for (const bool sites : {true, false}) {
+        SCOPED_TRACE(sites);
+        MainWindow w;
+        useServer(server.port());
+        const QString fingerprint = sites ? server.serverIdentity().fingerprintText() : QStringLiteral("AB").repeated(32);
+        TFrmMain::WriteNetSetting(QStringLiteral("KVServerCertificate"), fingerprint);
+
+        EXPECT_EQ(w.frmMain.ConnectServer(), sites);
+
+        EXPECT_EQ(w.dm.SocketCon().isConnected(), sites);
+        if (!sites) {
+            EXPECT_EQ(w.ui.prompter->texts(), QStringList{w.message("0003")});
+            EXPECT_EQ(w.ui.runner->shown, QStringList{QStringLiteral("FrmBaseServerNameProt")});
+        }
+    }
+}
+
 TEST(ConnectServer, RetryAfterTheDialogRunsTheWholeProcedureAgain)
 {
     TestServer server;
     MainWindow w;
-    useServer(closedPort());
+    useServer(freePort());
     w.ui.runner->scripts << enterSettings(QString::number(server.port()));
     QSignalSpy brandingReads(&w.frmMain, &TFrmMain::brandingLoaded);
 

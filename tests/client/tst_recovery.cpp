@@ -1,6 +1,7 @@
 // Losing and getting back the connection to the server under an open KVDesk, with real message
 // boxes and real modal dialogs, each running its own event loop as they do for a user: the
 // server going away and coming back, a call cut off, and a wrong address typed in 联机信息.
+#include "common/FreePort.h"
 #include "client/DeskTestSupport.h"
 #include "client/DeskUser.h"
 
@@ -166,7 +167,7 @@ TEST_F(ConnectionRecovery, ACallCutOffEndsTheProgramWith0004OnlyWhenTheConnectio
 
 TEST_F(ConnectionRecovery, AWrongAddressInTheSettingsThenTheRightOne)
 {
-    user.settingsScripts << confirmServer(closedPort()) << confirmServer(server.port());
+    user.settingsScripts << confirmServer(freePort()) << confirmServer(server.port());
 
     triggerConnectionSettings();
 
@@ -184,7 +185,7 @@ TEST_F(ConnectionRecovery, AWrongAddressInTheSettingsThenTheRightOne)
 TEST_F(ConnectionRecovery, AWrongAddressGivenUpKeepsTheWorkingConnectionAndItsSettings)
 {
     const QString workingPort = net::read(QStringLiteral("KVFBPort"));
-    user.settingsScripts << confirmServer(closedPort());
+    user.settingsScripts << confirmServer(freePort());
 
     triggerConnectionSettings();
 

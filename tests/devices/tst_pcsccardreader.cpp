@@ -1,6 +1,7 @@
 // The PC/SC card reader against pcscd with the virtual reader of vsmartcard-vpcd and a virtual
 // ISO 7816 card of vsmartcard-vpicc (both installed by scripts/setup). Where they cannot run
 // here the test is skipped and says why.
+#include "common/FreePort.h"
 #include "common/TempHome.h"
 #include "devices/PcscCardReader.h"
 
@@ -48,11 +49,6 @@ bool daemonRunning()
     return pid > 0 && ::kill(pid, 0) == 0;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 void stop(QProcess& process)
 {

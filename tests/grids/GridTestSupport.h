@@ -25,6 +25,8 @@ protected:
         options.adminPassword = QStringLiteral("test-admin");
         QDir().mkpath(client.home.path(QStringLiteral("Data")));
         schema::createCompanyDatabase(databasePath(), options);
+        // The test windows keep a journal of their own in B_InCome: the demo's vouchers are not theirs.
+        serverSql(QStringLiteral("delete from B_InCome"));
         server::SessionOptions session;
         session.databasePath = databasePath();
         session.logFolder = client.home.root();

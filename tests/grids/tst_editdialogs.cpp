@@ -9,10 +9,14 @@
 #include "framework/business/PrintRequest.h"
 #include "framework/business/SessionDialogs.h"
 
+#include "framework/grids/DateEdit.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 using namespace kv;
@@ -211,6 +215,73 @@ TEST_F(DocumentDialogTest, AFailedSaveKeepsTheRowsForAnotherTry)
     EXPECT_EQ(dialog->TCD().field(QStringLiteral("IOContent")).asString(), QStringLiteral("水电"));
     EXPECT_EQ(serverValue(QStringLiteral("select IOContent from B_InCome where IO_ID=?"), {number}).toString(),
               QStringLiteral("别处改过"));
+}
+
+// The date and the branch above the entry belong to the current row: a change there alone is an
+// entry "Ok" saves, and a date that is no date is refused before anything is posted.
+TEST_F(DocumentDialogTest, TheRowsDateAndBranchAreEditedAboveTheEntry)
+{
+    serverSql(QStringLiteral("insert into B_BaseType(BType,TID,TName) values('分店资料','01','一分店')"));
+    open();
+    type(QStringLiteral("房租"), QStringLiteral("100"));
+    dialog->ok();
+    const QString number = dialog->documentNo();
+    EXPECT_EQ(dialog->dateBox().date(), Today());
+    EXPECT_EQ(dialog->branchBox().currentText(), QStringLiteral("总店"));
+
+    dialog->dateBox().clear();
+    typeText(&dialog->dateBox(), QStringLiteral("20240229"));
+    dialog->branchBox().setCurrentIndex(dialog->branchBox().findText(QStringLiteral("一分店")));
+    emit dialog->branchBox().activated(dialog->branchBox().currentIndex());
+    dialog->ok();
+    EXPECT_EQ(messages().last(), message("1029"));
+    EXPECT_EQ(serverValue(QStringLiteral("select IO_Date from B_InCome where IO_ID=?"), {number}).toDouble(),
+              double(QDate(2024, 2, 29).toJulianDay() - QDate(1899, 12, 30).toJulianDay()));
+    EXPECT_EQ(serverValue(QStringLiteral("select IOFD from B_InCome where IO_ID=?"), {number}).toString(), QStringLiteral("一分店"));
+
+    dialog->dateBox().clear();
+    typeText(&dialog->dateBox(), QStringLiteral("20240230"));
+    dialog->ok();
+    EXPECT_EQ(messages().last(), message("9290"));
+    EXPECT_EQ(dialog->TCD().field(QStringLiteral("IO_Date")).asDateTime().date(), QDate(2024, 2, 29)) << "nothing posted";
+}
+
+// The dataset alone would post the new row the cursor leaves with only its number, date and branch,
+// and "Ok" would store that empty row.
+TEST_F(DocumentDialogTest, ClickingAnotherRowDropsAnUntouchedNewRowAndPostsABegunOne)
+{
+    const struct {
+        const char* intent;
+        const char* content;   // typed into the new row; null: nothing
+        const char* income;
+        int rowsAfterClick;
+        int currentAfterClick;
+        const char* message;   // shown by the click; "" for none
+        int stored;            // rows stored by "Ok" afterwards
+    } cases[] = {
+        // 4101: the test dialog's "no content"
+        {"untouched: dropped", nullptr, nullptr, 1, 0, "", 1},
+        {"begun: posted", "水电", "20", 2, 0, "", 2},
+        {"begun but refused: the cursor stays", "", "20", 2, 1, "4101", 1},
+    };
+    for (const auto& row : cases) {
+        serverSql(QStringLiteral("delete from B_InCome"));
+        client.ui.prompter->prompts.clear();
+        open();
+        type(QStringLiteral("房租"), QStringLiteral("100"));
+        dialog->addSaveNew();
+        if (row.content)
+            type(QString::fromUtf8(row.content), QLatin1String(row.income));
+        QTableView* view = dialog->grid().view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 1)).center());
+        EXPECT_EQ(dialog->TCD().recordCount(), row.rowsAfterClick) << row.intent;
+        EXPECT_EQ(dialog->TCD().currentRow(), row.currentAfterClick) << row.intent;
+        EXPECT_EQ(messages(), *row.message ? QStringList{QString::fromLatin1(row.message)} : QStringList()) << row.intent;
+        if (*row.message)
+            dialog->TCD().cancel();   // the operator gives up on it
+        dialog->ok();
+        EXPECT_EQ(storedNumbers().size(), row.stored) << row.intent;
+    }
 }
 
 TEST_F(DocumentDialogTest, MovingToARowShowsItInTheEntryControls)

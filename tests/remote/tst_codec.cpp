@@ -630,3 +630,26 @@ TEST(DataPacket, fieldsAreFoundWhateverTheLetterCase)
     EXPECT_EQ(packet.fieldIndex(u"Use"), -1);
     EXPECT_EQ(packet.fieldIndex(u""), -1);
 }
+
+// A packet built in memory keeps its NULL bitmap only up to its last NULL; joining it to another
+// must still take every row.
+TEST(DataPacket, partsWhoseLastNullComesEarlyJoinWhole)
+{
+    const QList<FieldDef> fields{field("N", FieldType::Integer), field("D", FieldType::Double)};
+    const auto part = [&](qint64 first) {
+        std::vector<Column> columns{Column(FieldType::Integer), Column(FieldType::Double)};
+        columns[0].appendNull();
+        columns[1].appendNull();
+        for (qint64 n = first; n < first + 20; ++n) {
+            columns[0].appendInteger(n);
+            columns[1].appendDouble(double(n));
+        }
+        return DataPacket::fromColumns(fields, std::move(columns));
+    };
+    DataPacket joined = part(1);
+    joined.appendRows(part(100));
+    ASSERT_EQ(joined.rowCount(), 42);
+    EXPECT_FALSE(joined.value(21, 0).isValid());
+    EXPECT_EQ(joined.value(41, 0).toLongLong(), 119);
+    EXPECT_EQ(joined.value(41, 1).toDouble(), 119.0);
+}

@@ -61,7 +61,7 @@ protected:
     PrintDesign()
     {
         // The fresh home got the seed templates; this number is ours alone.
-        request.templateNumber = QStringLiteral("882013");
+        request.templateNumber = QStringLiteral("882012");
         request.datasets = {{QStringLiteral("TCDMaster"), master.get()}, {QStringLiteral("TCD"), lines.get()}};
         request.variables = {{QStringLiteral("POSBC"), QStringLiteral("交班内容")}};
         source.setWindowTitle(QStringLiteral("入库单"));
@@ -147,7 +147,7 @@ TEST_F(PrintDesign, AnEmptyFolderShowsNothingAndPrintsNothing)
 
 TEST_F(PrintDesign, AFolderThatCannotBeMadeLeavesTheWindowEmpty)
 {
-    QFile blocker(client.session.iniPath(QStringLiteral("rep/882013")));
+    QFile blocker(client.session.iniPath(QStringLiteral("rep/882012")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));   // a file where the folder should be
     blocker.close();
     auto window = shown();
@@ -334,7 +334,7 @@ TEST_F(PrintDesign, TemplatesSeeTheCallersNamedDatasetsAndTheSessionsVariables)
 
 TEST_F(PrintDesign, ATemplateNumberIsAWholeNumber)
 {
-    for (const char* number : {"", "88a", "../882013", "8830092/..", " 1"}) {
+    for (const char* number : {"", "88a", "../882012", "8830092/..", " 1"}) {
         request.templateNumber = QLatin1String(number);
         EXPECT_THROW(runPrintTemplate(client.session, request), std::invalid_argument) << number;
     }

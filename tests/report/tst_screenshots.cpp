@@ -1,10 +1,13 @@
-// Renders the shipped receipt and consumption slip over the demo bill, and the print template
-// window and the designer around them. With KV_SCREENSHOT_DIR set, the pictures are written there
-// (docs/screenshots is where the project keeps them):
+// Renders the shipped receipt and consumption slip over the demo bill, the top-up voucher over a
+// demo top-up, the member sale slip over a demo sale, the stock documents and vouchers over the
+// demo's documents, and the print template window and the designer around them. With
+// KV_SCREENSHOT_DIR set, the pictures are written there (docs/screenshots keeps them):
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/report/tst_report --gtest_filter='Screenshots.*'
+
 #include "client/ClientTestSupport.h"
 #include "framework/printing/TemplateDesigner.h"
 #include "framework/printing/UPrintDesign.h"
+#include "report/DemoDocuments.h"
 #include "report/DemoBill.h"
 #include "report/ReportTestSupport.h"
 #include "report/template/PagePainter.h"
@@ -108,6 +111,48 @@ TEST_F(Screenshots, ReceiptAndSlip)
     EXPECT_GT(inkShare(slipImage), 0.02);
     save(onTable(receiptImage), "receipt-8830092.png");
     save(onTable(slipImage), "slip-8830091.png");
+}
+
+TEST_F(Screenshots, MemberSaleSlip)
+{
+    setPrintTarget(pdf);
+    const PageModel sale = filled("883002", bill.saleDatasets());
+    setPrintTarget(nullptr);
+    ASSERT_EQ(pdf->jobs(), 1);
+    ASSERT_TRUE(sale.warnings.isEmpty()) << sale.warnings.join(u'\n').toStdString();
+    const QImage image = renderPage(sale.pages.front(), ReceiptDpi);
+    EXPECT_GT(inkShare(image), 0.02);
+    save(onTable(image), "sale-883002.png");
+}
+
+// The top-up voucher of a demo card, as the top-up prints it after OK.
+TEST_F(Screenshots, TopUpVoucher)
+{
+    setPrintTarget(pdf);
+    const PageModel voucher = filled("883005", bill.topUpDatasets());
+    setPrintTarget(nullptr);
+    ASSERT_EQ(pdf->jobs(), 1);
+    ASSERT_TRUE(voucher.warnings.isEmpty()) << voucher.warnings.join(u'\n').toStdString();
+    const QImage image = renderPage(voucher.pages.front(), ReceiptDpi);
+    EXPECT_GT(inkShare(image), 0.02);
+    save(onTable(image), "topup-883005.png");
+}
+
+// The stock documents and the vouchers of the demo, each printed from its editor's lines.
+TEST_F(Screenshots, StockDocumentsAndVouchers)
+{
+    connectToDemo(client, bill);
+    setPrintTarget(pdf);
+    for (const DemoDocument& document : demoDocuments()) {
+        std::unique_ptr<DocumentEditDialog> editor = openDemoDocument(document, bill, client);
+        const PageModel model = filled(document.number, {{QStringLiteral("TCD"), &editor->TCD()}});
+        ASSERT_TRUE(model.warnings.isEmpty()) << document.number << ": " << model.warnings.join(u'\n').toStdString();
+        ASSERT_EQ(model.pages.size(), 1u) << document.number;
+        const QImage page = renderPage(model.pages.front(), 110);
+        EXPECT_GT(inkShare(page), 0.005) << document.number;
+        save(onTable(page), document.picture);
+    }
+    setPrintTarget(nullptr);
 }
 
 TEST_F(Screenshots, PrintWindowAndDesigner)

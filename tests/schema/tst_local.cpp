@@ -56,3 +56,30 @@ TEST(LocalDatabases, AreFoundUnderAFolderSpelledInAnotherCase)
     // A second run finds both and creates nothing.
     EXPECT_TRUE(ensureLocalDatabases().isEmpty());
 }
+
+TEST(TransferDatabases, AreMadeWhenMissingWithTheCompanyStorageRules)
+{
+    TempHome home;
+    EXPECT_EQ(ensureTransferDatabases(), (QStringList{QStringLiteral("Data\\Branch.db"), QStringLiteral("sysinit.db"),
+                                                      QStringLiteral("imglist.sys")}));
+    EXPECT_TRUE(ensureTransferDatabases().isEmpty());
+
+    Database settings = Database::open(home.path(QStringLiteral("sysinit.db")));
+    for (const char* table : {"sysinf", "downupTable", "downupTableField"})
+        EXPECT_NE(settings.catalog().table(QString::fromLatin1(table)), nullptr) << table;
+    EXPECT_EQ(scalar(settings, "SELECT count(*) FROM sysinf").toInt(), 1);
+    // Every schedule off, at the shortest interval the editor offers.
+    EXPECT_EQ(scalar(settings, "SELECT isBase + isVIP + isStock + isPS + isSale + isStore FROM sysinf").toInt(), 0);
+    EXPECT_EQ(scalar(settings, "SELECT StroeNum FROM sysinf").toInt(), 3);
+    EXPECT_TRUE(scalar(settings, "SELECT upVIPHistoreyDate FROM sysinf").isNull());
+
+    // The branch's tables round money and keep Jet's booleans as the company database does.
+    Database branch = Database::open(home.path(QStringLiteral("Data/Branch.db")));
+    branch.exec(u"INSERT INTO L_SaleOutDetail (O_ID, Price, isPresent) VALUES ('PS1', 1.23456, 1)");
+    EXPECT_EQ(scalar(branch, "SELECT Price FROM L_SaleOutDetail").toDouble(), 1.2346);
+    EXPECT_EQ(scalar(branch, "SELECT isPresent FROM L_SaleOutDetail").toInt(), -1);
+    // Keys ignore letter case, as the head office's do.
+    branch.exec(u"INSERT INTO L_FD (L_ID, L_Name) VALUES ('FD01', '一分店')");
+    EXPECT_THROW(branch.exec(u"INSERT INTO L_FD (L_ID, L_Name) VALUES ('fd01', '二分店')"), DbError);
+    EXPECT_NE(Database::open(home.path(QStringLiteral("imglist.sys"))).catalog().table(u"imglist"), nullptr);
+}

@@ -4,6 +4,7 @@
 #include "core/ServerTexts.h"
 #include "window/UFrmMisServer.h"
 
+#include "remote/SiteCertificate.h"
 #include "text/IniFile.h"
 
 #include "common/MessageBoxProbe.h"
@@ -190,6 +191,30 @@ TEST_F(ConsoleTest, SavingAPortWithConnectionsAsksFirst)
     child<QPushButton>("UpdateButton")->click();
     EXPECT_EQ(controller.listenerSettings(0).timeoutMinutes, 3);
     ASSERT_TRUE(waitForRows(0));
+}
+
+// The property page shows no TLS files, and saving it keeps the listener's.
+TEST(ConsoleTlsTest, SavingThePortSettingsKeepsTheListenersTls)
+{
+    ServerSite site;
+    QString error;
+    ASSERT_TRUE(remote::createSiteCertificate(site.home().path(QStringLiteral("tls/kvserver.crt")),
+                                              site.home().path(QStringLiteral("tls/kvserver.key")), &error))
+        << qPrintable(error);
+    site.setServerValue("Settings", "TlsCertificate", "tls\\kvserver.crt");
+    site.setServerValue("Settings", "TlsKey", "tls\\kvserver.key");
+    ServerController controller{site.controllerOptions()};
+    ASSERT_EQ(controller.prepare(), DatabaseCheck::Passed);
+    ASSERT_TRUE(controller.initListeners().isEmpty());
+    ScriptedInteraction ui;
+    TFrmMisServer console(controller, ui.interaction());
+    console.findChild<QSpinBox*>(QStringLiteral("Timeout"))->setValue(2);
+    console.findChild<QPushButton*>(QStringLiteral("UpdateButton"))->click();
+    EXPECT_EQ(controller.listenerSettings(0).timeoutMinutes, 2);
+    EXPECT_TRUE(controller.listenerSettings(0).usesTls());
+    ASSERT_TRUE(controller.isListenerOpen(0));
+    const ThreadedClient plain(controller.server(0).port());
+    EXPECT_FALSE(plain.isConnected()) << "a plain client was served";
 }
 
 TEST_F(ConsoleTest, ClosingHidesSavesAndCopiesAndAnExitWithClientsAsks)

@@ -172,3 +172,25 @@ TEST(ListenerStoreTest, AccessKeyListenAddressAndLimitsAreReadAndTheKeySurvivesA
     site.setServerValue("Settings", "ListenAddress", "all of them");
     EXPECT_THROW(ListenerStore::load(), ListenerStoreError);
 }
+
+// The single listener's TLS files move to its port's subkey when the console saves, relative names
+// resolve below the home, and saving the property page does not turn TLS off.
+TEST(ListenerStoreTest, TlsFilesStayWithTheirListener)
+{
+    ServerSite site(false);
+    site.setServerValue("Settings", "TlsCertificate", "tls\\kvserver.crt");
+    site.setServerValue("Settings", "TlsKey", "/etc/kv/kvserver.key");
+    ListenerConfiguration configuration = ListenerStore::load();
+    ASSERT_EQ(configuration.listeners.size(), 1);
+    EXPECT_TRUE(configuration.listeners[0].usesTls());
+    EXPECT_EQ(ListenerStore::filePath(configuration.listeners[0].tlsCertificateFile),
+              site.home().path(QStringLiteral("tls/kvserver.crt")));
+    EXPECT_EQ(ListenerStore::filePath(configuration.listeners[0].tlsKeyFile), QStringLiteral("/etc/kv/kvserver.key"));
+
+    ASSERT_TRUE(ListenerStore::save(configuration));
+    EXPECT_EQ(site.serverValue("211", "TlsCertificate"), QStringLiteral("tls\\kvserver.crt"));
+    EXPECT_TRUE(site.serverValue("Settings", "TlsCertificate").isEmpty());
+    const ListenerConfiguration reloaded = ListenerStore::load();
+    ASSERT_EQ(reloaded.listeners.size(), 1);
+    EXPECT_EQ(reloaded.listeners[0].tlsKeyFile, QStringLiteral("/etc/kv/kvserver.key"));
+}

@@ -2,9 +2,12 @@
 // exits, and /INSTALL and /UNINSTALL.
 #include "ServerTestSupport.h"
 
+#include "common/ProcessSupport.h"
+
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "remote/Connection.h"
 #include "settings/SettingsStore.h"
 
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace kv;
 using namespace kv::server;
@@ -25,53 +30,25 @@ const QString ServerProgram = QStringLiteral(KV_KVSERVER_PATH);
 const QString ClientProgram = QStringLiteral(KV_KVCLIENT_PATH);
 const QString DatabaseProgram = QStringLiteral(KV_KVDB_PATH);
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment headlessEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
 QStringList siteArguments(const ServerSite& site)
 {
     return {QStringLiteral("--home"), site.home().root(), QStringLiteral("--settings"), site.home().settingsFile()};
 }
 
-Finished run(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
-{
-    QProcess process;
-    process.setProcessEnvironment(headlessEnvironment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << qPrintable(program) << " did not finish";
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
-// A kvserver --service over the site, on a free port.
+// A kvserver --service over the site, on a free port; with openFiles, under that limit (soft and
+// hard) of open files.
 class RunningService {
 public:
-    explicit RunningService(const ServerSite& site, quint16 port) : m_port(port)
+    explicit RunningService(const ServerSite& site, quint16 port, rlim_t openFiles = 0) : m_port(port)
     {
         site.setServerValue("Settings", "Port", QString::number(port));
         m_process.setProcessEnvironment(headlessEnvironment());
+        if (openFiles > 0) {
+            m_process.setChildProcessModifier([openFiles] {
+                const rlimit files{openFiles, openFiles};
+                ::setrlimit(RLIMIT_NOFILE, &files);
+            });
+        }
         m_process.start(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
     }
     ~RunningService()
@@ -191,7 +168,8 @@ TEST(ServerProcessTest, InstallWritesAUnitWithTheHomeAndSettingsAndUninstallRemo
                                       .arg(site.home().root(), site.home().settingsFile())))
             << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")));
-        EXPECT_TRUE(text.contains(QStringLiteral("LimitNOFILE=5024"))) << "8 per connection of 500, and 1024";
+        EXPECT_TRUE(text.contains(QStringLiteral("LimitNOFILE=6048")))
+            << "8 per connection of 500 sessions and 128 waiting for their hello, and 1024";
 
         const QString analyzer = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (!analyzer.isEmpty()) {
@@ -285,4 +263,70 @@ TEST(ServerProcessTest, KvdbCreateGivesTheSiteAnAccessKeyForServerAndWorkstation
     const Finished again = run(DatabaseProgram, create);
     ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
     EXPECT_TRUE(again.out.contains(key)) << "workstations set up with the key keep working";
+}
+
+// A site that reaches its server over the internet: kvdb makes the certificate and names it for
+// the server and this workstation; the service then speaks TLS, kvclient follows the workstation's
+// setting, and a client that expects another certificate never sends its key.
+TEST(ServerProcessTest, KvdbCertificateTurnsTheServiceToTlsForTheSitesWorkstations)
+{
+    ServerSite site;
+    const Finished made = run(DatabaseProgram, QStringList{QStringLiteral("certificate")} + siteArguments(site));
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const QRegularExpressionMatch printed =
+        QRegularExpression(QStringLiteral("SHA-256 fingerprint: ((?:[0-9A-F]{2}:){31}[0-9A-F]{2})\n")).match(made.out);
+    ASSERT_TRUE(printed.hasMatch()) << qPrintable(made.out);
+    EXPECT_EQ(SettingsKey::open(QStringLiteral("SOFTWARE\\Tarnel\\Net"), false).readString(QStringLiteral("KVServerCertificate")),
+              printed.captured(1));
+    EXPECT_FALSE(QFile::permissions(site.home().path(QStringLiteral("tls/kvserver.key"))) & QFile::ReadOther);
+
+    const quint16 port = freePort();
+    RunningService service(site, port);
+    ASSERT_TRUE(service.serves()) << qPrintable(QString::fromUtf8(service.process().readAllStandardError()));
+    const QString another = QStringLiteral("AB").repeated(32);
+    const Finished impostor = run(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certificate"),
+                                                  another, QStringLiteral("open"), QStringLiteral("select 1")});
+    EXPECT_EQ(impostor.exitCode, 1);
+    EXPECT_TRUE(impostor.err.contains(QStringLiteral("not the site's"))) << qPrintable(impostor.err);
+    const Finished plain = run(ClientProgram, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certificate"),
+                                               QString(), QStringLiteral("open"), QStringLiteral("select 1")});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.contains(QStringLiteral("only encrypted connections"))) << qPrintable(plain.err);
+}
+
+// Far below the open files its connections would need, the service neither aborts nor fails
+// inside a request: it turns further clients away at once, says so in the journal, and serves the
+// ones it holds; a place freed is taken again.
+TEST(ServerProcessTest, LowLimitOfOpenFilesTurnsClientsAwayCleanly)
+{
+    ServerSite site;
+    const quint16 port = freePort();
+    RunningService service(site, port, 160);
+    ASSERT_TRUE(service.serves()) << qPrintable(QString::fromUtf8(service.process().readAllStandardError()));
+
+    std::vector<std::unique_ptr<remote::Connection>> held;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto client = std::make_unique<remote::Connection>();
+        try {
+            client->connectTo(QStringLiteral("127.0.0.1"), port);
+            client->open(QStringLiteral("DPSQL"), QStringLiteral("select U_ID from B_User"));
+            held.push_back(std::move(client));
+        } catch (const remote::RemoteError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(held.size(), 3u);
+    EXPECT_GT(refused, 0);
+    for (auto& client : held)
+        EXPECT_NO_THROW(client->open(QStringLiteral("DPSQL"), QStringLiteral("select U_ID from B_User")));
+    held.pop_back();
+    EXPECT_TRUE(service.serves()) << "a place freed is taken again";
+    EXPECT_EQ(service.process().state(), QProcess::Running);
+    QString journal;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        journal += QString::fromUtf8(service.process().readAllStandardError());
+        return journal.contains(QStringLiteral("would pass the process's limit of 160"));
+    })) << qPrintable(journal);
+
 }

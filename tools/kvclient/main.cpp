@@ -49,6 +49,7 @@ struct Invocation {
     QString host;
     quint16 port = kv::remote::DefaultPort;
     QString accessKey;
+    kv::remote::ServerIdentity serverIdentity;
     bool csv = false;
     bool execute = false;
     QString provider;
@@ -60,13 +61,18 @@ void defineOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(QStringLiteral(
         "Runs one SQL text on KVServer: \"open\" prints the rows, \"execute\" the number of rows changed.\n"
         "The SQL \"-\" is read from standard input. The access key is --key, else KV_ACCESS_KEY (which\n"
-        "keeps it out of the process list), else the workstation's KVAccessKey in the settings file."));
+        "keeps it out of the process list), else the workstation's KVAccessKey in the settings file.\n"
+        "With --certificate, else the workstation's KVServerCertificate, the connection speaks TLS and\n"
+        "accepts only that certificate."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server address (127.0.0.1)."), QStringLiteral("host"),
                       QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Server port (%1).").arg(kv::remote::DefaultPort),
                       QStringLiteral("port"), QString::number(kv::remote::DefaultPort)});
     parser.addOption({QStringLiteral("key"), QStringLiteral("Access key of the server."), QStringLiteral("key")});
+    parser.addOption({QStringLiteral("certificate"),
+                      QStringLiteral("The server's certificate (a PEM file) or its SHA-256 fingerprint: connect over TLS."),
+                      QStringLiteral("file-or-fingerprint")});
     parser.addOption({QStringLiteral("settings"),
                       QStringLiteral("Settings file holding KVAccessKey (default: $KV_SETTINGS or ~/.config/kv/settings.ini)."),
                       QStringLiteral("file")});
@@ -113,6 +119,11 @@ std::optional<Invocation> parse(const QCommandLineParser& parser, QString* error
         invocation.accessKey = qEnvironmentVariable(AccessKeyVariable);
     else
         invocation.accessKey = kv::accesskey::workstationKey();
+    const QString certificate = parser.isSet(QStringLiteral("certificate"))
+        ? parser.value(QStringLiteral("certificate"))
+        : kv::accesskey::workstationCertificate();
+    if (!kv::remote::ServerIdentity::parse(certificate, &invocation.serverIdentity, error))
+        return std::nullopt;
     invocation.csv = parser.isSet(QStringLiteral("csv"));
     invocation.provider = parser.value(QStringLiteral("provider"));
     invocation.sql = arguments[1] == QStringLiteral("-") ? readStandardInput() : arguments[1];
@@ -132,6 +143,7 @@ int run(const Invocation& invocation)
 {
     kv::remote::Connection connection;
     try {
+        connection.setServerIdentity(invocation.serverIdentity);
         connection.connectTo(invocation.host, invocation.port, invocation.accessKey);
         if (invocation.execute) {
             print(stdout, changedText(connection.execute(invocation.provider, invocation.sql)));

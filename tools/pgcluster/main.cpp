@@ -61,6 +61,11 @@ int stop(const QString& folder, const QString& valuesFile)
 {
     const QString file = valuesFile.isEmpty() ? valuesFileIn(folder) : valuesFile;
     const std::optional<ClusterValues> values = ClusterValues::load(file);
+    if (!values && !valuesFile.isEmpty()) {
+        // The values file goes with its cluster: stopped already.
+        print(stdout, QStringLiteral("no cluster is recorded in %1; nothing to stop").arg(file));
+        return 0;
+    }
     if (!values) {
         print(stderr, QStringLiteral("kvpgcluster: no cluster is recorded in %1").arg(file));
         return 1;

@@ -6,21 +6,12 @@
 #include "catalogues/UBaseGoodsEdit.h"
 #include "catalogues/UBaseVC.h"
 #include "catalogues/UBaseVCEdit.h"
-#include "framework/CommandDispatcher.h"
 #include "framework/UCanYinPublic.h"
-#include "framework/UMain.h"
+#include "framework/WindowRegistration.h"
 
 namespace kv {
 
 namespace {
-
-template <typename List>
-void registerList(TFrmMain& frmMain, int tag)
-{
-    TCanYinPublic& session = frmMain.session();
-    TDM& dm = frmMain.dm();
-    frmMain.commands().registerWindow(tag, [&session, &dm](QWidget*) -> TFrmBase* { return new List(session, dm); });
-}
 
 bool runNewRecordEditor(TCanYinPublic& session, MasterEditDialog& editor)
 {
@@ -33,10 +24,10 @@ bool runNewRecordEditor(TCanYinPublic& session, MasterEditDialog& editor)
 
 void registerCatalogueWindows(TFrmMain& frmMain)
 {
-    registerList<TFrmBType>(frmMain, 2001);
-    registerList<TFrmBaseGoods>(frmMain, 2002);
-    registerList<TFrmBaseVC>(frmMain, 2003);
-    registerList<TFrmBaseEmp>(frmMain, 2004);
+    registerSessionWindow<TFrmBType>(frmMain, 2001);
+    registerSessionWindow<TFrmBaseGoods>(frmMain, 2002);
+    registerSessionWindow<TFrmBaseVC>(frmMain, 2003);
+    registerSessionWindow<TFrmBaseEmp>(frmMain, 2004);
 }
 
 bool openNewGoods(TCanYinPublic& session, TDM& dm, QWidget* parent)

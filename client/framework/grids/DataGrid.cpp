@@ -24,7 +24,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && state() != EditingState && event->modifiers() == Qt::NoModifier) {
+        if (enter && m_grid.m_enterActivates && state() != EditingState && event->modifiers() == Qt::NoModifier) {
             emit m_grid.rowActivated();
             event->accept();
             return;

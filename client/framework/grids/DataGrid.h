@@ -40,6 +40,7 @@ struct DataGridColumn {
     FooterKind footer = FooterKind::None;
     bool tabStop = true;
     bool readOnly = false;
+    QStringList pickList;       // with cell editing: the values a cell is chosen from (typing allowed)
 };
 
 // How one row is drawn; an invalid colour keeps the grid's own.
@@ -125,6 +126,10 @@ public:
 
     CheckBoxTableModel* gridModel() const { return m_model; }
 
+    // Whether Enter on a row activates it as a double click does (on by default).
+    void setEnterActivates(bool on) { m_enterActivates = on; }
+    bool enterActivates() const { return m_enterActivates; }
+
 signals:
     // Double click or Enter on a row.
     void rowActivated();
@@ -148,6 +153,7 @@ private:
     bool m_cellEditing = false;
     bool m_titleSorting = false;
     bool m_movingCursor = false;
+    bool m_enterActivates = true;
     mutable QStringList m_footerCache;
     mutable bool m_footerDirty = true;
     QList<QMetaObject::Connection> m_datasetConnections;

@@ -1,10 +1,13 @@
 #include "framework/grids/DocumentEditDialog.h"
 
+#include "framework/Captions.h"
 #include "framework/CommandDispatcher.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/business/PrintRequest.h"
+#include "framework/grids/DateEdit.h"
+#include "framework/grids/GridMenus.h"
 #include "framework/grids/PatternParts.h"
 #include "framework/lookup/LookupComboBox.h"
 
@@ -18,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -40,6 +45,7 @@ DocumentEditDialog::DocumentEditDialog(TCanYinPublic& session, TDM& dm, Config c
     connect(&m_rows, &ClientDataset::newRecord, this, &DocumentEditDialog::fillNewRow);
     connect(&m_rows, &ClientDataset::afterScroll, this, &DocumentEditDialog::followRow);
     connect(&m_rows, &ClientDataset::fieldChanged, this, &DocumentEditDialog::showKeyFields);
+    m_grid->setRowChangeGuard([this](int row) { return leaveNewRow() && row < m_rows.recordCount(); });
     connect(ctrlEnter(), &QAction::triggered, this, &DocumentEditDialog::ok);
     connect(ctrlP(), &QAction::triggered, this, &DocumentEditDialog::print);
     connect(CtrlN(), &QAction::triggered, this, &DocumentEditDialog::addSaveNew);
@@ -48,18 +54,30 @@ DocumentEditDialog::DocumentEditDialog(TCanYinPublic& session, TDM& dm, Config c
 void DocumentEditDialog::buildWindow()
 {
     auto* keys = new QHBoxLayout;
-    const auto keyField = [&](const char* labelName, const QString& label, const char* name) {
+    const auto addKey = [&](const char* labelName, const QString& label, QWidget* field) {
         auto* title = named(new QLabel(label, this), labelName);
-        auto* field = named(new QLineEdit(this), name);
-        field->setReadOnly(true);
         keys->addWidget(title);
         keys->addWidget(field);
         m_ownComponents << title;
-        return field;
     };
-    m_shownNumber = keyField("LabelNo", QStringLiteral("单号"), "DBEditNo");
-    m_shownDate = keyField("LabelDate", QStringLiteral("日期"), "DBEditDate");
-    m_shownBranch = keyField("LabelBranch", QStringLiteral("分店"), "DBEditBranch");
+    m_shownNumber = named(new QLineEdit(this), "DBEditNo");
+    m_shownNumber->setReadOnly(true);
+    m_date = named(new DateEdit(this), "DBEditDate");
+    m_branch = named(new QComboBox(this), "DBEditBranch");
+    const QString branchKind = typeKindName(m_session, schema::TypeKind::Branch);
+    markCombo(*m_branch, TypeComboTag, branchKind);
+    m_branch->setToolTip(branchKind);
+    m_branch->setMinimumContentsLength(8);
+    addKey("LabelNo", QStringLiteral("单号"), m_shownNumber);
+    addKey("LabelDate", QStringLiteral("日期"), m_date);
+    addKey("LabelBranch", QStringLiteral("分店"), m_branch);
+    m_keyBindings.bind(m_shownNumber, m_config.numberField);
+    if (!m_config.dateField.isEmpty())
+        m_keyBindings.bind(m_date, m_config.dateField);
+    if (!m_config.branchField.isEmpty())
+        m_keyBindings.bind(m_branch, m_config.branchField);
+    watchEntry(m_date);
+    watchEntry(m_branch);
     m_keepNumber = named(new QCheckBox(QStringLiteral("保留单号"), this), "CBKeepNo");
     m_keepNumber->setChecked(true);
     keys->addWidget(m_keepNumber);
@@ -70,6 +88,7 @@ void DocumentEditDialog::buildWindow()
     m_grid = named(new DataGrid(this), "Grid");
     m_grid->setColumns(m_config.columns);
     m_grid->setDataset(&m_rows);
+    buildGridMenu();
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& text, void (DocumentEditDialog::*command)()) {
@@ -95,9 +114,29 @@ void DocumentEditDialog::buildWindow()
     resize(900, 600);
 }
 
+void DocumentEditDialog::buildGridMenu()
+{
+    m_gridMenu = named(new QMenu(QStringLiteral("表格菜单"), this), "GridPM");
+    const auto add = [this](const char* name, const QString& text, void (DocumentEditDialog::*command)()) {
+        QAction* action = m_gridMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, command);
+    };
+    add("pmField", QStringLiteral("编辑显示列"), &DocumentEditDialog::editColumns);
+    add("pmNew", QStringLiteral("新增"), &DocumentEditDialog::addSaveNew);
+    add("pmDelete", QStringLiteral("删除"), &DocumentEditDialog::deleteRow);
+    popUpOnRightClick(*m_grid, *m_gridMenu);
+    m_ownComponents << m_gridMenu;
+}
+
 void DocumentEditDialog::addEntryControl(QWidget* control)
 {
     m_entryControls << control;
+    watchEntry(control);
+}
+
+void DocumentEditDialog::watchEntry(QWidget* control)
+{
     // Only what the user does counts: most signals below are not sent for changes made in code,
     // and those of spin and date boxes, which are, count only outside filling the controls.
     const auto begun = [this] {
@@ -140,10 +179,15 @@ void DocumentEditDialog::FormShow()
 
 void DocumentEditDialog::openRows()
 {
+    QString statement = QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where ")
+                        + m_config.numberField + QStringLiteral("=?");
+    QVariantList values{m_documentNo};
+    if (!m_config.kindField.isEmpty() && !m_documentKind.isEmpty()) {
+        statement += QStringLiteral(" and ") + m_config.kindField + QStringLiteral("=?");
+        values << m_documentKind;
+    }
     m_rows.close();
-    m_rows.open(QStringLiteral("Select * from ") + m_config.table + QStringLiteral(" where ") + m_config.numberField
-                    + QStringLiteral("=?"),
-                {m_documentNo});
+    m_rows.open(statement, values);
 }
 
 void DocumentEditDialog::showDocument()
@@ -165,14 +209,20 @@ void DocumentEditDialog::fillNewRow()
                                 : m_session.NewBillNo(m_config.numberKey, m_config.table, m_config.numberField);
     m_rows.field(m_config.numberField).setAsString(number);
     if (!m_config.dateField.isEmpty())
-        m_rows.field(m_config.dateField).setAsDateTime(QDate::currentDate().startOfDay());
+        m_rows.field(m_config.dateField).setAsDateTime(m_session.now().date().startOfDay());
     if (!m_config.branchField.isEmpty()) {
         const QString branch = m_session.BranchID.isEmpty() ? defaultBranch() : m_session.BranchID;
         if (!branch.isEmpty())
             m_rows.field(m_config.branchField).setAsString(branch);
     }
+    runFilled([this] { fillNewRowDefaults(); });
     if (!m_entryControls.isEmpty())
         m_entryControls.first()->setFocus();
+}
+
+QString DocumentEditDialog::defaultBranch() const
+{
+    return m_branch->count() > 0 ? m_branch->itemText(0) : QString();
 }
 
 void DocumentEditDialog::followRow()
@@ -194,30 +244,28 @@ void DocumentEditDialog::runFilled(const std::function<void()>& work)
 
 void DocumentEditDialog::showKeyFields()
 {
-    const bool row = m_rows.isOpen() && m_rows.currentRow() >= 0;
-    const auto text = [&](const QString& field) {
-        if (!row || field.isEmpty() || !m_rows.hasField(field))
-            return QString();
-        const FieldReader reader = m_rows.field(field);
-        return reader.def().type == remote::FieldType::DateTime
-                   ? reader.asDateTime().date().toString(QStringLiteral("yyyy-MM-dd"))
-                   : reader.asString();
-    };
-    m_shownNumber->setText(text(m_config.numberField));
-    m_shownDate->setText(text(m_config.dateField));
-    m_shownBranch->setText(text(m_config.branchField));
+    if (m_rows.isOpen() && !m_storingKeys)
+        runFilled([this] { m_keyBindings.show(m_rows); });
 }
 
 // ---- saving -------------------------------------------------------------------------------------------
 
 bool DocumentEditDialog::validateAndPost()
 {
+    if (!m_config.dateField.isEmpty() && !m_date->date().isValid())
+        return refuse("9290", m_date);
     if (!validateControls())
         return false;
     if (m_rows.isEmpty())
         m_rows.append();
     else if (m_rows.state() == ClientDataset::State::Browse)
         m_rows.edit();
+    // Each value written shows the key fields again: none may be shown before all are stored.
+    {
+        m_storingKeys = true;
+        const auto stored = qScopeGuard([this] { m_storingKeys = false; });
+        m_keyBindings.store(m_rows);
+    }
     controlsToRow();
     if (!m_config.operatorField.isEmpty())
         m_rows.field(m_config.operatorField).setAsString(m_session.UserName);
@@ -225,6 +273,26 @@ bool DocumentEditDialog::validateAndPost()
     m_rows.post();
     m_entryBegun = false;
     showKeyFields();
+    return true;
+}
+
+bool DocumentEditDialog::refuse(const char* code, QWidget* control)
+{
+    m_session.ShowMessageCode(QLatin1String(code));
+    control->setFocus();
+    return false;
+}
+
+// The dataset would post a new row the cursor leaves, with nothing but its number, date and branch:
+// one nobody began is dropped instead, one begun is posted as "添加保存" posts it, and one its checks
+// refuse keeps the cursor.
+bool DocumentEditDialog::leaveNewRow()
+{
+    if (m_filling || m_rows.state() != ClientDataset::State::Insert)
+        return true;
+    if (m_entryBegun)
+        return validateAndPost();
+    m_rows.cancel();
     return true;
 }
 
@@ -239,6 +307,7 @@ void DocumentEditDialog::addSaveNew()
         return;
     runFilled([this] {
         m_keptNumber = m_rows.field(m_config.numberField).asString();
+        keepForNextRow();
         m_rows.append();
         clearControls();
     });
@@ -263,6 +332,7 @@ void DocumentEditDialog::ok()
     }
     m_session.ShowMessageCode(QStringLiteral("1029"));
     m_documentNo = number;
+    m_documentKind.clear();
     openRows();
     showDocument();
 }

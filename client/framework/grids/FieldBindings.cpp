@@ -49,6 +49,18 @@ QLineEdit* lineEditOf(QWidget* control)
 
 } // namespace
 
+void showComboText(QComboBox& combo, const QString& text)
+{
+    int index = combo.findText(text);
+    if (index < 0 && !text.isEmpty() && !combo.isEditable()) {
+        combo.addItem(text);
+        index = combo.count() - 1;
+    }
+    combo.setCurrentIndex(index);
+    if (combo.isEditable())
+        combo.setEditText(text);
+}
+
 // The field's bounds, and room for the value the row holds, however long it is.
 void FieldBindings::boundInput(const ClientDataset& rows, const Binding& binding)
 {
@@ -84,17 +96,7 @@ void FieldBindings::show(const ClientDataset& rows) const
         } else if (auto* check = qobject_cast<QCheckBox*>(binding.control)) {
             check->setChecked(row && rows.field(binding.field).asBoolean());
         } else if (auto* combo = qobject_cast<QComboBox*>(binding.control)) {
-            const QString text = row ? shownText(rows.field(binding.field)) : QString();
-            int index = combo->findText(text);
-            // A stored value the list no longer offers (an entry deleted or renamed) stays the
-            // record's value: shown as it is, it is not lost when the record is saved.
-            if (index < 0 && !text.isEmpty() && !combo->isEditable()) {
-                combo->addItem(text);
-                index = combo->count() - 1;
-            }
-            combo->setCurrentIndex(index);
-            if (combo->isEditable())
-                combo->setEditText(text);
+            showComboText(*combo, row ? shownText(rows.field(binding.field)) : QString());
         } else if (auto* line = qobject_cast<QLineEdit*>(binding.control)) {
             line->setText(row ? shownText(rows.field(binding.field)) : QString());
         }

@@ -7,11 +7,17 @@
 #include <QList>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 namespace kv {
 
 class ClientDataset;
+
+// Shows text in a combo box: its entry, or for a value its list no longer offers (an entry deleted
+// or renamed) an item of its own, so saving the record does not lose it; empty text selects
+// nothing.
+void showComboText(QComboBox& combo, const QString& text);
 
 class FieldBindings {
 public:

@@ -54,6 +54,7 @@ ListWindow::ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* 
     buildWindow();
     connect(CtrlN(), &QAction::triggered, this, &ListWindow::newRecord);
     connect(m_grid, &DataGrid::rowActivated, this, &ListWindow::openCurrent);
+    m_grid->setEnterActivates(m_config.enterOpens);
     resize(1000, 640);
 }
 
@@ -68,10 +69,10 @@ int ListWindow::tag() const
 
 void ListWindow::buildWindow()
 {
-    auto* top = new QHBoxLayout;
-    top->addWidget(buildToolbar());
-    top->addStretch();
-    top->addWidget(buildDateBar());
+    m_topRow = new QHBoxLayout;
+    m_topRow->addWidget(buildToolbar());
+    m_topRow->addStretch();
+    m_topRow->addWidget(buildDateBar());
 
     m_grid = named(new DataGrid(this), "Grid");
     m_grid->setColumns(m_config.columns);
@@ -91,15 +92,48 @@ void ListWindow::buildWindow()
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({SearchPanelWidth, 800});
 
+    m_listPage = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(m_topRow);
+    listLayout->addWidget(splitter, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(top);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_listPage, 1);
+}
+
+QTabWidget* ListWindow::pagesWithList(const char* listPageName, const QString& listCaption)
+{
+    if (m_pages)
+        return m_pages;
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    layout()->removeWidget(m_listPage);
+    m_listPage->setObjectName(QString::fromLatin1(listPageName));
+    m_pages->addTab(m_listPage, listCaption);
+    layout()->addWidget(m_pages);
+    return m_pages;
+}
+
+void ListWindow::addBesideToolbar(QWidget* control)
+{
+    m_topRow->insertWidget(1, control);
 }
 
 void ListWindow::addAboveGrid(QWidget* control)
 {
     static_cast<QVBoxLayout*>(m_gridPanel->layout())->insertWidget(0, control);
+}
+
+void ListWindow::addBelowGrid(QWidget* control, int stretch)
+{
+    static_cast<QVBoxLayout*>(m_gridPanel->layout())->addWidget(control, stretch);
+}
+
+void ListWindow::showSearchPage(int page)
+{
+    m_searchPages->setCurrentIndex(page);
 }
 
 ListWindow::Grouping ListWindow::typeListGrouping(const char* name, const QString& caption, const QString& kindName,
@@ -112,6 +146,13 @@ ListWindow::Grouping ListWindow::typeListGrouping(const char* name, const QStrin
             filterColumn};
 }
 
+ListWindow::Grouping ListWindow::tableGrouping(const char* name, const QString& caption, const QString& table,
+                                               const QString& textColumn, const QString& filterColumn)
+{
+    return {QLatin1String(name), caption, 1, QStringLiteral("1="), table, textColumn, QStringLiteral("1"), textColumn,
+            filterColumn};
+}
+
 ListWindow::Grouping ListWindow::dictionaryGrouping(const char* name, const QString& caption, const QString& listKey,
                                                     const QString& filterColumn)
 {
@@ -121,13 +162,18 @@ ListWindow::Grouping ListWindow::dictionaryGrouping(const char* name, const QStr
 
 QToolButton* ListWindow::addTool(const char* name, const QString& text, int icon, void (ListWindow::*command)())
 {
+    return addToolButton(name, text, icon, [this, command] { (this->*command)(); });
+}
+
+QToolButton* ListWindow::addToolButton(const char* name, const QString& text, int icon, std::function<void()> command)
+{
     auto* button = named(new QToolButton(m_toolbar), name);
     button->setText(text);
     button->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumWidth(56);
-    connect(button, &QToolButton::clicked, this, command);
+    connect(button, &QToolButton::clicked, this, std::move(command));
     m_toolbar->layout()->addWidget(button);
     m_ownComponents << button;
     return button;
@@ -256,13 +302,14 @@ void ListWindow::FormShow()
     m_prepared = true;
     // The fields' types, which the first grid settings record, before the rows are loaded.
     if (m_rows.fieldCount() == 0)
-        m_rows.open(baseSelect() + QStringLiteral(" where 1<>1"));
+        m_rows.open(statementFor(QStringLiteral("1<>1")));
     m_session.ApplyGridSettings(*m_grid, listKey());
     if (!m_config.groupings.isEmpty())
         chooseGrouping(0);
     m_searchPages->setCurrentIndex(0);
     m_session.BuildFilterPanel(*m_filterBox, listKey());
-    load();
+    if (m_config.loadOnShow)
+        load();
 }
 
 void ListWindow::closeEvent(QCloseEvent* event)
@@ -332,12 +379,16 @@ void ListWindow::load(const QString& extra)
     WaitCursor wait;
     m_rows.close();
     m_rows.clearSort();
-    const QString condition = loadCondition(extra);
+    m_rows.setCommandText(statementFor(loadCondition(extra)));
+    m_rows.open();
+}
+
+QString ListWindow::statementFor(const QString& condition) const
+{
     QString statement = condition.isEmpty() ? baseSelect() : baseSelect() + QStringLiteral(" where ") + condition;
     if (!m_config.orderBy.isEmpty())
         statement += QStringLiteral(" order by ") + m_config.orderBy;
-    m_rows.setCommandText(statement);
-    m_rows.open();
+    return statement;
 }
 
 void ListWindow::refresh()
@@ -447,13 +498,13 @@ void ListWindow::deleteCurrent()
 
 void ListWindow::print()
 {
-    if (!m_rows.isOpen())
-        return;
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = pageHeader();
-    GridPreviewDialog preview(m_session, m_grid->content(), options, this);
-    m_session.runModal(preview);
+    if (m_rows.isOpen())
+        printGrid(*m_grid);
+}
+
+void ListWindow::printGrid(const DataGrid& grid)
+{
+    previewGrid(m_session, grid, windowTitle(), this, pageHeader());
 }
 
 void ListWindow::exportExcel()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QHBoxLayout;
 class QGroupBox;
 class QMenu;
 class QTabWidget;
@@ -47,6 +48,9 @@ public:
                                      const QString& filterColumn);
     static Grouping dictionaryGrouping(const char* name, const QString& caption, const QString& listKey,
                                        const QString& filterColumn);
+    // A grouping by textColumn of every row of a table (the names of all partners).
+    static Grouping tableGrouping(const char* name, const QString& caption, const QString& table,
+                                  const QString& textColumn, const QString& filterColumn);
 
     struct Config {
         QString table;                     // the base SELECT is "select * from " + table
@@ -59,6 +63,8 @@ public:
         QList<Grouping> groupings;         // the first is the default
         QString excelTable;
         bool excelImport = true;           // document lists export only
+        bool loadOnShow = true;            // false: the list stays empty until a node or the filter is chosen
+        bool enterOpens = true;            // false: Enter on the grid does nothing (a double click still opens)
     };
 
     ListWindow(TCanYinPublic& session, TDM& dm, Config config, QWidget* parent = nullptr);
@@ -79,6 +85,9 @@ public:
     int tag() const;
 
     QString baseSelect() const;
+    // The statement of a load with condition (empty for none): the base SELECT, " where " and the
+    // condition, then the order. A list over a computed statement gives its own.
+    virtual QString statementFor(const QString& condition) const;
     // "f>=#begin# and f<=#end# " when both dates hold a date; empty otherwise or in master lists.
     QString dateCondition() const;
     // The date condition, the fixed condition and extra joined by " and ".
@@ -87,7 +96,7 @@ public:
     // ---- commands -----------------------------------------------------------------------------
     void load(const QString& extra = {});
     void refresh();
-    void newRecord();
+    virtual void newRecord();
     virtual void openCurrent();
     // Asks 1034, deletes the current row and applies; 1031 when the server refused.
     virtual void deleteCurrent();
@@ -112,10 +121,22 @@ protected:
     virtual QString pageHeader() const { return windowTitle(); }
     // Puts a control between the search panel and the grid, above the grid (tabs of a kind).
     void addAboveGrid(QWidget* control);
+    // Puts a control below the grid (a second list).
+    void addBelowGrid(QWidget* control, int stretch = 0);
+    // Shows page 0 (groupings) or 1 (filter panel) of the search panel.
+    void showSearchPage(int page);
     // The toolbar, where a list adds buttons of its own.
     QWidget* toolbar() const { return m_toolbar; }
+    // Turns the window into pages, the list (with its toolbar) the first of them under the caption
+    // of its page named listPageName; the window adds its own pages to the tabs returned.
+    QTabWidget* pagesWithList(const char* listPageName, const QString& listCaption);
+    QToolButton* addToolButton(const char* name, const QString& text, int icon, std::function<void()> command);
+    // The print preview of a grid of the window, headed by the page header.
+    void printGrid(const DataGrid& grid);
     // The date bar, where a document list adds controls of its own.
     QWidget* dateBar() const { return m_dateBar; }
+    // Puts a control into the row of the toolbar and the date bar, after the toolbar.
+    void addBesideToolbar(QWidget* control);
     // A document list whose period may apply to another date field (the next load uses it).
     void setDateField(const QString& field) { m_config.dateField = field; }
 
@@ -144,6 +165,7 @@ private:
     bool m_settingsSaved = false;
 
     QWidget* m_toolbar = nullptr;
+    QHBoxLayout* m_topRow = nullptr;
     QWidget* m_dateBar = nullptr;
     DateEdit* m_beginDate = nullptr;
     DateEdit* m_endDate = nullptr;
@@ -154,6 +176,8 @@ private:
     QGroupBox* m_filterBox = nullptr;
     DataGrid* m_grid = nullptr;
     QWidget* m_gridPanel = nullptr;
+    QWidget* m_listPage = nullptr;
+    QTabWidget* m_pages = nullptr;
     QMenu* m_gridMenu = nullptr;
     QList<QObject*> m_ownComponents;   // the base's components, whose built-in captions are defaults
 };

@@ -133,6 +133,18 @@ void LookupComboBox::setKeyValue(const QVariant& key)
     applyKey(key, true);
 }
 
+bool LookupComboBox::chooseListed(const QVariant& key)
+{
+    const bool listed = key.isValid() && listActive() && m_list->locate(m_keyField, key);
+    setKeyValue(listed ? key : QVariant());
+    return listed;
+}
+
+bool LookupComboBox::locateChosen()
+{
+    return m_keyValue.isValid() && listActive() && m_list->locate(m_keyField, m_keyValue);
+}
+
 void LookupComboBox::applyKey(const QVariant& key, bool byUser)
 {
     const bool same = m_keyValue.isValid() == key.isValid() && (!key.isValid() || m_keyValue == key);

@@ -70,6 +70,11 @@ public:
     QVariant keyValue() const { return m_keyValue; }
     // Chooses a key as the user would: writes the bound field, copies the pairs, fires changed().
     void setKeyValue(const QVariant& key);
+    // Chooses key as setKeyValue does when the list holds it, else clears the choice; true when
+    // chosen. A code from a finder that the list does not offer leaves nothing chosen.
+    bool chooseListed(const QVariant& key);
+    // Moves the list to the row of the chosen key; false when no row of the list is chosen.
+    bool locateChosen();
     QString text() const;
     // The list text of the last search hit; Enter puts it into the edit.
     QString foundText() const { return m_foundText; }

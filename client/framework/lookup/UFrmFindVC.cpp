@@ -2,14 +2,11 @@
 
 #include "framework/UDM.h"
 #include "framework/lookup/FinderQuery.h"
+#include "schema/SeedRows.h"
 
 namespace kv {
 
 namespace {
-
-// Field-dictionary rows addressed by number: 7 is the customer kind, 6 the other partner kind.
-constexpr qint64 CustomerKindRow = 7;
-constexpr qint64 OtherKindRow = 6;
 
 FinderDesign partnerDesign()
 {
@@ -35,15 +32,6 @@ FinderDesign partnerDesign()
     return design;
 }
 
-QString dictionaryTitle(TDM& dm, qint64 autId)
-{
-    for (const DictionaryEntry& entry : *dm.CDS_Dit().entries()) {
-        if (entry.autId == autId)
-            return entry.fieldTitle;
-    }
-    return {};
-}
-
 } // namespace
 
 TFrmFindVC::TFrmFindVC(TCanYinPublic& session, TDM& dm, QWidget* parent)
@@ -53,7 +41,7 @@ TFrmFindVC::TFrmFindVC(TCanYinPublic& session, TDM& dm, QWidget* parent)
 
 QString TFrmFindVC::queryFor(const QString& condition) const
 {
-    const QString excluded = dictionaryTitle(dm(), PartnerKind ? CustomerKindRow : OtherKindRow);
+    const QString excluded = dm().CDS_Dit().titleOf(PartnerKind ? schema::CustomerKindDictionaryRow : schema::SupplierKindDictionaryRow);
     return lookup::partnerFinderQuery(QStringLiteral("select * from B_VC"), lookup::partnerKindCondition(KindFilter, excluded),
                                       condition);
 }

@@ -31,7 +31,11 @@ public:
     bool isAvailable() const override;
 };
 
-// The address the registry holds for the three values (blocking); the branch transfer asks it.
+
+// The address the registry holds for the three values, blocking: the registry's answer as it is,
+// an address or why there is none. The branch transfer looks its head office up so.
 QString queryIp(const QString& company, const QString& account, const QString& password);
+// The same away from the calling thread; done runs in context's thread unless context has gone.
+void queryIpAway(const PublishingAccount& account, QObject* context, std::function<void(const QString& answer)> done);
 
 } // namespace kv::server

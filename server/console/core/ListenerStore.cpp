@@ -1,7 +1,10 @@
 #include "ListenerStore.h"
 
 #include "settings/AccessKey.h"
+#include "settings/Home.h"
 #include "settings/SettingsStore.h"
+
+#include <QDir>
 
 namespace kv::server::ListenerStore {
 
@@ -15,6 +18,8 @@ const QString TimeoutValue = QStringLiteral("Timeout");
 const QString ShowHostValue = QStringLiteral("ShowHost");
 const QString RegisteredOnlyValue = QStringLiteral("RegisteredOnly");
 const QString ListenAddressValue = QStringLiteral("ListenAddress");
+const QString TlsCertificateValue = QStringLiteral("TlsCertificate");
+const QString TlsKeyValue = QStringLiteral("TlsKey");
 // Values that only a site sets by hand or by kvdb, kept when the listeners are saved.
 const QStringList KeptSettingsValues = {QString::fromLatin1(accesskey::ServerValue), ListenAddressValue};
 
@@ -43,6 +48,8 @@ ListenerSettings readListener(const SettingsKey& key, quint16 port)
     listener.threadCacheSize = key.readInteger(ThreadCacheValue, DefaultThreadCacheSize);
     listener.interceptGuid = key.readString(InterceptValue);
     listener.timeoutMinutes = key.readInteger(TimeoutValue, 0);
+    listener.tlsCertificateFile = key.readString(TlsCertificateValue).trimmed();
+    listener.tlsKeyFile = key.readString(TlsKeyValue).trimmed();
     return listener;
 }
 
@@ -85,12 +92,17 @@ QString switchText(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The TLS files only where a listener has them, so a plain listener's subkey stays as it was.
 bool writeListener(SettingsKey key, const ListenerSettings& listener)
 {
-    return key.writeString(PortValue, QString::number(listener.port))
+    const bool written = key.writeString(PortValue, QString::number(listener.port))
         && key.writeString(ThreadCacheValue, QString::number(listener.threadCacheSize))
         && key.writeString(InterceptValue, listener.interceptGuid)
         && key.writeString(TimeoutValue, QString::number(listener.timeoutMinutes));
+    if (!written || !listener.usesTls())
+        return written;
+    return key.writeString(TlsCertificateValue, listener.tlsCertificateFile)
+        && key.writeString(TlsKeyValue, listener.tlsKeyFile);
 }
 
 } // namespace
@@ -117,6 +129,13 @@ ListenerConfiguration load()
     configuration.address = listenAddress(settings);
     configuration.limits = readLimits(root);
     return configuration;
+}
+
+QString filePath(const QString& name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return Home::path(name);
 }
 
 bool save(const ListenerConfiguration& configuration)

@@ -1,7 +1,8 @@
 #pragma once
 // The listener settings of the settings store, key "SOFTWARE\\Tarnel\\Socket Server": one subkey
 // per listening port named by its number, and "Settings" for the switches of the whole server.
-// Every value is a string: numbers in decimal, switches "0" or "1".
+// Every value is a string: numbers in decimal, switches "0" or "1". A listener whose subkey (or
+// "Settings", for the single listener) names "TlsCertificate" and "TlsKey" speaks TLS only.
 #include "appserver/AppServer.h"
 
 #include <QList>
@@ -37,6 +38,10 @@ namespace ListenerStore {
 // other than "Settings", its port taken from the subkey's name. Throws ListenerStoreError, also
 // for a listen address that is no address.
 ListenerConfiguration load();
+
+// A file a listener names (its TLS certificate and key): an absolute path as it stands, any
+// other name below the home folder.
+QString filePath(const QString& name);
 
 // Replaces every subkey with one per listener and "Settings" holding the two switches, the
 // access key and the listen address as they stand in the store now. False when the store cannot

@@ -49,6 +49,11 @@ bool PublishingAccount::store() const
     return write(Publishing, *this);
 }
 
+bool PublishingAccount::storeAsHeadOffice() const
+{
+    return write(HeadOffice, *this);
+}
+
 bool PublishingAccount::clearAll()
 {
     return write(Publishing, {}) && write(HeadOffice, {});

@@ -18,6 +18,8 @@ struct PublishingAccount {
     static PublishingAccount loadHeadOffice();
     // False when the store cannot be written.
     bool store() const;
+    // As the branch transfer's head-office account (LSServer, LSPWD, LSCompany).
+    bool storeAsHeadOffice() const;
     // Empties both accounts in the store.
     static bool clearAll();
 };

@@ -37,6 +37,8 @@ std::optional<ServerStartOptions> parseServerArguments(const QStringList& argume
             (argument == QStringLiteral("--home") ? options.home : options.settings) = arguments[++i];
         } else if (argument == QStringLiteral("--service")) {
             options.service = true;
+        } else if (argument == QStringLiteral("--head-office")) {
+            options.headOffice = true;
         } else if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
             options.help = true;
         } else if (std::optional<bool*> flag = switchOf(argument, options)) {
@@ -56,7 +58,7 @@ std::optional<ServerStartOptions> parseServerArguments(const QStringList& argume
 QString serverUsage()
 {
     return QStringLiteral(
-        "usage: kvserver [--home DIR] [--settings FILE] [--service]\n"
+        "usage: kvserver [--home DIR] [--settings FILE] [--service] [--head-office]\n"
         "       kvserver [--home DIR] [--settings FILE] /INSTALL | /UNINSTALL\n"
         "\n"
         "KVServer, the Tarnel Socket Server: serves the company database Data/VIZuvo.db of the home\n"
@@ -73,6 +75,9 @@ QString serverUsage()
         "                   the settings value UnitFolder of the key above (default\n"
         "                   /etc/systemd/system); also -INSTALL, in any letter case\n"
         "  /UNINSTALL       remove that unit; also -UNINSTALL\n"
+        "  --head-office    serve the head office's database on PostgreSQL (settings key\n"
+        "                   \"SOFTWARE\\Tarnel\\HeadOffice\": PgHost, PgPort, PgDatabase, PgUser,\n"
+        "                   PgPassword) to the branches' servers instead of Data/VIZuvo.db\n"
         "  --help           show this text\n"
         "\n"
         "Without --service the server runs as a window program behind a tray icon.\n"

@@ -13,6 +13,7 @@ namespace kv::server {
 // The home folder and settings file take effect through applyStartLocations().
 struct ServerStartOptions : StartLocations {
     bool service = false;
+    bool headOffice = false;   // serve the head office's database to the branches
     bool install = false;
     bool uninstall = false;
     bool help = false;

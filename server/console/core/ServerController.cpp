@@ -70,8 +70,9 @@ DatabaseCheck ServerController::prepare()
         m_account = PublishingAccount::load();
         return true;
     });
+    m_transferFlags->setIdle(m_options.headOffice || !isTransferEnabled());
     // A damaged branding file skips the steps after it, but never the check of the database.
-    const DatabaseCheck outcome = checkDatabase(databasePath());
+    const DatabaseCheck outcome = m_options.databaseCheck ? m_options.databaseCheck() : checkDatabase(databasePath());
     if (endsProgram(outcome)) {
         m_firstPublicationTimer->stop();
         m_clockTimer->stop();
@@ -142,6 +143,8 @@ ListenerSettings ServerController::openedAs(const ListenerSettings& settings) co
 {
     ListenerSettings opened = settings;
     opened.address = m_listenAddress.value_or(m_options.address);
+    opened.tlsCertificateFile = ListenerStore::filePath(settings.tlsCertificateFile);
+    opened.tlsKeyFile = ListenerStore::filePath(settings.tlsKeyFile);
     if (m_options.openPort)
         opened.port = m_options.openPort(settings.port);
     return opened;
@@ -154,6 +157,7 @@ SessionOptions ServerController::sessionOptions() const
     options.logFolder = Home::root();
     options.registeredOnly = m_registeredOnly;
     options.accessKey = m_accessKey;
+    options.factory = m_options.sessionFactory;
     return options;
 }
 
@@ -266,7 +270,7 @@ QStringList ServerController::reopenListeners(const QList<int>& indexes)
 
 void ServerController::setTransferBusy(bool busy)
 {
-    m_transferBusy = busy;
+    m_transferFlags->setBusy(busy);
     m_transferBusyTicks = 0;
 }
 
@@ -358,7 +362,7 @@ bool ServerController::togglePause(QString* error)
 
 bool ServerController::readyToPublish() const
 {
-    return selectedListenerOpen() && !m_dialogBusy && !m_transferBusy;
+    return selectedListenerOpen() && !m_dialogBusy && !isTransferBusy();
 }
 
 void ServerController::onFirstPublicationTick()
@@ -368,12 +372,15 @@ void ServerController::onFirstPublicationTick()
     m_firstPublicationTimer->stop();
     m_firstPublicationDone = true;
     publishAddress();
+    emit accountCheckDue();
 }
 
 void ServerController::onRepublicationTick()
 {
-    if (readyToPublish() && !m_firstPublicationTimer->isActive())
+    if (readyToPublish() && !m_firstPublicationTimer->isActive()) {
         publishAddress();
+        emit accountCheckDue();
+    }
 }
 
 void ServerController::publishAddress()
@@ -402,7 +409,9 @@ ServerController::LoginResult ServerController::login(const PublishingAccount& a
 bool ServerController::clearAccounts()
 {
     m_account = {};
-    return PublishingAccount::clearAll();
+    const bool cleared = PublishingAccount::clearAll();
+    emit accountsCleared();
+    return cleared;
 }
 
 // ---- status ----
@@ -410,7 +419,10 @@ bool ServerController::clearAccounts()
 void ServerController::onClockTick()
 {
     setStatus(StatusPanel::Clock, now().toString(texts::ClockFormat));
-    if (m_transferBusy && ++m_transferBusyTicks > TransferBusyTickLimit)
+    // A flag left set by a step that no longer runs is cleared; one a step or window holds stays.
+    if (!isTransferBusy() || m_transferFlags->isBusyHeld())
+        m_transferBusyTicks = 0;
+    else if (++m_transferBusyTicks > TransferBusyTickLimit)
         setTransferBusy(false);
     if (!selectedListenerOpen())
         setStatus(StatusPanel::Connections, texts::PausedStatus);
@@ -455,6 +467,8 @@ bool ServerController::saveListeners() const
 
 bool ServerController::makeDailyCopy()
 {
+    if (m_options.headOffice)
+        return true;   // its data lives on the PostgreSQL server, not in a file of the home
     const QString target = Home::pathForWriting(dailyCopyName(now().date()));
     QString error;
     if (copyDatabase(databasePath(), target, &error))

@@ -8,6 +8,7 @@
 #include "DatabaseCheck.h"
 #include "HostNameResolver.h"
 #include "TimerSource.h"
+#include "TransferFlags.h"
 
 #include "appserver/AppServer.h"
 
@@ -34,6 +35,11 @@ struct ControllerOptions {
     QHostAddress address = QHostAddress::Any;
     int idleCheckIntervalMs = 60 * 1000;             // how often idle connections are looked for
     QString autostartFolder;                         // empty: $XDG_CONFIG_HOME/autostart
+    // The head office's server: its sessions come from sessionFactory, databaseCheck checks its
+    // database at start, and there is no company file to copy each day and no branch transfer.
+    bool headOffice = false;
+    SessionFactory sessionFactory;                   // empty: the company's data module
+    std::function<DatabaseCheck()> databaseCheck;    // empty: the company database of the home
 };
 
 class ServerController : public QObject {
@@ -85,9 +91,12 @@ public:
     QStringList reopenListeners(const QList<int>& indexes);
     bool isDialogBusy() const { return m_dialogBusy; }
     void setDialogBusy(bool busy) { m_dialogBusy = busy; }
-    bool isTransferBusy() const { return m_transferBusy; }
+    // The branch transfer's flags (TransferFlags.h); idle unless the settings switch the transfer on.
+    bool isTransferBusy() const { return m_transferFlags->isBusy(); }
     void setTransferBusy(bool busy);
-    bool isTransferDisabled() const { return true; }   // no branch transfer runs in this server
+    bool isTransferDisabled() const { return m_transferFlags->isIdle(); }
+    const std::shared_ptr<TransferFlags>& transferFlags() const { return m_transferFlags; }
+    bool isHeadOffice() const { return m_options.headOffice; }
 
     // --- connections ---
     ConnectionListModel& connections() { return m_connections; }
@@ -124,6 +133,9 @@ public:
 
     // --- status, branding, files ---
     QString statusText(StatusPanel panel) const;
+    // The fourth panel, the branch transfer's.
+    void setTransferStatus(const QString& text) { setStatus(StatusPanel::Transfer, text); }
+    TimerSource& timers() const { return *m_options.timers; }
     const Branding& branding() const { return m_branding; }
     QString databasePath() const;
     QDateTime now() const;
@@ -142,6 +154,10 @@ signals:
     void listenersChanged();
     void pauseCommandChanged(const QString& text);
     void publicationStarted();
+    // The publishing timers ran: the branch transfer checks its head-office account now.
+    void accountCheckDue();
+    // "清空账号" emptied the publishing and the head-office account.
+    void accountsCleared();
 
 private:
     struct Listener {
@@ -176,7 +192,7 @@ private:
     ServerLimits m_limits;
     bool m_pausedByCommand = false;
     bool m_dialogBusy = false;
-    bool m_transferBusy = false;
+    std::shared_ptr<TransferFlags> m_transferFlags = std::make_shared<TransferFlags>();
     int m_transferBusyTicks = 0;
     bool m_firstPublicationDone = false;
     PublishingAccount m_account;

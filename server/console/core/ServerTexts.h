@@ -6,6 +6,7 @@
 namespace kv::server::texts {
 
 inline const QString ApplicationTitle = QStringLiteral("系统服务器");
+inline const QString HeadOfficeTitle = QStringLiteral("系统服务器（总部）");
 inline const QString ServiceName = QStringLiteral("SocketServer");
 inline const QString ServiceDisplayName = QStringLiteral("Tarnel Socket Server");
 inline const QString InstanceName = QStringLiteral("KVSOCKSRV");

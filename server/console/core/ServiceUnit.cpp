@@ -1,5 +1,7 @@
 #include "ServiceUnit.h"
 
+#include "appserver/DescriptorBudget.h"
+
 #include "CommandQuoting.h"
 #include "ListenerStore.h"
 #include "ServerTexts.h"
@@ -60,20 +62,22 @@ bool ServiceUnit::isInstalled() const
 
 namespace {
 
-// A connection holds its socket and its database's file, journal and shared memory; the rest is
-// the listeners, logs and copies.
+// Every session and every connection still waiting for its hello, as the server reckons them;
+// the rest is the listeners, logs and copies.
 int descriptorLimit(int maxConnections)
 {
-    return 8 * maxConnections + 1024;
+    return DescriptorBudget::PerConnection * (maxConnections + ServerLimits{}.maxWaitingForHello) + 1024;
 }
 
 } // namespace
 
 QString ServiceUnit::unitText(const ServiceInstallation& installation)
 {
-    const QString command = systemdCommandLine({installation.program, QStringLiteral("--service"),
-                                                QStringLiteral("--home"), installation.home,
-                                                QStringLiteral("--settings"), installation.settingsFile});
+    QStringList arguments{installation.program, QStringLiteral("--service"), QStringLiteral("--home"),
+                          installation.home, QStringLiteral("--settings"), installation.settingsFile};
+    if (installation.headOffice)
+        arguments << QStringLiteral("--head-office");
+    const QString command = systemdCommandLine(arguments);
     return QStringLiteral("[Unit]\n"
                           "Description=%1\n"
                           "Wants=network-online.target\n"

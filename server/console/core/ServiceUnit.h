@@ -13,6 +13,7 @@ struct ServiceInstallation {
     QString home;           // absolute home folder
     QString settingsFile;   // absolute settings file
     QString user;           // the account the service runs under
+    bool headOffice = false;   // the head office's server (kvserver --head-office)
     int maxConnections = ServerLimits{}.maxConnections;   // sets the service's limit of open files
 };
 

@@ -1,6 +1,5 @@
 #include "UFrmAdmin.h"
 
-#include "core/ClearData.h"
 #include "core/ExceptionLog.h"
 #include "core/MaintenanceTexts.h"
 #include "core/ServerTexts.h"
@@ -30,7 +29,14 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 } // namespace
 
 TFrmAdmin::TFrmAdmin(db::Database& database, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), m_database(database), m_prompter(prompter)
+    : TFrmAdmin([&database](const QString& code, const QString& password) {
+          return checkAdministrator(database, code, password);
+      }, prompter, parent)
+{
+}
+
+TFrmAdmin::TFrmAdmin(Check check, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_check(std::move(check)), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("FrmAdmin"));
     useDialogFrame(*this);
@@ -65,9 +71,9 @@ void TFrmAdmin::confirm()
 {
     AdministratorCheck outcome = AdministratorCheck::Wrong;
     try {
-        outcome = checkAdministrator(m_database, m_code->text(), m_password->text());
-    } catch (const db::DbError& error) {
-        ExceptionLog::record(error.message());
+        outcome = m_check(m_code->text(), m_password->text());
+    } catch (const std::exception& error) {
+        ExceptionLog::record(QString::fromUtf8(error.what()));
     }
     if (outcome == AdministratorCheck::Confirmed) {
         accept();

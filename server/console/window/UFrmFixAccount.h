@@ -7,11 +7,11 @@
 
 #include <QDialog>
 
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace kv::server {
+
+class RepairProgressView;
 
 class TFrmFixAccount : public QDialog {
     Q_OBJECT
@@ -22,14 +22,9 @@ public:
     void repair();
 
 private:
-    RepairObserver observer();
-    static void showProgress(QProgressBar* gauge, int done, int total);
-
     RepairFiles m_files;
     Prompter& m_prompter;
-    QPlainTextEdit* m_log = nullptr;
-    QProgressBar* m_tableGauge = nullptr;
-    QProgressBar* m_rowGauge = nullptr;
+    RepairProgressView* m_progress = nullptr;
     QPushButton* m_repairButton = nullptr;
 };
 

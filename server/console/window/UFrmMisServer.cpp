@@ -63,7 +63,7 @@ TFrmMisServer::TFrmMisServer(ServerController& controller, Interaction interacti
     : QMainWindow(parent), m_controller(controller), m_interaction(std::move(interaction))
 {
     setObjectName(QStringLiteral("FrmMisServer"));
-    setWindowTitle(texts::ApplicationTitle);
+    setWindowTitle(m_controller.isHeadOffice() ? texts::HeadOfficeTitle : texts::ApplicationTitle);
     // The caption bar has no buttons: the window is hidden again only through "关闭".
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     buildMenus();
@@ -223,6 +223,7 @@ QWidget* TFrmMisServer::buildBottomRow()
 {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
+    m_bottomRow = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     m_startWithSystem = new QCheckBox(QStringLiteral("随系统启动"), row);
     m_startWithSystem->setObjectName(QStringLiteral("cbAutoRun"));
@@ -246,6 +247,20 @@ void TFrmMisServer::buildStatusBar()
         m_panels[panel]->setMinimumWidth(widths[panel]);
         statusBar()->addWidget(m_panels[panel], panel == 3 ? 1 : 0);
     }
+    m_panels[0]->installEventFilter(this);
+}
+
+void TFrmMisServer::addToBottomRow(QWidget* widget)
+{
+    // After the check box and what was added before, ahead of the stretch and "关闭".
+    m_bottomRow->insertWidget(m_bottomRow->count() - 2, widget);
+}
+
+bool TFrmMisServer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panels[0] && event->type() == QEvent::MouseButtonDblClick)
+        emit clockPanelDoubleClicked();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMisServer::connectController()
@@ -291,9 +306,11 @@ void TFrmMisServer::showSelectedPort()
     m_interceptGuid->setText(settings.interceptGuid);
 }
 
+// What the page does not show (the address, the TLS files) stays as the listener has it.
 ListenerSettings TFrmMisServer::propertyFields() const
 {
-    ListenerSettings settings;
+    const int selected = m_controller.selectedListener();
+    ListenerSettings settings = selected >= 0 ? m_controller.listenerSettings(selected) : ListenerSettings{};
     settings.port = quint16(m_portNo->value());
     settings.threadCacheSize = m_threadSize->value();
     settings.timeoutMinutes = m_timeout->value();

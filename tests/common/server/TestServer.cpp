@@ -1,5 +1,6 @@
 #include "common/server/TestServer.h"
 
+#include "remote/SiteCertificate.h"
 #include "schema/CompanyDatabase.h"
 
 #include <QTest>
@@ -18,7 +19,7 @@ const QString TestAdminPassword = QStringLiteral("test-admin");
 
 TestServer::TestServer(TestServerOptions options) : m_options(std::move(options))
 {
-    if (m_options.createDatabase)
+    if (m_options.createDatabase && !m_options.headOffice)
         createDatabase();
     startServer();
 }
@@ -45,17 +46,31 @@ void TestServer::createDatabase() const
     schema::createCompanyDatabase(databasePath(), options);
 }
 
+void TestServer::createCertificate(server::ListenerSettings& listener)
+{
+    listener.tlsCertificateFile = m_home.path(QStringLiteral("tls/kvserver.crt"));
+    listener.tlsKeyFile = m_home.path(QStringLiteral("tls/kvserver.key"));
+    QString error;
+    if (!remote::createSiteCertificate(listener.tlsCertificateFile, listener.tlsKeyFile, &error)
+        || !remote::ServerIdentity::parse(listener.tlsCertificateFile, &m_identity, &error))
+        throw std::runtime_error(error.toStdString());
+}
+
 void TestServer::startServer()
 {
     server::ListenerSettings listener;
     listener.port = 0;
     listener.address = QHostAddress::LocalHost;
     listener.timeoutMinutes = m_options.timeoutMinutes;
+    if (m_options.tls)
+        createCertificate(listener);
     server::SessionOptions session;
     session.databasePath = databasePath();
     session.logFolder = logFolder();
     session.accessKey = m_options.accessKey;
     session.registeredOnly = m_options.registeredOnly;
+    if (m_options.headOffice)
+        session.factory = headoffice::headOfficeSessionFactory(*m_options.headOffice);
 
     auto started = std::make_shared<std::promise<server::AppServer*>>();
     std::future<server::AppServer*> ready = started->get_future();
@@ -87,6 +102,7 @@ void TestServer::startServer()
 std::unique_ptr<remote::Connection> TestServer::connect(std::optional<QString> accessKey) const
 {
     auto connection = std::make_unique<remote::Connection>();
+    connection->setServerIdentity(m_identity);
     connection->connectTo(LoopbackHost, m_port, accessKey.value_or(m_options.accessKey));
     return connection;
 }

@@ -5,6 +5,7 @@
 #include "appserver/AppServer.h"
 #include "common/TempHome.h"
 #include "db/Database.h"
+#include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 
 #include <QThread>
@@ -25,6 +26,10 @@ struct TestServerOptions {
     int checkIntervalMs = 60 * 1000;
     int transactionIdleLimitSeconds = 120;
     server::ServerLimits limits;
+    bool tls = false;             // the listener speaks TLS with a certificate made for the test
+    // The head office's server instead: its sessions on this PostgreSQL database; no company
+    // database is made.
+    std::optional<headoffice::HeadOfficeOptions> headOffice;
 };
 
 class TestServer {
@@ -40,8 +45,11 @@ public:
     const TempHome& home() const { return m_home; }
 
     // A connection made and greeted in the calling thread, with the options' access key unless
-    // another is given. Throws remote::RemoteError as Connection::connectTo does.
+    // another is given, over TLS trusting the server's certificate when the listener speaks it.
+    // Throws remote::RemoteError as Connection::connectTo does.
     std::unique_ptr<remote::Connection> connect(std::optional<QString> accessKey = std::nullopt) const;
+    // The fingerprint of the listener's certificate; unset without TLS.
+    const remote::ServerIdentity& serverIdentity() const { return m_identity; }
 
     // The server lives in serverThread(): connections() and connectionCount() may be called from
     // anywhere, everything else through invoke(), which runs call there and waits for it.
@@ -57,6 +65,7 @@ public:
 
 private:
     void createDatabase() const;
+    void createCertificate(server::ListenerSettings& listener);
     void startServer();
 
     TestServerOptions m_options;
@@ -64,6 +73,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     server::AppServer* m_server = nullptr;   // owned by m_thread's function
     quint16 m_port = 0;
+    remote::ServerIdentity m_identity;
 };
 
 } // namespace kv::test

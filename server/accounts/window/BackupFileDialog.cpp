@@ -1,0 +1,65 @@
+#include "BackupFileDialog.h"
+
+#include "AccountWindowSupport.h"
+
+#include "core/AccountTexts.h"
+
+#include "settings/Home.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::accounts {
+
+namespace {
+
+QString backupFolder()
+{
+    const QString folder = Home::pathForWriting(QStringLiteral("BackUp\\"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+BackupFileDialog::BackupFileDialog(const AccountSets& sets, QString database, const Interaction& interaction,
+                                   QWidget* parent)
+    : QDialog(parent), m_sets(sets), m_database(std::move(database)), m_interaction(interaction)
+{
+}
+
+void BackupFileDialog::build(const char* name, const QString& caption, const QString& note, const QString& action)
+{
+    QVBoxLayout* layout = frameDialog(*this, name, caption);
+    addNote(layout, note, this);
+    auto* fileRow = new QHBoxLayout;
+    m_file = namedLineEdit("edtFile", this);
+    m_file->setReadOnly(true);
+    m_file->setMinimumWidth(320);
+    fileRow->addWidget(m_file);
+    connect(addButton(fileRow, QStringLiteral("..."), "btnFile", this), &QPushButton::clicked, this,
+            &BackupFileDialog::chooseFile);
+    layout->addLayout(fileRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    connect(addButton(buttons, action, "btnAction", this), &QPushButton::clicked, this, &BackupFileDialog::act);
+    connect(addButton(buttons, texts::CloseButton, "btnClose", this), &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttons);
+}
+
+QString BackupFileDialog::file() const
+{
+    return m_file->text();
+}
+
+void BackupFileDialog::chooseFile()
+{
+    const QString chosen = askFile(backupFolder());
+    if (!chosen.isEmpty())
+        m_file->setText(chosen);
+}
+
+} // namespace kv::accounts

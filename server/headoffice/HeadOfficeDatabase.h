@@ -1,0 +1,38 @@
+#pragma once
+// Makes the head office's database on its PostgreSQL server: the database itself, the tables of
+// the schema source with their keys and indexes, and on request the demonstration rows (goods,
+// and an approved delivery for the unregistered branch "一分店").
+#include "pg/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kv::headoffice {
+
+// The branch the demonstration rows leave for a branch server to register as.
+struct DemoBranch {
+    QString number;     // L_ID
+    QString name;       // L_Name, the name deliveries are addressed to
+    QString password;   // PWD
+};
+
+// Creates the database named in values, which must not exist (an existing one is left as it
+// is), through the server's database "postgres". With demoPassword, adds the demonstration rows
+// and answers the branch they are for. Throws PgError; on failure the new database is dropped.
+std::optional<DemoBranch> createHeadOfficeDatabase(const pg::ConnectionValues& values,
+                                                   const std::optional<QString>& demoPassword = std::nullopt);
+
+// The database answers and holds the head office's tables; false with the reason (never the
+// password) otherwise.
+bool headOfficeDatabaseReady(const pg::ConnectionValues& values, QString* why = nullptr);
+
+// The statements that make the tables and their indexes (for tests that build a database of
+// their own).
+QStringList headOfficeSchemaStatements();
+
+// The demonstration rows on an open connection, inside the caller's transaction.
+DemoBranch insertHeadOfficeDemoRows(pg::Connection& connection, const QString& password);
+
+} // namespace kv::headoffice

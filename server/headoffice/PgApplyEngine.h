@@ -1,0 +1,40 @@
+#pragma once
+// Writes a branch's delta to the head office's table: SQL built from the catalog with every value
+// bound, each changed row located by its key and the original values of the columns the change
+// writes (every value where the table has no key), nested deltas (a bill's lines under its head)
+// after their row, and the whole apply in one transaction, or a savepoint inside DBTran.
+#include "headoffice/PgTableCatalog.h"
+#include "pg/Connection.h"
+#include "remote/Protocol.h"
+
+namespace kv::headoffice {
+
+struct PgApplyOptions {
+    QString errorLogPath;   // every row error is appended here
+    // As on the company server: 0 undoes everything at the first row error, N > 0 keeps the rows
+    // that succeeded while at most N fail, below 0 keeps them whatever fails.
+    int maxErrors = 0;
+};
+
+// Throws PgError or db::DbError when the apply cannot start (no table to update, a field naming a
+// column the table lacks); row errors are counted in the result.
+remote::ApplyResult applyDelta(pg::Connection& connection, PgTableCatalog& catalog, const remote::Delta& delta,
+                               const PgApplyOptions& options);
+
+// The savepoint of one write request: inside DBTran a savepoint, otherwise a transaction of its
+// own. Undone when destroyed uncommitted.
+class PgWriteScope {
+public:
+    explicit PgWriteScope(pg::Connection& connection);
+    ~PgWriteScope();
+    PgWriteScope(const PgWriteScope&) = delete;
+    PgWriteScope& operator=(const PgWriteScope&) = delete;
+    void commit();
+
+private:
+    pg::Connection& m_connection;
+    bool m_savepoint = false;
+    bool m_open = true;
+};
+
+} // namespace kv::headoffice
