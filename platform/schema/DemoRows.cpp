@@ -133,8 +133,8 @@ const char16_t* const kStatements[] = {
 };
 
 // The front desk in the middle of an evening: more rooms, two private rooms and a hall seat in use
-// (A02's bill also holds A03) with drinks and a running foot massage, a room reserved for a party
-// and one out of service.
+// (A02's bill also holds A03) with drinks, a running foot massage and a massage waiting for a
+// technician, a third technician, a room reserved for a party and one out of service.
 const char16_t* const kFrontDeskEvening[] = {
     u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
     u"select 'A0'&N,'包厢A0'&N,'包厢','二楼',4,88,0,100,'按时消费',0,0,'总店' from "
@@ -179,6 +179,9 @@ const char16_t* const kFrontDeskEvening[] = {
     u"(M.BNo='XF0001' and G.G_ID in ('G001','G002','S001')) or (M.BNo='XF0002' and G.G_ID in ('G002','S002')) "
     u"or (M.BNo='XF0003' and G.G_ID='G001')",
     u"update B_Emp set EStatus='上钟' where EID='J001'",
+    // A third technician on the board by the technicians' door, booked for a guest.
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Tel,EStatus,isManger,isJS) "
+    u"values('J003','技师小陈','总店','技师','技师部','女','13800000003','预订',false,true)",
     // Reservations taken today: the party arriving within the hour (its room reserved), a booked
     // table for later, a void and a finished one. Arrival is a day and a time of day; a demo made
     // just after midnight still takes them today.

@@ -103,7 +103,7 @@ TEST_F(CompanyDatabaseTest, DemoDatabaseHoldsAWorkingSite)
               (QVariantList{QStringLiteral("按时消费"), QStringLiteral("按次消费")}));
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime>0").toInt(), 9);
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime=0 AND isStore<>0").toInt(), 14);
-    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Emp WHERE isJS<>0").toInt(), 2);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Emp WHERE isJS<>0").toInt(), 3);
     // The catalogues: every kind of the type dictionary has entries; a manager in each branch.
     EXPECT_EQ(scalar(database, "SELECT count(DISTINCT BType) FROM B_BaseType").toInt(), TypeKindCount);
     EXPECT_EQ(column(database, "SELECT EFD FROM B_Emp WHERE isManger<>0 AND EPW<>'' ORDER BY EID"),
