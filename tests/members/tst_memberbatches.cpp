@@ -2,6 +2,8 @@
 // creation with its initial-amount vouchers, and the member list that opens it.
 #include "members/MemberTestSupport.h"
 
+#include "common/LostAnswerTransport.h"
+
 #include "framework/business/MemberLedger.h"
 #include "framework/business/ServerTransaction.h"
 #include "framework/grids/DataGrid.h"
@@ -148,6 +150,36 @@ TEST_F(BatchWindows, TheBatchTopUpListsStoredValueCardsOnceAndCreditsThemAll)
     EXPECT_EQ(messages(), messagesOf({"2054"}));
 }
 
+// The connection breaks at the commit: the server credited every card, the window heard no answer.
+// Connected again, OK finds the run kept and credits nobody twice.
+TEST_F(BatchWindows, ABatchTopUpWhoseSaveWentUnansweredIsNotCreditedAgain)
+{
+    addMember(QStringLiteral("V01"), {{QStringLiteral("VIPMoney"), 10}});
+    addMember(QStringLiteral("V02"), {{QStringLiteral("VIPMoney"), 20}});
+    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+    LostAnswerTransport& losing = *carrier;
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    TFrmBaseVIPMoneyPL window(session(), client.dm);
+    window.show();
+    window.fromBox()->setText(QStringLiteral("V01"));
+    window.toBox()->setText(QStringLiteral("V02"));
+    window.selectCards();
+    window.paidBox()->setText(QStringLiteral("100"));
+    window.creditedBox()->setText(QStringLiteral("100"));
+    losing.loseNextCommit();
+    window.ok();
+    EXPECT_EQ(messages(), messagesOf({"1030"}));
+    EXPECT_FALSE(window.saved());
+
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    window.ok();
+    EXPECT_EQ(messages(), messagesOf({"1030", "1029"}));
+    EXPECT_TRUE(window.saved());
+    EXPECT_EQ(count("P_VIPMoney"), 2);
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("V01")).toDouble(), 110);
+    EXPECT_EQ(member("VIPMoney", QStringLiteral("V02")).toDouble(), 120);
+}
+
 namespace {
 
 class CardCreation : public BatchWindows {
@@ -213,12 +245,44 @@ TEST_F(CardCreation, CardsThatCannotAllBeSavedAreNotSavedAtAll)
     window->ok();
     EXPECT_EQ(messages(), messagesOf({"2060"}));
     EXPECT_EQ(count("P_VIP"), 0);
+    // The amount box emptied, or another type chosen, after the cards were generated changes
+    // nothing of the cards listed: they still take money, so still a shift.
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [this] { window->amountBox()->setText(QStringLiteral("0")); },
+             [this] { chooseText(*window, "cbVIPType", QStringLiteral("积分卡")); }}) {
+        client.ui.prompter->prompts.clear();
+        change();
+        window->ok();
+        EXPECT_EQ(messages(), messagesOf({"2060"}));
+        EXPECT_EQ(count("P_VIP"), 0);
+        EXPECT_EQ(count("P_VIPMoney"), 0);
+    }
     // Cards without an amount need no shift.
-    chooseText(*window, "cbVIPType", QStringLiteral("积分卡"));
     window->generate();
     window->ok();
     EXPECT_EQ(count("P_VIP"), 3);
     EXPECT_EQ(count("P_VIPMoney"), 0);
+}
+
+// The discount is the factor a member pays, from 0 to 1: "9" typed for 9折 (nine times every price)
+// or a sign (sales that pay the card) are not taken, as in the member editor.
+TEST_F(CardCreation, TheDiscountTakesOnlyAFactorFromZeroToOne)
+{
+    open();
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"9", ""}, {"-0.5", "0.5"}, {"1.5", "1."}, {"0.85", "0.85"}, {"1", "1"}};
+    for (const auto& c : cases) {
+        window->discountBox()->clear();
+        QTest::keyClicks(window->discountBox(), QLatin1String(c.typed));
+        EXPECT_EQ(window->discountBox()->text(), QLatin1String(c.shown)) << c.typed;
+    }
+    window->discountBox()->clear();
+    QTest::keyClicks(window->discountBox(), QStringLiteral("9"));
+    window->generate();
+    window->ok();
+    EXPECT_EQ(member("Discount", QStringLiteral("V0098")).toDouble(), 1) << "an empty discount is none";
 }
 
 TEST_F(CardCreation, MissingInputsAndRunsThatCannotEndAreTold)

@@ -53,7 +53,11 @@ TEST_F(RulesWindow, EveryPendingUpgradeRowMustBeCompleteBeforeAnyIsSaved)
     } incomplete[] = {{{QVariant(), QStringLiteral("积分卡"), QStringLiteral("金卡"), 0.9}, "2047"},
                       {{1000, QString(), QStringLiteral("金卡"), 0.9}, "2048"},
                       {{1000, QStringLiteral("积分卡"), QString(), 0.9}, "2049"},
-                      {{1000, QStringLiteral("积分卡"), QStringLiteral("金卡"), QVariant()}, "2050"}};
+                      {{1000, QStringLiteral("积分卡"), QStringLiteral("金卡"), QVariant()}, "2050"},
+                      // A discount that is no factor from 0 to 1: 8 typed for 8折 never applies, and
+                      // a negative one, given to every card reaching the points, makes sales pay it.
+                      {{1000, QStringLiteral("积分卡"), QStringLiteral("金卡"), 8}, "2050"},
+                      {{1000, QStringLiteral("积分卡"), QStringLiteral("金卡"), -0.5}, "2050"}};
     for (const auto& row : incomplete) {
         client.ui.prompter->prompts.clear();
         window->refresh();

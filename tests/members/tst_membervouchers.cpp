@@ -2,6 +2,8 @@
 // points adjustment, the redemption and the member's history, opened from the member editor.
 #include "members/MemberTestSupport.h"
 
+#include "common/LostAnswerTransport.h"
+
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "members/UBaseVIPDHRecord.h"
@@ -202,6 +204,65 @@ TEST_F(VoucherWindows, ARedemptionShowsThePageOfItsKindAndBooksIt)
               QStringLiteral("毛巾"));
     EXPECT_EQ(member("VIPMoney", QStringLiteral("V1")).toDouble(), 110);
     EXPECT_EQ(member("VIPNoRecord", QStringLiteral("V1")).toDouble(), 10);
+}
+
+// The connection breaks at the commit of OK: the server kept the voucher but the window heard no
+// answer (1030). Once connected again, OK finds the voucher kept and books nothing twice.
+TEST_F(VoucherWindows, AVoucherWhoseSaveWentUnansweredIsNotBookedAgain)
+{
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<MemberVoucherWindow>()> type;
+        const char* table;
+        const char* column;
+        double after;
+    } cases[] = {
+        {"a top-up",
+         [this] {
+             auto window = open<TFrmBaseVIPMoney>(memberId);
+             window->paidBox()->setText(QStringLiteral("300"));
+             window->creditedBox()->setText(QStringLiteral("330"));
+             return std::unique_ptr<MemberVoucherWindow>(std::move(window));
+         },
+         "P_VIPMoney", "VIPMoney", 430},
+        {"a points adjustment",
+         [this] {
+             auto window = open<TFrmBaseVIPRecord>(memberId);
+             window->pointsBox()->setText(QStringLiteral("-20"));
+             return std::unique_ptr<MemberVoucherWindow>(std::move(window));
+         },
+         "P_VIPRecord", "VIPNoRecord", 60},
+        {"a redemption",
+         [this] {
+             auto window = open<TFrmBaseVIPDHRecord>(memberId);
+             window->kindBox()->setCurrentIndex(1);
+             window->pointsBox()->setText(QStringLiteral("50"));
+             window->creditedBox()->setText(QStringLiteral("10"));
+             return std::unique_ptr<MemberVoucherWindow>(std::move(window));
+         },
+         "P_VIPDHRecord", "VIPNoRecord", 30},
+    };
+    for (const auto& c : cases) {
+        serverSql(QStringLiteral("update P_VIP set VIPMoney=100,VIPRecord=120,VIPNoRecord=80,VIPUseRecord=40"));
+        client.ui.prompter->prompts.clear();
+        auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+        LostAnswerTransport& losing = *carrier;
+        client.dm.SocketCon().connectTo(std::move(carrier));
+        auto window = c.type();
+        losing.loseNextCommit();
+        window->ok();
+        EXPECT_EQ(messages(), messagesOf({"1030"})) << c.what;
+        EXPECT_FALSE(window->saved()) << c.what;
+        EXPECT_EQ(count(c.table), 1) << c.what << ": the server kept it";
+
+        client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+        window->ok();
+        EXPECT_EQ(messages(), messagesOf({"1030", "1029"})) << c.what;
+        EXPECT_TRUE(window->saved()) << c.what;
+        EXPECT_EQ(count(c.table), 1) << c.what;
+        EXPECT_EQ(member(c.column, QStringLiteral("V1")).toDouble(), c.after) << c.what;
+    }
+    EXPECT_EQ(printed.last(), QStringLiteral("883005")) << "the top-up found kept was printed";
 }
 
 // Settled bills of both tables in the period, this year when opened; open bills and other

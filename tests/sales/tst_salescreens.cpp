@@ -48,7 +48,10 @@ TEST_F(SaleScreens, TheSaleWindowWithASaleBeingEntered)
     window.newRecord();
     typeInto(window.edtVIP, QStringLiteral("V0001"));
     typeInto(window.edtNo, QStringLiteral("G010"));
-    window.edtAmount->setText(QStringLiteral("2"));
+    // Typed, as at the desk, so that the line's points follow the quantity.
+    window.edtAmount->clear();
+    QTest::keyClicks(window.edtAmount, QStringLiteral("2"));
+    EXPECT_EQ(window.edtRecord->text(), QStringLiteral("8")) << "4 points a unit";
     window.saveLineAndAdd();
     typeInto(window.edtNo, QStringLiteral("SGPP"));
     window.saveLineAndAdd();

@@ -3,6 +3,7 @@
 // New opening the cashier in cashier mode.
 #include "sales/SaleTestSupport.h"
 
+#include "framework/DataLabel.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/lookup/LookupComboBox.h"
@@ -128,6 +129,9 @@ TEST_F(SaleWindowTest, PointsByAmountOrPerUnitAndNoneForStoredValueUnderTheTopUp
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("6")) << "2 points a unit";
     window->chkByAmount->click();
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("5.4")) << "3 x 20.00 x 0.9 / 10";
+    window->edtPrice->clear();
+    QTest::keyClicks(window->edtPrice, QStringLiteral("30"));
+    EXPECT_EQ(window->edtRecord->text(), QStringLiteral("8.1")) << "3 x 30.00 x 0.9 / 10: the price typed counts";
     EXPECT_EQ(session().ReadClientSetting(QStringLiteral("VIPSaleRecord")), QStringLiteral("true"));
     window->chkByAmount->click();
     EXPECT_EQ(session().ReadClientSetting(QStringLiteral("VIPSaleRecord")), QStringLiteral("false"));
@@ -138,6 +142,51 @@ TEST_F(SaleWindowTest, PointsByAmountOrPerUnitAndNoneForStoredValueUnderTheTopUp
     typeInto(window->edtNo, QStringLiteral("G1"));
     EXPECT_EQ(window->edtRecord->text(), QStringLiteral("0"));
     EXPECT_FALSE(window->edtRecord->isEnabled());
+}
+
+// A second number that finds nobody, or a card that may not be used, leaves the sale with its member
+// and that member on screen: the panel never goes blank while the sale still charges the card.
+TEST_F(SaleWindowTest, AMistypedNumberOrARefusedCardLeavesTheSalesMemberOnScreen)
+{
+    addMember(QStringLiteral("V4"), {{QStringLiteral("VIPStatus"), QStringLiteral("停止使用")}, {QStringLiteral("P_Code"), QStringLiteral("CARD-4")}});
+    auto window = openWindow();
+    const auto shownNumber = [&] {
+        for (const DataLabel* label : child<QWidget>(*window, "GBMember").findChildren<DataLabel*>()) {
+            if (label->text().startsWith(u'V'))
+                return label->text();
+        }
+        return QString();
+    };
+    startSale(*window, QStringLiteral("V1"));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1"));
+    typeInto(window->edtVIP, QStringLiteral("V9"));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1")) << "a number nobody has";
+    session().dialogs().swipeCard = [] { return std::optional<QString>(QStringLiteral("CARD-4")); };
+    key(*window, Qt::Key_F5);
+    EXPECT_EQ(messages(), messagesOf({"2051"}));
+    EXPECT_EQ(shownNumber(), QStringLiteral("V1")) << "a stopped card";
+
+    typeInto(window->edtNo, QStringLiteral("G1"));
+    key(*window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(memberMoney("VIPMoney", QStringLiteral("V1")), money("482"));
+}
+
+// The points boxes may be overtyped, but a minus sign is not taken: a sale never takes points away
+// from the card (redeemable points below nothing, with no points voucher to explain it).
+TEST_F(SaleWindowTest, ThePointsOfALineTakeNoMinusSign)
+{
+    auto window = openWindow();
+    startSale(*window, QStringLiteral("V3"));
+    typeInto(window->edtNo, QStringLiteral("G1"));
+    for (QLineEdit* box : {window->edtFLMoney, window->edtRecord}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("-50"));
+        EXPECT_EQ(box->text(), QStringLiteral("50")) << box->objectName().toStdString();
+    }
+    key(*window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(memberMoney("VIPNoRecord", QStringLiteral("V3")), money("50"));
 }
 
 TEST_F(SaleWindowTest, ACountCardSaleHasOneLineOfUses)

@@ -68,10 +68,12 @@ QString shownText(const ClientDataset& member, const QString& column)
 
 } // namespace
 
-MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, QWidget* parent)
+MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey,
+                                         const QString& voucherTable, QWidget* parent)
     : TFrmBase(parent)
     , m_session(session)
     , m_dm(dm)
+    , m_unanswered(voucherTable)
 {
     prepareDataset(CDVIP, QStringLiteral("CDVIP"), QStringLiteral("DPSQL3"), dm);
 
@@ -144,13 +146,19 @@ QString MemberVoucherWindow::shownValue(const QString& column) const
     return label ? label->text() : QString();
 }
 
-bool MemberVoucherWindow::bookUnlessRefused(const QString& refusal, const std::function<void()>& booking)
+bool MemberVoucherWindow::bookUnlessRefused(const QString& refusal, const std::function<QString()>& booking)
 {
     if (!refusal.isEmpty()) {
         m_session.ShowMessageCode(refusal);
         return false;
     }
-    return runInTransaction(m_session, m_dm.SocketCon(), booking) == TransactionOutcome::Done;
+    QString number;
+    const TransactionOutcome outcome = runInTransaction(m_session, m_dm.SocketCon(), [&] { number = booking(); });
+    m_unanswered.remember(outcome, number);
+    if (outcome != TransactionOutcome::Done)
+        return false;
+    m_voucherNo = number;
+    return true;
 }
 
 Money MemberVoucherWindow::amountOf(const QLineEdit* box)
@@ -185,6 +193,8 @@ void MemberVoucherWindow::loadMember()
 void MemberVoucherWindow::newVoucher()
 {
     m_saved = false;
+    m_voucherNo.clear();
+    m_unanswered.forget();
     if (m_kind->count() > 0)
         m_kind->setCurrentIndex(0);
     if (m_branch->count() > 0)
@@ -214,9 +224,21 @@ void MemberVoucherWindow::ok()
 {
     if (m_saved || CDVIP.isEmpty())
         return;
-    MemberLedger ledger(m_session, m_dm.SocketCon());
-    if (!book(ledger))
+    switch (m_unanswered.lookFor(m_session, m_dm.SocketCon())) {
+    case UnansweredVoucher::Found::Unknown:
         return;
+    case UnansweredVoucher::Found::Kept:
+        // The attempt whose answer was lost was saved: it is not booked again.
+        m_voucherNo = m_unanswered.number();
+        m_unanswered.forget();
+        break;
+    case UnansweredVoucher::Found::None: {
+        MemberLedger ledger(m_session, m_dm.SocketCon());
+        if (!book(ledger))
+            return;
+        break;
+    }
+    }
     m_saved = true;
     setInputsEnabled(false);
     loadMember();

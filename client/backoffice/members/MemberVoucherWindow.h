@@ -6,6 +6,7 @@
 // chosen.
 #include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
+#include "members/MemberWindowParts.h"
 
 #include <QHash>
 
@@ -50,8 +51,10 @@ public:
     QString shownValue(const QString& column) const;
 
 protected:
-    // kindListKey: the field-dictionary list of the voucher's kinds.
-    MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, QWidget* parent);
+    // kindListKey: the field-dictionary list of the voucher's kinds; voucherTable: where the
+    // window's vouchers are kept.
+    MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, const QString& voucherTable,
+                        QWidget* parent);
 
     void FormShow() override;
     // The window's own inputs go into this group, from row 0 of its grid, two columns a row pair.
@@ -70,9 +73,11 @@ protected:
     // Reads the member again and shows it.
     void loadMember();
     void setInputsEnabled(bool enabled);
-    // Shows refusal when there is one, else runs booking as one server transaction; true when
-    // it was saved.
-    bool bookUnlessRefused(const QString& refusal, const std::function<void()>& booking);
+    // Shows refusal when there is one, else runs booking (which answers the number of the voucher
+    // it wrote) as one server transaction; true when it was saved.
+    bool bookUnlessRefused(const QString& refusal, const std::function<QString()>& booking);
+    // The number of the voucher saved by OK.
+    QString savedVoucherNo() const { return m_voucherNo; }
     // A whole or decimal number typed into a box; 0 when empty.
     static Money amountOf(const QLineEdit* box);
 
@@ -84,6 +89,8 @@ private:
     void newVoucher();
 
     QHash<QString, QLabel*> m_values;
+    UnansweredVoucher m_unanswered;
+    QString m_voucherNo;
     QGroupBox* m_inputs = nullptr;
     QGridLayout* m_inputGrid = nullptr;
     QComboBox* m_kind = nullptr;

@@ -1,7 +1,9 @@
 #include "members/MemberWindowParts.h"
 
+#include "dataset/ClientDataset.h"
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
+#include "remote/Connection.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -66,6 +68,11 @@ QLineEdit* positiveAmountBox(QWidget* parent, const char* name)
     return amountBox(parent, name, "\\d{0,9}(\\.\\d{0,2})?");
 }
 
+QValidator* discountValidator(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0?(\\.\\d{0,4})?|1(\\.0{0,4})?")), parent);
+}
+
 QList<DataGridColumn> memberColumns(const QStringList& fields)
 {
     QList<DataGridColumn> columns;
@@ -76,6 +83,30 @@ QList<DataGridColumn> memberColumns(const QStringList& fields)
         columns << column;
     }
     return columns;
+}
+
+void UnansweredVoucher::remember(TransactionOutcome outcome, const QString& number)
+{
+    // A refused save left nothing; a failed one that had written its voucher failed at the commit.
+    m_number = outcome == TransactionOutcome::Failed ? number : QString();
+}
+
+UnansweredVoucher::Found UnansweredVoucher::lookFor(TCanYinPublic& session, remote::Connection& server)
+{
+    if (m_number.isEmpty())
+        return Found::None;
+    ClientDataset stored;
+    stored.setConnection(&server);
+    try {
+        stored.open(QStringLiteral("select PYID from %1 where PYID=?").arg(m_table), {m_number});
+    } catch (const remote::RemoteError&) {
+        session.ShowMessageCode(QStringLiteral("1030"));
+        return Found::Unknown;
+    }
+    if (!stored.isEmpty())
+        return Found::Kept;
+    m_number.clear();
+    return Found::None;
 }
 
 KeptGridSettings::KeptGridSettings(TCanYinPublic& session, DataGrid& grid, QString key)

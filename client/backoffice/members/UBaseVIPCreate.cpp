@@ -12,7 +12,6 @@
 #include "framework/grids/ColumnEditorMenu.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
-#include "framework/grids/EditorBounds.h"
 #include "framework/grids/GridMenus.h"
 #include "framework/grids/PatternParts.h"
 #include "members/MemberCaptions.h"
@@ -92,7 +91,7 @@ TFrmBaseVIPCreate::TFrmBaseVIPCreate(TCanYinPublic& session, TDM& dm, QWidget* p
     cbVIPClass = named(new QComboBox(card), "cbVIPClass");
     markCombo(*cbVIPClass, TypeComboTag, typeKindName(session, schema::TypeKind::MemberClass));
     edtDiscount = named(new QLineEdit(card), "edtDiscount");
-    edtDiscount->setValidator(numberValidator(1, 2, edtDiscount));
+    edtDiscount->setValidator(discountValidator(edtDiscount));
     edtDiscount->setText(QStringLiteral("1.00"));
     edtVIPMoney = positiveAmountBox(card, "edtVIPMoney");
     edtVIPTimes = box(card, "edtVIPTimes", "\\d{0,9}");
@@ -252,7 +251,10 @@ void TFrmBaseVIPCreate::generate()
 
 void TFrmBaseVIPCreate::ok()
 {
-    const bool withVouchers = initialAmount().sign() > 0;
+    // The cards generated decide, not the amount box, which may have changed since.
+    bool withVouchers = false;
+    for (int row = 0; row < CDCards.recordCount() && !withVouchers; ++row)
+        withVouchers = CDCards.row(row).field(QStringLiteral("VIPMoney")).asMoney().sign() > 0;
     if (withVouchers && !shiftAllows(m_session))
         return;
     if (!CDCards.hasChanges()) {

@@ -38,7 +38,7 @@ QWidget* row(QWidget* parent, const QList<QWidget*>& widgets)
 } // namespace
 
 TFrmBaseVIPDHRecord::TFrmBaseVIPDHRecord(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPDHRecord"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPDHRecord"), QStringLiteral("P_VIPDHRecord"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPDHRecord"));
     setWindowTitle(QStringLiteral("积分兑换"));
@@ -134,7 +134,7 @@ bool TFrmBaseVIPDHRecord::book(MemberLedger& ledger)
     } else {
         redemption.credited = amountOf(edtSJMoney);
     }
-    return bookUnlessRefused(ledger.checkRedemption(redemption), [&] { ledger.redeemPoints(redemption); });
+    return bookUnlessRefused(ledger.checkRedemption(redemption), [&] { return ledger.redeemPoints(redemption); });
 }
 
 } // namespace kv::members

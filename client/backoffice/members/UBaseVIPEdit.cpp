@@ -13,6 +13,7 @@
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/PatternParts.h"
 #include "members/MemberCaptions.h"
+#include "members/MemberWindowParts.h"
 #include "members/MemberWords.h"
 #include "members/UBaseVIPCode.h"
 #include "members/UBaseVIPImage.h"
@@ -235,7 +236,7 @@ QWidget* TFrmBaseVIPEdit::buildValuePanel()
 
     auto* discount = new QWidget(m_valuePages);
     QLineEdit* rate = edit(discount, "edtDiscount", QStringLiteral("Discount"), 6);
-    rate->setValidator(validator(rate, "0?(\\.\\d{0,4})?|1(\\.0{0,4})?"));
+    rate->setValidator(discountValidator(rate));
     auto* discountLayout = new QHBoxLayout(discount);
     discountLayout->addWidget(named(new QLabel(QStringLiteral("折扣(0-1):"), discount), "Label20"));
     discountLayout->addWidget(rate);

@@ -21,7 +21,7 @@ const QString TopUpTemplate = QStringLiteral("883005");
 } // namespace
 
 TFrmBaseVIPMoney::TFrmBaseVIPMoney(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPMoney"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPMoney"), QStringLiteral("P_VIPMoney"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPMoney"));
     setWindowTitle(QStringLiteral("会员充值"));
@@ -52,7 +52,6 @@ void TFrmBaseVIPMoney::clearInputs()
 {
     edtPMoney->clear();
     edtSJMoney->clear();
-    m_voucherNo.clear();
     m_pointsVoucherNo.clear();
     CDMoney.open(QStringLiteral("select * from P_VIPMoney where 1<>1"));
     CDRecord.open(QStringLiteral("select * from P_VIPRecord where 1<>1"));
@@ -68,17 +67,16 @@ bool TFrmBaseVIPMoney::book(MemberLedger& ledger)
     }
     if (!shiftAllows(m_session))
         return false;
-    TopUpBooked booked;
-    if (!bookUnlessRefused({}, [&] { booked = ledger.topUp(typed); }))
-        return false;
-    m_voucherNo = booked.voucherNo;
-    m_pointsVoucherNo = booked.pointsVoucherNo;
-    return true;
+    return bookUnlessRefused({}, [&] {
+        const TopUpBooked booked = ledger.topUp(typed);
+        m_pointsVoucherNo = booked.pointsVoucherNo;
+        return booked.voucherNo;
+    });
 }
 
 void TFrmBaseVIPMoney::afterSaved()
 {
-    CDMoney.open(QStringLiteral("select * from P_VIPMoney where PYID=?"), {m_voucherNo});
+    CDMoney.open(QStringLiteral("select * from P_VIPMoney where PYID=?"), {savedVoucherNo()});
     if (!m_pointsVoucherNo.isEmpty())
         CDRecord.open(QStringLiteral("select * from P_VIPRecord where PYID=?"), {m_pointsVoucherNo});
     print();

@@ -20,7 +20,7 @@ public:
     QLineEdit* paidBox() const { return edtPMoney; }
     QLineEdit* creditedBox() const { return edtSJMoney; }
     // The voucher's number once saved.
-    QString voucherNo() const { return m_voucherNo; }
+    QString voucherNo() const { return savedVoucherNo(); }
 
     // Template 883005 with the member, the points voucher and the voucher.
     void print();
@@ -37,7 +37,6 @@ private:
 
     QLineEdit* edtPMoney = nullptr;
     QLineEdit* edtSJMoney = nullptr;
-    QString m_voucherNo;
     QString m_pointsVoucherNo;
 };
 

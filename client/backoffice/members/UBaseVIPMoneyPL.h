@@ -4,6 +4,7 @@
 // balance of every listed card in one server transaction, then the window stays frozen.
 #include "dataset/ClientDataset.h"
 #include "framework/UFrmBase.h"
+#include "members/MemberWindowParts.h"
 
 #include <memory>
 
@@ -19,8 +20,6 @@ class TCanYinPublic;
 class TDM;
 
 namespace members {
-
-class KeptGridSettings;
 
 class TFrmBaseVIPMoneyPL : public TFrmBase {
     Q_OBJECT
@@ -78,6 +77,7 @@ private:
     QList<QPushButton*> m_listButtons;   // add, delete, refresh
     QPushButton* m_ok = nullptr;
     bool m_saved = false;
+    UnansweredVoucher m_unanswered{QStringLiteral("P_VIPMoney")};
     std::unique_ptr<KeptGridSettings> m_gridSettings;
 };
 

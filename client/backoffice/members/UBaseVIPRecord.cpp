@@ -12,7 +12,7 @@
 namespace kv::members {
 
 TFrmBaseVIPRecord::TFrmBaseVIPRecord(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPRecord"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPRecord"), QStringLiteral("P_VIPRecord"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPRecord"));
     setWindowTitle(QStringLiteral("积分处理"));
@@ -34,7 +34,7 @@ bool TFrmBaseVIPRecord::book(MemberLedger& ledger)
 {
     const PointsAdjustment adjustment{MemberAutID, amountOf(edtPRecord), kindBox()->currentText(), memoBox()->text(),
                                       branchBox()->currentText()};
-    return bookUnlessRefused(ledger.checkAdjustment(adjustment), [&] { ledger.adjustPoints(adjustment); });
+    return bookUnlessRefused(ledger.checkAdjustment(adjustment), [&] { return ledger.adjustPoints(adjustment); });
 }
 
 } // namespace kv::members

@@ -52,8 +52,10 @@ QStringList firstColumn(remote::Connection& server, const QString& sql, const QV
     return values;
 }
 
-// The upgrade row's first missing value: its message code, empty when complete.
-QString missingInUpgrade(const RowView& row)
+// The upgrade row's first missing value, or a discount that is no factor from 0 to 1: its message
+// code, empty when the row may be saved. (8 typed for 8折 would never apply; a negative discount,
+// given to every card reaching the points, would make its sales pay money onto the card.)
+QString refusalOfUpgrade(const RowView& row)
 {
     const struct {
         const char* field;
@@ -64,6 +66,9 @@ QString missingInUpgrade(const RowView& row)
         if (value.isNull() || value.asString().trimmed().isEmpty())
             return QLatin1String(code);
     }
+    const Money discount = row.field(QStringLiteral("Discount")).asMoney();
+    if (discount.sign() < 0 || discount > Money::fromWhole(1))
+        return QStringLiteral("2050");
     return {};
 }
 
@@ -279,7 +284,7 @@ bool TFrmBaseVIPUpgrade::saveUpgrades()
         const RowView shown = CDUpgrade.row(row);
         if (!shown.field(AutId).isNull() && !m_editedRows.contains(shown.field(AutId).asInteger()))
             continue;
-        if (const QString missing = missingInUpgrade(shown); !missing.isEmpty()) {
+        if (const QString missing = refusalOfUpgrade(shown); !missing.isEmpty()) {
             CDUpgrade.moveTo(row);
             m_session.ShowMessageCode(missing);
             return false;

@@ -186,16 +186,26 @@ bool MemberSale::LoadMember(const QString& text, bool byCard, qint64 memberAutId
     else
         CDVIP.open(QStringLiteral("Select * from P_VIP where P_VIP=? or VIPMobile=?"), {typed, typed});
     if (!CDVIP.isOpen() || CDVIP.recordCount() != 1) {
-        CDVIP.close();
+        showSaleMember();
         return false;
     }
     const QString refusal = memberRefusal(standingOf(CDVIP), m_session.now().date());
     if (!refusal.isEmpty()) {
         m_session.ShowMessageCode(refusal);
-        CDVIP.close();
+        showSaleMember();
         return false;
     }
     return true;
+}
+
+// A text that finds nobody, or a card refused, leaves the sale with the member its lines hold, and
+// that member stays on screen: a blank panel would hide who pays for the sale.
+void MemberSale::showSaleMember()
+{
+    if (hasMember())
+        openMember(TCDSale.field(QStringLiteral("VIPAut_ID")).asInteger());
+    else
+        CDVIP.close();
 }
 
 void MemberSale::CopyMemberToLine()

@@ -88,7 +88,7 @@ public:
     // ---- member ------------------------------------------------------------------------------
     // Reads the member by its Aut_ID (not -1), else by the card's text, else by the member number
     // or mobile number, and checks it (2051, 2063, 2064). A text that finds no member or several
-    // finds nothing, silently. False leaves the member closed.
+    // finds nothing, silently. False leaves the member of the sale's lines, or none.
     bool LoadMember(const QString& text, bool byCard, qint64 memberAutId);
     // The member into the current line, a new sale first when there is none.
     void CopyMemberToLine();
@@ -155,6 +155,7 @@ private:
     void writeGoods(const RowView& goods);
     void computeCashierLine();
     void openMember(qint64 memberAutId);
+    void showSaleMember();
     QString newSaleNumber();
     void step(const QString& name);
 

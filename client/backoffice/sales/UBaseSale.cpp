@@ -7,8 +7,8 @@
 #include "framework/NamedWidget.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/grids/AmountEdit.h"
 #include "framework/grids/DataGrid.h"
-#include "framework/grids/EditorBounds.h"
 #include "framework/lookup/LookupComboBox.h"
 #include "frontdesk/CommandBar.h"
 #include "members/MemberPhotos.h"
@@ -82,10 +82,10 @@ QPushButton* entryButton(QWidget* parent, const char* name, const QString& text)
     return button;
 }
 
+// A line's numbers take no sign: a sale neither pays a card back nor takes points from it.
 QLineEdit* amountEdit(QWidget* parent, const char* name)
 {
-    auto* edit = named(new QLineEdit(parent), name);
-    edit->setValidator(moneyValidator(edit));
+    auto* edit = named(new AmountEdit(parent), name);
     edit->setMaximumWidth(110);
     return edit;
 }
@@ -266,7 +266,8 @@ QWidget* TFrmBaseSale::buildGoodsPanel()
     edtDiscount = amountEdit(box, "edtDiscount");
     edtDiscount->setReadOnly(true);
     edtRecord = amountEdit(box, "edtRecord");
-    for (QLineEdit* edit : {edtAmount, edtFLMoney})
+    // Points by amount are quantity x price x discount over RecordMoney: the price counts as much.
+    for (QLineEdit* edit : {edtAmount, edtPrice, edtFLMoney})
         connect(edit, &QLineEdit::textEdited, this, &TFrmBaseSale::recomputePoints);
     chkByAmount = named(new QCheckBox(QStringLiteral("金额积分"), box), "chkRecord");
     connect(chkByAmount, &QCheckBox::clicked, this, [this](bool checked) {
