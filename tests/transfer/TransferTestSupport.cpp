@@ -22,19 +22,23 @@ std::optional<RegistrationEntry> ScriptedPrompts::askRegistration(const QString&
     return entry;
 }
 
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase()
+{
+    auto database = std::make_unique<ScratchDatabase>();
+    pg::Connection connection = database->connect();
+    pg::Transaction transaction(connection);
+    for (const QString& statement : headoffice::headOfficeSchemaStatements())
+        connection.execute(statement);
+    transaction.commit();
+    return database;
+}
+
 void TransferTest::SetUp()
 {
     PostgresTest::SetUp();
     if (HasFatalFailure())
         return;
-    m_database = std::make_unique<ScratchDatabase>();
-    {
-        pg::Connection connection = m_database->connect();
-        pg::Transaction transaction(connection);
-        for (const QString& statement : headoffice::headOfficeSchemaStatements())
-            connection.execute(statement);
-        transaction.commit();
-    }
+    m_database = newHeadOfficeDatabase();
     TestServerOptions options;
     options.headOffice = headoffice::HeadOfficeOptions{m_database->values(), headOfficeClock.function()};
     options.accessKey = QStringLiteral("head-office-key");

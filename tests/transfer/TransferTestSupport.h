@@ -49,6 +49,9 @@ private:
     std::atomic<qint64> m_offsetMs{0};
 };
 
+// A scratch database holding the head office's tables.
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase();
+
 inline const QDateTime ClockStart = QDateTime(QDate(2024, 5, 6), QTime(8, 30), QTimeZone::utc());
 
 class TransferTest : public PostgresTest {
