@@ -2,7 +2,10 @@
 
 #include "db/Database.h"
 #include "schema/TypeKinds.h"
+#include "text/DateCn.h"
 #include "text/SqlText.h"
+
+#include <QDate>
 
 namespace kv::schema {
 
@@ -292,6 +295,75 @@ const char16_t* const kCatalogueStatements[] = {
     u"values('E102','马军','一分店','服务员','后勤部','男','已婚','13800000023',3100,false,false)",
 };
 
+// The membership at work: cards ending soon and one ended, birthdays in the coming days, low
+// balances, a referral, the vouchers of a top-up, a points adjustment and two redemptions (each
+// card holds what its vouchers say) and two upgrade rules. ":lunarBirthday" stands for a lunar
+// birthday two or three days ahead, worked out when the rows are written.
+const char16_t* const kMemberStatements[] = {
+    u"insert into B_BaseType(BType,TID,TName) values('会员等级','03','钻石会员')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(1000,'积分卡','金卡会员',0.9,"
+    u"'满1000分升金卡')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(3000,'折扣卡','钻石会员',0.8,"
+    u"'满3000分升钻石卡')",
+
+    // A stored-value card ending within the month, with a birthday tomorrow, referred by V0001.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,ResumeVIP,EFD) values('V0007','V0007240305100000','陈女士','储值卡','金卡会员','','正常使用',300,0,"
+    u"100,200,1570,0,0,'自动升级','女','13900000007','身份证',DateAdd('yyyy',-32,Date()+1),0.9,Date()-335,true,"
+    u"Date()+20,'V0001','总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0007',Now()-6,Aut_ID,P_VIP,0,1000,1000,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,TotalMoney,PRemark,PMemo,EFD,Operator) "
+    u"select 'JH0107',Now()-2,Aut_ID,P_VIP,1000,500,550,1550,'现金充值','充500送50','总店','前台收银' from P_VIP "
+    u"where P_VIP='V0007'",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,PMemo,EFD,Operator) "
+    u"select 'JF0107',Now()-3,Aut_ID,P_VIP,0,300,300,'活动奖励','周年庆','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,Amount) select 'DH0107',Now()-1,Aut_ID,P_VIP,'',300,300,100,1550,0,20,'积分换储值',"
+    u"'总店','前台收银',0 from P_VIP where P_VIP='V0007'",
+
+    // A stored-value card with little left, which ended three days ago, with a lunar birthday ahead.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPNBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0008','V0008240306110000','周先生','储值卡','普通会员','','正常使用',0,0,0,0,50,0,0,"
+    u"'不升级','男','13900000008','身份证',:lunarBirthday,1,Date()-368,true,Date()-3,'总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0008',Now()-368,Aut_ID,P_VIP,0,50,50,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0008'",
+
+    // A points card with a birthday in three days, points from an adjustment and a gift taken for
+    // some of them.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0009','V0009240307120000','吴女士','积分卡','普通会员','','正常使用',200,0,20,180,0,0,"
+    u"0,'自动升级','女','13900000009','身份证',DateAdd('yyyy',-27,Date()+3),1,Date()-30,false,Date()+335,'总店')",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,EFD,Operator) "
+    u"select 'JF0109',Now()-4,Aut_ID,P_VIP,0,200,200,'活动奖励','总店','前台收银' from P_VIP where P_VIP='V0009'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,AG_ID,GType,G_ID,G_Name,G_Unit,Amount) select 'DH0109',Now()-2,V.Aut_ID,V.P_VIP,'',200,"
+    u"200,20,0,0,0,'积分换赠品','总店','前台收银',G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,2 from P_VIP V,B_Goods G "
+    u"where V.P_VIP='V0009' and G.G_ID='G001'",
+    // A stored-value card never topped up, ending within the month.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0010','V0010240308130000','郑先生','储值卡','普通会员','','正常使用',0,0,0,0,0,0,0,'不升级','男',"
+    u"'13900000010','身份证',1,Date()-340,true,Date()+25,'一分店')",
+};
+
+// A lunar birthday (as a date whose month and day are lunar) two or three days after today, on a
+// day whose lunar day a date can hold; a date outside the lunar calendar's table gives none.
+QString lunarBirthdayAhead(QDate today)
+{
+    for (int ahead = 2; ahead <= 3; ++ahead) {
+        const int lunar = std::abs(DateCn::GetLunarMonthDay(today.addDays(ahead)));
+        const QDate birthday(1985, lunar / 100, lunar % 100);
+        if (lunar != 0 && birthday.isValid())
+            return QStringLiteral("#%1#").arg(birthday.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QStringLiteral("Null");
+}
+
+
 // ---- the back office: stock documents of the past week and vouchers of the three journals ----
 
 constexpr DemoType kBackOfficeTypes[] = {
@@ -447,6 +519,10 @@ QStringList demoStatements(const QString& scrambledPassword)
         statements << goodsInsert(goods);
     for (const char16_t* statement : kCatalogueStatements)
         statements << QString::fromUtf16(statement).replace(QStringLiteral(":password"), password);
+    const QString lunarBirthday = lunarBirthdayAhead(QDate::currentDate());
+    for (const char16_t* statement : kMemberStatements)
+        statements << QString::fromUtf16(statement).replace(QStringLiteral(":lunarBirthday"), lunarBirthday);
+
     for (const DemoType& type : kBackOfficeTypes)
         statements << typeInsert(type);
     for (const char16_t* statement : kStockLimits)

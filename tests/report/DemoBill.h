@@ -52,6 +52,23 @@ public:
                 {QStringLiteral("TCDDetail"), &lines}};
     }
 
+    // The top-up window's after saving the demo's top-up of V0007: the member, the points voucher
+    // of the top-up (one earning points, given here) and the voucher.
+    std::vector<PrintDataset> topUpDatasets()
+    {
+        if (!topUp.isOpen()) {
+            connection->execute(QStringLiteral("DPSQL"),
+                                QStringLiteral("insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,PRemark,"
+                                               "EFD,Operator) select 'JF0207',P_Date,PAut_ID,P_VIP,300,55,'充值积分',EFD,"
+                                               "Operator from P_VIPMoney where PYID='JH0107'"));
+            open(topUpMember, "select * from P_VIP where P_VIP='V0007'");
+            open(topUpPoints, "select * from P_VIPRecord where PYID='JF0207'");
+            open(topUp, "select * from P_VIPMoney where PYID='JH0107'");
+        }
+        return {{QStringLiteral("CDVIP"), &topUpMember}, {QStringLiteral("CDRecord"), &topUpPoints},
+                {QStringLiteral("CDMoney"), &topUp}};
+    }
+
     // The consumption window's: the bill header, then its lines TCD (the slip).
     std::vector<PrintDataset> consumptionDatasets() const
     {
@@ -87,6 +104,9 @@ public:
     ClientDataset master;
     ClientDataset rooms;
     ClientDataset lines;
+    ClientDataset topUpMember;
+    ClientDataset topUpPoints;
+    ClientDataset topUp;
 };
 
 } // namespace kv::test

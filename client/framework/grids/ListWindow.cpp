@@ -481,11 +481,7 @@ void ListWindow::print()
 
 void ListWindow::printGrid(const DataGrid& grid)
 {
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = pageHeader();
-    GridPreviewDialog preview(m_session, grid.content(), options, this);
-    m_session.runModal(preview);
+    previewGrid(m_session, grid, windowTitle(), this, pageHeader());
 }
 
 void ListWindow::exportExcel()

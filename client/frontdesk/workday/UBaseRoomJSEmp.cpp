@@ -218,11 +218,7 @@ void TFrmBaseRoomJSEmp::editColumns()
 
 void TFrmBaseRoomJSEmp::print()
 {
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = windowTitle();
-    GridPreviewDialog preview(m_session, m_grid->content(), options, this);
-    m_session.runModal(preview);
+    previewGrid(m_session, *m_grid, windowTitle(), this);
 }
 
 } // namespace kv
