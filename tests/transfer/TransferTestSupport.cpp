@@ -73,6 +73,15 @@ void TransferTest::registerAs(const QString& guid)
     setNetValue(QStringLiteral("FDGUID"), guid);
 }
 
+std::unique_ptr<server::ServerController> TransferTest::registeredServer(const QString& guid)
+{
+    addBranch(false);
+    registerAs(guid);
+    auto server = std::make_unique<server::ServerController>(m_site->controllerOptions());
+    server->prepare();
+    return server;
+}
+
 qint64 TransferTest::headOfficeCount(const QString& table, const QString& where) const
 {
     return headOfficeDatabase()

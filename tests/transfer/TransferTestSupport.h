@@ -64,6 +64,8 @@ protected:
     void addBranch(bool registered);
     // This server registered as FD01 with guid.
     void registerAs(const QString& guid);
+    // The branch FD01 with this server registered as guid, and the server's controller prepared.
+    std::unique_ptr<server::ServerController> registeredServer(const QString& guid);
     pg::Connection headOfficeDatabase() const { return m_database->connect(); }
     qint64 headOfficeCount(const QString& table, const QString& where) const;
     // The value of the company database's B_AccountInf column.

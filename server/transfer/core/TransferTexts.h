@@ -102,7 +102,6 @@ inline const QString SalesFailed = QStringLiteral("上传....数据.往来帐.�
 inline const QString SalesDone = QStringLiteral("上传....数据.往来帐.完成！");
 inline const QString RetailStarted = QStringLiteral("上传....数据.零售数据.开始！");
 inline const QString RetailDone = QStringLiteral("上传....数据.零售数据.完成！");
-inline const QString RetailApplyMinutes = QStringLiteral("%1");
 inline const QString GiftsStarted = QStringLiteral("上传....数据.赠品处理.开始！");
 inline const QString GiftsDone = QStringLiteral("上传....数据.赠品处理.完成！");
 inline const QString PointsStarted = QStringLiteral("上传....数据.加减积分处理.开始！");
@@ -125,6 +124,23 @@ inline const QString StoredValueUploadFailed = QStringLiteral("正在上传....�
 inline const QString StoredValueUploadDone = QStringLiteral("正在上传....储值卡消费 完成");
 inline const QString SharedStoredValue = QStringLiteral("各店通用");
 inline const QString OwnedBranch = QStringLiteral("直营店");
+
+// The picture download and the branch-stock window.
+inline const QString PicturesTitle = QStringLiteral("下载图片");
+inline const QString PicturesDownloading = QStringLiteral("图片下载中(请耐心等候)....");
+inline const QString DownloadButton = QStringLiteral("下载");
+inline const QString BranchStockTitle = QStringLiteral("查询分店库存");
+inline const QString BranchTree = QStringLiteral("指定分店");
+inline const QString AllBranches = QStringLiteral("全部");
+inline const QString SearchPrompt = QStringLiteral("请输入货品编码，名称，条码，货号查找分店库存");
+inline const QString SearchButton = QStringLiteral("查找");
+inline const QString SearchTextMissing = QStringLiteral("请输入查询条件");
+inline const QString ExportButton = QStringLiteral("导出");
+inline const QString ExportExcel = QStringLiteral("导出EXCEL");
+inline const QString ExportWord = QStringLiteral("导出WORD");
+inline const QString ExportPage = QStringLiteral("导出网页");
+inline const QString ExportText = QStringLiteral("导出文本");
+inline const QString ExportFirstName = QStringLiteral("file1");
 
 // Why a head-office value was not taken as a file name.
 inline const QString UnsafeFileName = QStringLiteral("文件名“%1”不是单纯的文件名，已拒绝。");
