@@ -72,7 +72,7 @@ struct Fixture : server::transfer::StepContext {
 
         Home::setRoot(home.path());
         schema::ensureTransferDatabases();
-        databases = std::make_unique<server::transfer::BranchDatabases>(
+        branchDatabases = std::make_unique<server::transfer::BranchDatabases>(
             Home::path(QStringLiteral("Data\\Branch.db")), Home::path(QStringLiteral("sysinit.db")),
             Home::path(QStringLiteral("Data\\VIZuvo.db")));
         fillBranch();
@@ -94,7 +94,7 @@ struct Fixture : server::transfer::StepContext {
     // A day of sales: bills of ten lines, each line with its goods, sizes, prices and memos.
     void fillBranch()
     {
-        db::Database& branch = databases->branch();
+        db::Database& branch = branchDatabases->branch();
         db::Transaction transaction(branch);
         db::Statement bill = branch.prepare(u"INSERT INTO D_SaleOut (O_ID, O_Date, BillType, is_ShenHe, is_Check2, StoreID, "
                                             u"E_ID, Operator, D_Num, Total, GathTotal, Remark, C_ID) VALUES (?, ?, 1, -1, 0, "
@@ -126,7 +126,7 @@ struct Fixture : server::transfer::StepContext {
     void reset()
     {
         database->execute(QStringLiteral("TRUNCATE l_billflow, l_transferbatch"));
-        databases->branch().exec(u"UPDATE D_SaleOutDetail SET isUp = 0");
+        branchDatabases->branch().exec(u"UPDATE D_SaleOutDetail SET isUp = 0");
     }
 
     remote::Connection& headOffice() override { return *client; }
@@ -135,14 +135,14 @@ struct Fixture : server::transfer::StepContext {
     server::transfer::TransferReport& report() override { return noReport; }
     void waitWhilePaused() override {}
     QDateTime now() const override { return QDateTime::currentDateTime(); }
-    server::transfer::BranchDatabases& databases() override { return *databases; }
+    server::transfer::BranchDatabases& databases() override { return *branchDatabases; }
 
     BenchPostgres postgres;
     std::unique_ptr<pg::Connection> database;
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<remote::Connection> client;
     QTemporaryDir home;
-    std::unique_ptr<server::transfer::BranchDatabases> databases;
+    std::unique_ptr<server::transfer::BranchDatabases> branchDatabases;
     NoReport noReport;
     QString columns;
     QByteArray copyRows;

@@ -200,10 +200,18 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
     PgApplyOptions applyOptions;
     applyOptions.errorLogPath = options.errorLogPath;
     for (const Delta& nested : delta.rows.first().details) {
-        const remote::ApplyResult applied = applyDelta(connection, catalog, nested, applyOptions);
-        result.rows.first().details.append(applied.rows);
-        if (applied.errorCount > 0) {
-            result.errorCount = applied.errorCount;
+        // The rows of an upload by the thousand: a COPY where the changes only insert.
+        std::optional<remote::ApplyResult> applied;
+        try {
+            applied = copyInserts(connection, catalog, nested);
+        } catch (const pg::PgError& error) {
+            return refused(QStringLiteral("传输批次 %1 未能写入：%2").arg(batch.describe(), error.message()), options);
+        }
+        if (!applied)
+            applied = applyDelta(connection, catalog, nested, applyOptions);
+        result.rows.first().details.append(applied->rows);
+        if (applied->errorCount > 0) {
+            result.errorCount = applied->errorCount;
             return result;   // the scope undoes the batch and its row
         }
     }

@@ -197,6 +197,22 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
 }
 
+TEST_F(UploadTest, ValuesArriveAsTheyWereWhateverTheyHold)
+{
+    const QString awkward = QStringLiteral("制表\t反斜\\N杠\n换行\r'引号\"");
+    sale(QStringLiteral("XS1"), 1, false, false, 0);
+    branchExecute(QStringLiteral("INSERT INTO D_SaleOutDetail (O_ID, G_ID, G_Name, O_Price, TaxRate, Total, isUp) VALUES "
+                                 "('XS1', 'G1', ?, 0.0001, NULL, -12345678.9999, 0)"),
+                  {awkward});
+
+    run(uploadSalesHistory);
+
+    EXPECT_EQ(headOfficeValue(QStringLiteral("SELECT g_name FROM l_billflow")).toString(), awkward);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow"), QStringLiteral("oprice = 0.0001 AND taxrate IS NULL AND "
+                                                                           "total = -12345678.9999 AND g_barcode IS NULL")),
+              1);
+}
+
 TEST_F(UploadTest, ABatchSentAgainAfterItsAnswerWasLostIsAppliedOnce)
 {
     struct Case {

@@ -131,7 +131,9 @@ QString salesLinesSql(const QString& where)
     for (const QString& name : goodsSnapshotNames() + numberedNames(QStringLiteral("S"), 15)
                                    + numberedNames(QStringLiteral("cal"), 5) + numberedNames(QStringLiteral("UserMem"), 5))
         columns.append(QStringLiteral("D.") + name);
-    return QStringLiteral("SELECT %1 FROM D_SaleOut M JOIN D_SaleOutDetail D ON M.O_ID = D.O_ID "
+    // The lines lead: with a long list of their ids SQLite would otherwise walk the bills and
+    // test the whole list for each.
+    return QStringLiteral("SELECT %1 FROM D_SaleOutDetail D CROSS JOIN D_SaleOut M ON M.O_ID = D.O_ID "
                           "WHERE M.BillType IN (1, 2) AND M.is_ShenHe <> 0 AND %2")
         .arg(columns.join(QStringLiteral(", ")), where);
 }
@@ -241,7 +243,7 @@ QString retailLinesSql(const QString& where)
                      QStringLiteral("TaxRate"), QStringLiteral("bTJ")}
              + numberedNames(QStringLiteral("S"), 15))
         columns.append(QStringLiteral("D.") + name);
-    return QStringLiteral("SELECT %1 FROM P_PosMaster M JOIN P_PosDetail D ON M.P_ID = D.P_ID WHERE %2")
+    return QStringLiteral("SELECT %1 FROM P_PosDetail D CROSS JOIN P_PosMaster M ON M.P_ID = D.P_ID WHERE %2")
         .arg(columns.join(QStringLiteral(", ")), where);
 }
 
