@@ -133,8 +133,8 @@ const char16_t* const kStatements[] = {
 };
 
 // The front desk in the middle of an evening: more rooms, two private rooms and a hall seat in use
-// (A02's bill also holds A03) with drinks and a running foot massage, a room reserved for a party
-// and one out of service.
+// (A02's bill also holds A03) with drinks, a running foot massage and a massage waiting for a
+// technician, a third technician, a room reserved for a party and one out of service.
 const char16_t* const kFrontDeskEvening[] = {
     u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
     u"select 'A0'&N,'包厢A0'&N,'包厢','二楼',4,88,0,100,'按时消费',0,0,'总店' from "
@@ -179,6 +179,9 @@ const char16_t* const kFrontDeskEvening[] = {
     u"(M.BNo='XF0001' and G.G_ID in ('G001','G002','S001')) or (M.BNo='XF0002' and G.G_ID in ('G002','S002')) "
     u"or (M.BNo='XF0003' and G.G_ID='G001')",
     u"update B_Emp set EStatus='上钟' where EID='J001'",
+    // A third technician on the board by the technicians' door, booked for a guest.
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Tel,EStatus,isManger,isJS) "
+    u"values('J003','技师小陈','总店','技师','技师部','女','13800000003','预订',false,true)",
     // Reservations taken today: the party arriving within the hour (its room reserved), a booked
     // table for later, a void and a finished one. Arrival is a day and a time of day; a demo made
     // just after midnight still takes them today.
@@ -294,6 +297,85 @@ const char16_t* const kCatalogueStatements[] = {
     u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,isManger,isJS) "
     u"values('E102','马军','一分店','服务员','后勤部','男','已婚','13800000023',3100,false,false)",
 };
+
+// ---- member sales over the past week: goods and services bought on the cards, booked ----------
+
+struct DemoSaleLine {
+    const char16_t* goods;   // G_ID; null: no line
+    int amount;
+};
+
+// One sale of the past week (daysAgo days before the database is made) and what it booked.
+struct DemoSale {
+    int daysAgo;
+    const char16_t* member;
+    const char16_t* seller;       // EID
+    const char16_t* sellerName;
+    DemoSaleLine lines[3];
+};
+
+// A stored-value card spends its balance, the count card two of its uses and the year card one,
+// the points and discount cards pay at the counter; every card earns its goods' points.
+constexpr DemoSale kMemberSales[] = {
+    {6, u"V0001", u"E001", u"赵小红", {{u"G010", 2}, {u"G017", 1}, {nullptr, 0}}},
+    {5, u"V0002", u"J001", u"技师小李", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {4, u"V0003", u"E001", u"赵小红", {{u"G006", 1}, {u"G013", 2}, {nullptr, 0}}},
+    {3, u"V0004", u"J002", u"技师小周", {{u"S004", 1}, {u"G011", 1}, {nullptr, 0}}},
+    {2, u"V0001", u"J001", u"技师小李", {{u"S003", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0002", u"J002", u"技师小周", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0005", u"E003", u"周强", {{u"S009", 1}, {nullptr, 0}, {nullptr, 0}}},
+};
+
+// The sale's lines copy the goods and the member as they are, then the member is booked with
+// what they add up to, so each later sale copies the balance its predecessor left.
+QStringList memberSaleStatements()
+{
+    QStringList statements;
+    int lineNumber = 0;
+    int saleNumber = 0;
+    for (const DemoSale& sale : kMemberSales) {
+        const QString number = QStringLiteral("'XS01'&Format(Date()-%1,'yymmdd')&'%2'")
+                                   .arg(sale.daysAgo)
+                                   .arg(++saleNumber, 4, 10, QLatin1Char('0'));
+        QStringList codes;
+        QString amount = QStringLiteral("1");
+        QString kid = QStringLiteral("0");
+        for (const DemoSaleLine& line : sale.lines) {
+            if (!line.goods)
+                continue;
+            const QString code = sql::quote(QString::fromUtf16(line.goods));
+            codes << code;
+            amount = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(line.amount).arg(amount);
+            kid = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(++lineNumber).arg(kid);
+        }
+        const QString discount = QStringLiteral("iif(G.isCH,1,V.Discount)");
+        statements << QStringLiteral(
+            "insert into D_YW(AG_ID,BID,KID,GType,G_ID,G_Name,G_Unit,G_BarCode,G_PY,TypeName,MarkName,I_Price,S_Price,"
+            "P_Price,B_Price,XNum,PArea,MaxStoreNum,MinStoreNum,TCMoney,Contraint,UseTime,Remark,FLMoney,isCH,VIPAut_ID,"
+            "P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,"
+            "VIPUseTimes,VIPImage,VIPDiscount,JoinDate,EndDate,DEFD,VIPBirthDate,VIPNBirthDate,YID,YDate,Amount,YPrice,"
+            "DisCount,Total,JRecord,BillType,EID,EName,EFD,Operator,isCal,BCAut_ID) "
+            "select G.AG_ID,1,%1,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.G_BarCode,G.G_PY,G.TypeName,G.MarkName,G.I_Price,"
+            "G.S_Price,G.P_Price,G.B_Price,G.XNum,G.PArea,G.MaxStoreNum,G.MinStoreNum,G.TCMoney,G.Contraint,G.UseTime,"
+            "G.Remark,G.FLMoney,G.isCH,V.Aut_ID,V.P_VIP,V.P_Code,V.VIPName,V.VIPType,V.VIPClass,V.VIPRecord,V.VIPTotal,"
+            "V.VIPUseRecord,V.VIPNoRecord,V.VIPMoney,V.VIPTimes,V.VIPUseTimes,V.VIPImage,V.Discount,V.JoinDate,"
+            "V.EndDate,V.EFD,V.VIPBirthDate,V.VIPNBirthDate,%2,Date()-%3,%4,G.S_Price,%5,G.S_Price*%4*%5,"
+            "G.FLMoney*%4,'会员消费',%6,%7,'总店','前台收银',true,-1 from P_VIP V,B_Goods G "
+            "where V.P_VIP=%8 and G.G_ID in (%9)")
+                          .arg(kid, number)
+                          .arg(sale.daysAgo)
+                          .arg(amount, discount, sql::quote(QString::fromUtf16(sale.seller)),
+                               sql::quote(QString::fromUtf16(sale.sellerName)), sql::quote(QString::fromUtf16(sale.member)),
+                               codes.join(u','));
+        const QString sum = QStringLiteral("(select Sum(%1) from D_YW where YID=") + number + u')';
+        statements << QStringLiteral("update P_VIP set VIPMoney=VIPMoney-iif(VIPType='储值卡',%1,0),"
+                                     "VIPUseTimes=VIPUseTimes+iif(VIPType in ('计次卡','包年卡'),%2,0),VIPTotal=VIPTotal+%1,"
+                                     "VIPRecord=VIPRecord+%3,VIPNoRecord=VIPNoRecord+%3 where P_VIP=%4")
+                          .arg(sum.arg(QStringLiteral("Total")), sum.arg(QStringLiteral("Amount")),
+                               sum.arg(QStringLiteral("JRecord")), sql::quote(QString::fromUtf16(sale.member)));
+    }
+    return statements;
+}
 
 // The membership at work: cards ending soon and one ended, birthdays in the coming days, low
 // balances, a referral, the vouchers of a top-up, a points adjustment and two redemptions (each
@@ -534,6 +616,7 @@ QStringList demoStatements(const QString& scrambledPassword)
     }
     for (const char16_t* statement : kJournalStatements)
         statements << QString::fromUtf16(statement);
+    statements << memberSaleStatements();
     return statements;
 }
 

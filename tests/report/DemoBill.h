@@ -40,6 +40,8 @@ public:
         open(master, "Select * from D_XFMaster where BNo='XF202403050001'");
         open(rooms, "Select * from D_XFMasterRoom where BNo='XF202403050001'");
         open(lines, "Select * from D_XFDetail where BNo='XF202403050001' order by Aut_ID");
+        open(saleMember, "Select * from P_VIP where P_VIP='V0001'");
+        open(saleLines, "Select * from D_YW where YID=(select Min(YID) from D_YW where P_VIP='V0001') order by KID");
     }
 
     // What the checkout says of the cash it took for this bill.
@@ -75,6 +77,13 @@ public:
         return {{QStringLiteral("TCDMaster"), &master}, {QStringLiteral("TCD"), &lines}};
     }
 
+    // The member sale window's: the member, then the lines of the demo's first sale on the
+    // stored-value card (the sale slip).
+    std::vector<PrintDataset> saleDatasets() const
+    {
+        return {{QStringLiteral("CDVIP"), &saleMember}, {QStringLiteral("TCDSale"), &saleLines}};
+    }
+
     // As the print window names them for the templates.
     static report::ReportData reportData(const std::vector<PrintDataset>& datasets, QVariantMap variables = {})
     {
@@ -104,6 +113,8 @@ public:
     ClientDataset master;
     ClientDataset rooms;
     ClientDataset lines;
+    ClientDataset saleMember;
+    ClientDataset saleLines;
     ClientDataset topUpMember;
     ClientDataset topUpPoints;
     ClientDataset topUp;

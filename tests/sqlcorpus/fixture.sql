@@ -11,6 +11,10 @@ delete from P_VIPDHRecord where P_VIP<>'V0001'
 delete from P_VIPUpgrade
 delete from B_BaseType where BType='会员等级' and TName='钻石会员'
 delete from P_VIP where P_VIP<>'V0001'
+-- No demonstration sales: the expected rows count the sale below, and the member holds what it
+-- was made with.
+delete from D_YW
+update P_VIP set VIPMoney=500,VIPTotal=1200,VIPRecord=120,VIPNoRecord=120 where P_VIP='V0001'
 -- Fixed dates for the demonstration member, so that no result depends on today.
 update P_VIP set JoinDate=#2024-01-01#,EndDate=#2024-12-31# where P_VIP='V0001'
 -- A count card that is used up and has expired, referred by V0001.

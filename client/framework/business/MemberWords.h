@@ -8,6 +8,8 @@ namespace kv {
 inline const QString StoredValueCard = QStringLiteral("储值卡");
 inline const QString CountCard = QStringLiteral("计次卡");
 inline const QString PeriodCard = QStringLiteral("包年卡");
+inline const QString PointsCard = QStringLiteral("积分卡");
+inline const QString DiscountCard = QStringLiteral("折扣卡");
 inline const QString MemberInUse = QStringLiteral("正常使用");
 inline const QString MemberStopped = QStringLiteral("停止使用");
 inline const QString InitialAmountRemark = QStringLiteral("制卡初始金额");
