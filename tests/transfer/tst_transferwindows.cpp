@@ -14,6 +14,7 @@
 #include "transfer/window/USetTime.h"
 #include "transfer/window/Uupdownset.h"
 
+#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 #include "window/UFrmMisServer.h"
 
@@ -21,10 +22,14 @@
 #include "common/ScriptedInteraction.h"
 #include "dataset/ClientDataset.h"
 #include "headoffice/HeadOfficeDatabase.h"
+#include "schema/LocalDatabases.h"
+#include "schema/TransferDemoRows.h"
 #include "db/Database.h"
 #include "settings/SettingsStore.h"
+#include "text/Gbk.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -353,6 +358,55 @@ TEST_F(TransferWindowTest, ThePictureAndStockWindowsOpenOnceConnectedAndHoldTheT
         ASSERT_TRUE(idleWorker());
         EXPECT_FALSE(server->isTransferBusy());
     }
+}
+
+TEST_F(TransferWindowTest, EveryOperationOfTheDemoShowsItsWork)
+{
+    {
+        pg::Connection database = headOfficeDatabase();
+        database.execute(QStringLiteral("DELETE FROM l_fd"));
+        headoffice::insertHeadOfficeDemoRows(database, QStringLiteral("secret"));
+        db::Database branch = schema::openTransferDatabase(m_site->home().path(QStringLiteral("Data/Branch.db")));
+        db::Database settings = schema::openTransferDatabase(m_site->home().path(QStringLiteral("sysinit.db")));
+        schema::insertBranchDemoRows(branch, settings, QStringLiteral("一分店"));
+    }
+    registerAs(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    // The demo's rows are of today: both clocks show the time now.
+    const qint64 sinceStart = ClockStart.msecsTo(QDateTime::currentDateTimeUtc());
+    branchClock.setOffset(sinceStart);
+    headOfficeClock.setOffset(sinceStart);
+    TransferPage& page = console(true);
+    transfer->setAccount(account());
+    const auto errorLog = [] {
+        QFile file(ExceptionLog::path());
+        return file.open(QIODevice::ReadOnly) ? fromGbk(file.readAll()) : QString();
+    };
+    const QString errorsBefore = errorLog();
+    const struct {
+        TransferButton button;
+        QStringList done;
+    } operations[] = {
+        {TransferButton::DownloadBase, {texts::RegistrationsDone, texts::TablesDone, texts::NewRowsDone}},
+        {TransferButton::DownloadMembers, {texts::DeliveryDone, texts::RetailHistoryDone, texts::GiftHistoryDone}},
+        {TransferButton::DownloadDeliveries, {texts::DeliveryDone, texts::TransferInDone}},
+        {TransferButton::UploadDeliveries, {texts::RequisitionsDone, texts::AcceptancesDone}},
+        {TransferButton::UploadSales, {texts::SalesDone, texts::RetailDone, texts::GiftsDone, texts::PointsDone,
+                                       texts::StoredValueUploadDone}},
+        {TransferButton::UploadStock, {texts::BranchStockDone}},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(buttonCaption(operation.button).toStdString());
+        transfer->log().clear();
+        QTest::mouseClick(page.button(operation.button), Qt::LeftButton);
+        ASSERT_TRUE(idleWorker());
+        const QStringList& lines = transfer->log().lines();
+        for (const QString& done : operation.done)
+            EXPECT_TRUE(lines.contains(done)) << done.toStdString() << "\n" << lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(errorLog(), errorsBefore) << "nothing failed";
+    // One batch an upload; the bills received wait for the branch's approval before their acceptance.
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_transferbatch"), QStringLiteral("true")), 8);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_saleout"), QStringLiteral("isdown = 1 OR isdown1 = 1")), 3);
 }
 
 TEST_F(TransferWindowTest, Screenshot)
