@@ -120,6 +120,9 @@ TEST_F(TransferDialogTest, SizeTitlesHaveALinePerGroup)
     } cases[] = {
         {"no groups", {}, {}},
         {"one group", {group(2, {QStringLiteral("S"), QStringLiteral("M")})}, {QStringLiteral("S"), QStringLiteral("M")}},
+        {"a second group without a first size",
+         {group(1, {QStringLiteral("x")}), group(2, {QString(), QStringLiteral("m")})},
+         {QStringLiteral("x|-"), QStringLiteral("-|m")}},
         {"an empty name and a shorter group",
          {group(2, {QStringLiteral("x"), QString()}), group(3, {QStringLiteral("s"), QStringLiteral("m"), QStringLiteral("l")})},
          {QStringLiteral("x|s"), QStringLiteral("-|m"), QStringLiteral("-|l")}},

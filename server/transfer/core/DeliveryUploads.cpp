@@ -61,7 +61,7 @@ remote::Delta acceptance(StepContext& context, const QString& number)
     const Rows bill = readHeadOffice(context.headOffice(), headoffice::LinesProvider,
                                      QStringLiteral("select * from L_SaleOut where lower(O_ID) = lower($1)"), {number});
     if (bill.count() != 1)
-        throw StepError(QStringLiteral("the head office holds no bill %1").arg(number));
+        throw StepError(QStringLiteral("总部没有单据“%1”").arg(number));
     DeltaBuilder changes(bill.packet().fields);
     changes.modify(bill.packet().row(0), {{QStringLiteral("isUP"), true}});
     DeltaBuilder& nested = changes.nested(0, headoffice::LinesField);

@@ -10,11 +10,11 @@ KeyedTableWriter::KeyedTableWriter(db::Database& branch, const QString& table, Q
 {
     m_table = m_branch.catalog().table(table);
     if (!m_table)
-        throw StepError(QStringLiteral("the branch has no table %1").arg(table));
+        throw StepError(QStringLiteral("分店没有表“%1”").arg(table));
     m_tableName = m_table->name;
     for (const QString& column : m_keyColumns) {
         if (!m_table->column(column))
-            throw StepError(QStringLiteral("the table %1 has no column %2").arg(m_tableName, column));
+            throw StepError(QStringLiteral("表“%1”没有字段“%2”").arg(m_tableName, column));
     }
 }
 

@@ -19,7 +19,7 @@ void savePicture(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw StepError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw StepError(QStringLiteral("文件“%1”无法写入：%2").arg(path, file.errorString()));
 }
 
 } // namespace
@@ -32,7 +32,7 @@ int downloadPictures(remote::Connection& headOffice, const QString& index, const
     if (progress.gauge)
         progress.gauge(0, list.count());
     if (!QDir().mkpath(folder))
-        throw StepError(QStringLiteral("cannot create the folder %1").arg(folder));
+        throw StepError(QStringLiteral("无法建立文件夹“%1”").arg(folder));
     int fetched = 0;
     for (int row = 0; row < list.count(); ++row) {
         if (progress.gauge)

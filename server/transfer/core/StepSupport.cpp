@@ -44,7 +44,7 @@ int Rows::field(const QString& name) const
 {
     const int index = m_packet.fieldIndex(name);
     if (index < 0)
-        throw StepError(QStringLiteral("the result has no field %1").arg(name));
+        throw StepError(QStringLiteral("查询结果没有字段“%1”").arg(name));
     return index;
 }
 
@@ -293,7 +293,7 @@ int DeltaBuilder::fieldIndex(const QString& name) const
 {
     const auto found = m_fieldIndex.constFind(name.toCaseFolded());
     if (found == m_fieldIndex.cend())
-        throw StepError(QStringLiteral("the head office's result has no field %1").arg(name));
+        throw StepError(QStringLiteral("总部的查询结果没有字段“%1”").arg(name));
     return *found;
 }
 
@@ -385,7 +385,7 @@ DeltaBuilder& DeltaBuilder::nested(int row, const QString& datasetField)
 {
     const int field = fieldIndex(datasetField);
     if (m_delta.fields[field].type != remote::FieldType::Dataset)
-        throw StepError(QStringLiteral("the field %1 holds no nested rows").arg(datasetField));
+        throw StepError(QStringLiteral("字段“%1”不是明细数据").arg(datasetField));
     std::unique_ptr<DeltaBuilder>& nested = m_nested[{row, field}];
     if (!nested) {
         nested = std::make_unique<DeltaBuilder>(m_delta.fields[field].detailFields);

@@ -66,7 +66,7 @@ QString targetTable(db::Database& branch, const QString& clientSql)
         if (!column.baseTable.isEmpty())
             return column.baseTable;
     }
-    throw StepError(QStringLiteral("ClientSQL reads no table: %1").arg(clientSql));
+    throw StepError(QStringLiteral("ClientSQL 没有读取任何表：%1").arg(clientSql));
 }
 
 // A head-office value as its DataType copies it into a column of the kind: as text (which the
@@ -152,7 +152,7 @@ private:
         for (int row = 0; row < rows.count(); ++row) {
             const QString name = rows.text(row, QStringLiteral("Field")).trimmed();
             if (!table.column(name))
-                throw StepError(QStringLiteral("the table %1 has no column %2").arg(table.name, name));
+                throw StepError(QStringLiteral("表“%1”没有字段“%2”").arg(table.name, name));
             fields.append({name, int(rows.value(row, QStringLiteral("DataType")).toLongLong())});
         }
         return fields;

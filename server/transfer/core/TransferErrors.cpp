@@ -51,7 +51,7 @@ QJsonValue encodeValue(const QVariant& value, remote::FieldType type)
 
 [[noreturn]] void damaged(const QString& path, const QString& why)
 {
-    throw StepError(QStringLiteral("%1 is no file of failed rows that can be applied: %2").arg(path, why));
+    throw StepError(QStringLiteral("“%1”不是可以重新提交的错误数据文件：%2").arg(path, why));
 }
 
 class Decoder {
@@ -95,14 +95,14 @@ public:
         case remote::FieldType::Dataset:
             break;
         }
-        damaged(m_path, QStringLiteral("a value does not fit its field"));
+        damaged(m_path, QStringLiteral("数据与字段类型不符"));
     }
 
     QVariantList row(const QJsonValue& json, const QList<remote::FieldDef>& fields) const
     {
         const QJsonArray values = json.toArray();
         if (!json.isArray() || values.size() != fields.size())
-            damaged(m_path, QStringLiteral("a row does not have one value per field"));
+            damaged(m_path, QStringLiteral("数据行与字段数目不符"));
         QVariantList row;
         for (int i = 0; i < fields.size(); ++i)
             row.append(value(values[i], fields[i].type));
@@ -118,7 +118,7 @@ public:
             field.name = object.value(u"name").toString();
             const int type = object.value(u"type").toInt();
             if (field.name.isEmpty() || type < int(remote::FieldType::Integer) || type > int(remote::FieldType::Blob))
-                damaged(m_path, QStringLiteral("a field is not described"));
+                damaged(m_path, QStringLiteral("字段说明不完整"));
             field.type = remote::FieldType(type);
             field.width = object.value(u"width").toInt();
             field.flags = object.value(u"flags").toInt() & (remote::KeyField | remote::AutoIncrement | remote::ReadOnly | remote::Nullable);
@@ -127,7 +127,7 @@ public:
             fields.append(field);
         }
         if (fields.isEmpty())
-            damaged(m_path, QStringLiteral("there are no fields"));
+            damaged(m_path, QStringLiteral("没有字段"));
         return fields;
     }
 
@@ -154,14 +154,14 @@ bool writeTransferError(const QString& fileName, const QString& section, const Q
 QString saveFailedRows(const FailedRows& rows, const QString& folder, const QString& fileName)
 {
     if (!isBaseName(folder) || !isBaseName(fileName))
-        throw StepError(QStringLiteral("%1 is no base name; the failed rows are not kept under it").arg(fileName));
+        throw StepError(QStringLiteral("“%1”不是单纯的文件名，错误数据没有保存").arg(fileName));
     const QString directory = Home::pathForWriting(folder);
     if (!QDir().mkpath(directory))
-        throw StepError(QStringLiteral("cannot create the folder %1").arg(directory));
+        throw StepError(QStringLiteral("无法建立文件夹“%1”").arg(directory));
     QJsonArray fields;
     for (const remote::FieldDef& field : rows.changes.fields) {
         if (field.type == remote::FieldType::Dataset)
-            throw StepError(QStringLiteral("failed rows are kept without nested rows"));
+            throw StepError(QStringLiteral("错误数据不能含有明细"));
         fields.append(QJsonObject{{QStringLiteral("name"), field.name},
                                   {QStringLiteral("type"), int(field.type)},
                                   {QStringLiteral("width"), field.width},
@@ -195,7 +195,7 @@ QString saveFailedRows(const FailedRows& rows, const QString& folder, const QStr
     const QString path = QDir(directory).filePath(fileName + QStringLiteral(".xml"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(document).toJson()) < 0 || !file.commit())
-        throw StepError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw StepError(QStringLiteral("文件“%1”无法写入：%2").arg(path, file.errorString()));
     return path;
 }
 
@@ -203,27 +203,27 @@ FailedRows readFailedRows(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StepError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw StepError(QStringLiteral("文件“%1”无法读取：%2").arg(path, file.errorString()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     const QJsonObject object = document.object();
     if (error.error != QJsonParseError::NoError || object.value(u"format").toString() != Format
         || object.value(u"version").toInt() != FormatVersion)
-        damaged(path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("unknown format"));
+        damaged(path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("格式不明"));
     const Decoder decoder(path);
     FailedRows rows;
     rows.step = object.value(u"step").toString();
     rows.branchGuid = object.value(u"branchGuid").toString();
     rows.provider = object.value(u"provider").toString();
     if (rows.provider.isEmpty() || rows.branchGuid.isEmpty())
-        damaged(path, QStringLiteral("the branch or the provider is missing"));
+        damaged(path, QStringLiteral("缺少分店或提供者"));
     rows.changes.fields = decoder.fields(object.value(u"fields").toArray());
     for (const QJsonValue& json : object.value(u"rows").toArray()) {
         const QJsonObject change = json.toObject();
         remote::RowChange row;
         const int kind = change.value(u"kind").toInt();
         if (kind < int(remote::ChangeKind::Insert) || kind > int(remote::ChangeKind::Delete))
-            damaged(path, QStringLiteral("a change of an unknown kind"));
+            damaged(path, QStringLiteral("修改类型不明"));
         row.kind = remote::ChangeKind(kind);
         if (row.kind != remote::ChangeKind::Insert)
             row.original = decoder.row(change.value(u"original"), rows.changes.fields);
@@ -231,14 +231,14 @@ FailedRows readFailedRows(const QString& path)
             row.current = decoder.row(change.value(u"current"), rows.changes.fields);
             const QJsonArray assigned = change.value(u"assigned").toArray();
             if (assigned.size() != rows.changes.fields.size())
-                damaged(path, QStringLiteral("a change does not say which fields it writes"));
+                damaged(path, QStringLiteral("修改没有注明所写字段"));
             for (const QJsonValue& written : assigned)
                 row.assigned.append(written.toBool());
         }
         rows.changes.rows.append(std::move(row));
     }
     if (rows.changes.rows.isEmpty())
-        damaged(path, QStringLiteral("there are no rows"));
+        damaged(path, QStringLiteral("没有数据行"));
     return rows;
 }
 
@@ -246,7 +246,7 @@ remote::ApplyResult loadFailedRows(remote::Connection& headOffice, const QString
 {
     const FailedRows rows = readFailedRows(path);
     if (rows.branchGuid.compare(branchGuid, Qt::CaseInsensitive) != 0)
-        throw StepError(QStringLiteral("%1 was kept by another branch (%2); nothing is applied").arg(path, rows.branchGuid));
+        throw StepError(QStringLiteral("“%1”是其他分店（%2）保存的，没有提交任何数据").arg(path, rows.branchGuid));
     return headOffice.apply(rows.provider, rows.changes);
 }
 

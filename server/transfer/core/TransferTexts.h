@@ -141,6 +141,7 @@ inline const QString ExportWord = QStringLiteral("导出WORD");
 inline const QString ExportPage = QStringLiteral("导出网页");
 inline const QString ExportText = QStringLiteral("导出文本");
 inline const QString ExportFirstName = QStringLiteral("file1");
+inline const QString ExportFailed = QStringLiteral("文件“%1”未能导出。");
 
 // Why a head-office value was not taken as a file name.
 inline const QString UnsafeFileName = QStringLiteral("文件名“%1”不是单纯的文件名，已拒绝。");

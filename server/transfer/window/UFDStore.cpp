@@ -7,6 +7,7 @@
 #include "transfer/core/StepSupport.h"
 #include "transfer/core/TransferTexts.h"
 
+#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 
 #include "dataset/DatasetTableModel.h"
@@ -243,7 +244,8 @@ void TFrmFDStore::exportRows(StockExport which)
             break;
         }
     } catch (const report::ExportError& error) {
-        m_interaction.prompter->error(texts::ApplicationTitle, QString::fromUtf8(error.what()));
+        ExceptionLog::record(QString::fromUtf8(error.what()));
+        m_interaction.prompter->error(texts::ApplicationTitle, texts::ExportFailed.arg(chosen));
     }
 }
 
