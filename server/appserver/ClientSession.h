@@ -26,6 +26,8 @@ struct SessionOptions {
     QString accessKey;           // empty: any client may say hello
     bool registeredOnly = true;  // only "MisServer.FDServer" (or its class id) may be created
     int busyTimeoutMs = 10000;
+    // The branch transfer's own files keep a rollback journal (db::Journal).
+    bool rollbackJournal = false;
     // The kind of session each connection gets; empty: the company's data module over
     // databasePath (Session).
     SessionFactory factory;
