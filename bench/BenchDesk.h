@@ -28,6 +28,15 @@ struct DeskSession {
     test::ScriptedInteraction ui;
 };
 
+// Our own SQL on the benchmark's database, beside the server: laying out rows, resetting them.
+inline void exec(db::Database& database, const QString& sql, const QVariantList& params = {})
+{
+    db::Statement statement = database.prepare(sql);
+    if (!params.isEmpty())
+        statement.bindAll(params);
+    statement.execute();
+}
+
 // The statement translated as the server translates it, then read whole each iteration with the C
 // API; a row count other than expectedRows ends the benchmark with an error.
 inline void readJetWithSqliteApi(benchmark::State& state, const test::TestServer& server, const QString& jetSql,

@@ -1,6 +1,7 @@
 // A cash checkout of a bill with 50 lines through KVServer, from the settle key until the
 // settled bill is on screen again, next to the same statements run with the SQLite C API in one
 // process.
+#include "BenchDesk.h"
 #include "OffscreenBench.h"
 #include "SqliteReading.h"
 
@@ -24,13 +25,7 @@ constexpr int BillLines = 50;
 const QString BillNo = QStringLiteral("XF0001");
 const QDateTime Now(QDate(2024, 3, 5), QTime(21, 0));
 
-void exec(db::Database& database, const QString& sql, const QVariantList& params = {})
-{
-    db::Statement statement = database.prepare(sql);
-    if (!params.isEmpty())
-        statement.bindAll(params);
-    statement.execute();
-}
+using bench::exec;
 
 void layOutBill(db::Database& database)
 {

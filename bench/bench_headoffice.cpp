@@ -2,6 +2,7 @@
 // the socket, against the same SELECT through libpq in one process building the same values.
 #include "BenchPostgres.h"
 #include "BenchRatios.h"
+#include "HeadOfficeBench.h"
 #include "PgValues.h"
 
 #include "common/server/TestServer.h"
@@ -43,13 +44,8 @@ const char* const FillLines = R"(
 struct Fixture {
     Fixture()
     {
-        pg::Connection maintenance = pg::Connection::open(postgres.values().connection());
-        maintenance.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pg::quoteIdentifier(DatabaseName)));
-        maintenance.execute(QStringLiteral("CREATE DATABASE %1").arg(pg::quoteIdentifier(DatabaseName)));
+        database = freshHeadOfficeDatabase(postgres, DatabaseName);
         const pg::ConnectionValues values = postgres.values().connection(DatabaseName);
-        database = std::make_unique<pg::Connection>(pg::Connection::open(values));
-        for (const QString& statement : headoffice::headOfficeSchemaStatements())
-            database->execute(statement);
         database->executeScript(QString::fromUtf8(FillLines));
         database->execute(QStringLiteral("ANALYZE"));
         test::TestServerOptions options;

@@ -19,6 +19,7 @@
 #include "framework/reports/ReportWindows.h"
 #include "members/MemberWindows.h"
 #include "members/UBaseVIPPWD.h"
+#include "sales/SaleWindows.h"
 #include "text/ProcessTuning.h"
 #include "ui/ChineseDesktop.h"
 
@@ -41,6 +42,7 @@ void registerWindows(kv::TFrmMain& frmMain)
     // The member lookup of the member commands, and the member dialogs the front desk asks for.
     kv::members::registerMemberWindows(frmMain);
     kv::registerCatalogueWindows(frmMain);
+    kv::sales::registerSaleWindows(frmMain);
     // The employee editor's password button asks through the member password entry.
     kv::installEmployeePasswordPrompt(
         [&session = frmMain.session()](QWidget* owner) { return kv::members::askPassword(session, owner); });

@@ -15,10 +15,12 @@
 #include "window/ServerTray.h"
 #include "window/UFrmMisServer.h"
 
+#include "transfer/core/BranchSteps.h"
 #include "transfer/core/ServicePrompts.h"
 #include "transfer/core/TransferController.h"
 #include "transfer/window/TransferPage.h"
 #include "transfer/window/TransferWindowPrompts.h"
+#include "transfer/window/TransferWindows.h"
 
 #include "appserver/ServiceLog.h"
 #include "headoffice/HeadOfficeDatabase.h"
@@ -151,7 +153,7 @@ int runService(const ServerStartOptions& start, int argc, char** argv)
     kv::server::transfer::ServicePrompts prompts;
     std::optional<kv::server::transfer::TransferController> transfer;
     if (!start.headOffice) {
-        transfer.emplace(controller, prompts);
+        transfer.emplace(controller, prompts, kv::server::transfer::TransferOptions{kv::server::transfer::branchTransferSteps(), {}});
         QObject::connect(&transfer->log(), &kv::server::transfer::TransferLog::appended,
                          [](const QString& line) { ServiceLog::write(QStringLiteral("branch transfer: %1").arg(line)); });
         transfer->start();
@@ -185,8 +187,8 @@ int runWindow(const ServerStartOptions& start, int argc, char** argv)
     if (!start.headOffice) {
         new MaintenanceMenu(console);   // owned by the console
         new kv::accounts::AccountMenu(console);
-        transfer.emplace(controller, prompts);
-        kv::server::transfer::installTransfer(console, *transfer);
+        transfer.emplace(controller, prompts, kv::server::transfer::TransferOptions{kv::server::transfer::branchTransferSteps(), {}});
+        kv::server::transfer::installTransfer(console, *transfer, kv::server::transfer::transferDialogs(console.interaction()));
         transfer->start();
     }
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -8,31 +8,27 @@
 
 namespace kv {
 
-namespace {
-
-QByteArray resourceBytes(const QString& name)
+QByteArray builtInFile(const QString& resource)
 {
-    QFile file(name);
+    QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::logic_error(("missing built-in file " + name).toStdString());
+        throw std::logic_error(("missing built-in file " + resource).toStdString());
     return file.readAll();
 }
 
-} // namespace
-
 QByteArray defaultMessageText()
 {
-    return resourceBytes(QStringLiteral(":/kv/defaults/language.ini"));
+    return builtInFile(QStringLiteral(":/kv/defaults/language.ini"));
 }
 
 QByteArray defaultCaptionText()
 {
-    return resourceBytes(QStringLiteral(":/kv/defaults/language.cs"));
+    return builtInFile(QStringLiteral(":/kv/defaults/language.cs"));
 }
 
 QByteArray defaultWorkflowPage()
 {
-    return resourceBytes(QStringLiteral(":/kv/defaults/nav/inf.htm"));
+    return builtInFile(QStringLiteral(":/kv/defaults/nav/inf.htm"));
 }
 
 bool installDefaultFile(const QString& path, const QByteArray& utf8Text)

@@ -6,6 +6,9 @@
 
 namespace kv {
 
+// A built-in file (a resource path); throws std::logic_error when the program lacks it.
+QByteArray builtInFile(const QString& resource);
+
 // The default message file (section "china": code = text) and caption file, as UTF-8 text.
 QByteArray defaultMessageText();
 QByteArray defaultCaptionText();

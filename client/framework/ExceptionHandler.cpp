@@ -72,6 +72,18 @@ void ExceptionHandler::handle(const std::exception& error)
         m_endProgram();
 }
 
+bool ExceptionHandler::runStart(const std::function<bool()>& sequence, const std::function<void()>& end)
+{
+    try {
+        if (sequence())
+            return true;
+    } catch (const std::exception& error) {
+        handle(error);
+    }
+    end();
+    return false;
+}
+
 void ExceptionHandler::handleUnknown()
 {
     report(m_session.GetMessageText(QStringLiteral("china"), QStringLiteral("9100")));

@@ -30,6 +30,9 @@ public:
     void setConnectionRecovery(ConnectionRecovery recovery) { m_recovery = std::move(recovery); }
 
     void handle(const std::exception& error);
+    // Runs a program's start sequence; an error escaping it is handled here, and when the start
+    // failed, end runs. False when the start failed.
+    bool runStart(const std::function<bool()>& sequence, const std::function<void()>& end);
     // An exception that is not a std::exception.
     void handleUnknown();
 

@@ -24,10 +24,13 @@ bool storedPasswordIs(const ClientDataset& row, const QString& password)
 } // namespace
 
 std::optional<OperatorRecord> verifyOperator(remote::Connection& connection, const QString& code,
-                                             const QString& password)
+                                             const QString& password, bool systemOnly)
 {
     ClientDataset rows;
-    openOn(rows, connection, QStringLiteral("select * from B_User where U_ID=?"), {code});
+    openOn(rows, connection,
+           systemOnly ? QStringLiteral("select * from B_User where isSys=true and U_ID=?")
+                      : QStringLiteral("select * from B_User where U_ID=?"),
+           {code});
     if (rows.recordCount() != 1 || !storedPasswordIs(rows, password))
         return std::nullopt;
     return OperatorRecord{rows.field(QStringLiteral("Aut_ID")).asInteger(), rows.field(QStringLiteral("U_ID")).asString(),

@@ -22,10 +22,10 @@ struct OperatorRecord {
 
 // The operator when exactly one row has the code and its stored password, unscrambled, equals
 // password with letter case counting (a password stored unscrambled compares as it is). nullopt
-// for an unknown code, a code two rows share and a wrong password alike. Throws
-// remote::RemoteError.
+// for an unknown code, a code two rows share and a wrong password alike; with systemOnly, rows
+// of ordinary operators count as unknown. Throws remote::RemoteError.
 std::optional<OperatorRecord> verifyOperator(remote::Connection& connection, const QString& code,
-                                             const QString& password);
+                                             const QString& password, bool systemOnly = false);
 
 // Outcomes of an own-password change, in the order they are checked.
 enum class PasswordChange {

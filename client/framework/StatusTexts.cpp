@@ -16,6 +16,12 @@ QString lockClockText(const QDateTime& now)
     return now.toString(QStringLiteral("yyyy年MM月dd日  HH:mm:ss"));
 }
 
+QString localCompanyLine(const SessionFields& session)
+{
+    return session.LocalCompanyName + QStringLiteral("  ") + session.LocalCompanyTel + QStringLiteral("  ")
+        + session.LocalCompanyFax;
+}
+
 QString marqueeText(const SessionFields& session)
 {
     return QStringList{session.CompanyName,      session.CompanyTel,      session.CompanyFax,

@@ -17,6 +17,10 @@ QString lockClockText(const QDateTime& now);
 // two blanks apart.
 QString marqueeText(const SessionFields& session);
 
+// This branch's name, telephone and fax, two blanks apart, as the lock screen and the cashier
+// show them.
+QString localCompanyLine(const SessionFields& session);
+
 // The start of the company text that the status bar always shows whole: the company's name and
 // telephone.
 QString marqueeLead(const SessionFields& session);

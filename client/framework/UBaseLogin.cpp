@@ -70,7 +70,8 @@ void TFrmBaseLogin::confirm()
         m_code->setFocus();
         return;
     }
-    const std::optional<OperatorRecord> found = verifyOperator(m_dm.SocketCon(), m_code->text(), m_password->text());
+    const std::optional<OperatorRecord> found = verifyOperator(m_dm.SocketCon(), m_code->text(), m_password->text(),
+                                                                m_session.files().systemOperatorsOnly);
     if (!found) {
         m_code->clear();
         m_password->clear();

@@ -119,6 +119,25 @@ int atLeastOne(int value)
 
 } // namespace
 
+SessionFiles SessionFiles::tech()
+{
+    SessionFiles tech;
+    tech.messages = QStringLiteral("JSlanguage.ini");
+    tech.captions = QStringLiteral("JSlanguage.cs");
+    tech.options = QStringLiteral("JSVIPOPT.ini");
+    tech.defaultMessages = QStringLiteral(":/kv/techboard/JSlanguage.ini");
+    tech.defaultCaptions = QStringLiteral(":/kv/techboard/JSlanguage.cs");
+    tech.systemOperatorsOnly = true;
+    tech.captionCapture = false;
+    tech.numberingRules = false;
+    // The stored index is the kind + 1, as with CUST.txt's list; the last entry is a second "none".
+    tech.displayKinds = {QStringLiteral("无设备"), QStringLiteral("通用LED8"), QStringLiteral("无设备")};
+    tech.settingsOnConnectionLoss = false;
+    tech.memberCalculationAtExit = false;
+    tech.seedTemplates = false;
+    return tech;
+}
+
 TCanYinPublic::TCanYinPublic(TDM* dm, SessionFiles files)
     : m_dm(dm)
     , m_files(std::move(files))
@@ -151,9 +170,10 @@ void TCanYinPublic::makeCurrent()
 
 void TCanYinPublic::InstallDefaultFiles()
 {
-    installDefaultFile(iniPath(m_files.messages), defaultMessageText());
-    installDefaultFile(iniPath(m_files.captions), defaultCaptionText());
-    installSeedTemplates(*this);
+    installDefaultFile(iniPath(m_files.messages), builtInFile(m_files.defaultMessages));
+    installDefaultFile(iniPath(m_files.captions), builtInFile(m_files.defaultCaptions));
+    if (m_files.seedTemplates)
+        installSeedTemplates(*this);
 }
 
 TDM& TCanYinPublic::dm() const

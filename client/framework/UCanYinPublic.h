@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,18 +24,28 @@ class DataGrid;
 class FieldReader;
 class TDM;
 
-// The files a client program keeps its messages, captions and workstation options in; KVTech
-// uses its own set.
+// What sets the two client programs apart where they share the framework: the files they keep
+// their messages, captions and workstation options in, and what KVTech leaves out (its login is
+// for system operators only, its options window has no bill-number rules and a fixed list of
+// display kinds, a lost connection ends it without the settings dialog).
 struct SessionFiles {
     QString messages = QStringLiteral("language.ini");
     QString captions = QStringLiteral("language.cs");
     QString options = QStringLiteral("VIPOPT.ini");
+    // The built-in texts (UTF-8 resources) a new home's message and caption files start with.
+    QString defaultMessages = QStringLiteral(":/kv/defaults/language.ini");
+    QString defaultCaptions = QStringLiteral(":/kv/defaults/language.cs");
+
+    bool systemOperatorsOnly = false;        // the login accepts only isSys operators
+    bool captionCapture = true;              // "INIT" in the status bar records captions
+    bool numberingRules = true;              // the options window's bill-number page and Ctrl+F2
+    QStringList displayKinds;                // empty: "无设备" and the lines of CUST.txt
+    bool settingsOnConnectionLoss = true;    // a lost connection offers the settings dialog
+    bool memberCalculationAtExit = true;     // bCloseCalc runs the batch member calculation
+    bool seedTemplates = true;               // a new home gets the seed print templates
 
     static SessionFiles desk() { return {}; }
-    static SessionFiles tech()
-    {
-        return {QStringLiteral("JSlanguage.ini"), QStringLiteral("JSlanguage.cs"), QStringLiteral("JSVIPOPT.ini")};
-    }
+    static SessionFiles tech();
 };
 
 // The state of one run, under the names every window knows it by.

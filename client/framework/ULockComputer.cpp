@@ -79,19 +79,13 @@ bool TFrmLockComputer::hasPicture() const
     return !m_picture->pixmap().isNull();
 }
 
-QString TFrmLockComputer::companyLine() const
-{
-    return m_session.LocalCompanyName + QStringLiteral("  ") + m_session.LocalCompanyTel + QStringLiteral("  ")
-        + m_session.LocalCompanyFax;
-}
-
 void TFrmLockComputer::FormShow()
 {
     TFrmBase::FormShow();
-    setWindowTitle(windowTitle() + QStringLiteral("  ---->   ") + companyLine());
+    setWindowTitle(windowTitle() + QStringLiteral("  ---->   ") + localCompanyLine(m_session));
     m_userName->setText(m_session.UserName);
     m_operatorPanel->setText(m_session.UserName);
-    m_infoPanel->setText(companyLine());
+    m_infoPanel->setText(localCompanyLine(m_session));
     showTime();
     m_timer->start();
     setWindowState(windowState() | Qt::WindowFullScreen);

@@ -32,7 +32,6 @@ protected:
 
 private:
     bool reverifyOperator();
-    QString companyLine() const;
 
     TCanYinPublic& m_session;
     TDM& m_dm;

@@ -6,6 +6,7 @@
 #include "dataset/ClientDataset.h"
 #include "framework/ExceptionHandler.h"
 #include "framework/ReportCatalog.h"
+#include "framework/ServerConnection.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 
@@ -29,7 +30,6 @@ namespace kv {
 
 class CommandDispatcher;
 class DataLabel;
-class ServerWaitIndicator;
 class TFrmBase;
 class WorkflowPage;
 
@@ -58,18 +58,15 @@ public:
     // The start sequence; false when it failed and the program is ending.
     bool FormShow();
 
-    // Opens the branding database and connects to the server, with the settings dialog when the
-    // workstation was never set up or the server cannot be reached. False: the program ends.
+    // The connection procedure (ServerConnection.h).
+    ServerConnection& connection() { return *m_connection; }
     bool ConnectServer();
-    static QString ReadNetSetting(const QString& name);
-    static void WriteNetSetting(const QString& name, const QString& text);
+    static QString ReadNetSetting(const QString& name) { return ServerConnection::ReadNetSetting(name); }
+    static void WriteNetSetting(const QString& name, const QString& text) { ServerConnection::WriteNetSetting(name, text); }
     // True when the company database is of the edition this program works with.
     bool CheckDatabaseEdition();
     // The login dialog; on success the operator panel shows the operator.
     bool Login();
-    // The settings dialog; when confirmed, ConnectServer again. True when connected afterwards.
-    // When the new settings connect nowhere, the settings are put back as they were, and a
-    // connection that was open stays.
     bool EditConnectionSettings();
 
     // Ends the program without asking: the disconnect handler is detached, the connection closed,
@@ -81,11 +78,11 @@ public:
     int TimerTicks() const { return m_timerTicks; }
     void setTimerTicks(int ticks) { m_timerTicks = ticks; }
     // The DBOEM row read when the server connection was made.
-    const BrandingInfo& branding() const { return m_branding; }
+    const BrandingInfo& branding() const { return m_connection->branding(); }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QString connectionStatus() const;
     QTimer* Timer1() const { return m_timer1; }
-    ServerWaitIndicator& serverWait() const { return *m_serverWait; }
+    ServerWaitIndicator& serverWait() const { return m_connection->serverWait(); }
 
     // ---- commands ------------------------------------------------------------------------------
     // Where the windows of the commands are registered (by the program's main).
@@ -147,8 +144,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Attempt { Connected, Failed, Ended };
-
     // Building the window (UMainView.cpp).
     void buildMenus();
     QMenu* addCommandMenu(const char* name, const QString& title);
@@ -173,19 +168,6 @@ private:
     void applyReportBarCaptions();
 
     bool runStartSequence();
-    void openBranding();
-    Attempt attemptConnection();
-    QString serverAddress(const QString& mode) const;
-    bool runSettingsDialog();
-    void attachConnectionHandlers();
-    void detachConnectionHandlers();
-    void onConnected();
-    void onDisconnected();
-    void handlePendingLoss();
-    bool isConnectionLossUnderWay() const;
-    // The settings dialog for a connection that is gone; when it stays gone, endMessage and the
-    // end of the program.
-    void handleConnectionLoss(const QString& endMessage);
     void releaseDevices();
     void restoreNavigation();
 
@@ -208,21 +190,15 @@ private:
     QLineEdit* m_captureSwitch = nullptr;
     QCheckBox* m_skinBox = nullptr;
     QTimer* m_timer1 = nullptr;
-    ServerWaitIndicator* m_serverWait = nullptr;   // shown while a call waits for the server
+    ServerConnection* m_connection = nullptr;
     ClientDataset m_reportList;
     ReportViewerFactory m_reportViewer;
     ReportDesignerFactory m_reportDesigner;
-    BrandingInfo m_branding;
     QString m_title;
     QString m_operatorName;
     int m_timerTicks = 0;
     bool m_ending = false;
-    int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
-    bool m_lossPending = false;    // a lost connection waits to be handled
-    bool m_devicesReleased = false;
     bool m_navigationGivenWay = false;   // hidden for a window that fills the work area
-    QMetaObject::Connection m_afterConnect;
-    QMetaObject::Connection m_afterDisconnect;
 };
 
 // Registers the windows of this library's commands (own password, operators and rights) with the

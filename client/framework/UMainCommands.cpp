@@ -177,7 +177,7 @@ void TFrmMain::RefreshMarquee()
 
 void TFrmMain::confirmCaptureSwitch()
 {
-    if (m_captureSwitch->text().toUpper() == u"INIT")
+    if (m_captureSwitch->text().toUpper() == u"INIT" && m_session->files().captionCapture)
         m_session->CaptureCaptions = true;
     m_captureSwitch->clear();
 }

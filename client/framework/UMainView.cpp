@@ -329,7 +329,7 @@ void TFrmMain::openCalculator()
 
 void TFrmMain::openWebSite()
 {
-    openWebAddress(*m_session, m_branding.http);
+    openWebAddress(*m_session, branding().http);
 }
 
 void TFrmMain::useSkin(bool on)

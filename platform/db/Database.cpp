@@ -346,7 +346,7 @@ struct Database::CatalogCache {
     Catalog catalog;
 };
 
-Database Database::open(const QString& path, OpenMode mode, int busyTimeoutMs)
+Database Database::open(const QString& path, OpenMode mode, int busyTimeoutMs, Journal journal)
 {
     // SQLite takes an empty name for a private temporary file: a missing setting, never a database.
     if (path.isEmpty())
@@ -363,14 +363,14 @@ Database Database::open(const QString& path, OpenMode mode, int busyTimeoutMs)
                               .arg(path, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc))));
     }
     try {
-        db.configure(mode, busyTimeoutMs);
+        db.configure(mode, busyTimeoutMs, journal);
     } catch (const DbError& error) {
         throw DbError(error.code(), QStringLiteral("%1: %2").arg(path, error.message()));
     }
     return db;
 }
 
-void Database::configure(OpenMode mode, int busyTimeoutMs)
+void Database::configure(OpenMode mode, int busyTimeoutMs, Journal journal)
 {
     sqlite3_extended_result_codes(m_db, 1);
     setBusyTimeout(busyTimeoutMs);
@@ -378,7 +378,7 @@ void Database::configure(OpenMode mode, int busyTimeoutMs)
         // SQLite opens a file it may not write read-only without saying so.
         if (sqlite3_db_readonly(m_db, "main") == 1)
             throw DbError(SQLITE_READONLY, QStringLiteral("the database file is read-only"));
-        switchToWriteAheadLog();
+        switchJournal(QStringLiteral("main"), journal);
     }
     // Our rounding triggers update the row that fired them; recursion would fire them again.
     exec(u"PRAGMA recursive_triggers = OFF; PRAGMA foreign_keys = OFF;");
@@ -386,13 +386,32 @@ void Database::configure(OpenMode mode, int busyTimeoutMs)
     registerJetOperators(m_db);
 }
 
-void Database::switchToWriteAheadLog()
+void Database::switchJournal(const QString& schemaName, Journal journal)
 {
-    // Readers and the one writer of the server's many connections must not block each other.
-    Statement pragma = prepare(u"PRAGMA journal_mode = WAL");
-    const QString journal = pragma.step() ? pragma.value(0).toString().toLower() : QString();
-    if (journal != u"wal" && journal != u"memory")
-        throw DbError(0, QStringLiteral("cannot switch to write-ahead logging; the journal mode stays %1").arg(journal));
+    // Readers and the one writer of the server's many connections must not block each other;
+    // files that commit together keep a rollback journal.
+    const bool writeAhead = journal == Journal::WriteAheadLog;
+    Statement pragma = prepare(QStringLiteral("PRAGMA %1.journal_mode = %2")
+                                   .arg(schemaName, writeAhead ? QStringLiteral("WAL") : QStringLiteral("DELETE")));
+    const QString mode = pragma.step() ? pragma.value(0).toString().toLower() : QString();
+    if (mode == u"memory" || mode == (writeAhead ? u"wal" : u"delete"))
+        return;
+    throw DbError(0, writeAhead ? QStringLiteral("cannot switch to write-ahead logging; the journal mode stays %1").arg(mode)
+                                : QStringLiteral("cannot leave write-ahead logging while another connection has the file "
+                                                 "open; the journal mode stays %1").arg(mode));
+}
+
+void Database::attach(const QString& path, const QString& schemaName, Journal journal)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("the database file %1 does not exist").arg(path));
+    prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schemaName)).bind(1, path).execute();
+    try {
+        switchJournal(schemaName, journal);
+    } catch (const DbError& error) {
+        exec(QStringLiteral("DETACH DATABASE %1").arg(schemaName));
+        throw DbError(error.code(), QStringLiteral("%1: %2").arg(path, error.message()));
+    }
 }
 
 Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}

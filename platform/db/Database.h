@@ -37,6 +37,14 @@ enum class OpenMode {
     Create,      // creates the file when missing
 };
 
+// How a written file keeps its journal. Write-ahead logging lets many readers and one writer work
+// side by side; a rollback journal is what a transaction over attached files needs to commit all
+// of them or none (with write-ahead logging each file commits on its own).
+enum class Journal {
+    WriteAheadLog,
+    Rollback,
+};
+
 // Describes one result column of a statement.
 struct ResultColumn {
     QString name;
@@ -94,8 +102,11 @@ private:
 
 class Database {
 public:
-    // Opens with WAL journaling, a busy time-out and the Jet functions registered.
-    static Database open(const QString& path, OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 10000);
+    // Opens with the journal asked for (a read-only connection keeps the file's), a busy time-out
+    // and the Jet functions registered. Leaving write-ahead logging fails while another connection
+    // has the file open.
+    static Database open(const QString& path, OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 10000,
+                         Journal journal = Journal::WriteAheadLog);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
@@ -125,6 +136,10 @@ public:
     // PRAGMA schema_version, read through one statement prepared once per connection.
     int schemaVersion();
 
+    // Attaches another existing file under schemaName (a name of ours, never outside text) with
+    // the journal asked for.
+    void attach(const QString& path, const QString& schemaName, Journal journal);
+
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
@@ -133,8 +148,8 @@ public:
 private:
     Database(sqlite3* db, QString path);   // out of line: the cache type is complete only there
     Statement prepare(QStringView sql, const TranslatedStatement* translation);
-    void configure(OpenMode mode, int busyTimeoutMs);
-    void switchToWriteAheadLog();
+    void configure(OpenMode mode, int busyTimeoutMs, Journal journal);
+    void switchJournal(const QString& schemaName, Journal journal);
     sqlite3* m_db = nullptr;
     QString m_path;
     struct CatalogCache;

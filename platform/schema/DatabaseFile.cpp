@@ -57,7 +57,7 @@ void placeFile(const QString& from, const QString& to)
 
 CreateError::CreateError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-void createDatabaseFile(const QString& path, const std::function<void(db::Database&)>& build)
+void createDatabaseFile(const QString& path, const std::function<void(db::Database&)>& build, bool rollbackJournal)
 {
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink())
@@ -65,7 +65,8 @@ void createDatabaseFile(const QString& path, const std::function<void(db::Databa
     const QString temporary = reserveTemporaryName(target);
     try {
         {
-            db::Database database = db::Database::open(temporary, db::OpenMode::ReadWrite);
+            db::Database database = db::Database::open(temporary, db::OpenMode::ReadWrite, 10000,
+                                                       rollbackJournal ? db::Journal::Rollback : db::Journal::WriteAheadLog);
             db::Transaction transaction(database);
             build(database);
             transaction.commit();

@@ -22,7 +22,9 @@ public:
 
 // Runs build on a fresh database inside one transaction, then gives the file its name. Throws
 // CreateError when the name is taken or the file cannot be placed, and passes on what build
-// throws; on any failure nothing is left behind.
-void createDatabaseFile(const QString& path, const std::function<void(db::Database&)>& build);
+// throws; on any failure nothing is left behind. rollbackJournal: the file keeps a rollback
+// journal instead of write-ahead logging.
+void createDatabaseFile(const QString& path, const std::function<void(db::Database&)>& build,
+                        bool rollbackJournal = false);
 
 } // namespace kv::schema

@@ -2,7 +2,10 @@
 
 #include "db/Database.h"
 #include "schema/TypeKinds.h"
+#include "text/DateCn.h"
 #include "text/SqlText.h"
+
+#include <QDate>
 
 namespace kv::schema {
 
@@ -130,8 +133,8 @@ const char16_t* const kStatements[] = {
 };
 
 // The front desk in the middle of an evening: more rooms, two private rooms and a hall seat in use
-// (A02's bill also holds A03) with drinks and a running foot massage, a room reserved for a party
-// and one out of service.
+// (A02's bill also holds A03) with drinks, a running foot massage and a massage waiting for a
+// technician, a third technician, a room reserved for a party and one out of service.
 const char16_t* const kFrontDeskEvening[] = {
     u"insert into B_XFRoom(R_ID,R_Name,RType,RFloor,MNum,TPrice,MPrice,MinTotal,JFType,InITotal,RTime,EFD) "
     u"select 'A0'&N,'包厢A0'&N,'包厢','二楼',4,88,0,100,'按时消费',0,0,'总店' from "
@@ -176,6 +179,9 @@ const char16_t* const kFrontDeskEvening[] = {
     u"(M.BNo='XF0001' and G.G_ID in ('G001','G002','S001')) or (M.BNo='XF0002' and G.G_ID in ('G002','S002')) "
     u"or (M.BNo='XF0003' and G.G_ID='G001')",
     u"update B_Emp set EStatus='上钟' where EID='J001'",
+    // A third technician on the board by the technicians' door, booked for a guest.
+    u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Tel,EStatus,isManger,isJS) "
+    u"values('J003','技师小陈','总店','技师','技师部','女','13800000003','预订',false,true)",
     // Reservations taken today: the party arriving within the hour (its room reserved), a booked
     // table for later, a void and a finished one. Arrival is a day and a time of day; a demo made
     // just after midnight still takes them today.
@@ -291,6 +297,154 @@ const char16_t* const kCatalogueStatements[] = {
     u"insert into B_Emp(EID,EName,EFD,EType,EDep,Sex,Marry,Tel,Wage,isManger,isJS) "
     u"values('E102','马军','一分店','服务员','后勤部','男','已婚','13800000023',3100,false,false)",
 };
+
+// ---- member sales over the past week: goods and services bought on the cards, booked ----------
+
+struct DemoSaleLine {
+    const char16_t* goods;   // G_ID; null: no line
+    int amount;
+};
+
+// One sale of the past week (daysAgo days before the database is made) and what it booked.
+struct DemoSale {
+    int daysAgo;
+    const char16_t* member;
+    const char16_t* seller;       // EID
+    const char16_t* sellerName;
+    DemoSaleLine lines[3];
+};
+
+// A stored-value card spends its balance, the count card two of its uses and the year card one,
+// the points and discount cards pay at the counter; every card earns its goods' points.
+constexpr DemoSale kMemberSales[] = {
+    {6, u"V0001", u"E001", u"赵小红", {{u"G010", 2}, {u"G017", 1}, {nullptr, 0}}},
+    {5, u"V0002", u"J001", u"技师小李", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {4, u"V0003", u"E001", u"赵小红", {{u"G006", 1}, {u"G013", 2}, {nullptr, 0}}},
+    {3, u"V0004", u"J002", u"技师小周", {{u"S004", 1}, {u"G011", 1}, {nullptr, 0}}},
+    {2, u"V0001", u"J001", u"技师小李", {{u"S003", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0002", u"J002", u"技师小周", {{u"S001", 1}, {nullptr, 0}, {nullptr, 0}}},
+    {1, u"V0005", u"E003", u"周强", {{u"S009", 1}, {nullptr, 0}, {nullptr, 0}}},
+};
+
+// The sale's lines copy the goods and the member as they are, then the member is booked with
+// what they add up to, so each later sale copies the balance its predecessor left.
+QStringList memberSaleStatements()
+{
+    QStringList statements;
+    int lineNumber = 0;
+    int saleNumber = 0;
+    for (const DemoSale& sale : kMemberSales) {
+        const QString number = QStringLiteral("'XS01'&Format(Date()-%1,'yymmdd')&'%2'")
+                                   .arg(sale.daysAgo)
+                                   .arg(++saleNumber, 4, 10, QLatin1Char('0'));
+        QStringList codes;
+        QString amount = QStringLiteral("1");
+        QString kid = QStringLiteral("0");
+        for (const DemoSaleLine& line : sale.lines) {
+            if (!line.goods)
+                continue;
+            const QString code = sql::quote(QString::fromUtf16(line.goods));
+            codes << code;
+            amount = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(line.amount).arg(amount);
+            kid = QStringLiteral("iif(G.G_ID=%1,%2,%3)").arg(code).arg(++lineNumber).arg(kid);
+        }
+        const QString discount = QStringLiteral("iif(G.isCH,1,V.Discount)");
+        statements << QStringLiteral(
+            "insert into D_YW(AG_ID,BID,KID,GType,G_ID,G_Name,G_Unit,G_BarCode,G_PY,TypeName,MarkName,I_Price,S_Price,"
+            "P_Price,B_Price,XNum,PArea,MaxStoreNum,MinStoreNum,TCMoney,Contraint,UseTime,Remark,FLMoney,isCH,VIPAut_ID,"
+            "P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPRecord,VIPTotal,VIPUseRecord,VIPNoRecord,VIPMoney,VIPTimes,"
+            "VIPUseTimes,VIPImage,VIPDiscount,JoinDate,EndDate,DEFD,VIPBirthDate,VIPNBirthDate,YID,YDate,Amount,YPrice,"
+            "DisCount,Total,JRecord,BillType,EID,EName,EFD,Operator,isCal,BCAut_ID) "
+            "select G.AG_ID,1,%1,G.GType,G.G_ID,G.G_Name,G.G_Unit,G.G_BarCode,G.G_PY,G.TypeName,G.MarkName,G.I_Price,"
+            "G.S_Price,G.P_Price,G.B_Price,G.XNum,G.PArea,G.MaxStoreNum,G.MinStoreNum,G.TCMoney,G.Contraint,G.UseTime,"
+            "G.Remark,G.FLMoney,G.isCH,V.Aut_ID,V.P_VIP,V.P_Code,V.VIPName,V.VIPType,V.VIPClass,V.VIPRecord,V.VIPTotal,"
+            "V.VIPUseRecord,V.VIPNoRecord,V.VIPMoney,V.VIPTimes,V.VIPUseTimes,V.VIPImage,V.Discount,V.JoinDate,"
+            "V.EndDate,V.EFD,V.VIPBirthDate,V.VIPNBirthDate,%2,Date()-%3,%4,G.S_Price,%5,G.S_Price*%4*%5,"
+            "G.FLMoney*%4,'会员消费',%6,%7,'总店','前台收银',true,-1 from P_VIP V,B_Goods G "
+            "where V.P_VIP=%8 and G.G_ID in (%9)")
+                          .arg(kid, number)
+                          .arg(sale.daysAgo)
+                          .arg(amount, discount, sql::quote(QString::fromUtf16(sale.seller)),
+                               sql::quote(QString::fromUtf16(sale.sellerName)), sql::quote(QString::fromUtf16(sale.member)),
+                               codes.join(u','));
+        const QString sum = QStringLiteral("(select Sum(%1) from D_YW where YID=") + number + u')';
+        statements << QStringLiteral("update P_VIP set VIPMoney=VIPMoney-iif(VIPType='储值卡',%1,0),"
+                                     "VIPUseTimes=VIPUseTimes+iif(VIPType in ('计次卡','包年卡'),%2,0),VIPTotal=VIPTotal+%1,"
+                                     "VIPRecord=VIPRecord+%3,VIPNoRecord=VIPNoRecord+%3 where P_VIP=%4")
+                          .arg(sum.arg(QStringLiteral("Total")), sum.arg(QStringLiteral("Amount")),
+                               sum.arg(QStringLiteral("JRecord")), sql::quote(QString::fromUtf16(sale.member)));
+    }
+    return statements;
+}
+
+// The membership at work: cards ending soon and one ended, birthdays in the coming days, low
+// balances, a referral, the vouchers of a top-up, a points adjustment and two redemptions (each
+// card holds what its vouchers say) and two upgrade rules. ":lunarBirthday" stands for a lunar
+// birthday two or three days ahead, worked out when the rows are written.
+const char16_t* const kMemberStatements[] = {
+    u"insert into B_BaseType(BType,TID,TName) values('会员等级','03','钻石会员')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(1000,'积分卡','金卡会员',0.9,"
+    u"'满1000分升金卡')",
+    u"insert into P_VIPUpgrade(RecordTotal,VIPType,VIPClass,Discount,Remark) values(3000,'折扣卡','钻石会员',0.8,"
+    u"'满3000分升钻石卡')",
+
+    // A stored-value card ending within the month, with a birthday tomorrow, referred by V0001.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,ResumeVIP,EFD) values('V0007','V0007240305100000','陈女士','储值卡','金卡会员','','正常使用',300,0,"
+    u"100,200,1570,0,0,'自动升级','女','13900000007','身份证',DateAdd('yyyy',-32,Date()+1),0.9,Date()-335,true,"
+    u"Date()+20,'V0001','总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0007',Now()-6,Aut_ID,P_VIP,0,1000,1000,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,TotalMoney,PRemark,PMemo,EFD,Operator) "
+    u"select 'JH0107',Now()-2,Aut_ID,P_VIP,1000,500,550,1550,'现金充值','充500送50','总店','前台收银' from P_VIP "
+    u"where P_VIP='V0007'",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,PMemo,EFD,Operator) "
+    u"select 'JF0107',Now()-3,Aut_ID,P_VIP,0,300,300,'活动奖励','周年庆','总店','前台收银' from P_VIP where P_VIP='V0007'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,Amount) select 'DH0107',Now()-1,Aut_ID,P_VIP,'',300,300,100,1550,0,20,'积分换储值',"
+    u"'总店','前台收银',0 from P_VIP where P_VIP='V0007'",
+
+    // A stored-value card with little left, which ended three days ago, with a lunar birthday ahead.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPNBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0008','V0008240306110000','周先生','储值卡','普通会员','','正常使用',0,0,0,0,50,0,0,"
+    u"'不升级','男','13900000008','身份证',:lunarBirthday,1,Date()-368,true,Date()-3,'总店')",
+    u"insert into P_VIPMoney(PYID,P_Date,PAut_ID,P_VIP,VIPMoney,P_Money,SJMoney,PRemark,EFD,Operator) "
+    u"select 'CZ0008',Now()-368,Aut_ID,P_VIP,0,50,50,'制卡初始金额','总店','前台收银' from P_VIP where P_VIP='V0008'",
+
+    // A points card with a birthday in three days, points from an adjustment and a gift taken for
+    // some of them.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,VIPBirthDate,Discount,JoinDate,"
+    u"isXQ,EndDate,EFD) values('V0009','V0009240307120000','吴女士','积分卡','普通会员','','正常使用',200,0,20,180,0,0,"
+    u"0,'自动升级','女','13900000009','身份证',DateAdd('yyyy',-27,Date()+3),1,Date()-30,false,Date()+335,'总店')",
+    u"insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,TotalRecord,PRemark,EFD,Operator) "
+    u"select 'JF0109',Now()-4,Aut_ID,P_VIP,0,200,200,'活动奖励','总店','前台收银' from P_VIP where P_VIP='V0009'",
+    u"insert into P_VIPDHRecord(PYID,P_Date,PAut_ID,P_VIP,PType,VIPRecord,TotalRecord,P_Record,VIPMoney,P_Money,"
+    u"SJMoney,PRemark,EFD,Operator,AG_ID,GType,G_ID,G_Name,G_Unit,Amount) select 'DH0109',Now()-2,V.Aut_ID,V.P_VIP,'',200,"
+    u"200,20,0,0,0,'积分换赠品','总店','前台收银',G.AG_ID,G.GType,G.G_ID,G.G_Name,G.G_Unit,2 from P_VIP V,B_Goods G "
+    u"where V.P_VIP='V0009' and G.G_ID='G001'",
+    // A stored-value card never topped up, ending within the month.
+    u"insert into P_VIP(P_VIP,P_Code,VIPName,VIPType,VIPClass,VIPPWD,VIPStatus,VIPRecord,VIPTotal,VIPUseRecord,"
+    u"VIPNoRecord,VIPMoney,VIPTimes,VIPUseTimes,VIPUpgrad,VIPSex,VIPMobile,VIPCardType,Discount,JoinDate,isXQ,EndDate,"
+    u"EFD) values('V0010','V0010240308130000','郑先生','储值卡','普通会员','','正常使用',0,0,0,0,0,0,0,'不升级','男',"
+    u"'13900000010','身份证',1,Date()-340,true,Date()+25,'一分店')",
+};
+
+// A lunar birthday (as a date whose month and day are lunar) two or three days after today, on a
+// day whose lunar day a date can hold; a date outside the lunar calendar's table gives none.
+QString lunarBirthdayAhead(QDate today)
+{
+    for (int ahead = 2; ahead <= 3; ++ahead) {
+        const int lunar = std::abs(DateCn::GetLunarMonthDay(today.addDays(ahead)));
+        const QDate birthday(1985, lunar / 100, lunar % 100);
+        if (lunar != 0 && birthday.isValid())
+            return QStringLiteral("#%1#").arg(birthday.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return QStringLiteral("Null");
+}
+
 
 // ---- the back office: stock documents of the past week and vouchers of the three journals ----
 
@@ -447,6 +601,10 @@ QStringList demoStatements(const QString& scrambledPassword)
         statements << goodsInsert(goods);
     for (const char16_t* statement : kCatalogueStatements)
         statements << QString::fromUtf16(statement).replace(QStringLiteral(":password"), password);
+    const QString lunarBirthday = lunarBirthdayAhead(QDate::currentDate());
+    for (const char16_t* statement : kMemberStatements)
+        statements << QString::fromUtf16(statement).replace(QStringLiteral(":lunarBirthday"), lunarBirthday);
+
     for (const DemoType& type : kBackOfficeTypes)
         statements << typeInsert(type);
     for (const char16_t* statement : kStockLimits)
@@ -458,6 +616,7 @@ QStringList demoStatements(const QString& scrambledPassword)
     }
     for (const char16_t* statement : kJournalStatements)
         statements << QString::fromUtf16(statement);
+    statements << memberSaleStatements();
     return statements;
 }
 

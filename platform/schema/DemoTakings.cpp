@@ -31,6 +31,10 @@ const char16_t* const kStatements[] = {
     u"from " KV_PAST_WEEK u",B_XFRoom R where R.R_ID in ('A01','A02','B01','B02')",
     u"update D_XFMaster set CashTotal=GTotal where isFinish=true and GType=0 and Left(BNo,2)='JZ'",
     u"update D_XFMaster set CriedCardTotal=GTotal where isFinish=true and GType=3 and Left(BNo,2)='JZ'",
+    // The member's bills name his card, and their goods are not yet counted for points per item
+    // by the batch member calculation.
+    u"update D_XFMaster M inner join P_VIP V on M.P_VIP=V.P_VIP set M.VIPAut_ID=V.Aut_ID,M.VIPType=V.VIPType "
+    u"where Left(M.BNo,2)='JZ'",
     u"insert into D_XFMasterRoom(BNo,OpenDate,XFBeginDate,GathDate,Discount,R_ID,RType,JFType,XFMnum,InITotal,MPrice,"
     u"TPrice,MinTotal,RTime,Total,isFinish,GType,OpenUser,GathUser,EFD) "
     u"select BNo,OpenDate,XFBeginDate,GathDate,1,R_ID,RType,JFType,1,InITotal,MPrice,TPrice,MinTotal,RTime,Total,true,"

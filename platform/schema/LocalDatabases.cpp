@@ -141,7 +141,8 @@ SeedTable localCompanyRows()
     return {QStringLiteral("B_AccountInf"), {"Aut_ID", "F_ID"}, {{1, QString()}}};
 }
 
-bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList<SeedTable>& seeds)
+bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList<SeedTable>& seeds,
+                    bool rollbackJournal = false)
 {
     if (QFileInfo::exists(path))
         return false;
@@ -150,7 +151,7 @@ bool ensureDatabase(const QString& path, const QList<Table>& tables, const QList
             createSchema(database, tables);
             for (const SeedTable& seed : seeds)
                 insertSeedRows(database, seed);
-        });
+        }, rollbackJournal);
     } catch (const CreateError&) {
         // Another program created it meanwhile: that one is used.
         if (QFileInfo::exists(path))
@@ -233,17 +234,30 @@ SeedTable transferScheduleRows()
 
 bool ensureBranchDatabase(const QString& path)
 {
-    return ensureDatabase(path, branchTables(), {});
+    return ensureDatabase(path, branchTables(), {}, true);
 }
 
 bool ensureTransferSettingsDatabase(const QString& path)
 {
-    return ensureDatabase(path, transferSettingsTables(), {transferScheduleRows()});
+    if (ensureDatabase(path, transferSettingsTables(), {transferScheduleRows()}, true))
+        return true;
+    // A file made before a table was added gets it.
+    db::Database database = openTransferDatabase(path);
+    for (const Table& table : transferSettingsTables()) {
+        if (!database.catalog().table(table.name))
+            createSchema(database, {table});
+    }
+    return false;
 }
 
 bool ensurePictureIndex(const QString& path)
 {
     return ensureDatabase(path, pictureIndexTables(), {});
+}
+
+db::Database openTransferDatabase(const QString& path)
+{
+    return db::Database::open(path, db::OpenMode::ReadWrite, 10000, db::Journal::Rollback);
 }
 
 QStringList ensureTransferDatabases()

@@ -2,6 +2,7 @@
 // The workstation's own databases beside the programs: Report/dit.mdb (grid settings, bill-number
 // rules, this branch's company data, surnames) and tmp/Temp.db (branding, the account-set repair
 // list). They keep their original names and are SQLite files like the company database.
+#include "db/Database.h"
 #include "schema/TableSchema.h"
 
 #include <QList>
@@ -42,6 +43,9 @@ QStringList ensureLocalDatabases();
 bool ensureBranchDatabase(const QString& path);
 bool ensureTransferSettingsDatabase(const QString& path);
 bool ensurePictureIndex(const QString& path);
+// Data/Branch.db or sysinit.db, opened with the rollback journal they keep: a step's connection
+// attaches sysinit.db to Branch.db, so that its rows and its last-run time commit together.
+db::Database openTransferDatabase(const QString& path);
 // All three under the home folder; returns the names created.
 QStringList ensureTransferDatabases();
 

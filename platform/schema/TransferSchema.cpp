@@ -342,6 +342,15 @@ Table fieldDefinitions()
             {index({"downupTableAut_ID"})}};
 }
 
+// The uploads sent whose answer did not come: each is sent again, under its number, before
+// anything new.
+Table pendingBatches()
+{
+    return {QStringLiteral("TransferBatch"),
+            {autoNumber(), text("Step", CodeWidth), longInt("BatchNo"), memo("RowKeys"), dateTime("SentAt")},
+            {index({"Step"})}};
+}
+
 } // namespace
 
 const QList<Table>& headOfficeTables()
@@ -370,7 +379,7 @@ const QList<Table>& branchTables()
 
 const QList<Table>& transferSettingsTables()
 {
-    static const QList<Table> tables = {transferSchedule(), tableDefinitions(), fieldDefinitions()};
+    static const QList<Table> tables = {transferSchedule(), tableDefinitions(), fieldDefinitions(), pendingBatches()};
     return tables;
 }
 

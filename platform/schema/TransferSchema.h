@@ -26,7 +26,7 @@ const QList<Table>& headOfficeTables();
 const QList<Table>& branchTables();
 
 // sysinit.db: sysinf (one row), downupTable and downupTableField, named as the transfer has
-// always named them.
+// always named them, and TransferBatch, the uploads whose answer was lost.
 const QList<Table>& transferSettingsTables();
 
 // imglist.sys: imglist.

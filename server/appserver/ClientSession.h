@@ -27,6 +27,8 @@ struct SessionOptions {
     bool registeredOnly = true;  // only "MisServer.FDServer" (or its class id) may be created
     int busyTimeoutMs = 10000;   // how long a writer waits for its turn
     int pageCacheKiB = 2048;     // the connection's cache of database pages
+    // The branch transfer's own files keep a rollback journal (db::Journal).
+    bool rollbackJournal = false;
     // The kind of session each connection gets; empty: the company's data module over
     // databasePath (Session).
     SessionFactory factory;

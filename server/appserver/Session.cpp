@@ -59,7 +59,9 @@ struct Session::Impl {
     {
         if (!connection && databaseError.isEmpty()) {
             try {
-                connection.emplace(db::Database::open(options.databasePath, db::OpenMode::ReadWrite, options.busyTimeoutMs));
+                connection.emplace(db::Database::open(options.databasePath, db::OpenMode::ReadWrite, options.busyTimeoutMs,
+                                                     options.rollbackJournal ? db::Journal::Rollback
+                                                                             : db::Journal::WriteAheadLog));
                 // No value longer than a frame can be sent, and client SQL such as Space(n) would
                 // otherwise build texts of up to SQLite's own limit of a billion bytes in memory.
                 sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, int(MaxFrameSize));

@@ -1,7 +1,8 @@
 #pragma once
 // Makes the head office's database on its PostgreSQL server: the database itself, the tables of
-// the schema source with their keys and indexes, and on request the demonstration rows (goods,
-// and an approved delivery for the unregistered branch "一分店").
+// the schema source with their keys and indexes, and on request the demonstration rows: for the
+// unregistered branch "一分店" something for every step of the transfer (goods, bills, points
+// rules, members and stored value, another branch's retail sales, stock and pictures).
 #include "pg/Connection.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "appserver/Session.h"
 #include "headoffice/PgApplyEngine.h"
 #include "headoffice/PgPacketReader.h"
+#include "headoffice/TransferBatches.h"
 #include "pg/Connection.h"
 #include "pg/PgError.h"
 #include "text/JetDate.h"
@@ -213,10 +214,13 @@ struct HeadOfficeSession::Impl {
     Reply answer(const ApplyRequest& request)
     {
         checkWritingProvider(request.provider);
-        PgApplyOptions applyOptions;
-        applyOptions.errorLogPath = QDir(session.logFolder).filePath(UpdateErrorLogName);
-        applyOptions.maxErrors = request.maxErrors;
+        const QString errorLog = QDir(session.logFolder).filePath(UpdateErrorLogName);
         pg::Connection& database = openDatabase();
+        if (isTransferBatch(request.delta))
+            return ApplyReply{applyTransferBatch(database, *catalog, request.delta, {errorLog, utcNow()})};
+        PgApplyOptions applyOptions;
+        applyOptions.errorLogPath = errorLog;
+        applyOptions.maxErrors = request.maxErrors;
         return ApplyReply{applyDelta(database, *catalog, request.delta, applyOptions)};
     }
 

@@ -6,6 +6,7 @@
 #include "pg/Identifiers.h"
 #include "pg/PgError.h"
 #include "pg/TypeOids.h"
+#include "text/Money.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -266,7 +267,93 @@ private:
     const PgApplyOptions& m_options;
 };
 
+// A value in COPY's text form for its column: NULL as \N, backslash, tab and line breaks escaped.
+void appendCopyValue(QByteArray& line, const BoundColumn& bound, const QVariant& value)
+{
+    if (server::isNullInDelta(value)) {
+        line += "\\N";
+        return;
+    }
+    QByteArray text;
+    if (value.metaType() == QMetaType::fromType<Money>()) {
+        text = value.value<Money>().toString().toUtf8();
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            text = bound.column->typeOid == pg::oid::Bool ? (value.toBool() ? "t" : "f") : (value.toBool() ? "1" : "0");
+            break;
+        case QMetaType::Double:
+            text = QByteArray::number(value.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDateTime:
+            text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+            break;
+        case QMetaType::QByteArray:
+            text = "\\x" + value.toByteArray().toHex();
+            break;
+        default:
+            text = value.toString().toUtf8();
+            break;
+        }
+    }
+    for (const char c : std::as_const(text)) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c; break;
+        }
+    }
+}
+
 } // namespace
+
+std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTableCatalog& catalog, const Delta& delta)
+{
+    if (delta.rows.isEmpty())
+        return std::nullopt;
+    const QList<bool>& assigned = delta.rows.first().assigned;
+    for (const RowChange& row : delta.rows) {
+        if (row.kind != ChangeKind::Insert || !row.details.empty() || row.assigned != assigned)
+            return std::nullopt;
+    }
+    const TablePlan plan = planFor(catalog, delta);
+    QList<BoundColumn> columns;
+    QStringList names;
+    for (const BoundColumn& bound : plan.columns) {
+        if (!assigned.value(bound.field))
+            continue;
+        if (bound.column->identity)
+            return std::nullopt;   // an identity given explicitly moves its sequence: row by row
+        columns.append(bound);
+        names.append(bound.sqlName);
+    }
+    if (columns.isEmpty())
+        return std::nullopt;
+    pg::CopyIn copy = connection.copyIn(
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(plan.table->sqlName, names.join(QStringLiteral(", "))));
+    constexpr qsizetype PieceBytes = 1 << 20;
+    QByteArray piece;
+    remote::ApplyResult result;
+    for (int row = 0; row < delta.rows.size(); ++row) {
+        const QVariantList& values = delta.rows[row].current;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                piece += '\t';
+            appendCopyValue(piece, columns[i], values.value(columns[i].field));
+        }
+        piece += '\n';
+        if (piece.size() >= PieceBytes) {
+            copy.put(piece);
+            piece.clear();
+        }
+        result.rows.append(RowOutcome{row, {}, {}, {}});
+    }
+    copy.put(piece);
+    copy.finish();
+    return result;
+}
 
 remote::ApplyResult applyDelta(pg::Connection& connection, PgTableCatalog& catalog, const Delta& delta,
                                const PgApplyOptions& options)

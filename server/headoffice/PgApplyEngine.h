@@ -7,6 +7,8 @@
 #include "pg/Connection.h"
 #include "remote/Protocol.h"
 
+#include <optional>
+
 namespace kv::headoffice {
 
 struct PgApplyOptions {
@@ -20,6 +22,13 @@ struct PgApplyOptions {
 // column the table lacks); row errors are counted in the result.
 remote::ApplyResult applyDelta(pg::Connection& connection, PgTableCatalog& catalog, const remote::Delta& delta,
                                const PgApplyOptions& options);
+
+// The rows of a delta that only inserts, each writing the same fields and none an identity, by one
+// COPY into its table: what a branch's upload sends by the thousand. The outcomes carry no stored
+// rows. nullopt, with nothing written, when the delta is not of that kind. Throws PgError when the
+// COPY fails (the caller's transaction is then aborted).
+std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTableCatalog& catalog,
+                                               const remote::Delta& delta);
 
 // The savepoint of one write request: inside DBTran a savepoint, otherwise a transaction of its
 // own. Undone when destroyed uncommitted.

@@ -9,6 +9,8 @@ inline const QDateTime FixedNow(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 class BusinessTest : public ServerSessionTest {
 protected:
+    using ServerSessionTest::ServerSessionTest;
+
     void SetUp() override
     {
         ServerSessionTest::SetUp();

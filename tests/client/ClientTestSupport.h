@@ -25,9 +25,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace kv::test {
 
 // A data module and a session over a fresh home, both current, with the default message and
-// caption files installed and scripted interaction.
+// caption files of the program's files (KVDesk's unless given) installed and scripted interaction.
 struct ClientSession {
-    ClientSession()
+    explicit ClientSession(SessionFiles files = {})
+        : session(&dm, std::move(files))
     {
         dm.makeCurrent();
         session.makeCurrent();
@@ -37,7 +38,7 @@ struct ClientSession {
 
     TempHome home;
     TDM dm;
-    TCanYinPublic session{&dm};
+    TCanYinPublic session;
     ScriptedInteraction ui;
 };
 

@@ -13,7 +13,11 @@ namespace kv::test {
 
 class ServerSessionTest : public ::testing::Test {
 protected:
-    explicit ServerSessionTest(TestServerOptions options = {}) : server(options) {}
+    explicit ServerSessionTest(TestServerOptions options = {}, SessionFiles files = {})
+        : server(options)
+        , client(std::move(files))
+    {
+    }
 
     void SetUp() override
     {

@@ -26,10 +26,11 @@ const QRegularExpression& codeUsePattern()
     return pattern;
 }
 
+// KVTech's own codes are shipped in its own message file, which its tests check.
 bool isSkippedFolder(const QString& relative)
 {
     const QString top = relative.section(u'/', 0, 0);
-    return top == u"tests" || top.startsWith(u"build") || top.startsWith(u'.');
+    return top == u"tests" || top == u"techboard" || top.startsWith(u"build") || top.startsWith(u'.');
 }
 
 CodeUses scanSources(const QString& root)

@@ -208,7 +208,7 @@ TEST_F(FrontDeskScreens, TheTechnicianBoardOfTheDemoEvening)
         picture = withTitleBar(board.grab().toImage(), board.windowTitle());
     };
     w.frmMain.RunCommand(3012);
-    EXPECT_EQ(technicians, 2);
+    EXPECT_EQ(technicians, 3);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(showsSomething(picture));
     save(picture, "kvdesk-technicians.png");

@@ -229,6 +229,23 @@ TEST_F(EditorTest, ATopUpMadeWhileTheEditorWasOpenIsKept)
     EXPECT_EQ(member("VIPMoney", QStringLiteral("8001")).toDouble(), 150);
 }
 
+// The balance box is typed with at most nine characters; a stored balance longer than that is shown
+// whole and saved untouched with the member's other changes.
+TEST_F(EditorTest, ABalanceLongerThanTheBoxIsShownWholeAndKept)
+{
+    for (const char* balance : {"19989.1408", "1234567.89"}) {
+        serverSql(QStringLiteral("delete from P_VIP"));
+        client.ui.prompter->prompts.clear();
+        const qint64 saved = addMember(QStringLiteral("8001"), {{QStringLiteral("VIPMoney"), QString::fromLatin1(balance).toDouble()}});
+        open(saved);
+        EXPECT_EQ(shownText("edtVIPMoney"), QLatin1String(balance));
+        setText(*editor, "edtVIPName", QStringLiteral("王五"));
+        editor->ok();
+        EXPECT_EQ(messages(), messagesOf({"1029"})) << balance;
+        EXPECT_EQ(serverMoney(QStringLiteral("select VIPMoney from P_VIP where Aut_ID=?"), {saved}), money(balance)) << balance;
+    }
+}
+
 // ---- the password ---------------------------------------------------------------------------------
 
 TEST_F(EditorTest, APasswordIsStoredScrambledAndReadsBackAsTyped)

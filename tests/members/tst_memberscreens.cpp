@@ -1,11 +1,17 @@
-// The member editor and the member lookup over the demo data, as the front desk sees them. With
-// KV_SCREENSHOT_DIR set, the pictures are written there (docs/screenshots keeps them):
+// The member windows over the demo data, as the front desk sees them. With KV_SCREENSHOT_DIR set,
+// the pictures are written there (docs/screenshots keeps them):
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/members/tst_members --gtest_filter='MemberScreens.*'
 #include "client/ServerSession.h"
 #include "common/ScreenshotSupport.h"
 #include "dataset/ClientDataset.h"
+#include "members/UBaseVIP.h"
+#include "members/UBaseVIPAlter.h"
 #include "members/UBaseVIPEdit.h"
+#include "members/UBaseVIPMoney.h"
 #include "members/UBaseVIPSearch.h"
+
+#include <QComboBox>
+#include <QTabWidget>
 
 #include <QApplication>
 #include <QDir>
@@ -79,4 +85,49 @@ TEST_F(MemberScreens, LookupWaitingForANumber)
     const QImage image = picture(lookup);
     EXPECT_TRUE(showsSomething(image));
     save(image, "kvdesk-member-lookup.png");
+}
+
+TEST_F(MemberScreens, TopUpOfADemoCard)
+{
+    ClientDataset found;
+    found.setConnection(&client.dm.SocketCon());
+    found.open(QStringLiteral("select Aut_ID from P_VIP where P_VIP='V0007'"));
+    TFrmBaseVIPMoney window(client.session, client.dm);
+    window.MemberAutID = found.field(QStringLiteral("Aut_ID")).asInteger();
+    window.show();
+    window.paidBox()->setText(QStringLiteral("500"));
+    window.creditedBox()->setText(QStringLiteral("550"));
+    window.memoBox()->setText(QStringLiteral("充500送50"));
+    QApplication::processEvents();
+    EXPECT_EQ(window.shownValue(QStringLiteral("VIPMoney")), QStringLiteral("1570.00"));
+    const QImage image = picture(window);
+    EXPECT_TRUE(showsSomething(image));
+    save(image, "kvdesk-topup.png");
+}
+
+TEST_F(MemberScreens, MemberList)
+{
+    TFrmBaseVIP list(client.session, client.dm);
+    list.show();
+    list.resize(1180, 620);
+    QApplication::processEvents();
+    EXPECT_GE(list.TCD().recordCount(), 10);
+    const QImage image = picture(list);
+    EXPECT_TRUE(showsSomething(image));
+    save(image, "kvdesk-member-list.png");
+}
+
+TEST_F(MemberScreens, RemindersOfTheDemoMembers)
+{
+    client.session.WriteClientSetting(QStringLiteral("VIPAlterMoney"), QStringLiteral("100"));
+    TFrmBaseVIPAlter window(client.session, client.dm);
+    window.show();
+    window.resize(760, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(window.CDBirth.recordCount(), 2) << "the demo's solar birthdays in the coming days";
+    EXPECT_GE(window.CDOutDate.recordCount(), 3);
+    EXPECT_GE(window.CDOutMoney.recordCount(), 2);
+    const QImage image = picture(window);
+    EXPECT_TRUE(showsSomething(image));
+    save(image, "kvdesk-member-reminders.png");
 }

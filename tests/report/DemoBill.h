@@ -40,6 +40,8 @@ public:
         open(master, "Select * from D_XFMaster where BNo='XF202403050001'");
         open(rooms, "Select * from D_XFMasterRoom where BNo='XF202403050001'");
         open(lines, "Select * from D_XFDetail where BNo='XF202403050001' order by Aut_ID");
+        open(saleMember, "Select * from P_VIP where P_VIP='V0001'");
+        open(saleLines, "Select * from D_YW where YID=(select Min(YID) from D_YW where P_VIP='V0001') order by KID");
     }
 
     // What the checkout says of the cash it took for this bill.
@@ -52,10 +54,34 @@ public:
                 {QStringLiteral("TCDDetail"), &lines}};
     }
 
+    // The top-up window's after saving the demo's top-up of V0007: the member, the points voucher
+    // of the top-up (one earning points, given here) and the voucher.
+    std::vector<PrintDataset> topUpDatasets()
+    {
+        if (!topUp.isOpen()) {
+            connection->execute(QStringLiteral("DPSQL"),
+                                QStringLiteral("insert into P_VIPRecord(PYID,P_Date,PAut_ID,P_VIP,VIPRecord,P_Record,PRemark,"
+                                               "EFD,Operator) select 'JF0207',P_Date,PAut_ID,P_VIP,300,55,'充值积分',EFD,"
+                                               "Operator from P_VIPMoney where PYID='JH0107'"));
+            open(topUpMember, "select * from P_VIP where P_VIP='V0007'");
+            open(topUpPoints, "select * from P_VIPRecord where PYID='JF0207'");
+            open(topUp, "select * from P_VIPMoney where PYID='JH0107'");
+        }
+        return {{QStringLiteral("CDVIP"), &topUpMember}, {QStringLiteral("CDRecord"), &topUpPoints},
+                {QStringLiteral("CDMoney"), &topUp}};
+    }
+
     // The consumption window's: the bill header, then its lines TCD (the slip).
     std::vector<PrintDataset> consumptionDatasets() const
     {
         return {{QStringLiteral("TCDMaster"), &master}, {QStringLiteral("TCD"), &lines}};
+    }
+
+    // The member sale window's: the member, then the lines of the demo's first sale on the
+    // stored-value card (the sale slip).
+    std::vector<PrintDataset> saleDatasets() const
+    {
+        return {{QStringLiteral("CDVIP"), &saleMember}, {QStringLiteral("TCDSale"), &saleLines}};
     }
 
     // As the print window names them for the templates.
@@ -87,6 +113,11 @@ public:
     ClientDataset master;
     ClientDataset rooms;
     ClientDataset lines;
+    ClientDataset saleMember;
+    ClientDataset saleLines;
+    ClientDataset topUpMember;
+    ClientDataset topUpPoints;
+    ClientDataset topUp;
 };
 
 } // namespace kv::test

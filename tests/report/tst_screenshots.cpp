@@ -1,8 +1,9 @@
-// Renders the shipped receipt and consumption slip over the demo bill, and the print template
-// window and the designer around them. With KV_SCREENSHOT_DIR set, the pictures are written there
-// (docs/screenshots is where the project keeps them):
+// Renders the shipped receipt and consumption slip over the demo bill, the top-up voucher over a
+// demo top-up, the member sale slip over a demo sale, the stock documents and vouchers over the
+// demo's documents, and the print template window and the designer around them. With
+// KV_SCREENSHOT_DIR set, the pictures are written there (docs/screenshots keeps them):
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/report/tst_report --gtest_filter='Screenshots.*'
-// and the stock documents and vouchers over the demo's documents.
+
 #include "client/ClientTestSupport.h"
 #include "framework/printing/TemplateDesigner.h"
 #include "framework/printing/UPrintDesign.h"
@@ -110,6 +111,31 @@ TEST_F(Screenshots, ReceiptAndSlip)
     EXPECT_GT(inkShare(slipImage), 0.02);
     save(onTable(receiptImage), "receipt-8830092.png");
     save(onTable(slipImage), "slip-8830091.png");
+}
+
+TEST_F(Screenshots, MemberSaleSlip)
+{
+    setPrintTarget(pdf);
+    const PageModel sale = filled("883002", bill.saleDatasets());
+    setPrintTarget(nullptr);
+    ASSERT_EQ(pdf->jobs(), 1);
+    ASSERT_TRUE(sale.warnings.isEmpty()) << sale.warnings.join(u'\n').toStdString();
+    const QImage image = renderPage(sale.pages.front(), ReceiptDpi);
+    EXPECT_GT(inkShare(image), 0.02);
+    save(onTable(image), "sale-883002.png");
+}
+
+// The top-up voucher of a demo card, as the top-up prints it after OK.
+TEST_F(Screenshots, TopUpVoucher)
+{
+    setPrintTarget(pdf);
+    const PageModel voucher = filled("883005", bill.topUpDatasets());
+    setPrintTarget(nullptr);
+    ASSERT_EQ(pdf->jobs(), 1);
+    ASSERT_TRUE(voucher.warnings.isEmpty()) << voucher.warnings.join(u'\n').toStdString();
+    const QImage image = renderPage(voucher.pages.front(), ReceiptDpi);
+    EXPECT_GT(inkShare(image), 0.02);
+    save(onTable(image), "topup-883005.png");
 }
 
 // The stock documents and the vouchers of the demo, each printed from its editor's lines.

@@ -55,14 +55,15 @@ QString pdfText(const QString& pdf)
 TEST(SeedTemplates, ANewHomeGetsEveryNumberWithItsDefault)
 {
     ClientSession client;   // installs the default files
-    EXPECT_EQ(seedTemplateNumbers(), (QStringList{"882009", "882010", "882011", "882013", "882014", "883008", "8830091",
-                                                  "8830092", "8830093"}));
+    EXPECT_EQ(seedTemplateNumbers(), (QStringList{"882009", "882010", "882011", "882013", "882014", "883002", "883005", "883008",
+                                                  "8830091", "8830092", "8830093"}));
     const struct {
         const char* number;
         const char* name;
     } expected[] = {{"882009", "进货单"},   {"882010", "出库单"},       {"882011", "供货付款单"},
-                    {"882013", "收支单"},   {"882014", "会员收款单"},   {"8830091", "消费单"},
-                    {"8830092", "结账小票"}, {"8830093", "营业单据列表"}, {"883008", "交班报表"}};
+                    {"882013", "收支单"},   {"882014", "会员收款单"},   {"883002", "会员消费单"},
+                    {"8830091", "消费单"},  {"8830092", "结账小票"},    {"8830093", "营业单据列表"},
+                    {"883008", "交班报表"}, {"883005", "会员充值单"}};
     for (const auto& [number, name] : expected) {
         const TemplateFolder folder(client.session, QLatin1String(number));
         EXPECT_EQ(folder.templateNames(), QStringList{QString::fromUtf8(name)}) << number;
@@ -104,7 +105,7 @@ TEST(SeedTemplates, AmountsFitTheirColumnsAndNoTextsOverlap)
     TextMeasure measure;
     const Money widestAmount = -Money::parse(u"9999999.99").value();
     const Money widestQuantity = -Money::parse(u"999.5").value();
-    for (const char* number : {"8830091", "8830092", "8830093", "883008"}) {
+    for (const char* number : {"8830091", "8830092", "8830093", "883008", "883005", "883002"}) {
         const PrintTemplate shipped = seed(number);
         for (const TemplateBand& band : shipped.bands) {
             std::vector<const TemplateItem*> texts;
@@ -154,6 +155,8 @@ TEST_F(SeedsOverTheDemoBill, EachSeedPrintsItsWindowsDataWithoutWarnings)
         {"8830092", bill.checkoutDatasets(), DemoBill::checkoutVariables()},
         {"8830093", {{QStringLiteral("TCD"), &billList}}, {}},
         {"883008", {{QStringLiteral("CDBC"), &shift}}, {{QStringLiteral("POSBC"), QStringLiteral("交班报表正文")}}},
+        {"883002", bill.saleDatasets(), {}},
+        {"883005", bill.topUpDatasets(), {}},
     };
     for (const auto& row : cases) {
         const PageModel model = layoutReport(seed(row.number), DemoBill::reportData(row.datasets, demoVariables(row.variables)));
@@ -205,6 +208,33 @@ TEST_F(SeedsOverTheDemoBill, TheReceiptIsARollOfPaperWhosePdfHoldsTheBill)
     for (const char* expected : {"XF202403050001", "足疗60分钟", "全身按摩90分钟", "矿泉水", "绿茶", "水果拼盘[赠]",
                                  "256.00", "648.00", "陆佰肆拾捌圆整", "示范休闲会所", "A01"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " not in:\n" << text.toStdString();
+}
+
+TEST_F(SeedsOverTheDemoBill, TheSaleSlipIsARollOfPaperThatAddsUpTheSale)
+{
+    ASSERT_EQ(bill.saleLines.recordCount(), 2);
+    const PageModel model = layoutReport(seed("883002"), DemoBill::reportData(bill.saleDatasets(), demoVariables()));
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.pages.front().size.width(), 80);
+    const QStringList texts = model.pages.front().texts();
+    const QString number = bill.saleLines.field(QStringLiteral("YID")).asString();
+    for (const QString& expected : {QStringLiteral("单号：") + number, QStringLiteral("卡号：V0001"), QStringLiteral("姓名：张先生"),
+                                    QStringLiteral("铁观音"), QStringLiteral("水果拼盘"), QStringLiteral("68.40"),
+                                    QStringLiteral("120.60"), QStringLiteral("销售员：赵小红"), QStringLiteral("操作员：前台收银")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in " << texts.join(u'|').toStdString();
+}
+
+// The top-up voucher of a demo card with the points it earned: the balance before, the money paid
+// and credited, the balance after.
+TEST_F(SeedsOverTheDemoBill, TheTopUpVoucherShowsTheBalanceBeforeAndAfter)
+{
+    const PageModel model = layoutReport(seed("883005"), DemoBill::reportData(bill.topUpDatasets(), demoVariables()));
+    ASSERT_EQ(model.pages.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.pages.front().size.width(), 80);
+    const QStringList texts = model.pages.front().texts();
+    for (const char* expected : {"会 员 充 值 单", "单号：JH0107", "卡号：V0007", "姓名：陈女士", "1000.00", "500.00", "550.00",
+                                 "1550.00", "大写：伍佰圆整", "充值方式：现金充值", "55", "操作员：前台收银"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " not in: " << texts.join(u'|').toStdString();
 }
 
 TEST_F(SeedsOverTheDemoBill, TheBillListBreaksIntoNumberedA4Pages)

@@ -103,7 +103,7 @@ TEST_F(CompanyDatabaseTest, DemoDatabaseHoldsAWorkingSite)
               (QVariantList{QStringLiteral("按时消费"), QStringLiteral("按次消费")}));
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime>0").toInt(), 9);
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Goods WHERE UseTime=0 AND isStore<>0").toInt(), 14);
-    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Emp WHERE isJS<>0").toInt(), 2);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_Emp WHERE isJS<>0").toInt(), 3);
     // The catalogues: every kind of the type dictionary has entries; a manager in each branch.
     EXPECT_EQ(scalar(database, "SELECT count(DISTINCT BType) FROM B_BaseType").toInt(), TypeKindCount);
     EXPECT_EQ(column(database, "SELECT EFD FROM B_Emp WHERE isManger<>0 AND EPW<>'' ORDER BY EID"),
@@ -111,14 +111,26 @@ TEST_F(CompanyDatabaseTest, DemoDatabaseHoldsAWorkingSite)
     EXPECT_EQ(scalar(database, "SELECT CompanyName FROM B_AccountInf").toString(), QStringLiteral("示范休闲会所"));
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM B_BaseType WHERE BType='分店资料'").toInt(), 2);
 
-    // The member card: stored value and points, valid for a year from today, with its voucher.
-    db::Statement card = database.prepare(u"SELECT VIPMoney, VIPNoRecord, EndDate - JoinDate, typeof(JoinDate) FROM P_VIP");
+    // The member card: stored value and points, valid for a year from today, with its voucher. Its
+    // balance is what its vouchers put on it less what its booked sales took; its points earned are
+    // those it was made with, those of its points vouchers and those of its sales.
+    db::Statement card = database.prepare(
+        u"SELECT VIPMoney, VIPRecord, EndDate - JoinDate, typeof(JoinDate), "
+        u"(SELECT total(SJMoney) FROM P_VIPMoney WHERE PAut_ID=V.Aut_ID) + "
+        u"(SELECT total(SJMoney) FROM P_VIPDHRecord WHERE PAut_ID=V.Aut_ID) - "
+        u"(SELECT total(Total) FROM D_YW WHERE VIPAut_ID=V.Aut_ID AND BID=1 AND isCal<>0), "
+        u"120 + (SELECT total(P_Record) FROM P_VIPRecord WHERE PAut_ID=V.Aut_ID) + "
+        u"(SELECT total(JRecord) FROM D_YW WHERE VIPAut_ID=V.Aut_ID AND BID=1 AND isCal<>0) "
+        u"FROM P_VIP V WHERE P_VIP='V0001'");
     ASSERT_TRUE(card.step());
-    EXPECT_EQ(card.value(0).toDouble(), 500.0);
-    EXPECT_EQ(card.value(1).toDouble(), 120.0);
+    EXPECT_DOUBLE_EQ(card.value(0).toDouble(), card.value(4).toDouble());
+    EXPECT_DOUBLE_EQ(card.value(1).toDouble(), card.value(5).toDouble());
+    EXPECT_LT(card.value(0).toDouble(), 500.0) << "the demo's sales spent some of it";
     EXPECT_DOUBLE_EQ(card.value(2).toDouble(), 365.0);
     EXPECT_NE(card.value(3).toString(), QStringLiteral("text"));
-    EXPECT_EQ(scalar(database, "SELECT sum(P_Money) FROM P_VIPMoney WHERE PAut_ID=(SELECT Aut_ID FROM P_VIP)").toDouble(),
+    EXPECT_EQ(scalar(database, "SELECT sum(P_Money) FROM P_VIPMoney WHERE PRemark='制卡初始金额' AND "
+                               "PAut_ID=(SELECT Aut_ID FROM P_VIP WHERE P_VIP='V0001')")
+                  .toDouble(),
               500.0);
 
     // The front-desk operator logs in with the chosen password and may use only some commands.

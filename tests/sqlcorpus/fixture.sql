@@ -3,9 +3,18 @@
 -- The business day is 2024-05-01; the bills, reservations, vouchers and stock documents below
 -- are what the expected rows of the statements are worked out from.
 
--- Only the first demonstration member stays: the expected rows count the members below.
+-- Only the first demonstration member stays: the expected rows count the members below. The
+-- other members' vouchers, the upgrade rules and the member class they use go with them.
 delete from P_VIPMoney where P_VIP<>'V0001'
+delete from P_VIPRecord where P_VIP<>'V0001'
+delete from P_VIPDHRecord where P_VIP<>'V0001'
+delete from P_VIPUpgrade
+delete from B_BaseType where BType='会员等级' and TName='钻石会员'
 delete from P_VIP where P_VIP<>'V0001'
+-- No demonstration sales: the expected rows count the sale below, and the member holds what it
+-- was made with.
+delete from D_YW
+update P_VIP set VIPMoney=500,VIPTotal=1200,VIPRecord=120,VIPNoRecord=120 where P_VIP='V0001'
 -- Fixed dates for the demonstration member, so that no result depends on today.
 update P_VIP set JoinDate=#2024-01-01#,EndDate=#2024-12-31# where P_VIP='V0001'
 -- A count card that is used up and has expired, referred by V0001.

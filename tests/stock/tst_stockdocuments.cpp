@@ -1,6 +1,8 @@
 // Stock-in and stock-out documents as the operator enters them: a new line's defaults, what a saved
 // line holds, the checks in their order, one apply per document, and the list opening a document.
 #include "stock/StockTestSupport.h"
+
+#include "common/LostAnswerTransport.h"
 #include "stock/StockOnHand.h"
 #include "stock/UBaseStock.h"
 
@@ -174,6 +176,62 @@ TEST_F(StockDocuments, AFailureOnTheSecondOfThreeLinesSavesNothingAndTheRetrySav
     EXPECT_EQ(editor->TCD().recordCount(), 3) << "the document read back";
     editor->ok();
     EXPECT_EQ(storedCount(), 3) << "a second Ok adds nothing";
+}
+
+// The connection breaks while the lines are saved: the server kept all three, the editor heard no
+// answer. Connected again, Ok finds them kept and does not save them a second time.
+TEST_F(StockDocuments, ADocumentWhoseSaveWentUnansweredIsNotSavedTwice)
+{
+    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+    LostAnswerTransport& losing = *carrier;
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    editor = openEditor();
+    addThreeLines();
+    losing.loseNextApply();
+    EXPECT_THROW(editor->ok(), remote::RemoteError);
+    EXPECT_EQ(storedCount(), 3) << "the server kept them";
+
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    editor->ok();
+    EXPECT_EQ(messages(), QStringList{message("1029")});
+    EXPECT_EQ(storedCount(), 3);
+    EXPECT_EQ(editor->TCD().recordCount(), 3) << "the document read back as kept";
+    EXPECT_FALSE(editor->TCD().hasChanges());
+
+    // A line added, saved unanswered, then changed before the next Ok: the document kept has the
+    // line as it was sent; it is read back, and that the later change was not saved is said.
+    carrier = std::make_unique<LostAnswerTransport>(server.port());
+    carrier->loseNextApply();
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    client.ui.prompter->prompts.clear();
+    editor->addSaveNew();
+    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("7")});
+    editor->addSave();
+    EXPECT_THROW(editor->ok(), remote::RemoteError);
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("8")});
+    editor->addSave();
+    editor->ok();
+    EXPECT_EQ(messages(), QStringList{message("1030")});
+    EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=7")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=8")), 0);
+    EXPECT_EQ(editor->TCD().recordCount(), 4);
+    EXPECT_FALSE(editor->TCD().hasChanges());
+
+    // A change the server never saw (the line shown, given 4) is saved at the next Ok.
+    carrier = std::make_unique<LostAnswerTransport>(server.port());
+    carrier->breakBeforeNextApply();
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("4")});
+    editor->addSave();
+    EXPECT_THROW(editor->ok(), remote::RemoteError);
+    const QString changed = QStringLiteral("select count(*) from D_YWStore where Amount=4");
+    EXPECT_EQ(count(changed), 0);
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    editor->ok();
+    EXPECT_EQ(count(changed), 1);
+    EXPECT_EQ(storedCount(), 4);
 }
 
 TEST_F(StockDocuments, OkOnAnOpenedDocumentNobodyChangedWritesNothing)

@@ -22,19 +22,23 @@ std::optional<RegistrationEntry> ScriptedPrompts::askRegistration(const QString&
     return entry;
 }
 
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase()
+{
+    auto database = std::make_unique<ScratchDatabase>();
+    pg::Connection connection = database->connect();
+    pg::Transaction transaction(connection);
+    for (const QString& statement : headoffice::headOfficeSchemaStatements())
+        connection.execute(statement);
+    transaction.commit();
+    return database;
+}
+
 void TransferTest::SetUp()
 {
     PostgresTest::SetUp();
     if (HasFatalFailure())
         return;
-    m_database = std::make_unique<ScratchDatabase>();
-    {
-        pg::Connection connection = m_database->connect();
-        pg::Transaction transaction(connection);
-        for (const QString& statement : headoffice::headOfficeSchemaStatements())
-            connection.execute(statement);
-        transaction.commit();
-    }
+    m_database = newHeadOfficeDatabase();
     TestServerOptions options;
     options.headOffice = headoffice::HeadOfficeOptions{m_database->values(), headOfficeClock.function()};
     options.accessKey = QStringLiteral("head-office-key");
@@ -67,6 +71,15 @@ void TransferTest::registerAs(const QString& guid)
 {
     headOfficeDatabase().execute(QStringLiteral("UPDATE l_fd SET isreg = 1, guid = $1 WHERE l_id = 'FD01'"), {guid});
     setNetValue(QStringLiteral("FDGUID"), guid);
+}
+
+std::unique_ptr<server::ServerController> TransferTest::registeredServer(const QString& guid)
+{
+    addBranch(false);
+    registerAs(guid);
+    auto server = std::make_unique<server::ServerController>(m_site->controllerOptions());
+    server->prepare();
+    return server;
 }
 
 qint64 TransferTest::headOfficeCount(const QString& table, const QString& where) const

@@ -49,6 +49,9 @@ private:
     std::atomic<qint64> m_offsetMs{0};
 };
 
+// A scratch database holding the head office's tables.
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase();
+
 inline const QDateTime ClockStart = QDateTime(QDate(2024, 5, 6), QTime(8, 30), QTimeZone::utc());
 
 class TransferTest : public PostgresTest {
@@ -61,6 +64,8 @@ protected:
     void addBranch(bool registered);
     // This server registered as FD01 with guid.
     void registerAs(const QString& guid);
+    // The branch FD01 with this server registered as guid, and the server's controller prepared.
+    std::unique_ptr<server::ServerController> registeredServer(const QString& guid);
     pg::Connection headOfficeDatabase() const { return m_database->connect(); }
     qint64 headOfficeCount(const QString& table, const QString& where) const;
     // The value of the company database's B_AccountInf column.

@@ -60,10 +60,7 @@ protected:
         TransferTest::SetUp();
         if (HasFatalFailure())
             return;
-        addBranch(false);
-        registerAs(Guid);
-        server = std::make_unique<ServerController>(m_site->controllerOptions());
-        server->prepare();
+        server = registeredServer(Guid);
     }
 
     TransferController& controller(std::shared_ptr<StepTable> steps = {})

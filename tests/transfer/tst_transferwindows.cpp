@@ -2,24 +2,34 @@
 // login, the settings, time and content editors, and the page's picture.
 #include "TransferTestSupport.h"
 
+#include "transfer/core/BranchSteps.h"
 #include "transfer/core/TransferTexts.h"
 #include "transfer/window/TransferPage.h"
 #include "transfer/window/TransferWindowPrompts.h"
+#include "transfer/window/TransferWindows.h"
+#include "transfer/window/UFDStore.h"
+#include "transfer/window/Uimg.h"
 #include "transfer/window/URegFD.h"
 #include "transfer/window/USet.h"
 #include "transfer/window/USetTime.h"
 #include "transfer/window/Uupdownset.h"
 
+#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 #include "window/UFrmMisServer.h"
 
 #include "common/ScreenshotSupport.h"
 #include "common/ScriptedInteraction.h"
 #include "dataset/ClientDataset.h"
+#include "headoffice/HeadOfficeDatabase.h"
+#include "schema/LocalDatabases.h"
+#include "schema/TransferDemoRows.h"
 #include "db/Database.h"
 #include "settings/SettingsStore.h"
+#include "text/Gbk.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,14 +67,17 @@ protected:
         ASSERT_TRUE(server->initListeners().isEmpty());
     }
 
-    // The console with the transfer installed, as KVServer's window program builds it.
-    TransferPage& console()
+    // The console with the transfer installed, as KVServer's window program builds it (its steps
+    // and windows only when asked for).
+    TransferPage& console(bool withSteps = false)
     {
         if (!m_console) {
             m_console = std::make_unique<TFrmMisServer>(*server, ui.interaction());
             m_prompts = std::make_unique<TransferWindowPrompts>(ui.interaction(), m_console.get());
-            transfer = std::make_unique<TransferController>(*server, *m_prompts, TransferOptions{{}, branchClock.function()});
-            m_page = installTransfer(*m_console, *transfer);
+            transfer = std::make_unique<TransferController>(
+                *server, *m_prompts,
+                TransferOptions{withSteps ? branchTransferSteps() : nullptr, branchClock.function()});
+            m_page = installTransfer(*m_console, *transfer, withSteps ? transferDialogs(ui.interaction()) : TransferDialogs{});
             transfer->start();
         }
         return *m_page;
@@ -319,6 +332,83 @@ TEST_F(TransferWindowTest, ImportFieldsNeedsASavedRowAndAppendsEveryColumnEachTi
     EXPECT_EQ(again.clientSqlEditor()->toPlainText(), QStringLiteral("select * from B_Bank"));
 }
 
+TEST_F(TransferWindowTest, ThePictureAndStockWindowsOpenOnceConnectedAndHoldTheTransfer)
+{
+    registerAs(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    TransferPage& page = console(true);
+    transfer->setAccount(account());
+    struct Case {
+        TransferButton button;
+        const char* window;
+        bool paused;   // else busy
+    };
+    for (const Case& row : {Case{TransferButton::DownloadPictures, "Frmimg", true},
+                            Case{TransferButton::BranchStock, "FrmFDStore", false}}) {
+        SCOPED_TRACE(row.window);
+        bool held = false;
+        ui.runner->shown.clear();
+        ui.runner->scripts.append([&](QDialog&) {
+            held = row.paused ? server->transferFlags()->isPaused() : server->isTransferBusy();
+        });
+        QTest::mouseClick(page.button(row.button), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.runner->shown.isEmpty(); }, 20000));
+        EXPECT_EQ(ui.runner->shown, QStringList{QString::fromLatin1(row.window)});
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(server->transferFlags()->isPaused());
+        ASSERT_TRUE(idleWorker());
+        EXPECT_FALSE(server->isTransferBusy());
+    }
+}
+
+TEST_F(TransferWindowTest, EveryOperationOfTheDemoShowsItsWork)
+{
+    {
+        pg::Connection database = headOfficeDatabase();
+        database.execute(QStringLiteral("DELETE FROM l_fd"));
+        headoffice::insertHeadOfficeDemoRows(database, QStringLiteral("secret"));
+        db::Database branch = schema::openTransferDatabase(m_site->home().path(QStringLiteral("Data/Branch.db")));
+        db::Database settings = schema::openTransferDatabase(m_site->home().path(QStringLiteral("sysinit.db")));
+        schema::insertBranchDemoRows(branch, settings, QStringLiteral("一分店"));
+    }
+    registerAs(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    // The demo's rows are of today: both clocks show the time now.
+    const qint64 sinceStart = ClockStart.msecsTo(QDateTime::currentDateTimeUtc());
+    branchClock.setOffset(sinceStart);
+    headOfficeClock.setOffset(sinceStart);
+    TransferPage& page = console(true);
+    transfer->setAccount(account());
+    const auto errorLog = [] {
+        QFile file(ExceptionLog::path());
+        return file.open(QIODevice::ReadOnly) ? fromGbk(file.readAll()) : QString();
+    };
+    const QString errorsBefore = errorLog();
+    const struct {
+        TransferButton button;
+        QStringList done;
+    } operations[] = {
+        {TransferButton::DownloadBase, {texts::RegistrationsDone, texts::TablesDone, texts::NewRowsDone}},
+        {TransferButton::DownloadMembers, {texts::DeliveryDone, texts::RetailHistoryDone, texts::GiftHistoryDone}},
+        {TransferButton::DownloadDeliveries, {texts::DeliveryDone, texts::TransferInDone}},
+        {TransferButton::UploadDeliveries, {texts::RequisitionsDone, texts::AcceptancesDone}},
+        {TransferButton::UploadSales, {texts::SalesDone, texts::RetailDone, texts::GiftsDone, texts::PointsDone,
+                                       texts::StoredValueUploadDone}},
+        {TransferButton::UploadStock, {texts::BranchStockDone}},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(buttonCaption(operation.button).toStdString());
+        transfer->log().clear();
+        QTest::mouseClick(page.button(operation.button), Qt::LeftButton);
+        ASSERT_TRUE(idleWorker());
+        const QStringList& lines = transfer->log().lines();
+        for (const QString& done : operation.done)
+            EXPECT_TRUE(lines.contains(done)) << done.toStdString() << "\n" << lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(errorLog(), errorsBefore) << "nothing failed";
+    // One batch an upload; the bills received wait for the branch's approval before their acceptance.
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_transferbatch"), QStringLiteral("true")), 8);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_saleout"), QStringLiteral("isdown = 1 OR isdown1 = 1")), 3);
+}
+
 TEST_F(TransferWindowTest, Screenshot)
 {
     m_site->setServerValue(QStringLiteral("Settings"), QStringLiteral("AccessKey"), QStringLiteral("site-key"));
@@ -330,7 +420,13 @@ TEST_F(TransferWindowTest, Screenshot)
     setNetValue(QStringLiteral("LSPWD"), account().account.password);
     setNetValue(QStringLiteral("LSCompany"), account().account.company);
     server->setAccount({QStringLiteral("yifendian"), QStringLiteral("secret"), QStringLiteral("一分店")});
-    TransferPage& page = console();
+    {
+        pg::Connection database = headOfficeDatabase();
+        database.execute(QStringLiteral("DELETE FROM l_fd"));
+        headoffice::insertHeadOfficeDemoRows(database, QStringLiteral("secret"));
+    }
+    registerAs(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    TransferPage& page = console(true);
     server->setTransferStatus(texts::ChainAccountConnected);
     m_site->clock->setNow(QDateTime::currentDateTime().addSecs(-1));
     m_site->clock->advance(1s);

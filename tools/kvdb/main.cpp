@@ -16,6 +16,8 @@
 #include "schema/DatabaseFile.h"
 #include "schema/DemoRows.h"
 #include "schema/LocalDatabases.h"
+#include "schema/TransferDemoRows.h"
+#include "schema/TransferSchema.h"
 #include "settings/AccessKey.h"
 #include "settings/Home.h"
 #include "settings/StartLocations.h"
@@ -222,6 +224,37 @@ int createAccountSets(const QCommandLineParser& parser)
     return 0;
 }
 
+// The branch transfer's files below the home, as KVServer makes them when its transfer is on; with
+// --demo, what the demo's head office expects of its branch "一分店".
+int createBranch(const QCommandLineParser& parser)
+{
+    const QStringList created = kv::schema::ensureTransferDatabases();
+    for (const QString& name : {QString::fromUtf16(kv::schema::BranchDatabaseName),
+                                QString::fromUtf16(kv::schema::TransferSettingsDatabaseName),
+                                QString::fromUtf16(kv::schema::PictureIndexName)}) {
+        const QString path = QDir::toNativeSeparators(kv::Home::path(name));
+        printLine(created.contains(name) ? QStringLiteral("created %1").arg(path) : QStringLiteral("present %1").arg(path));
+    }
+    if (!parser.isSet(QStringLiteral("demo")))
+        return 0;
+    if (!created.contains(QString::fromUtf16(kv::schema::BranchDatabaseName))
+        || !created.contains(QString::fromUtf16(kv::schema::TransferSettingsDatabaseName))) {
+        printError(QStringLiteral("the demonstration rows go only into files made now; existing ones are left as they are"));
+        return 1;
+    }
+    kv::db::Database branch =
+        kv::schema::openTransferDatabase(kv::Home::path(QString::fromUtf16(kv::schema::BranchDatabaseName)));
+    kv::db::Database settings =
+        kv::schema::openTransferDatabase(kv::Home::path(QString::fromUtf16(kv::schema::TransferSettingsDatabaseName)));
+    kv::db::Transaction branchRows(branch);
+    kv::db::Transaction settingsRows(settings);
+    kv::schema::insertBranchDemoRows(branch, settings, QStringLiteral("一分店"));
+    branchRows.commit();
+    settingsRows.commit();
+    printLine(QStringLiteral("added the demonstration rows of the branch 一分店"));
+    return 0;
+}
+
 int createTemplate()
 {
     const QString path = homePath(kv::schema::RepairTemplateName);
@@ -247,6 +280,7 @@ int run(const QString& command, const QCommandLineParser& parser)
     if (command == u"create")
         return parser.isSet(QStringLiteral("head-office"))     ? createHeadOffice(parser)
                : parser.isSet(QStringLiteral("account-sets")) ? createAccountSets(parser)
+               : parser.isSet(QStringLiteral("branch"))       ? createBranch(parser)
                                                                : createCompany(parser);
     if (command == u"template")
         return createTemplate();
@@ -283,8 +317,11 @@ int main(int argc, char** argv)
         "  create --head-office [--settings FILE] [--demo]\n"
         "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
         "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
-        "      its access key; --demo adds goods and a delivery for the branch FD01 \"一分店\", whose\n"
-        "      registration password it prints\n"
+        "      its access key; --demo adds goods, bills, members and stock for the branch FD01 \"一分店\",\n"
+        "      whose registration password it prints\n"
+        "  create --branch [--home DIR] [--demo]\n"
+        "      Data/Branch.db, sysinit.db and imglist.sys, the branch transfer's files, when missing; --demo\n"
+        "      adds the branch 一分店's side of the head office's demonstration\n"
         "  template [--home DIR]                                  template/KVTemplate, the repair template\n"
         "  local [--home DIR]                                     Report/dit.mdb and tmp/Temp.db when missing\n"
         "Existing files are never overwritten. Without --admin-password the password of the system\n"
@@ -301,6 +338,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("demo"), QStringLiteral("create: add the demonstration rows.")});
     parser.addOption({QStringLiteral("head-office"),
                       QStringLiteral("create: the head office's database on PostgreSQL instead of Data/VIZuvo.db.")});
+    parser.addOption({QStringLiteral("branch"), QStringLiteral("create: the branch transfer's files instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("account-sets"),
                       QStringLiteral("create: the account-set databases on PostgreSQL instead of Data/VIZuvo.db.")});
     parser.addOption({QStringLiteral("admin-password"), QStringLiteral("create: the system operator's first password."),

@@ -24,6 +24,13 @@ void InputBoxDialog::FormShow()
 
 bool InputBoxDialog::enterPressed(QWidget* focus)
 {
+    if (m_enterAsShortcut) {
+        if (Edit1->text().isEmpty())
+            reject();
+        else
+            textEntered(Edit1->text());
+        return true;
+    }
     if (focus != Edit1)
         return TFrmBase::enterPressed(focus);
     if (Edit1->text().isEmpty())

@@ -18,6 +18,11 @@ class InputBoxDialog : public TFrmBase {
 public:
     QLineEdit* Edit1 = nullptr;
 
+    // KVTech's form: Enter is a shortcut of the whole dialog, taken wherever the focus is, and on
+    // an empty box it closes the dialog.
+    void setEnterAsShortcut(bool on) { m_enterAsShortcut = on; }
+    bool isEnterAShortcut() const { return m_enterAsShortcut; }
+
 protected:
     InputBoxDialog(TCanYinPublic& session, QWidget* parent);
 
@@ -29,6 +34,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
     TCanYinPublic& m_session;
+
+private:
+    bool m_enterAsShortcut = false;
 };
 
 } // namespace members

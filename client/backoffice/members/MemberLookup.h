@@ -21,6 +21,11 @@ struct LookupSearch {
     QString byTyped;   // a statement whose every ? takes the typed text
     // The message code when the one row found may not be used; empty when it may.
     std::function<QString(const ClientDataset& found)> refusal;
+    // The dialog's own title and prompt; empty: the member lookup's.
+    QString title;
+    QString prompt;
+    // Enter as a shortcut of the dialog and of its swipe (InputBoxDialog::setEnterAsShortcut).
+    bool enterAsShortcut = false;
 
     // Members in use, by P_Code, or by P_VIP or VIPMobile; any other state gives 2051.
     static LookupSearch members();

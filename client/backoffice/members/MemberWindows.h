@@ -14,14 +14,18 @@ class TFrmMain;
 
 namespace members {
 
+// The batch member calculation as KVDesk's exit runs it: by itself, its failure logged and shown.
+void runExitCalculation(TFrmMain& frmMain);
+
 // Shows the member editor on a member (-1: a new one).
 void editMember(TCanYinPublic& session, TDM& dm, qint64 memberAutId, bool readOnly, QWidget* parent = nullptr);
 
-// Installs the lookup, swipe, password and editor into session.dialogs(); the editor's member
-// actions stay as they are (stand-ins until their windows are installed).
+// Installs the lookup, swipe, password and editor into session.dialogs(), and the editor's member
+// actions: the top-up, the points adjustment, the history and the redemption.
 void installMemberDialogs(TCanYinPublic& session, TDM& dm);
 
-// installMemberDialogs, and the lookup of the member commands.
+// installMemberDialogs, the lookup of the member commands, the member windows and the batch
+// member calculation at exit.
 void registerMemberWindows(TFrmMain& frmMain);
 
 } // namespace members

@@ -74,9 +74,10 @@ void TFrmBaseVIPCode::take(const QString& text)
     accept();
 }
 
-std::optional<QString> swipeCard(TCanYinPublic& session, QWidget* parent)
+std::optional<QString> swipeCard(TCanYinPublic& session, QWidget* parent, bool enterAsShortcut)
 {
     TFrmBaseVIPCode dialog(session, parent);
+    dialog.setEnterAsShortcut(enterAsShortcut);
     session.runModal(dialog);
     if (!dialog.bSwiped)
         return std::nullopt;

@@ -45,7 +45,8 @@ private:
 };
 
 // Shows the swipe dialog; the card's text, or nullopt when it was closed without one.
-std::optional<QString> swipeCard(TCanYinPublic& session, QWidget* parent = nullptr);
+// enterAsShortcut: KVTech's form (InputBoxDialog::setEnterAsShortcut).
+std::optional<QString> swipeCard(TCanYinPublic& session, QWidget* parent = nullptr, bool enterAsShortcut = false);
 
 } // namespace members
 } // namespace kv

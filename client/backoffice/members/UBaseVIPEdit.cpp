@@ -7,10 +7,13 @@
 #include "framework/OperatorRights.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
+#include "framework/business/MemberLedger.h"
 #include "framework/business/ServerTransaction.h"
 #include "framework/business/ShiftGate.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/PatternParts.h"
+#include "members/MemberCaptions.h"
+#include "members/MemberWindowParts.h"
 #include "members/MemberWords.h"
 #include "members/UBaseVIPCode.h"
 #include "members/UBaseVIPImage.h"
@@ -91,7 +94,6 @@ TFrmBaseVIPEdit::TFrmBaseVIPEdit(TCanYinPublic& session, TDM& dm, QWidget* paren
 {
     setObjectName(QStringLiteral("FrmBaseVIPEdit"));
     setWindowTitle(QStringLiteral("会员资料"));
-    prepareDataset(m_voucher, QStringLiteral("CDMoney"), QStringLiteral("DPSQL2"), dm);
 
     m_pages = named(new QTabWidget(this), "bsSkinPageControl1");
     auto* mainPage = named(new QWidget(m_pages), "bsSkinTabSheet1");
@@ -234,7 +236,7 @@ QWidget* TFrmBaseVIPEdit::buildValuePanel()
 
     auto* discount = new QWidget(m_valuePages);
     QLineEdit* rate = edit(discount, "edtDiscount", QStringLiteral("Discount"), 6);
-    rate->setValidator(validator(rate, "0?(\\.\\d{0,4})?|1(\\.0{0,4})?"));
+    rate->setValidator(discountValidator(rate));
     auto* discountLayout = new QHBoxLayout(discount);
     discountLayout->addWidget(named(new QLabel(QStringLiteral("折扣(0-1):"), discount), "Label20"));
     discountLayout->addWidget(rate);
@@ -354,10 +356,7 @@ Money TFrmBaseVIPEdit::initialAmount() const
 
 void TFrmBaseVIPEdit::FormShow()
 {
-    // The page bar's scroll buttons are Qt's own parts, not components with captions.
-    QList<QObject*> components = findChildren<QObject*>();
-    components.removeIf([](const QObject* component) { return qobject_cast<const QTabBar*>(component->parent()); });
-    ensureDefaultCaptions(m_session, *this, components);
+    ensureBuiltInCaptions(m_session, *this);
     MasterEditDialog::FormShow();
     m_ok->setVisible(!bReadOnly);
     ctrlEnter()->setEnabled(!bReadOnly);
@@ -463,35 +462,18 @@ bool TFrmBaseVIPEdit::checkBeforeSave()
     return true;
 }
 
-void TFrmBaseVIPEdit::saveAlongside(DatasetTransaction& transaction)
+void TFrmBaseVIPEdit::saveAlongside(DatasetTransaction&)
 {
     const Money initial = initialAmount();
     if (initial.sign() <= 0)
         return;
     // The member row was just inserted in this transaction: its Aut_ID is read back here.
     ClientDataset stored;
-    stored.setConnection(m_voucher.connection());
+    stored.setConnection(&m_dm.SocketCon());
     stored.open(QStringLiteral("Select Aut_ID from P_VIP where P_VIP=?"), {text(NumberField)});
     if (stored.recordCount() != 1)
         throw Refusal{QStringLiteral("1039")};
-    m_voucher.open(QStringLiteral("select * from P_VIPMoney where 1<>1"));
-    m_voucher.append();
-    const auto set = [this](const char* field, const QVariant& value) { m_voucher.field(QLatin1String(field)).setValue(value); };
-    set("PYID", m_session.NewBillNo(QStringLiteral("Stock"), QStringLiteral("P_VIPMoney"), QStringLiteral("PYID")));
-    set("P_Date", m_session.now());
-    set("PAut_ID", stored.field(AutIdField).asInteger());
-    set("BCAut_ID", m_session.ShiftAutID);
-    set("P_VIP", text(NumberField));
-    set("VIPMoney", 0);
-    set("Operator", m_session.UserName);
-    set("EFD", text(QStringLiteral("EFD")));
-    set("PRemark", InitialAmountRemark);
-    m_voucher.field(QStringLiteral("P_Money")).setAsMoney(initial);
-    m_voucher.field(QStringLiteral("SJMoney")).setAsMoney(initial);
-    set("PMemo", QString());
-    m_voucher.post();
-    if (transaction.apply(m_voucher) > 0)
-        throw Refusal{QStringLiteral("1039")};
+    MemberLedger(m_session, m_dm.SocketCon()).bookInitialAmount(stored.field(AutIdField).asInteger(), initial);
 }
 
 void TFrmBaseVIPEdit::afterSave()

@@ -95,7 +95,6 @@ private:
 
     TDM& m_dm;
     MemberPhotos m_photos;
-    ClientDataset m_voucher;
     QImage m_photoImage;
 
     QTabWidget* m_pages = nullptr;

@@ -20,8 +20,12 @@ TFrmBaseVIPSearch::TFrmBaseVIPSearch(TCanYinPublic& session, TDM& dm, LookupSear
     , m_search(std::move(search))
 {
     setObjectName(QStringLiteral("FrmBaseVIPSearch"));
-    setWindowTitle(QStringLiteral("查找会员"));
-    auto* prompt = named(new QLabel(QStringLiteral("请输入会员卡号或手机号后按回车，按F5刷卡:"), this), "Label1");
+    setWindowTitle(m_search.title.isEmpty() ? QStringLiteral("查找会员") : m_search.title);
+    setEnterAsShortcut(m_search.enterAsShortcut);
+    auto* prompt = named(new QLabel(m_search.prompt.isEmpty() ? QStringLiteral("请输入会员卡号或手机号后按回车，按F5刷卡:")
+                                                              : m_search.prompt,
+                                    this),
+                         "Label1");
     QFont large = Edit1->font();
     large.setPointSize(large.pointSize() * 2);
     Edit1->setFont(large);
@@ -67,7 +71,7 @@ void TFrmBaseVIPSearch::Timer1Timer()
 
 void TFrmBaseVIPSearch::F5Execute()
 {
-    const std::optional<QString> card = swipeCard(m_session, this);
+    const std::optional<QString> card = swipeCard(m_session, this, m_search.enterAsShortcut);
     if (card)
         search(*card, true, true);
 }

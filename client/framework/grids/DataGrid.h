@@ -40,6 +40,7 @@ struct DataGridColumn {
     FooterKind footer = FooterKind::None;
     bool tabStop = true;
     bool readOnly = false;
+    QStringList pickList;       // with cell editing: the values a cell is chosen from (typing allowed)
 };
 
 // How one row is drawn; an invalid colour keeps the grid's own.

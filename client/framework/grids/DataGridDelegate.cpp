@@ -6,6 +6,7 @@
 #include "text/Money.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -56,6 +57,12 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     if (!m_grid.isRowEditable(index.row()))
         return nullptr;
+    if (index.column() < m_grid.columnCount() && !m_grid.column(index.column()).pickList.isEmpty()) {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->addItems(m_grid.column(index.column()).pickList);
+        return combo;
+    }
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     const ClientDataset* rows = m_grid.dataset();
     const int field = rows && index.column() < m_grid.columnCount() ? rows->fieldIndex(m_grid.column(index.column()).field) : -1;
@@ -70,6 +77,12 @@ void DataGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
     if (line && index.column() < m_grid.columnCount()
         && !m_grid.acceptsCellValue(index.row(), m_grid.column(index.column()).field, line->text()))
         return;
+    if (const auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (index.column() < m_grid.columnCount()
+            && m_grid.acceptsCellValue(index.row(), m_grid.column(index.column()).field, combo->currentText()))
+            model->setData(index, combo->currentText(), Qt::EditRole);
+        return;
+    }
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 

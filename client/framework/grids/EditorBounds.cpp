@@ -54,6 +54,10 @@ QValidator* moneyValidator(QObject* parent)
 void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizetype shownLength)
 {
     using remote::FieldType;
+    // A length the window set for typing must not cut a stored value it shows: saving the record
+    // would write the cut value back (a balance of 19989.1408 in a box of nine characters).
+    if (editor.maxLength() < shownLength)
+        editor.setMaxLength(int(shownLength));
     switch (field.type) {
     case FieldType::Text:
         if (field.width > 0)

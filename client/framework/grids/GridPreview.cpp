@@ -1,6 +1,7 @@
 #include "framework/grids/GridPreview.h"
 
 #include "framework/UCanYinPublic.h"
+#include "framework/grids/DataGrid.h"
 
 #include <QAction>
 #include <QPageSetupDialog>
@@ -92,6 +93,16 @@ bool GridPreviewDialog::writePdf(const report::GridPrinter& pages, const QPageLa
     writer.setPageLayout(layout);
     writer.setCreator(QStringLiteral("KV"));
     return pages.print(writer) > 0;
+}
+
+void previewGrid(TCanYinPublic& session, const DataGrid& grid, const QString& title, QWidget* parent,
+                 const QString& pageHeader)
+{
+    report::GridPrintOptions options;
+    options.title = title;
+    options.pageHeader = pageHeader.isEmpty() ? title : pageHeader;
+    GridPreviewDialog preview(session, grid.content(), options, parent);
+    session.runModal(preview);
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@ class QPrintPreviewWidget;
 
 namespace kv {
 
+class DataGrid;
 class TCanYinPublic;
 
 class GridPreviewDialog : public QDialog {
@@ -37,5 +38,9 @@ private:
     QPrinter m_printer;
     QPrintPreviewWidget* m_preview = nullptr;
 };
+
+// The preview of what grid shows, titled title, with pageHeader (title when empty) atop each page.
+void previewGrid(TCanYinPublic& session, const DataGrid& grid, const QString& title, QWidget* parent,
+                 const QString& pageHeader = {});
 
 } // namespace kv

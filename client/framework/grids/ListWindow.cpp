@@ -69,10 +69,10 @@ int ListWindow::tag() const
 
 void ListWindow::buildWindow()
 {
-    auto* top = new QHBoxLayout;
-    top->addWidget(buildToolbar());
-    top->addStretch();
-    top->addWidget(buildDateBar());
+    m_topRow = new QHBoxLayout;
+    m_topRow->addWidget(buildToolbar());
+    m_topRow->addStretch();
+    m_topRow->addWidget(buildDateBar());
 
     m_grid = named(new DataGrid(this), "Grid");
     m_grid->setColumns(m_config.columns);
@@ -92,10 +92,33 @@ void ListWindow::buildWindow()
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({SearchPanelWidth, 800});
 
+    m_listPage = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(m_topRow);
+    listLayout->addWidget(splitter, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(top);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_listPage, 1);
+}
+
+QTabWidget* ListWindow::pagesWithList(const char* listPageName, const QString& listCaption)
+{
+    if (m_pages)
+        return m_pages;
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    layout()->removeWidget(m_listPage);
+    m_listPage->setObjectName(QString::fromLatin1(listPageName));
+    m_pages->addTab(m_listPage, listCaption);
+    layout()->addWidget(m_pages);
+    return m_pages;
+}
+
+void ListWindow::addBesideToolbar(QWidget* control)
+{
+    m_topRow->insertWidget(1, control);
 }
 
 void ListWindow::addAboveGrid(QWidget* control)
@@ -481,11 +504,7 @@ void ListWindow::print()
 
 void ListWindow::printGrid(const DataGrid& grid)
 {
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = pageHeader();
-    GridPreviewDialog preview(m_session, grid.content(), options, this);
-    m_session.runModal(preview);
+    previewGrid(m_session, grid, windowTitle(), this, pageHeader());
 }
 
 void ListWindow::exportExcel()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QHBoxLayout;
 class QGroupBox;
 class QMenu;
 class QTabWidget;
@@ -95,7 +96,7 @@ public:
     // ---- commands -----------------------------------------------------------------------------
     void load(const QString& extra = {});
     void refresh();
-    void newRecord();
+    virtual void newRecord();
     virtual void openCurrent();
     // Asks 1034, deletes the current row and applies; 1031 when the server refused.
     virtual void deleteCurrent();
@@ -126,11 +127,16 @@ protected:
     void showSearchPage(int page);
     // The toolbar, where a list adds buttons of its own.
     QWidget* toolbar() const { return m_toolbar; }
+    // Turns the window into pages, the list (with its toolbar) the first of them under the caption
+    // of its page named listPageName; the window adds its own pages to the tabs returned.
+    QTabWidget* pagesWithList(const char* listPageName, const QString& listCaption);
     QToolButton* addToolButton(const char* name, const QString& text, int icon, std::function<void()> command);
     // The print preview of a grid of the window, headed by the page header.
     void printGrid(const DataGrid& grid);
     // The date bar, where a document list adds controls of its own.
     QWidget* dateBar() const { return m_dateBar; }
+    // Puts a control into the row of the toolbar and the date bar, after the toolbar.
+    void addBesideToolbar(QWidget* control);
     // A document list whose period may apply to another date field (the next load uses it).
     void setDateField(const QString& field) { m_config.dateField = field; }
 
@@ -159,6 +165,7 @@ private:
     bool m_settingsSaved = false;
 
     QWidget* m_toolbar = nullptr;
+    QHBoxLayout* m_topRow = nullptr;
     QWidget* m_dateBar = nullptr;
     DateEdit* m_beginDate = nullptr;
     DateEdit* m_endDate = nullptr;
@@ -169,6 +176,8 @@ private:
     QGroupBox* m_filterBox = nullptr;
     DataGrid* m_grid = nullptr;
     QWidget* m_gridPanel = nullptr;
+    QWidget* m_listPage = nullptr;
+    QTabWidget* m_pages = nullptr;
     QMenu* m_gridMenu = nullptr;
     QList<QObject*> m_ownComponents;   // the base's components, whose built-in captions are defaults
 };

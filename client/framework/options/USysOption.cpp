@@ -140,6 +140,8 @@ TFrmSysOption::TFrmSysOption(TCanYinPublic& session, TDM& dm, QWidget* parent)
     m_pages->addTab(buildServerCompanyPage(), QStringLiteral("Company Inf"));
     m_pages->addTab(buildLocalCompanyPage(), QStringLiteral("本店资料"));
     m_pages->addTab(buildNumberRulePage(), QStringLiteral("单据编号"));
+    // A program without bill numbers of its own (KVTech) neither shows nor saves the rules.
+    m_pages->setTabVisible(m_pages->indexOf(m_ruleGrid->parentWidget()), session.files().numberingRules);
     m_pages->addTab(buildOptionPage(), QStringLiteral("系统选项"));
     m_cardReaderPage = buildCardReaderPage();
     m_pages->addTab(m_cardReaderPage, QStringLiteral("读卡器"));
@@ -381,10 +383,14 @@ void TFrmSysOption::FormShow()
 
 void TFrmSysOption::fillDisplayKinds()
 {
-    // A workstation starts with the kinds this program has drivers for.
-    installDefaultFile(m_session.displayKindFile(), defaultDisplayKindText());
     auto* kinds = static_cast<QComboBox*>(m_options.value(QStringLiteral("comCustBoxType")));
     kinds->clear();
+    if (!m_session.files().displayKinds.isEmpty()) {
+        kinds->addItems(m_session.files().displayKinds);
+        return;
+    }
+    // A workstation starts with the kinds this program has drivers for.
+    installDefaultFile(m_session.displayKindFile(), defaultDisplayKindText());
     kinds->addItem(NoDevice);
     kinds->addItems(devices::readDisplayKinds(m_session.displayKindFile()));
 }
@@ -396,8 +402,10 @@ void TFrmSysOption::loadCompanies()
         it.value()->setText(m_serverCompany.field(it.key()).asString());
     m_remark->setPlainText(m_serverCompany.field(QStringLiteral("Remark")).asString());
 
-    m_numberRuleRows.load(m_numberRules);
-    m_ruleGrid->resizeColumnsToContents();
+    if (m_session.files().numberingRules) {
+        m_numberRuleRows.load(m_numberRules);
+        m_ruleGrid->resizeColumnsToContents();
+    }
     m_localCompanyRows.load(m_localCompany);
     for (auto it = m_localFields.cbegin(); it != m_localFields.cend(); ++it)
         it.value()->setText(m_localCompany.field(it.key()).asString());
@@ -488,7 +496,8 @@ void TFrmSysOption::writeOptions()
 void TFrmSysOption::save()
 {
     writeOptions();
-    m_numberRuleRows.saveChanges(m_numberRules);
+    if (m_session.files().numberingRules)
+        m_numberRuleRows.saveChanges(m_numberRules);
     copyLocalCompanyEdits();
     m_localCompanyRows.saveChanges(m_localCompany);
     if (!saveServerCompany()) {
@@ -524,6 +533,8 @@ bool TFrmSysOption::saveServerCompany()
 
 void TFrmSysOption::toggleRuleKeys()
 {
+    if (!m_session.files().numberingRules)
+        return;
     m_ruleKeysShown = !m_ruleKeysShown;
     setRuleColumns();
     m_ruleGrid->setColumnHidden(1, !m_ruleKeysShown);

@@ -44,7 +44,8 @@ public:
     void readCardType();
     void testCustomerDisplay();
     void chooseDrawerProgram();
-    // Ctrl+F2: shows the rules' keys and lets their titles be edited, or back.
+    // Ctrl+F2: shows the rules' keys and lets their titles be edited, or back; nothing in a
+    // program without bill-number rules.
     void toggleRuleKeys();
 
 protected:

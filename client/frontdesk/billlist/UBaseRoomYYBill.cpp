@@ -71,8 +71,7 @@ TFrmBaseRoomYYBill::TFrmBaseRoomYYBill(TCanYinPublic& session, TDM& dm, QWidget*
     if (auto* open = findChild<QToolButton*>(QStringLiteral("sptOK")))
         open->setText(QStringLiteral("结账单"));
     // The period sits beside the toolbar, where document lists show their date range.
-    if (auto* top = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout()))
-        top->insertWidget(1, buildPeriodBar());
+    addBesideToolbar(buildPeriodBar());
     adjustGridMenu();
     Grid().setRowColors([this](const RowView& row) {
         return DataGridRowColors{billRowColour(int(row.field(QStringLiteral("GType")).asInteger()), palette()), {}};

@@ -4,6 +4,8 @@
 #include "devices/CustomerDisplay.h"
 #include "framework/UCanYinPublic.h"
 #include "framework/business/BillCalculator.h"
+#include "framework/business/MemberLedger.h"
+#include "framework/business/MemberWords.h"
 #include "framework/business/ShiftGate.h"
 #include "scramble/Scramble.h"
 
@@ -11,9 +13,6 @@ namespace kv::frontdesk {
 
 namespace {
 
-const QString CountCard = QStringLiteral("计次卡");
-const QString YearCard = QStringLiteral("包年卡");
-const QString StoredValueCard = QStringLiteral("储值卡");
 const QString CardInUse = QStringLiteral("正常使用");
 const QString Greeting = QStringLiteral("欢迎光临");
 const QString CashWay = QStringLiteral("现金");
@@ -39,7 +38,7 @@ QString yuan(Money value)
 
 bool isUseCard(const QString& type)
 {
-    return type == CountCard || type == YearCard;
+    return type == CountCard || type == PeriodCard;
 }
 
 Money moneyOf(const ClientDataset& rows, const char* field)
@@ -726,37 +725,9 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
 // meanwhile on another workstation is kept, and never below a zero balance.
 void CheckoutBill::bookCard(Money settledStoredValue)
 {
-    ClientDataset bill;
-    bill.loadPacket(m_server.open(QStringLiteral("DPSQL1"),
-                                  QStringLiteral("select Aut_ID,Total,VIPAut_ID from D_XFMaster where BNo=?"), {BillNo}));
-    const qint64 member = bill.isEmpty() ? 0 : bill.field(QStringLiteral("VIPAut_ID")).asInteger();
-    if (member <= 0)
-        return;
-    ClientDataset card;
-    card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPType from P_VIP where Aut_ID=?"), {member}));
-    if (card.isEmpty())
-        return;
-    ClientDataset roomRows;
-    roomRows.loadPacket(m_server.open(QStringLiteral("DPSQL2"),
-                                      QStringLiteral("select count(*) as RoomRows from D_XFMasterRoom where BNo=?"),
-                                      {BillNo}));
-    const QString type = textOf(card, "VIPType");
-    const Money total = moneyOf(bill, "Total");
-    const Money storedValue = type == StoredValueCard ? settledStoredValue : Money();
-    const qint64 uses = isUseCard(type) ? roomRows.field(QStringLiteral("RoomRows")).asInteger() : 0;
-    Money points;
-    if (m_session.RecordType == 0 && (type != StoredValueCard || m_session.CHRecordType == 0))
-        points = total / Money::fromWhole(m_session.RecordMoney > 0 ? m_session.RecordMoney : 1);
-    const int booked = m_server.execute(
-        QStringLiteral("PBBL2"),
-        QStringLiteral("Update P_VIP set VIPMoney=VIPMoney-?,VIPUseTimes=VIPUseTimes+?,VIPTotal=VIPTotal+?,"
-                       "VIPRecord=VIPRecord+?,VIPNoRecord=VIPNoRecord+? where Aut_ID=? and (?=0 or VIPMoney>=?)"),
-        {amount(storedValue), uses, amount(total), amount(points), amount(points), member, amount(storedValue),
-         amount(storedValue)});
-    if (booked != 1)
+    const CardBookingResult result = MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue);
+    if (result == CardBookingResult::BalanceTooLow || result == CardBookingResult::UsesExceeded)
         throw SettlementRefused{QStringLiteral("9193"), false};
-    m_server.execute(QStringLiteral("DPSQL1"), QStringLiteral("Update D_XFMaster set isCal=true where Aut_ID=?"),
-                     {bill.field(QStringLiteral("Aut_ID")).value()});
 }
 
 void CheckoutBill::log(const QString& text)

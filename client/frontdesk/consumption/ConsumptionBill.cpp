@@ -4,6 +4,7 @@
 #include "framework/UCanYinPublic.h"
 #include "framework/UDM.h"
 #include "framework/business/BillCalculator.h"
+#include "framework/business/TimedServiceLines.h"
 
 namespace kv {
 
@@ -12,8 +13,6 @@ namespace {
 const QString Statements = QStringLiteral("DPSQL");
 const QString GiftMark = QStringLiteral("[赠]");
 const QString ReturnMark = QStringLiteral("[退]");
-const QString Serving = QStringLiteral("上钟");
-const QString Free = QStringLiteral("空闲");
 
 // The fields of the line Total follows.
 const QStringList TotalInputs = {"YPrice", "Amount", "Discount"};
@@ -321,7 +320,7 @@ bool ConsumptionBill::assignTechnician(const QString& employeeCode)
         return false;
     const QVariantList employee = found.row(0);
     const QString state = employee.value(2).toString();
-    if (!state.isEmpty() && state != Free && !m_session.ShowMessageCode(QStringLiteral("2069"), true))
+    if (!state.isEmpty() && state != TimedServiceLines::Free && !m_session.ShowMessageCode(QStringLiteral("2069"), true))
         return false;
     m_lines.edit();
     m_lines.field(QStringLiteral("EID")).setValue(employee.value(0));
@@ -349,7 +348,7 @@ bool ConsumptionBill::startService()
     if (saveAndReport() != SaveOutcome::Saved)
         return false;
     if (!technician.isEmpty())
-        m_session.SetEmployeeStatus(technician, Serving);
+        m_session.SetEmployeeStatus(technician, TimedServiceLines::Serving);
     return true;
 }
 
@@ -361,18 +360,11 @@ bool ConsumptionBill::stopService()
         || !m_lines.field(QStringLiteral("EndDate")).isNull())
         return false;
     const QDateTime end = m_session.now();
-    const int minutes = BillCalculator::elapsedMinutes(m_lines.field(QStringLiteral("BeginDate")).asDateTime(), end);
     const QVariant line = m_lines.field(QStringLiteral("Aut_ID")).value();
-    const QString technician = m_lines.field(QStringLiteral("EID")).asString();
     // The board's pass keeps the minutes of a running service current, so the window's copy of
-    // them is old by now: the end is written to the line while it still runs, by its key.
-    const auto writeEnd = [&] {
-        return m_dm.SocketCon().execute(Statements,
-                                        QStringLiteral("Update D_XFDetail set EndDate=?,TotalTime=? where Aut_ID=? "
-                                                       "and BeginDate is not null and EndDate is null"),
-                                        {end, minutes, line})
-               == 1;
-    };
+    // them is old by now: the end is written to the line while it still runs, by its key, and its
+    // technician is free in the same transaction.
+    const auto writeEnd = [&] { return TimedServiceLines(m_session, m_dm).writeEnd(line.toLongLong(), end); };
     const SaveOutcome outcome = report(saveWith(writeEnd));
     if (outcome == SaveOutcome::ServiceEnded && !hasChanges())
         reloadLines();
@@ -380,8 +372,6 @@ bool ConsumptionBill::stopService()
         return false;
     reloadLines();
     m_lines.locate(QStringLiteral("Aut_ID"), line);
-    if (!technician.isEmpty())
-        m_session.SetEmployeeStatus(technician, Free);
     return true;
 }
 

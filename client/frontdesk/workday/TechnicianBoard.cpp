@@ -11,9 +11,10 @@ const QString Statements = QStringLiteral("DPSQL");
 
 } // namespace
 
-TechnicianBoard::TechnicianBoard(TCanYinPublic& session, TDM& dm)
+TechnicianBoard::TechnicianBoard(TCanYinPublic& session, TDM& dm, Scope scope)
     : m_session(session)
     , m_dm(dm)
+    , m_scope(scope)
 {
     m_services.setConnection(&dm.SocketCon());
     m_services.setProviderName(Statements);
@@ -36,8 +37,12 @@ int TechnicianBoard::pictureOf(const QString& state)
 
 QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
 {
-    QString sql = QStringLiteral("Select * from B_Emp where isJS=true");
+    QString sql = QStringLiteral("Select EID,EName,EStatus,Sex from B_Emp where isJS=true");
     QVariantList params;
+    if (m_scope == Scope::ThisBranch) {
+        sql += QStringLiteral(" and EFD=?");
+        params << m_session.BranchID;
+    }
     if (stateTag == 0) {
         sql += QStringLiteral(" and (EStatus=? or EStatus is null or EStatus='')");
         params << stateWords().at(0);
@@ -50,13 +55,15 @@ QList<TechnicianEntry> TechnicianBoard::technicians(int stateTag)
     rows.setProviderName(Statements);
     rows.open(sql + QStringLiteral(" order by EID"), params);
     QList<TechnicianEntry> entries;
+    const int code = rows.fieldIndex(QStringLiteral("EID")), name = rows.fieldIndex(QStringLiteral("EName")),
+              status = rows.fieldIndex(QStringLiteral("EStatus")), sex = rows.fieldIndex(QStringLiteral("Sex"));
     for (rows.first(); !rows.eof(); rows.next()) {
         TechnicianEntry entry;
-        entry.EID = rows.field(QStringLiteral("EID")).asString();
-        entry.EName = rows.field(QStringLiteral("EName")).asString();
-        const QString state = rows.field(QStringLiteral("EStatus")).asString();
+        entry.EID = rows.field(code).asString();
+        entry.EName = rows.field(name).asString();
+        const QString state = rows.field(status).asString();
         entry.state = state.isEmpty() ? stateWords().at(0) : state;
-        entry.Sex = rows.field(QStringLiteral("Sex")).asString();
+        entry.Sex = rows.field(sex).asString();
         entry.picture = pictureOf(state);
         entries << entry;
     }

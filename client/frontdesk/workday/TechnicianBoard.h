@@ -25,8 +25,11 @@ struct TechnicianEntry {
 class TechnicianBoard {
 public:
     static constexpr int AllStates = -1;
+    // Whose technicians the list shows: every branch's (the front desk), or only the session's
+    // branch (the technician board by the technicians' door).
+    enum class Scope { AllBranches, ThisBranch };
 
-    TechnicianBoard(TCanYinPublic& session, TDM& dm);
+    TechnicianBoard(TCanYinPublic& session, TDM& dm, Scope scope = Scope::AllBranches);
 
     // The four state words in tag order (0-3).
     static const QStringList& stateWords();
@@ -45,6 +48,7 @@ public:
 private:
     TCanYinPublic& m_session;
     TDM& m_dm;
+    Scope m_scope;
     ClientDataset m_services;
 };
 

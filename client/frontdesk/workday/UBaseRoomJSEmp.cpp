@@ -5,15 +5,14 @@
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/GridMenus.h"
 #include "framework/grids/GridPreview.h"
+#include "frontdesk/workday/TechnicianPictures.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -23,26 +22,6 @@
 #include <QVBoxLayout>
 
 namespace kv {
-
-namespace {
-
-// The picture of a state: 0 空闲, 1 上钟, 2 预订, 3 停工, 4 any other word.
-QIcon statePicture(int picture)
-{
-    static const QColor colors[] = {QColor(0x2e, 0x9d, 0x4f), QColor(0xd6, 0x3a, 0x2f), QColor(0xe0, 0x8e, 0x1b),
-                                    QColor(0x80, 0x80, 0x80), QColor(0x3a, 0x6e, 0xc8)};
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors[std::clamp(picture, 0, 4)]);
-    painter.drawEllipse(QRect(14, 4, 20, 20));        // head
-    painter.drawRoundedRect(QRect(6, 26, 36, 20), 8, 8);   // shoulders
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 TFrmBaseRoomJSEmp::TFrmBaseRoomJSEmp(TCanYinPublic& session, TDM& dm, QWidget* parent)
     : TFrmBase(parent)
@@ -218,11 +197,7 @@ void TFrmBaseRoomJSEmp::editColumns()
 
 void TFrmBaseRoomJSEmp::print()
 {
-    report::GridPrintOptions options;
-    options.title = windowTitle();
-    options.pageHeader = windowTitle();
-    GridPreviewDialog preview(m_session, m_grid->content(), options, this);
-    m_session.runModal(preview);
+    previewGrid(m_session, *m_grid, windowTitle(), this);
 }
 
 } // namespace kv

@@ -20,6 +20,7 @@ std::unique_ptr<remote::Connection> connectInProcess(const QString& path)
     SessionOptions options;
     options.databasePath = path;
     options.logFolder = QFileInfo(path).absolutePath();
+    options.rollbackJournal = true;
     auto connection = std::make_unique<remote::Connection>();
     connection->connectTo(std::make_unique<InProcessTransport>(options));
     return connection;

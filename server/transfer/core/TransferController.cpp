@@ -98,6 +98,20 @@ QString TransferController::branchDatabase() const
     return homeFile(schema::BranchDatabaseName);
 }
 
+QString TransferController::pictureIndex() const
+{
+    return homeFile(schema::PictureIndexName);
+}
+
+std::unique_ptr<HeadOfficeLink> TransferController::connectWindowLink()
+{
+    TransferPrompts& prompts = *this;
+    auto link = std::make_unique<HeadOfficeLink>(prompts, m_consoleReport, LinkOptions{companyDatabase(), m_options.clock});
+    if (link->connect(m_account.account) == ConnectResult::Failed)
+        return nullptr;
+    return link;
+}
+
 QString TransferController::companyDatabase() const
 {
     return homeFile(schema::CompanyDatabaseName);

@@ -65,8 +65,14 @@ public:
     QString branchDatabase() const;
     QString companyDatabase() const;
 
+    QString pictureIndex() const;   // imglist.sys
+
     // An operation button of "【传输操作】".
     void press(TransferButton button);
+
+    // A connection of its own to the head office for a window of the console's thread, made and
+    // checked as the steps' is (the log and messages say why when it fails: null then).
+    std::unique_ptr<HeadOfficeLink> connectWindowLink();
 
     TransferLog& log() { return m_log; }
     bool isStartTimerActive() const { return m_startTimer->isActive(); }
@@ -90,6 +96,20 @@ signals:
     void jobFinished(const kv::server::transfer::JobOutcome& outcome);
 
 private:
+    // What a window's own connection reports, shown as the worker's reports are.
+    class ConsoleReport : public TransferReport {
+    public:
+        explicit ConsoleReport(TransferController& controller) : m_controller(controller) {}
+        void log(const QString& line) override { m_controller.m_log.append(line); }
+        void clearLog() override { m_controller.m_log.clear(); }
+        void setGauge(int position, int maximum) override { emit m_controller.gaugeChanged(position, maximum); }
+        void setCaption(const QString& caption) override { emit m_controller.captionChanged(caption); }
+        void showProgressWindow(bool shown) override { emit m_controller.progressWindowChanged(shown); }
+
+    private:
+        TransferController& m_controller;
+    };
+
     // As the worker's prompts: the 30-second timer rests while the registration dialog is open.
     std::optional<RegistrationEntry> askRegistration(const QString& guid, const RegistrationEntry& previous) override;
     void showMessage(const QString& text) override;
@@ -104,6 +124,7 @@ private:
     TransferPrompts& m_prompts;
     TransferOptions m_options;
     TransferLog m_log;
+    ConsoleReport m_consoleReport{*this};
     HeadOfficeAccount m_account;
     TransferSchedule m_schedule;
     std::array<int, ScheduleItems.size()> m_ticks{};

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "schema/Ddl.h"
+#include "schema/LocalDatabases.h"
 #include "text/JetDate.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ namespace {
 class ScheduleRow {
 public:
     explicit ScheduleRow(const QString& path)
-        : m_database(db::Database::open(path)), m_row(m_database.prepare(u"SELECT * FROM sysinf ORDER BY Aut_ID LIMIT 1"))
+        : m_database(schema::openTransferDatabase(path)), m_row(m_database.prepare(u"SELECT * FROM sysinf ORDER BY Aut_ID LIMIT 1"))
     {
         m_found = m_row.step();
     }
@@ -73,7 +74,7 @@ qint64 firstRow(db::Database& database)
 // Column names are constants of ours; values are bound.
 void writeRow(const QString& path, const QList<std::pair<QString, QVariant>>& values)
 {
-    db::Database database = db::Database::open(path);
+    db::Database database = schema::openTransferDatabase(path);
     db::Transaction transaction(database);
     const qint64 row = firstRow(database);
     for (const auto& [column, value] : values) {

@@ -3,6 +3,7 @@
 #include "transfer/core/TransferTexts.h"
 
 #include "db/Database.h"
+#include "schema/LocalDatabases.h"
 
 namespace kv::server::transfer {
 
@@ -135,16 +136,28 @@ db::Database& opened(std::unique_ptr<db::Database>& database, const QString& pat
     return *database;
 }
 
+db::Database& openedForTransfer(std::unique_ptr<db::Database>& database, const QString& path)
+{
+    if (!database)
+        database = std::make_unique<db::Database>(schema::openTransferDatabase(path));
+    return *database;
+}
+
 } // namespace
 
 db::Database& BranchDatabases::branch()
 {
-    return opened(m_branch, m_branchPath);
+    if (!m_branch) {
+        db::Database database = schema::openTransferDatabase(m_branchPath);
+        database.attach(m_settingsPath, SettingsSchema, db::Journal::Rollback);
+        m_branch = std::make_unique<db::Database>(std::move(database));
+    }
+    return *m_branch;
 }
 
 db::Database& BranchDatabases::settings()
 {
-    return opened(m_settings, m_settingsPath);
+    return openedForTransfer(m_settings, m_settingsPath);
 }
 
 db::Database& BranchDatabases::company()

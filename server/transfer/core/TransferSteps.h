@@ -71,6 +71,10 @@ QList<TransferStep> startSteps(ScheduleItem item);
 QList<TransferStep> tickSteps(ScheduleItem item);
 
 // Branch.db, sysinit.db and the company database, opened on the thread that asks for them.
+// Branch.db's connection has sysinit.db attached as the schema "sysinit" (SettingsSchema), both
+// with a rollback journal, so that a step's rows, its last-run time and its marks commit together.
+inline const QString SettingsSchema = QStringLiteral("sysinit");
+
 class BranchDatabases {
 public:
     BranchDatabases(QString branch, QString settings, QString company);
@@ -81,8 +85,8 @@ public:
     QString branchPath() const { return m_branchPath; }
     QString settingsPath() const { return m_settingsPath; }
     QString companyPath() const { return m_companyPath; }
-    db::Database& branch();     // Data/Branch.db
-    db::Database& settings();   // sysinit.db
+    db::Database& branch();     // Data/Branch.db with sysinit.db attached
+    db::Database& settings();   // sysinit.db alone
     db::Database& company();    // Data/VIZuvo.db
 
 private:

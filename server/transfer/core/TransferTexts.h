@@ -67,4 +67,83 @@ inline const QString ContentTitle = QStringLiteral("内容设置");
 inline const QString ImportFields = QStringLiteral("导入字段");
 inline const QString MasterNotSaved = QStringLiteral("主表还没有保存");
 
+// The steps' log, as the transfer has always written it (the repeated texts of other steps
+// included).
+inline const QString Downloading = QStringLiteral("正在下载....%1 资料");
+inline const QString DownloadingRow = QStringLiteral("在下载....%1 数据");
+inline const QString UpdatingRow = QStringLiteral("在更新....%1 数据");
+inline const QString UploadingRow = QStringLiteral("在上传....%1 数据");
+inline const QString TablesDone = QStringLiteral("下载....基础数据数据.完成！");
+inline const QString NewRowsDone = QStringLiteral("下载....数据.第二类.完成！");
+inline const QString TriggersStayOn = QStringLiteral("“%1”的存储规则保持开启。");
+
+inline const QString DeliveryDone = QStringLiteral("下载....数据.配送单.完成！");
+inline const QString DeliveryFailed = QStringLiteral("下载....数据.配送单.更新出错！");
+inline const QString DeliveryHeads = QStringLiteral("正在下载....配送单(主表) 资料");
+inline const QString DeliveryLines = QStringLiteral("正在下载....配送单(从表) 资料");
+inline const QString TransferHeads = QStringLiteral("正在下载....调货单(主表) 资料");
+inline const QString TransferLines = QStringLiteral("正在下载....调货单(从表) 资料");
+inline const QString TransferInDone = QStringLiteral("下载....数据.调货单.完成！");
+inline const QString TransferInClaimFailed = QStringLiteral("下载....数据.调货单..更新出错！");
+inline const QString SaveErrorSection = QStringLiteral("配送单保存错误");
+inline const QString TradeErrorFile = QStringLiteral("TradError");
+inline const QString FailedRowsFolder = QStringLiteral("PSErrorData");
+inline const QString OnCredit = QStringLiteral("欠款");
+inline const QString Settled = QStringLiteral("付讫");
+inline const QString Receipt = QStringLiteral("收据");
+
+inline const QString RequisitionsFailed = QStringLiteral("下载....数据.请货单..上传出错！");
+inline const QString RequisitionsDone = QStringLiteral("上传....数据.请货单.完成！");
+inline const QString AcceptancesFailed = QStringLiteral("更新....数据.配送验收单.出错！");
+inline const QString AcceptancesDone = QStringLiteral("更新....数据.配送验收单.完成！");
+inline const QString BranchStockDone = QStringLiteral("上传....数据.分店库存.完成！");
+inline const QString SalesStarted = QStringLiteral("上传....数据.往来帐.开始！");
+inline const QString SalesFailed = QStringLiteral("上传....数据.往来帐.错误！");
+inline const QString SalesDone = QStringLiteral("上传....数据.往来帐.完成！");
+inline const QString RetailStarted = QStringLiteral("上传....数据.零售数据.开始！");
+inline const QString RetailDone = QStringLiteral("上传....数据.零售数据.完成！");
+inline const QString GiftsStarted = QStringLiteral("上传....数据.赠品处理.开始！");
+inline const QString GiftsDone = QStringLiteral("上传....数据.赠品处理.完成！");
+inline const QString PointsStarted = QStringLiteral("上传....数据.加减积分处理.开始！");
+inline const QString PointsDone = QStringLiteral("上传....数据.加减积分处理.完成！");
+inline const QString RegistrationsFailed = QStringLiteral("更新....数据.会员登记 错误！");
+inline const QString RegistrationsDone = QStringLiteral("更新....数据.会员登记 完成！");
+
+inline const QString OtherRetailStarted = QStringLiteral("下载....数据.零售数据1.开始！");
+inline const QString HeadOfficeRetailStarted = QStringLiteral("下载....数据.零售数据2.开始！");
+inline const QString RetailHistoryDone = QStringLiteral("下载....数据.零售数据2.完成！");
+inline const QString GiftHistoryStarted = QStringLiteral("下载....数据.赠品历史.开始！");
+inline const QString GiftHistoryDone = QStringLiteral("下载....数据.赠品历史.完成！");
+inline const QString PointsHistoryStarted = QStringLiteral("下载....数据.积分加减处理.开始！");
+
+inline const QString PointsRules = QStringLiteral("积分规则");
+inline const QString StoredValueRules = QStringLiteral("储值卡规则");
+inline const QString TopUpOffers = QStringLiteral("储值卡优惠策略");
+inline const QString StoredValueUploading = QStringLiteral("正在上传....储值卡消费%1");
+inline const QString StoredValueUploadFailed = QStringLiteral("正在上传....储值卡消费 错误");
+inline const QString StoredValueUploadDone = QStringLiteral("正在上传....储值卡消费 完成");
+inline const QString SharedStoredValue = QStringLiteral("各店通用");
+inline const QString OwnedBranch = QStringLiteral("直营店");
+
+// The picture download and the branch-stock window.
+inline const QString PicturesTitle = QStringLiteral("下载图片");
+inline const QString PicturesDownloading = QStringLiteral("图片下载中(请耐心等候)....");
+inline const QString DownloadButton = QStringLiteral("下载");
+inline const QString BranchStockTitle = QStringLiteral("查询分店库存");
+inline const QString BranchTree = QStringLiteral("指定分店");
+inline const QString AllBranches = QStringLiteral("全部");
+inline const QString SearchPrompt = QStringLiteral("请输入货品编码，名称，条码，货号查找分店库存");
+inline const QString SearchButton = QStringLiteral("查找");
+inline const QString SearchTextMissing = QStringLiteral("请输入查询条件");
+inline const QString ExportButton = QStringLiteral("导出");
+inline const QString ExportExcel = QStringLiteral("导出EXCEL");
+inline const QString ExportWord = QStringLiteral("导出WORD");
+inline const QString ExportPage = QStringLiteral("导出网页");
+inline const QString ExportText = QStringLiteral("导出文本");
+inline const QString ExportFirstName = QStringLiteral("file1");
+inline const QString ExportFailed = QStringLiteral("文件“%1”未能导出。");
+
+// Why a head-office value was not taken as a file name.
+inline const QString UnsafeFileName = QStringLiteral("文件名“%1”不是单纯的文件名，已拒绝。");
+
 } // namespace kv::server::texts

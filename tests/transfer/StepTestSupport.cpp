@@ -1,0 +1,138 @@
+#include "StepTestSupport.h"
+
+#include "TransferTestSupport.h"
+
+#include "headoffice/HeadOfficeDatabase.h"
+#include "remote/Codec.h"
+#include "schema/LocalDatabases.h"
+#include "settings/Home.h"
+
+namespace kv::test {
+
+using namespace kv::server::transfer;
+
+HeadOfficeTransport::HeadOfficeTransport(headoffice::HeadOfficeOptions options, QString logFolder, Drop dropBefore,
+                                         Drop dropAfter)
+    : m_dropBefore(std::move(dropBefore)), m_dropAfter(std::move(dropAfter))
+{
+    server::SessionOptions session;
+    session.logFolder = std::move(logFolder);
+    m_session = std::make_unique<headoffice::HeadOfficeSession>(session, std::move(options));
+}
+
+remote::Reply HeadOfficeTransport::call(const remote::Request& request)
+{
+    if (!m_session)
+        throw remote::RemoteError(remote::ErrorKind::ConnectionLost, QStringLiteral("the connection is closed"));
+    const auto lose = [this] {
+        m_session.reset();
+        throw remote::RemoteError(remote::ErrorKind::ConnectionLostDuringCall, QStringLiteral("the answer was lost"));
+    };
+    if (m_dropBefore && m_dropBefore(request))
+        lose();
+    const remote::Request received = remote::decodeRequest(remote::encodeRequest(request));
+    const remote::Reply reply = remote::decodeReply(remote::encodeReply(m_session->handle(received)));
+    if (m_dropAfter && m_dropAfter(request))
+        lose();
+    return reply;
+}
+
+namespace {
+
+bool isTransaction(const remote::Request& request, remote::TransactionOp op)
+{
+    const auto* transaction = std::get_if<remote::TransactionRequest>(&request);
+    return transaction && transaction->op == op;
+}
+
+} // namespace
+
+bool isCommit(const remote::Request& request)
+{
+    return isTransaction(request, remote::TransactionOp::Commit);
+}
+
+bool isRollback(const remote::Request& request)
+{
+    return isTransaction(request, remote::TransactionOp::Rollback);
+}
+
+bool isApply(const remote::Request& request)
+{
+    return std::holds_alternative<remote::ApplyRequest>(request);
+}
+
+void StepsTest::SetUp()
+{
+    PostgresTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_database = newHeadOfficeDatabase();
+    headOfficeExecute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, pwd, isreg, guid, ttype) "
+                                     "VALUES ('FD01', $1, 'secret', 1, $2, '直营店')"),
+                      {BranchName, BranchGuid});
+    schema::ensureTransferDatabases();
+    m_databases = std::make_unique<BranchDatabases>(Home::path(QStringLiteral("Data\\Branch.db")),
+                                                    Home::path(QStringLiteral("sysinit.db")),
+                                                    Home::path(QStringLiteral("Data\\VIZuvo.db")));
+    reconnect();
+}
+
+void StepsTest::TearDown()
+{
+    m_connection.reset();
+    m_databases.reset();
+    m_database.reset();
+}
+
+void StepsTest::reconnect()
+{
+    m_connection = std::make_unique<remote::Connection>();
+    headoffice::HeadOfficeOptions options{m_database->values(), [] {
+                                              return QDateTime(QDate(2024, 5, 6), QTime(1, 0), QTimeZone::utc());
+                                          }};
+    m_connection->connectTo(std::make_unique<HeadOfficeTransport>(
+        options, home.root(), [this](const remote::Request& request) { return dropBefore && dropBefore(request); },
+        [this](const remote::Request& request) { return dropAfter && dropAfter(request); }));
+}
+
+void StepsTest::headOfficeExecute(const QString& sql, const QVariantList& params) const
+{
+    headOfficeDatabase().execute(sql, params);
+}
+
+qint64 StepsTest::headOfficeCount(const QString& table, const QString& where, const QVariantList& params) const
+{
+    return headOfficeDatabase()
+        .query(QStringLiteral("SELECT count(*) AS n FROM %1 WHERE %2").arg(table, where), params)
+        .integer(0, u"n");
+}
+
+QVariant StepsTest::headOfficeValue(const QString& sql, const QVariantList& params) const
+{
+    const pg::Result result = headOfficeDatabase().query(sql, params);
+    return result.rowCount() > 0 ? result.value(0, 0) : QVariant();
+}
+
+void StepsTest::branchExecute(const QString& sql, const QVariantList& params)
+{
+    db::Statement statement = branch().prepare(sql);
+    if (!params.isEmpty())
+        statement.bindAll(params);
+    statement.execute();
+}
+
+qint64 StepsTest::branchCount(const QString& table, const QString& where, const QVariantList& params)
+{
+    return branchValue(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, where), params).toLongLong();
+}
+
+QVariant StepsTest::branchValue(const QString& sql, const QVariantList& params)
+{
+    db::Statement statement = branch().prepare(sql);
+    if (!params.isEmpty())
+        statement.bindAll(params);
+    return statement.step() ? statement.value(0) : QVariant();
+}
+
+} // namespace kv::test
