@@ -5,12 +5,15 @@
 #include "AppServerTestSupport.h"
 
 #include "common/ResidentMemory.h"
+#include "text/ProcessTuning.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
 
 #include <functional>
+
+#include <malloc.h>
 
 #include <sys/socket.h>
 
@@ -163,6 +166,10 @@ const MemoryCase MemoryCases[] = {
              const QString sql = QStringLiteral("select N from Numbers where N in (%1)").arg(inList(statement, 150000));
              const Reply reply = client.call(OpenRequest{Provider, sql, {}});
              ASSERT_TRUE(std::holds_alternative<OpenReply>(reply)) << statement;
+             // Each statement may be served by another thread of the pool, whose arena keeps
+             // pieces of the last one until the server trims once its connections are idle; a
+             // statement kept for later is not freed, and no trim gives it back.
+             returnExcessFreedMemory(0);
          }
      }},
 };
@@ -187,6 +194,11 @@ TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
     addNumbers(server);
     auto bystander = server.connect();
     DiscardingClient client(server);
+    // The server runs with its own trim threshold: with the workstation's, every thread of the
+    // pool that served a request would keep up to 64 MiB of freed memory in its arena, and that
+    // is not what one client makes the server hold.
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    const auto restored = qScopeGuard([] { mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes)); });
     resetPeakMemory();
     const qint64 before = residentBytes();
     GetParam().run(client);
