@@ -211,3 +211,28 @@ TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
 
 INSTANTIATE_TEST_SUITE_P(ReplyMemory, ReplyMemoryTest, ::testing::ValuesIn(MemoryCases),
                          [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// The server gives freed memory back while the client keeps the field list and the size of the
+// last result: the same large open, read again into columns sized from the first, must bring the
+// same rows, parts and NULLs included.
+TEST(TrimmedMemoryTest, ALargeOpenAfterATrimReturnsTheSameRows)
+{
+    TestServer server;
+    addNumbers(server);
+    auto client = server.connect();
+    const QString sql = QStringLiteral("select a.N, b.N as M, a.N * 1.5 as Half, String(200, 'x') as Filler, "
+                                       "Null as Nothing from Numbers a, Numbers b");
+    const DataPacket first = client->open(Provider, sql);
+    ASSERT_EQ(first.rowCount(), 300 * 300);
+
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    const auto restored = qScopeGuard([] { mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes)); });
+    returnExcessFreedMemory(0);
+    const DataPacket second = client->open(Provider, sql);
+
+    ASSERT_EQ(second.fields, first.fields);
+    ASSERT_EQ(second.rowCount(), first.rowCount());
+    for (qsizetype row = 0; row < first.rowCount(); ++row)
+        ASSERT_EQ(second.row(row), first.row(row)) << "row " << row;
+    EXPECT_FALSE(second.value(first.rowCount() - 1, second.fieldIndex(u"Nothing")).isValid());
+}
