@@ -260,6 +260,9 @@ private:
     remote::Delta m_delta;
 };
 
+// The keys of the lines PostgreSQL's writers insert: no two writers of any run take the same.
+std::atomic<qint64> pgNextKey{1000000000};
+
 // The same 20 lines saved in PostgreSQL with one INSERT of them all, read back by RETURNING.
 class PgWriter : public LoadClient {
 public:
@@ -279,8 +282,9 @@ public:
     bool step(std::mt19937&) override
     {
         std::vector<QByteArray> texts;
+        const qint64 firstKey = pgNextKey.fetch_add(LinesPerBill);
         for (int line = 0; line < LinesPerBill; ++line) {
-            texts.push_back(QByteArray::number(qint64(m_index + 1) * 100000000 + m_next++));
+            texts.push_back(QByteArray::number(firstKey + line));
             for (const QVariant& value : lineValues(QStringLiteral("W%1").arg(m_index), line))
                 texts.push_back(pgText(value));
         }
@@ -310,7 +314,6 @@ private:
 
     PgConnection m_connection{postgres->connect()};
     int m_index = 0;
-    qint64 m_next = 0;
     QByteArray m_sql;
 };
 
