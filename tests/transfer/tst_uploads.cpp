@@ -197,6 +197,22 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
 }
 
+TEST_F(UploadTest, UploadedPointsAdjustmentsFallInTheWindowOtherBranchesRead)
+{
+    // Made at the branch a day before it could reach the head office.
+    branchExecute(QStringLiteral("INSERT INTO P_VIPAddRecord (P_VIP, F_ID, UDate, AddRecord, Operator, isUp) VALUES "
+                                 "('V1', ?, ?, 30, '张三', 0)"),
+                  {BranchName, clock.addDays(-1)});
+
+    run(uploadRetailData);
+
+    // What another branch's member history asks for the window around this upload.
+    EXPECT_EQ(headOfficeCount(QStringLiteral("p_vipaddrecord"),
+                              QStringLiteral("lower(f_id) <> lower('二分店') AND updatedate >= $1 AND updatedate < $2"),
+                              {clock.addSecs(-60), clock.addSecs(60)}),
+              1);
+}
+
 TEST_F(UploadTest, ValuesArriveAsTheyWereWhateverTheyHold)
 {
     const QString awkward = QStringLiteral("制表\t反斜\\N杠\n换行\r'引号\"");
