@@ -194,9 +194,17 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
             return refused(QStringLiteral("传输批次 %1 含有其他分店的数据（%2），整批拒收。").arg(batch.describe(), *foreign),
                            options);
     }
-    connection.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
-                                      "VALUES ($1, $2, $3, $4)"),
-                       {batch.guid, batch.step, batch.number, options.appliedAt});
+    try {
+        connection.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
+                                          "VALUES ($1, $2, $3, $4)"),
+                           {batch.guid, batch.step, batch.number, options.appliedAt});
+    } catch (const pg::PgError& error) {
+        // Sent again while the head office was still applying its first sending, which has
+        // committed meanwhile: it stands as applied, like a batch found held above.
+        if (error.sqlState() == QLatin1String(pg::sqlstate::UniqueViolation))
+            return result;
+        throw;
+    }
     PgApplyOptions applyOptions;
     applyOptions.errorLogPath = options.errorLogPath;
     for (const Delta& nested : delta.rows.first().details) {

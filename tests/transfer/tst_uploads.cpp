@@ -3,6 +3,7 @@
 #include "StepTestSupport.h"
 
 #include "transfer/core/DeliveryUploads.h"
+#include "transfer/core/MemberTransfers.h"
 #include "transfer/core/SalesUploads.h"
 #include "transfer/core/TransferTexts.h"
 
@@ -12,6 +13,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <thread>
 
 using namespace kv;
 using namespace kv::test;
@@ -259,6 +263,51 @@ TEST_F(UploadTest, ABatchSentAgainAfterItsAnswerWasLostIsAppliedOnce)
         EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
         EXPECT_EQ(pendingBatches(), 0);
     }
+}
+
+TEST_F(UploadTest, ABatchSentAgainWhileItsFirstSendingIsStillBeingAppliedIsAppliedOnce)
+{
+    // The stored value of an owned branch; its movement went up as batch 1, whose answer was lost.
+    branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name, TType) VALUES ('FD01', ?, '直营店')"), {BranchName});
+    branchExecute(QStringLiteral("INSERT INTO P_VIPMoney (Aut_ID, VIP, CMoney, XFID, isUp) VALUES (1, 'V1', 50, 'X1', 0)"));
+    branchExecute(QStringLiteral("INSERT INTO sysinit.TransferBatch (Step, BatchNo, RowKeys) VALUES ('ExchangeStoredValue', 1, "
+                                 "'[\"1\"]')"));
+    // The head office is still applying that first sending, slowly, on the session the branch left.
+    pg::Connection firstSending = headOfficeDatabase();
+    firstSending.execute(QStringLiteral("BEGIN"));
+    firstSending.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno) VALUES ($1, 'ExchangeStoredValue', 1)"),
+                         {BranchGuid});
+    firstSending.execute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, f_id, cmoney, xfid) VALUES ('V1', $1, $1, 50, 'X1')"),
+                         {BranchName});
+    // It commits once the batch sent again waits for it.
+    bool waited = false;
+    std::thread finisher([&] {
+        pg::Connection watcher = headOfficeDatabase();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (watcher.query(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                             "AND datname = current_database()"))
+                    .integer(0, u"n")
+                > 0) {
+                waited = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        firstSending.execute(QStringLiteral("COMMIT"));
+    });
+    try {
+        run(exchangeStoredValue);
+    } catch (const remote::RemoteError&) {
+    }
+    finisher.join();
+    ASSERT_TRUE(waited);
+
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("XFID = 'X1' AND isUp <> 0")), 1);
+    EXPECT_EQ(pendingBatches(), 0);
+    reconnect();
+    run(exchangeStoredValue);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("p_vipmoney"), QStringLiteral("xfid = 'X1'")), 1);
 }
 
 TEST_F(UploadTest, TheHeadOfficeRefusesBatchesThatAreNotThisBranchs)
