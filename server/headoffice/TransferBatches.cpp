@@ -44,6 +44,22 @@ const QList<BranchColumns>& branchColumns()
     return rules;
 }
 
+// Tables the branches read onwards from the highest Aut_ID they took (stored-value movements,
+// retail lines). Their batches write one at a time, so that ids are handed out in the order the
+// rows become visible and no branch passes over a row another batch is still writing.
+const QStringList& tablesReadByHighestId()
+{
+    static const QStringList tables = {QStringLiteral("p_vipmoney"), QStringLiteral("l_pbillflow")};
+    return tables;
+}
+
+void waitForOtherWriters(pg::Connection& connection, const Delta& rows)
+{
+    const QString table = server::updateTableOf(rows).toLower();
+    if (tablesReadByHighestId().contains(table))
+        connection.execute(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+}
+
 struct BatchIdentity {
     QString guid;
     QString step;
@@ -209,6 +225,7 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
     applyOptions.errorLogPath = options.errorLogPath;
     for (const Delta& nested : delta.rows.first().details) {
         // The rows of an upload by the thousand: a COPY where the changes only insert.
+        waitForOtherWriters(connection, nested);
         std::optional<remote::ApplyResult> applied;
         try {
             applied = copyInserts(connection, catalog, nested);

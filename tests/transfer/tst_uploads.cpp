@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <chrono>
-#include <thread>
 
 using namespace kv;
 using namespace kv::test;
@@ -280,27 +278,7 @@ TEST_F(UploadTest, ABatchSentAgainWhileItsFirstSendingIsStillBeingAppliedIsAppli
     firstSending.execute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, f_id, cmoney, xfid) VALUES ('V1', $1, $1, 50, 'X1')"),
                          {BranchName});
     // It commits once the batch sent again waits for it.
-    bool waited = false;
-    std::thread finisher([&] {
-        pg::Connection watcher = headOfficeDatabase();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (watcher.query(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                             "AND datname = current_database()"))
-                    .integer(0, u"n")
-                > 0) {
-                waited = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        firstSending.execute(QStringLiteral("COMMIT"));
-    });
-    try {
-        run(exchangeStoredValue);
-    } catch (const remote::RemoteError&) {
-    }
-    finisher.join();
+    const bool waited = runBesideOpenTransaction(firstSending, exchangeStoredValue);
     ASSERT_TRUE(waited);
 
     EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("XFID = 'X1' AND isUp <> 0")), 1);
