@@ -24,6 +24,7 @@ inline constexpr char DuplicateDatabase[] = "42P04";
 inline constexpr char ObjectInUse[] = "55006";
 inline constexpr char QueryCanceled[] = "57014";
 inline constexpr char UndefinedTable[] = "42P01";
+inline constexpr char UniqueViolation[] = "23505";
 } // namespace sqlstate
 
 } // namespace kv::pg

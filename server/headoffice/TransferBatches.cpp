@@ -44,6 +44,22 @@ const QList<BranchColumns>& branchColumns()
     return rules;
 }
 
+// Tables the branches read onwards from the highest Aut_ID they took (stored-value movements,
+// retail lines). Their batches write one at a time, so that ids are handed out in the order the
+// rows become visible and no branch passes over a row another batch is still writing.
+const QStringList& tablesReadByHighestId()
+{
+    static const QStringList tables = {QStringLiteral("p_vipmoney"), QStringLiteral("l_pbillflow")};
+    return tables;
+}
+
+void waitForOtherWriters(pg::Connection& connection, const Delta& rows)
+{
+    const QString table = server::updateTableOf(rows).toLower();
+    if (tablesReadByHighestId().contains(table))
+        connection.execute(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+}
+
 struct BatchIdentity {
     QString guid;
     QString step;
@@ -194,13 +210,22 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
             return refused(QStringLiteral("传输批次 %1 含有其他分店的数据（%2），整批拒收。").arg(batch.describe(), *foreign),
                            options);
     }
-    connection.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
-                                      "VALUES ($1, $2, $3, $4)"),
-                       {batch.guid, batch.step, batch.number, options.appliedAt});
+    try {
+        connection.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
+                                          "VALUES ($1, $2, $3, $4)"),
+                           {batch.guid, batch.step, batch.number, options.appliedAt});
+    } catch (const pg::PgError& error) {
+        // Sent again while the head office was still applying its first sending, which has
+        // committed meanwhile: it stands as applied, like a batch found held above.
+        if (error.sqlState() == QLatin1String(pg::sqlstate::UniqueViolation))
+            return result;
+        throw;
+    }
     PgApplyOptions applyOptions;
     applyOptions.errorLogPath = options.errorLogPath;
     for (const Delta& nested : delta.rows.first().details) {
         // The rows of an upload by the thousand: a COPY where the changes only insert.
+        waitForOtherWriters(connection, nested);
         std::optional<remote::ApplyResult> applied;
         try {
             applied = copyInserts(connection, catalog, nested);

@@ -7,6 +7,10 @@
 #include "schema/LocalDatabases.h"
 #include "settings/Home.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace kv::test {
 
 using namespace kv::server::transfer;
@@ -94,6 +98,35 @@ void StepsTest::reconnect()
     m_connection->connectTo(std::make_unique<HeadOfficeTransport>(
         options, home.root(), [this](const remote::Request& request) { return dropBefore && dropBefore(request); },
         [this](const remote::Request& request) { return dropAfter && dropAfter(request); }));
+}
+
+bool StepsTest::runBesideOpenTransaction(pg::Connection& writer,
+                                         const std::function<void(server::transfer::StepContext&)>& step)
+{
+    std::atomic<bool> stepOver = false;
+    bool waited = false;
+    std::thread finisher([&] {
+        pg::Connection watcher = headOfficeDatabase();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stepOver && std::chrono::steady_clock::now() < deadline) {
+            if (watcher.query(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                             "AND datname = current_database()"))
+                    .integer(0, u"n")
+                > 0) {
+                waited = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        writer.execute(QStringLiteral("COMMIT"));
+    });
+    try {
+        run(step);
+    } catch (const remote::RemoteError&) {
+    }
+    stepOver = true;
+    finisher.join();
+    return waited;
 }
 
 void StepsTest::headOfficeExecute(const QString& sql, const QVariantList& params) const

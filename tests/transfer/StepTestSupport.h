@@ -66,6 +66,10 @@ protected:
     // A new connection to the head office (after one broke), losing what the hooks say.
     void reconnect();
     void run(const std::function<void(server::transfer::StepContext&)>& step) { step(*this); }
+    // Runs step while another program holds a transaction open in writer (after its BEGIN), which
+    // commits as soon as the head office waits on a lock for it, or when step is over. True when
+    // the head office waited. A RemoteError of the step ends it quietly.
+    bool runBesideOpenTransaction(pg::Connection& writer, const std::function<void(server::transfer::StepContext&)>& step);
 
     // The head office's database as another program sees it.
     pg::Connection headOfficeDatabase() const { return m_database->connect(); }

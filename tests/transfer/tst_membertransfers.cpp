@@ -163,6 +163,25 @@ TEST_F(MemberTransferTest, StoredValueTravelsBothWaysEachMovementOnce)
     EXPECT_TRUE(logged(texts::StoredValueUploadDone));
 }
 
+TEST_F(MemberTransferTest, StoredValueGoesUpOnlyAfterMovementsStillBeingWritten)
+{
+    // Another branch's movement is being written at the head office, with a lower id than this
+    // branch's upload would take. Were this upload committed first, a third branch reading in
+    // between would take it and, reading onwards from its id, pass over the other for good.
+    branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name, TType) VALUES ('FD01', ?, '直营店')"), {BranchName});
+    branchExecute(QStringLiteral("INSERT INTO P_VIPMoney (VIP, CMoney, XFID, isUp) VALUES ('V1', 50, 'X1', 0)"));
+    pg::Connection otherBranch = headOfficeDatabase();
+    otherBranch.execute(QStringLiteral("BEGIN"));
+    otherBranch.execute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, f_id, cmoney, xfid) VALUES "
+                                       "('V2', '二分店', '二分店', 20, 'Y1')"));
+
+    EXPECT_TRUE(runBesideOpenTransaction(otherBranch, exchangeStoredValue));
+
+    EXPECT_LT(headOfficeValue(QStringLiteral("SELECT aut_id FROM p_vipmoney WHERE xfid = 'Y1'")).toLongLong(),
+              headOfficeValue(QStringLiteral("SELECT aut_id FROM p_vipmoney WHERE xfid = 'X1'")).toLongLong());
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("XFID = 'Y1' AND FAut_ID IS NOT NULL")), 1);
+}
+
 TEST_F(MemberTransferTest, StoredValueStaysWhereTheSettingsKeepIt)
 {
     struct Case {

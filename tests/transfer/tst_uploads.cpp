@@ -3,6 +3,7 @@
 #include "StepTestSupport.h"
 
 #include "transfer/core/DeliveryUploads.h"
+#include "transfer/core/MemberTransfers.h"
 #include "transfer/core/SalesUploads.h"
 #include "transfer/core/TransferTexts.h"
 
@@ -12,6 +13,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
 
 using namespace kv;
 using namespace kv::test;
@@ -197,6 +199,22 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
 }
 
+TEST_F(UploadTest, UploadedPointsAdjustmentsFallInTheWindowOtherBranchesRead)
+{
+    // Made at the branch a day before it could reach the head office.
+    branchExecute(QStringLiteral("INSERT INTO P_VIPAddRecord (P_VIP, F_ID, UDate, AddRecord, Operator, isUp) VALUES "
+                                 "('V1', ?, ?, 30, '张三', 0)"),
+                  {BranchName, clock.addDays(-1)});
+
+    run(uploadRetailData);
+
+    // What another branch's member history asks for the window around this upload.
+    EXPECT_EQ(headOfficeCount(QStringLiteral("p_vipaddrecord"),
+                              QStringLiteral("lower(f_id) <> lower('二分店') AND updatedate >= $1 AND updatedate < $2"),
+                              {clock.addSecs(-60), clock.addSecs(60)}),
+              1);
+}
+
 TEST_F(UploadTest, ValuesArriveAsTheyWereWhateverTheyHold)
 {
     const QString awkward = QStringLiteral("制表\t反斜\\N杠\n换行\r'引号\"");
@@ -243,6 +261,31 @@ TEST_F(UploadTest, ABatchSentAgainAfterItsAnswerWasLostIsAppliedOnce)
         EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
         EXPECT_EQ(pendingBatches(), 0);
     }
+}
+
+TEST_F(UploadTest, ABatchSentAgainWhileItsFirstSendingIsStillBeingAppliedIsAppliedOnce)
+{
+    // The stored value of an owned branch; its movement went up as batch 1, whose answer was lost.
+    branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name, TType) VALUES ('FD01', ?, '直营店')"), {BranchName});
+    branchExecute(QStringLiteral("INSERT INTO P_VIPMoney (Aut_ID, VIP, CMoney, XFID, isUp) VALUES (1, 'V1', 50, 'X1', 0)"));
+    branchExecute(QStringLiteral("INSERT INTO sysinit.TransferBatch (Step, BatchNo, RowKeys) VALUES ('ExchangeStoredValue', 1, "
+                                 "'[\"1\"]')"));
+    // The head office is still applying that first sending, slowly, on the session the branch left.
+    pg::Connection firstSending = headOfficeDatabase();
+    firstSending.execute(QStringLiteral("BEGIN"));
+    firstSending.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno) VALUES ($1, 'ExchangeStoredValue', 1)"),
+                         {BranchGuid});
+    firstSending.execute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, f_id, cmoney, xfid) VALUES ('V1', $1, $1, 50, 'X1')"),
+                         {BranchName});
+    // It commits once the batch sent again waits for it.
+    const bool waited = runBesideOpenTransaction(firstSending, exchangeStoredValue);
+    ASSERT_TRUE(waited);
+
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("XFID = 'X1' AND isUp <> 0")), 1);
+    EXPECT_EQ(pendingBatches(), 0);
+    reconnect();
+    run(exchangeStoredValue);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("p_vipmoney"), QStringLiteral("xfid = 'X1'")), 1);
 }
 
 TEST_F(UploadTest, TheHeadOfficeRefusesBatchesThatAreNotThisBranchs)

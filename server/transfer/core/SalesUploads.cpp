@@ -276,6 +276,7 @@ struct RetailPart {
     QString shownField;   // named in the log line of each row
     QStringList names;    // copied into the head office's row
     QString branchField;  // takes this branch's name
+    QString arrivalField; // takes the upload's time, when named
     QString started;
     QString done;
     bool branchParameter = false;
@@ -301,9 +302,12 @@ void uploadRetailPart(StepContext& context, const RetailPart& part)
              const FieldMapping mapping(rows, changes, part.names);
              const int shown = rows.field(part.shownField);
              const int branchField = changes.fieldIndex(part.branchField);
+             const int arrivalField = part.arrivalField.isEmpty() ? -1 : changes.fieldIndex(part.arrivalField);
              for (int row = 0; row < rows.count(); ++row) {
                  context.report().log(texts::UploadingRow.arg(valueText(rows.packet().value(row, shown))));
                  IndexedValues values{{branchField, context.branchName()}};
+                 if (arrivalField >= 0)
+                     values.append({arrivalField, context.now()});
                  mapping.append(values, rows, row);
                  changes.insert(values);
              }
@@ -326,7 +330,7 @@ QList<RetailPart> retailParts()
                         "D.isUp IS NULL) ORDER BY D.Aut_ID"),
          retailLinesSql(QStringLiteral("D.Aut_ID IN %1")) + QStringLiteral(" ORDER BY D.Aut_ID"),
          QStringLiteral("Select * from L_PBillFlow where 1<>1"), QStringLiteral("P_PosDetail"), QStringLiteral("P_ID"),
-         retailFlowNames(), BranchColumn, texts::RetailStarted, texts::RetailDone, false, true},
+         retailFlowNames(), BranchColumn, QString(), texts::RetailStarted, texts::RetailDone, false, true},
         {QStringLiteral("UploadRetailData.Gifts"),
          QStringLiteral("SELECT Aut_ID FROM P_VIPGoodsList WHERE %1 AND F_ID = ? COLLATE NOCASE ORDER BY Aut_ID").arg(notSent),
          QStringLiteral("SELECT * FROM P_VIPGoodsList WHERE Aut_ID IN %1 ORDER BY Aut_ID"),
@@ -334,7 +338,7 @@ QList<RetailPart> retailParts()
          {QStringLiteral("VIP"), QStringLiteral("VDate"), QStringLiteral("Record"), QStringLiteral("G_ID"),
           QStringLiteral("G_Name"), QStringLiteral("G_Unit"), QStringLiteral("RecordSum"), QStringLiteral("Amount"),
           QStringLiteral("UDate")},
-         QStringLiteral("F_ID"), texts::GiftsStarted, texts::GiftsDone, true, false},
+         QStringLiteral("F_ID"), QString(), texts::GiftsStarted, texts::GiftsDone, true, false},
         {QStringLiteral("UploadRetailData.Points"),
          QStringLiteral("SELECT Aut_ID FROM P_VIPAddRecord WHERE %1 AND F_ID = ? COLLATE NOCASE ORDER BY Aut_ID").arg(notSent),
          QStringLiteral("SELECT * FROM P_VIPAddRecord WHERE Aut_ID IN %1 ORDER BY Aut_ID"),
@@ -342,7 +346,9 @@ QList<RetailPart> retailParts()
          QStringLiteral("P_VIP"),
          {QStringLiteral("P_VIP"), QStringLiteral("UDate"), QStringLiteral("AddRecord"), QStringLiteral("RedureRecord"),
           QStringLiteral("Remark"), QStringLiteral("Operator"), QStringLiteral("FAut_ID")},
-         QStringLiteral("F_ID"), texts::PointsStarted, texts::PointsDone, true, false}};
+         // The other branches take adjustments by the time they reached the head office, which
+         // nothing else stamps.
+         QStringLiteral("F_ID"), QStringLiteral("updateDate"), texts::PointsStarted, texts::PointsDone, true, false}};
 }
 
 } // namespace
