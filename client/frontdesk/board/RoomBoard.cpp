@@ -128,7 +128,7 @@ void RoomBoard::LoadRooms(const RoomFilter& filter, int columns)
         QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where %1 order by R_ID").arg(condition);
     // The view selects the remembered cell again after the load; the room it held is likely to be
     // there still, so its bill is read with the rooms, found on the server by the room's code in
-    // the same state of the data as the rooms (an empty code is no bill, as for a tile).
+    // the same state of the data as the rooms (an empty bill number is none, as a tile's is).
     const int again = cellTile(columns);
     const QString againRoom = again >= 0 ? m_rooms.at(again).R_ID : QString();
     m_previewTile = -1;
