@@ -1,3 +1,4 @@
+#include "common/FreePort.h"
 #include "common/TempHome.h"
 #include "iplookup/IpRegistry.h"
 #include "iplookup/qmxnet.h"
@@ -33,10 +34,16 @@ const QHostAddress kPrimaryAddress(QStringLiteral("127.0.0.1"));
 const QHostAddress kSecondaryAddress(QStringLiteral("127.0.0.2"));
 
 // The service's two hosts on one port, as the client sees them: every loopback address reaches
-// this machine, so the secondary listens on 127.0.0.2 beside the primary on 127.0.0.1.
+// this machine, so the secondary listens on 127.0.0.2 beside the primary on 127.0.0.1. The port is
+// chosen below the ephemeral range: a port the kernel gave the primary could meanwhile be the
+// local port of another test's client on 127.0.0.2.
 class RegistryPair {
 public:
-    RegistryPair() : primary(kPrimaryAddress), secondary(kSecondaryAddress, primary.port()) {}
+    RegistryPair()
+        : primary(kPrimaryAddress, kv::test::freePort())
+        , secondary(kSecondaryAddress, primary.port())
+    {
+    }
 
     bool isListening() const { return primary.isListening() && secondary.isListening(); }
 
