@@ -260,6 +260,44 @@ TEST_F(Settlement, AStoredValuePaymentAboveTheBalanceIsRefusedAndSavesNothing)
     EXPECT_EQ(openRoomsOfBill(), 2);
 }
 
+// The card was checked when it was attached; by the time the bill is paid the member may have
+// reported it lost, or the back office may have stopped or removed it.
+TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
+{
+    const struct {
+        const char* what;
+        const char* change;
+    } cases[] = {
+        {"reported lost", "update P_VIP set VIPStatus='挂失' where Aut_ID=?"},
+        {"stopped", "update P_VIP set VIPStatus='停止使用' where Aut_ID=?"},
+        {"removed", "delete from P_VIP where Aut_ID=?"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        serverSql(QStringLiteral("delete from D_XFMaster"));
+        serverSql(QStringLiteral("delete from D_XFMasterRoom"));
+        serverSql(QStringLiteral("delete from D_XFDetail"));
+        serverSql(QStringLiteral("delete from P_VIP"));
+        client.ui.prompter->prompts.clear();
+        const qint64 member = openStoredValueBill("500");
+        JointPayment joint;
+        joint.storedValue = money("171");
+        joint.storedValueCardNo = QStringLiteral("V1");
+        answers.joint = joint;
+        auto checkout = this->checkout();
+        checkout->show();
+        serverSql(QString::fromUtf8(each.change), {member});
+
+        EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+        EXPECT_EQ(messages(), QStringList{message("2051")});
+        EXPECT_EQ(bill("isFinish").toInt(), 0);
+        EXPECT_EQ(openRoomsOfBill(), 2);
+        if (std::string(each.what) != "removed")
+            EXPECT_EQ(cardMoney("VIPMoney", member), money("500"));
+    }
+}
+
 TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
 {
     const qint64 member = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0", {{QStringLiteral("VIPTimes"), 10}});

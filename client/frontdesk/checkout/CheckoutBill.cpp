@@ -722,9 +722,23 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
 // meanwhile on another workstation is kept, and never below a zero balance.
 void CheckoutBill::bookCard(Money settledStoredValue)
 {
+    // The card was checked when it was attached; it may have been reported lost, stopped or
+    // removed since, and then its stored value must not pay.
+    if (settledStoredValue.sign() > 0 && !billCardInUse())
+        throw SettlementRefused{QStringLiteral("2051"), false};
     const CardBookingResult result = MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue);
     if (result == CardBookingResult::BalanceTooLow || result == CardBookingResult::UsesExceeded)
         throw SettlementRefused{QStringLiteral("9193"), false};
+}
+
+bool CheckoutBill::billCardInUse()
+{
+    ClientDataset card;
+    card.loadPacket(m_server.open(QStringLiteral("DPSQL"),
+                                  QStringLiteral("select V.VIPStatus from D_XFMaster M,P_VIP V "
+                                                 "where M.BNo=? and V.Aut_ID=M.VIPAut_ID"),
+                                  {BillNo}));
+    return !card.isEmpty() && textOf(card, "VIPStatus") == CardInUse;
 }
 
 void CheckoutBill::log(const QString& text)
