@@ -5,6 +5,7 @@
 
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
+#include "members/MemberCalculation.h"
 #include "members/MemberTestSupport.h"
 #include "members/UBaseVIPEdit.h"
 #include "members/UBaseVIPPWD.h"
@@ -102,4 +103,31 @@ TEST_F(CheckoutWithMembers, APasswordSetInTheEditorIsTheOneTheCheckoutAsksFor)
     typeNext("FrmBaseVIPPWD", QStringLiteral("8866"));
     EXPECT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
     EXPECT_EQ(bill("VIPAut_ID").toLongLong(), member);
+}
+
+// With points per goods item the batch calculation credits a desk bill's goods: it must credit the
+// card that paid the bill, which is known only once the bill is settled.
+TEST_F(CheckoutWithMembers, GoodsPointsOfADeskBillGoToTheCardThatPaidIt)
+{
+    session().RecordType = 1;
+    serverSql(QStringLiteral("update D_XFDetail set FLMoney=2 where BNo=?"), {Bill});   // 2 items: 4 points
+    const qint64 payer = addCard(QStringLiteral("V2"), QStringLiteral("积分卡"), "0");
+    auto calculate = [this] {
+        MemberCalculation(client.dm.SocketCon(), CalculationRules::fromSession(session()), [] { return FixedNow; }).run();
+    };
+    auto checkout = deskCheckout();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
+    calculate();   // the evening's run while the guests are still in the room
+
+    // The wrong card was attached; the guest pays with his own.
+    ASSERT_TRUE(checkout->detachCard());
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("V2")));
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(frontdesk::SettlementKind::Cash));
+    calculate();
+    calculate();
+
+    EXPECT_EQ(cardMoney("VIPRecord", member), Money());
+    EXPECT_EQ(cardMoney("VIPRecord", payer), money("4"));
+    EXPECT_EQ(cardMoney("VIPNoRecord", payer), money("4"));
 }
