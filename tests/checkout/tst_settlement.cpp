@@ -1,6 +1,7 @@
 // Settling a bill: the amounts stored, one transaction for everything, two cashiers on one bill,
 // the member card booking, the shift gate and the refusals.
 #include "checkout/CheckoutTestSupport.h"
+#include "common/LostAnswerTransport.h"
 #include "devices/CustomerDisplay.h"
 
 using namespace kv;
@@ -296,6 +297,33 @@ TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
         if (std::string(each.what) != "removed")
             EXPECT_EQ(cardMoney("VIPMoney", member), money("500"));
     }
+}
+
+// The connection breaks at the commit of a stored-value payment: the server kept it, the till
+// heard nothing. Connected again, a second attempt finds the bill settled and charges no more.
+TEST_F(Settlement, AStoredValuePaymentWhoseCommitWentUnansweredIsNotChargedAgain)
+{
+    const qint64 member = openStoredValueBill("500");
+    JointPayment joint;
+    joint.storedValue = money("171");
+    joint.storedValueCardNo = QStringLiteral("V1");
+    answers.joint = joint;
+    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+    LostAnswerTransport& losing = *carrier;
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    auto checkout = this->checkout();
+    checkout->show();
+    losing.loseNextCommit();
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_TRUE(checkout->isSettled()) << "the till shows the bill as the server kept it";
+    EXPECT_EQ(messages(), (QStringList{message("1030"), message("9191")}));
+    EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("171"));
+    EXPECT_EQ(bill("isCal").toInt(), -1);
 }
 
 TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
