@@ -502,6 +502,30 @@ TEST_F(Settlement, AnAttachOrDiscountThatIsNotSavedChangesNothing)
     EXPECT_EQ(billMoney("GTotal"), money("171"));
 }
 
+// The cashier closes the checkout after a bank card payment that did not save, and settles the
+// bill later in a new one: the guest's card was charged already and must not be charged again.
+TEST_F(Settlement, ABankApprovalIsKeptWhenTheCheckoutIsClosedAndOpenedAgain)
+{
+    openWorkedBill();
+    {
+        auto first = checkout();
+        first->show();
+        payByCardAndFailTheSave(*first);
+        ASSERT_TRUE(first->keptApproval());
+    }
+
+    auto again = checkout();
+    again->show();
+    ASSERT_TRUE(again->keptApproval());
+    ASSERT_TRUE(again->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown.size(), 1) << "the change window and the terminal are not asked again";
+    EXPECT_TRUE(messages().contains(message("9198")));
+    EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
+    EXPECT_EQ(billMoney("BankCardTotal"), money("171"));
+    EXPECT_FALSE(checkout()->keptApproval()) << "a settled bill keeps no approval";
+}
+
 TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)
 {
     openWorkedBill();

@@ -528,11 +528,29 @@ bool CheckoutBill::settle(SettlementKind kind)
     if (!commitSettlement(settlement))
         return false;
     Saved = true;
-    m_keptApproval.reset();
+    forgetApproval();
     LoadBill();
     if (kind == SettlementKind::Cash && m_session.PosPrint)
         printReceipt(true, nullptr);
     return true;
+}
+
+std::optional<BankApproval> CheckoutBill::keptApproval() const
+{
+    const auto kept = m_session.KeptBankApprovals.constFind(BillNo);
+    if (kept == m_session.KeptBankApprovals.cend())
+        return std::nullopt;
+    return BankApproval{kept->first, kept->second};
+}
+
+void CheckoutBill::keepApproval(const BankApproval& approval)
+{
+    m_session.KeptBankApprovals.insert(BillNo, {approval.reference, approval.amount});
+}
+
+void CheckoutBill::forgetApproval()
+{
+    m_session.KeptBankApprovals.remove(BillNo);
 }
 
 bool CheckoutBill::collectCash(Settlement& settlement)
@@ -543,15 +561,15 @@ bool CheckoutBill::collectCash(Settlement& settlement)
         return false;
     }
     settlement.collected = due;
-    if (m_keptApproval) {
+    if (const std::optional<BankApproval> kept = keptApproval()) {
         // The guest's card was charged for an attempt that did not save: use that payment.
-        if (m_keptApproval->amount != due) {
+        if (kept->amount != due) {
             m_session.ShowMessageCode(QStringLiteral("9199"));
             return false;
         }
         m_session.ShowMessageCode(QStringLiteral("9198"));
         settlement.payWay = BankCardWay;
-        settlement.bankReference = m_keptApproval->reference;
+        settlement.bankReference = kept->reference;
     } else {
         const GathReturnAnswer answer = m_session.dialogs().askGathReturn(due);
         if (!answer.ok)
@@ -561,7 +579,7 @@ bool CheckoutBill::collectCash(Settlement& settlement)
         const std::optional<Money> tendered = Money::parse(answer.tendered);
         settlement.tendered = tendered && *tendered > due ? *tendered : due;
         if (!answer.bankRef.isEmpty())
-            m_keptApproval = BankApproval{answer.bankRef, due};
+            keepApproval(BankApproval{answer.bankRef, due});
     }
     if (m_overtypedDue)
         settlement.logTexts << QStringLiteral("修改应收金额 : 原金额:%1  新金额:%2").arg(yuan(m_computedDue), yuan(due));
@@ -754,7 +772,7 @@ void CheckoutBill::voidBankPayment()
     if (reference.isEmpty())
         return;
     // The guest's money went back: the next settlement charges the card afresh.
-    m_keptApproval.reset();
+    forgetApproval();
     if (isLoaded())
         log(QStringLiteral("银联撤销 : 参考号:%1").arg(reference));
 }
