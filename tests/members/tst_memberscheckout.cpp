@@ -5,11 +5,14 @@
 
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
+#include "frontdesk/shift/CashierShift.h"
 #include "members/MemberCalculation.h"
 #include "members/MemberTestSupport.h"
 #include "members/UBaseVIPEdit.h"
 #include "members/UBaseVIPPWD.h"
 #include "members/UBaseVIPSearch.h"
+
+#include <QCheckBox>
 
 using namespace kv;
 using namespace kv::members;
@@ -130,4 +133,36 @@ TEST_F(CheckoutWithMembers, GoodsPointsOfADeskBillGoToTheCardThatPaidIt)
     EXPECT_EQ(cardMoney("VIPRecord", member), Money());
     EXPECT_EQ(cardMoney("VIPRecord", payer), money("4"));
     EXPECT_EQ(cardMoney("VIPNoRecord", payer), money("4"));
+}
+
+// An evening at the desk through the windows: the card is typed in, the bill paid partly from the
+// card and the rest in cash; the shift's cash counts the cash part only.
+TEST_F(CheckoutWithMembers, AJointPaymentOfCardAndCashThroughTheWindows)
+{
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=100 where Aut_ID=?"), {member});
+    frontdesk::TFrmBaseRoomGath window(session(), client.dm, frontdesk::checkoutDialogs(session(), client.dm));
+    window.RoomID = QStringLiteral("A01");
+    window.BillNo = Bill;
+    window.show();
+    typeInto(window.findChild<QLineEdit*>(QStringLiteral("edtNo")), QStringLiteral("V1"));
+    ASSERT_EQ(bill("VIPAut_ID").toLongLong(), member);
+
+    runner().scripts << [](QDialog& joint) {
+        QTest::mouseClick(joint.findChild<QCheckBox*>(QStringLiteral("CheckBox5")), Qt::LeftButton);   // card, up to its balance
+        QTest::mouseClick(joint.findChild<QCheckBox*>(QStringLiteral("CheckBox2")), Qt::LeftButton);   // the rest in cash
+        QTest::mouseClick(joint.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    };
+    QTest::keyClick(&window, Qt::Key_F8);
+    ASSERT_EQ(runner().shown.last(), QStringLiteral("FrmBaseRoomGathLH"));
+
+    const Money total = billMoney("Total");
+    EXPECT_EQ(bill("isFinish").toInt(), -1);
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("100"));
+    EXPECT_EQ(billMoney("CashTotal"), total - money("100"));
+    EXPECT_EQ(cardMoney("VIPMoney", member), Money());
+    EXPECT_EQ(cardMoney("VIPTotal", member), total);
+    // Pressing the key again on the settled bill changes nothing.
+    QTest::keyClick(&window, Qt::Key_F8);
+    EXPECT_EQ(cardMoney("VIPMoney", member), Money());
+    EXPECT_EQ(frontdesk::CashierShift(session(), client.dm).figures(7).cash, total - money("100"));
 }
