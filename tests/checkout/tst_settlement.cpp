@@ -194,6 +194,33 @@ TEST_F(Settlement, TwoWorkstationsSettleOneBillOnlyOnce)
     EXPECT_TRUE(client.ui.prompter->messages().contains(message("9191")));
 }
 
+// Another workstation put another card of the same discount on the bill while this one had it
+// open: the payment split here was for the card shown here, and must not be taken from the other.
+TEST_F(Settlement, StoredValueIsNotTakenFromACardAttachedElsewhereMeanwhile)
+{
+    const qint64 shown = openStoredValueBill("500");
+    const qint64 other = addCard(QStringLiteral("V2"), QStringLiteral("储值卡"), "500");
+    JointPayment joint;
+    joint.storedValue = money("171");
+    joint.storedValueCardNo = QStringLiteral("V1");
+    answers.joint = joint;
+    auto checkout = this->checkout();
+    checkout->show();
+    {
+        auto elsewhere = this->checkout();
+        elsewhere->show();
+        ASSERT_TRUE(elsewhere->attachCardByNumber(QStringLiteral("V2")));
+    }
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(messages(), QStringList{message("9192")});
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(cardMoney("VIPMoney", shown), money("500"));
+    EXPECT_EQ(cardMoney("VIPMoney", other), money("500"));
+    EXPECT_EQ(checkout->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("V2")) << "the bill is shown as it is now";
+}
+
 TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
 {
     const qint64 member = openStoredValueBill("500");

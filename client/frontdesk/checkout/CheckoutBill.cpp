@@ -653,12 +653,15 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
     m_session.RecalcBill(BillNo);
     ClientDataset current;
     current.loadPacket(m_server.open(QStringLiteral("DPSQL1"),
-                                     QStringLiteral("select Aut_ID,isFinish,GTotal,Total,CriedCardTotal from D_XFMaster "
-                                                    "where BNo=?"),
+                                     QStringLiteral("select Aut_ID,isFinish,GTotal,Total,CriedCardTotal,VIPAut_ID "
+                                                    "from D_XFMaster where BNo=?"),
                                      {BillNo}));
     if (current.isEmpty() || current.field(QStringLiteral("isFinish")).asBoolean())
         throw SettlementRefused{QStringLiteral("9191"), true};
-    if (moneyOf(current, "GTotal") != m_computedDue)
+    // So does a card attached or taken off elsewhere: the card is booked as the stored bill names
+    // it, and the payment split here was for the card shown here.
+    const auto memberOf = [](const ClientDataset& rows) { return rows.field(QStringLiteral("VIPAut_ID")).asInteger(); };
+    if (moneyOf(current, "GTotal") != m_computedDue || memberOf(current) != memberOf(TCDMaster))
         throw SettlementRefused{QStringLiteral("9192"), true};
 
     QStringList assignments{QStringLiteral("isFinish=true"), QStringLiteral("GType=?"), QStringLiteral("GathUser=?"),
