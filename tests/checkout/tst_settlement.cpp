@@ -14,6 +14,15 @@ class Settlement : public CheckoutTest {
 protected:
     QString message(const char* code) { return session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(code)); }
 
+    // The joint dialog puts the whole worked bill on card V1's stored value.
+    void payWholeBillFromCardV1()
+    {
+        JointPayment joint;
+        joint.storedValue = money("171");
+        joint.storedValueCardNo = QStringLiteral("V1");
+        answers.joint = joint;
+    }
+
     // The guest pays by bank card through the change window; the save then fails after the rooms.
     void payByCardAndFailTheSave(CheckoutBill& checkout)
     {
@@ -200,10 +209,7 @@ TEST_F(Settlement, StoredValueIsNotTakenFromACardAttachedElsewhereMeanwhile)
 {
     const qint64 shown = openStoredValueBill("500");
     const qint64 other = addCard(QStringLiteral("V2"), QStringLiteral("储值卡"), "500");
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     auto checkout = this->checkout();
     checkout->show();
     {
@@ -253,10 +259,7 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
 TEST_F(Settlement, StoredValueIsBookedOnTopOfATopUpMadeMeanwhile)
 {
     const qint64 member = openStoredValueBill("500");
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     auto checkout = this->checkout();
     checkout->show();
     serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where Aut_ID=?"), {member});
@@ -308,10 +311,7 @@ TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
         serverSql(QStringLiteral("delete from P_VIP"));
         client.ui.prompter->prompts.clear();
         const qint64 member = openStoredValueBill("500");
-        JointPayment joint;
-        joint.storedValue = money("171");
-        joint.storedValueCardNo = QStringLiteral("V1");
-        answers.joint = joint;
+        payWholeBillFromCardV1();
         auto checkout = this->checkout();
         checkout->show();
         serverSql(QString::fromUtf8(each.change), {member});
@@ -331,10 +331,7 @@ TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
 TEST_F(Settlement, AStoredValuePaymentWhoseCommitWentUnansweredIsNotChargedAgain)
 {
     const qint64 member = openStoredValueBill("500");
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     auto carrier = std::make_unique<LostAnswerTransport>(server.port());
     LostAnswerTransport& losing = *carrier;
     client.dm.SocketCon().connectTo(std::move(carrier));
@@ -483,10 +480,7 @@ TEST_F(Settlement, AWrongSecondCardNumberLeavesTheAttachedCardBooked)
     ASSERT_TRUE(checkout->hasCard());
     EXPECT_EQ(checkout->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("V1"));
 
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
 
     EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
