@@ -1,10 +1,11 @@
 #pragma once
 // The AppServer of a benchmark in a process of its own, as the real server runs: the benchmark
 // starts its own program again with "--serve DATABASE", reads "PORT n", and ends it by closing
-// its standard input. "reset" and "peak" on standard input report its resident memory and the
-// high-water mark since the last reset.
+// its standard input. "rss" reports its resident memory, "reset" the same after resetting its
+// high-water mark, and "peak" that mark since the last reset.
 #include "appserver/AppServer.h"
 #include "common/ResidentMemory.h"
+#include "text/ProcessTuning.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ using test::resetPeakMemory;
 // The AppServer on a free port of 127.0.0.1 until standard input ends.
 inline int serve(int argc, char** argv, const QString& databasePath)
 {
+    kv::tuneServerProcess();
     QCoreApplication application(argc, argv);
     server::ListenerSettings listener;
     listener.port = 0;
@@ -43,6 +45,8 @@ inline int serve(int argc, char** argv, const QString& databasePath)
         while (std::getline(std::cin, line)) {
             if (line == "reset") {
                 resetPeakMemory();
+                std::printf("RSS %lld\n", residentBytes());
+            } else if (line == "rss") {
                 std::printf("RSS %lld\n", residentBytes());
             } else if (line == "peak") {
                 std::printf("PEAK %lld\n", peakBytes());

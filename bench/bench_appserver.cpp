@@ -30,12 +30,14 @@ namespace {
 
 constexpr int OpenRows = 10000;
 constexpr int LargeRows = 100000;
+constexpr int HugeRows = 1000000;
 constexpr int ApplyRows = 1000;
 const QString Provider = QStringLiteral("DPSQL");
 const QString ApplyProvider = QStringLiteral("DPSQL1");
 const QString ApplyBill = QStringLiteral("APPLY");
 const QString LinesSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-READ'");
 const QString LargeSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-LARGE'");
+const QString HugeSql = QStringLiteral("select * from D_XFDetail where BNo = 'B-HUGE'");
 const char* const PgLinesSql = "select * from d_xfdetail where bno = 'B-READ'";
 
 // The server, its database with the lines to read, one client, and PostgreSQL holding the same
@@ -48,6 +50,8 @@ struct Fixture {
         insertLines(database, QStringLiteral("B-LARGE"), LargeRows);
         postgres.copyLines(database);
         pg.reset(postgres.connect());
+        // PostgreSQL's benchmarks do not read these.
+        insertLines(database, QStringLiteral("B-HUGE"), HugeRows);
         client = server.connect();
         {
             db::Database encrypted = tlsServer.openDatabase();
@@ -102,6 +106,10 @@ void OpenThroughServerTls(benchmark::State& state)
 void OpenLargeThroughServer(benchmark::State& state)
 {
     openThroughServer(state, *fixture->client, LargeSql, LargeRows);
+}
+void OpenHugeThroughServer(benchmark::State& state)
+{
+    openThroughServer(state, *fixture->client, HugeSql, HugeRows);
 }
 
 // What a window does: the dataset over the packet, ready to show.
@@ -228,6 +236,7 @@ BENCHMARK(OpenWithLibpqRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(OpenWithLibpqValues)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OpenLargeThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(OpenLargeWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(OpenHugeThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 BENCHMARK(OpenInSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(EncodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(DecodeLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -254,6 +263,7 @@ int main(int argc, char** argv)
         {"libpq, values / raw", "OpenWithLibpqValues", "OpenWithLibpqRaw", "libpq looking at the values", 1},
         {"Open of 100 000 lines", "OpenLargeThroughServer", "OpenLargeWithSqliteApi", "SQLite C API", 1},
         {"Cost per row, 100 000 / 10 000", "OpenLargeThroughServer", "OpenThroughServer", "10x the 10 000-line open", 10},
+        {"Cost per row, 1 000 000 / 10 000", "OpenHugeThroughServer", "OpenThroughServer", "100x the 10 000-line open", 100},
         {"Apply of 1 000 inserted lines", "ApplyThroughServer", "InsertDirectly", "one transaction", 1},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

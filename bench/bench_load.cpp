@@ -1,7 +1,9 @@
-// Many workstations at once, and the memory of a large result: 1, 8 and 32 clients opening the
+// Many workstations at once, and the memory of a large result: 1, 8, 32 and 64 clients opening the
 // 20 lines of a bill in a loop for a fixed time against KVServer's AppServer (in a process of its
 // own, as the real server runs) and against PostgreSQL on loopback, building the same values;
-// then the memory each end of KV holds for 100 000 lines, in fresh processes.
+// the memory each end of KV holds for 100 000 lines, in fresh processes; the server's memory at
+// start and once a load of 64 workstations is over; readers while 4 workstations save; and
+// workstations saving bills of 20 lines at once, against PostgreSQL inserting the same lines.
 #include "BillLines.h"
 #include "PgValues.h"
 #include "BenchPostgres.h"
@@ -25,7 +27,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace kv;
@@ -111,32 +116,58 @@ struct LoadResult {
     double seconds = 0;
     std::vector<double> latenciesMs;
     qint64 failures = 0;
+    double perSecond() const { return seconds > 0 ? double(requests) / seconds : 0; }
 };
 
-// Each client, on a thread of its own, connects with setUp, then repeats request(bill) until the
-// time is up; only the requests are timed.
-template <typename Client>
-LoadResult runLoad(int clients, double seconds)
+// One workstation of a load: step() is one timed request; false when it failed.
+class LoadClient {
+public:
+    virtual ~LoadClient() = default;
+    virtual bool step(std::mt19937& random) = 0;
+};
+
+// Clients of one kind, each made on its own thread.
+struct ClientGroup {
+    int count = 0;
+    std::function<std::unique_ptr<LoadClient>(int index)> make;
+};
+
+// Every client of every group, on a thread of its own, connects first, then repeats its request
+// until the time is up; only the requests are timed. One result per group.
+std::vector<LoadResult> runLoad(const std::vector<ClientGroup>& groups, double seconds)
 {
+    int clients = 0;
+    for (const ClientGroup& group : groups)
+        clients += group.count;
     std::barrier start(clients + 1);
-    std::vector<std::vector<double>> latencies{static_cast<size_t>(clients)};
+    std::vector<std::vector<double>> latencies{size_t(clients)};
     std::vector<qint64> failures(size_t(clients), 0);
+    std::vector<size_t> groupOf;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            Client client;
-            std::mt19937 random(c + 1);
-            std::uniform_int_distribution<int> bill(0, Bills - 1);
-            start.arrive_and_wait();
-            while (!stop.load(std::memory_order_relaxed)) {
-                const QString number = BillPrefix + QString::number(bill(random));
-                const auto begin = Clock::now();
-                const bool ok = client.open(number) == LinesPerBill;
-                latencies[size_t(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-                failures[size_t(c)] += ok ? 0 : 1;
-            }
-        });
+    // Workstations connect one after the other, as they do at a venue: all at once they would
+    // pass the places for connections waiting for their hello.
+    std::mutex connecting;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (int index = 0; index < groups[g].count; ++index) {
+            const size_t c = groupOf.size();
+            groupOf.push_back(g);
+            threads.emplace_back([&, g, index, c] {
+                std::unique_ptr<LoadClient> client;
+                {
+                    const std::lock_guard lock(connecting);
+                    client = groups[g].make(index);
+                }
+                std::mt19937 random(unsigned(c + 1));
+                start.arrive_and_wait();
+                while (!stop.load(std::memory_order_relaxed)) {
+                    const auto begin = Clock::now();
+                    const bool ok = client->step(random);
+                    latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                    failures[c] += ok ? 0 : 1;
+                }
+            });
+        }
     }
     start.arrive_and_wait();
     const auto begin = Clock::now();
@@ -144,48 +175,152 @@ LoadResult runLoad(int clients, double seconds)
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
-    LoadResult result;
-    result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    for (int c = 0; c < clients; ++c) {
-        result.latenciesMs.insert(result.latenciesMs.end(), latencies[size_t(c)].begin(), latencies[size_t(c)].end());
-        result.failures += failures[size_t(c)];
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::vector<LoadResult> results(groups.size());
+    for (size_t c = 0; c < groupOf.size(); ++c) {
+        LoadResult& result = results[groupOf[c]];
+        result.latenciesMs.insert(result.latenciesMs.end(), latencies[c].begin(), latencies[c].end());
+        result.failures += failures[c];
     }
-    result.requests = qint64(result.latenciesMs.size());
-    std::sort(result.latenciesMs.begin(), result.latenciesMs.end());
-    return result;
+    for (LoadResult& result : results) {
+        result.seconds = elapsed;
+        result.requests = qint64(result.latenciesMs.size());
+        std::sort(result.latenciesMs.begin(), result.latenciesMs.end());
+    }
+    return results;
+}
+
+LoadResult runLoad(const ClientGroup& group, double seconds)
+{
+    return runLoad(std::vector<ClientGroup>{group}, seconds).front();
 }
 
 quint16 kvPort = 0;
 BenchPostgres* postgres = nullptr;
+QList<remote::FieldDef> lineFields;
+
+QString randomBill(std::mt19937& random)
+{
+    return BillPrefix + QString::number(std::uniform_int_distribution<int>(0, Bills - 1)(random));
+}
 
 // Each client makes its first request before the timing starts: the server opens the database
 // for a connection at its first request, as PostgreSQL starts a backend when it connects.
-struct KvClient {
-    remote::Connection connection;
-    KvClient()
+class KvReader : public LoadClient {
+public:
+    KvReader()
     {
-        connection.connectTo(QStringLiteral("127.0.0.1"), kvPort);
+        m_connection.connectTo(QStringLiteral("127.0.0.1"), kvPort);
         open(BillPrefix + QStringLiteral("0"));
     }
-    qsizetype open(const QString& bill)
-    {
-        return connection.open(QStringLiteral("DPSQL"), BillSql, {bill}).rowCount();
-    }
+    bool step(std::mt19937& random) override { return open(randomBill(random)) == LinesPerBill; }
+
+private:
+    qsizetype open(const QString& bill) { return m_connection.open(QStringLiteral("DPSQL"), BillSql, {bill}).rowCount(); }
+    remote::Connection m_connection;
 };
 
-struct PgClient {
-    PgConnection connection{postgres->connect()};
-    PgClient() { open(BillPrefix + QStringLiteral("0")); }
+class PgReader : public LoadClient {
+public:
+    PgReader() { open(BillPrefix + QStringLiteral("0")); }
+    bool step(std::mt19937& random) override { return open(randomBill(random)) == LinesPerBill; }
+
+private:
     qsizetype open(const QString& bill)
     {
         const QByteArray value = bill.toUtf8();
         const char* values[] = {value.constData()};
-        PGresult* result = PQexecParams(connection.get(), PgBillSql, 1, nullptr, values, nullptr, nullptr, 0);
+        PGresult* result = PQexecParams(m_connection.get(), PgBillSql, 1, nullptr, values, nullptr, nullptr, 0);
         const remote::DataPacket packet = packetOf(result);
         PQclear(result);
         return packet.rowCount();
     }
+    PgConnection m_connection{postgres->connect()};
 };
+
+// A workstation saving a bill of 20 lines: one apply, each line inserted and read back.
+class KvWriter : public LoadClient {
+public:
+    explicit KvWriter(int index) : m_delta(insertDelta(lineFields, QStringLiteral("W%1").arg(index), LinesPerBill))
+    {
+        m_connection.connectTo(QStringLiteral("127.0.0.1"), kvPort);
+        m_connection.open(QStringLiteral("DPSQL"), BillSql, {BillPrefix + QStringLiteral("0")});
+    }
+    bool step(std::mt19937&) override
+    {
+        try {
+            return m_connection.apply(QStringLiteral("DPSQL1"), m_delta).errorCount == 0;
+        } catch (const remote::RemoteError&) {
+            return false;
+        }
+    }
+
+private:
+    remote::Connection m_connection;
+    remote::Delta m_delta;
+};
+
+// The keys of the lines PostgreSQL's writers insert: no two writers of any run take the same.
+std::atomic<qint64> pgNextKey{1000000000};
+
+// The same 20 lines saved in PostgreSQL with one INSERT of them all, read back by RETURNING.
+class PgWriter : public LoadClient {
+public:
+    explicit PgWriter(int index) : m_index(index)
+    {
+        QStringList rows;
+        for (int line = 0; line < LinesPerBill; ++line) {
+            QStringList marks;
+            for (int column = 0; column <= LineColumns.size(); ++column)
+                marks << QStringLiteral("$%1").arg(line * (LineColumns.size() + 1) + column + 1);
+            rows << QStringLiteral("(%1)").arg(marks.join(u','));
+        }
+        m_sql = QStringLiteral("insert into d_xfdetail (aut_id,%1) values %2 returning *")
+                    .arg(LineColumns.join(u',').toLower(), rows.join(u','))
+                    .toUtf8();
+    }
+    bool step(std::mt19937&) override
+    {
+        std::vector<QByteArray> texts;
+        const qint64 firstKey = pgNextKey.fetch_add(LinesPerBill);
+        for (int line = 0; line < LinesPerBill; ++line) {
+            texts.push_back(QByteArray::number(firstKey + line));
+            for (const QVariant& value : lineValues(QStringLiteral("W%1").arg(m_index), line))
+                texts.push_back(pgText(value));
+        }
+        std::vector<const char*> values;
+        for (const QByteArray& text : texts)
+            values.push_back(text.isNull() ? nullptr : text.constData());
+        PGresult* result = PQexecParams(m_connection.get(), m_sql.constData(), int(values.size()), nullptr,
+                                        values.data(), nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == LinesPerBill;
+        PQclear(result);
+        return ok;
+    }
+
+private:
+    static QByteArray pgText(const QVariant& value)
+    {
+        if (!value.isValid())
+            return {};
+        if (value.metaType() == QMetaType::fromType<Money>())
+            return value.value<Money>().toString().toUtf8();
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool() ? "t" : "f";
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        return value.toString().toUtf8();
+    }
+
+    PgConnection m_connection{postgres->connect()};
+    int m_index = 0;
+    QByteArray m_sql;
+};
+
+ClientGroup kvReaders(int count) { return {count, [](int) { return std::make_unique<KvReader>(); }}; }
+ClientGroup pgReaders(int count) { return {count, [](int) { return std::make_unique<PgReader>(); }}; }
+ClientGroup kvWriters(int count) { return {count, [](int index) { return std::make_unique<KvWriter>(index); }}; }
+ClientGroup pgWriters(int count) { return {count, [](int index) { return std::make_unique<PgWriter>(index); }}; }
 
 double percentile(const std::vector<double>& sorted, double share)
 {
@@ -194,25 +329,36 @@ double percentile(const std::vector<double>& sorted, double share)
     return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
 }
 
-void printLoad(const char* target, int clients, const LoadResult& result)
+void printLoad(const char* target, const char* what, int clients, const LoadResult& result)
 {
-    std::printf("  %-10s %3d clients: %8.0f requests/s  p50 %7.3f ms  p99 %7.3f ms  worst %8.3f ms  (%lld requests, "
-                "%lld failed)\n",
-                target, clients, double(result.requests) / result.seconds, percentile(result.latenciesMs, 0.5),
+    std::printf("  %-10s %3d %-8s %8.0f/s  p50 %7.3f ms  p99 %7.3f ms  worst %8.3f ms  (%lld, %lld failed)\n", target,
+                clients, what, result.perSecond(), percentile(result.latenciesMs, 0.5),
                 percentile(result.latenciesMs, 0.99), result.latenciesMs.empty() ? 0 : result.latenciesMs.back(),
                 result.requests, result.failures);
     std::fflush(stdout);
 }
 
-QList<int> clientCounts(const QStringList& arguments)
+void printLoadAverage()
 {
-    const int at = int(arguments.indexOf(QStringLiteral("--clients")));
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five, fifteen;
+    loadavg >> one >> five >> fifteen;
+    std::printf("  (load average %s %s %s)\n", one.c_str(), five.c_str(), fifteen.c_str());
+    std::fflush(stdout);
+}
+
+// The counts given for an option ("none" for none), or the fallback.
+QList<int> counts(const QStringList& arguments, const QString& option, QList<int> fallback)
+{
+    const int at = int(arguments.indexOf(option));
     if (at < 0 || at + 1 >= arguments.size())
-        return {1, 8, 32};
-    QList<int> counts;
-    for (const QString& count : arguments[at + 1].split(u','))
-        counts.append(count.toInt());
-    return counts;
+        return fallback;
+    QList<int> values;
+    for (const QString& count : arguments[at + 1].split(u',', Qt::SkipEmptyParts)) {
+        if (count != u"none")
+            values.append(count.toInt());
+    }
+    return values;
 }
 
 double secondsPerRun(const QStringList& arguments)
@@ -220,6 +366,10 @@ double secondsPerRun(const QStringList& arguments)
     const int at = int(arguments.indexOf(QStringLiteral("--seconds")));
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toDouble() : 5.0;
 }
+
+constexpr int MixedWriters = 4;
+constexpr int MemoryWorkstations = 64;
+constexpr int SettleSeconds = 30;
 
 int run(int argc, char** argv)
 {
@@ -241,6 +391,12 @@ int run(int argc, char** argv)
 
     ServerProcess server(databasePath);
     kvPort = server.port();
+    const qint64 startRss = server.command("rss", "RSS");
+    {
+        remote::Connection probe;
+        probe.connectTo(QStringLiteral("127.0.0.1"), kvPort);
+        lineFields = probe.open(QStringLiteral("DPSQL"), QStringLiteral("select * from D_XFDetail where 1<>1")).fields;
+    }
 
     std::printf("Memory for %d lines (bytes per row):\n", LargeRows);
     const qint64 serverBefore = server.command("reset", "RSS");
@@ -263,9 +419,38 @@ int run(int argc, char** argv)
 
     const double seconds = secondsPerRun(arguments);
     std::printf("\nOpens of a 20-line bill, %.0f s per run:\n", seconds);
-    for (int clients : clientCounts(arguments)) {
-        printLoad("KVServer", clients, runLoad<KvClient>(clients, seconds));
-        printLoad("PostgreSQL", clients, runLoad<PgClient>(clients, seconds));
+    for (int clients : counts(arguments, QStringLiteral("--clients"), {1, 8, 32, MemoryWorkstations})) {
+        printLoad("KVServer", "readers", clients, runLoad(kvReaders(clients), seconds));
+        printLoad("PostgreSQL", "readers", clients, runLoad(pgReaders(clients), seconds));
+        printLoadAverage();
+    }
+
+    if (!arguments.contains(QStringLiteral("--no-settle"))) {
+        std::printf("\nServer resident memory: %.1f MB at start", double(startRss) / 1e6);
+        std::fflush(stdout);
+        runLoad(kvReaders(MemoryWorkstations), seconds);
+        std::this_thread::sleep_for(std::chrono::seconds(SettleSeconds));
+        const qint64 settledRss = server.command("rss", "RSS");
+        std::printf(", %.1f MB %d s after a load of %d workstations (goal at most %.1f MB)\n", double(settledRss) / 1e6,
+                    SettleSeconds, MemoryWorkstations, (2.0 * double(startRss) + 20e6) / 1e6);
+    }
+
+    std::printf("\nReaders while %d workstations save bills of 20 lines, %.0f s per run:\n", MixedWriters, seconds);
+    for (int readers : counts(arguments, QStringLiteral("--readers"), {8, 32})) {
+        const LoadResult alone = runLoad(kvReaders(readers), seconds);
+        const std::vector<LoadResult> mixed = runLoad({kvReaders(readers), kvWriters(MixedWriters)}, seconds);
+        printLoad("KVServer", "readers", readers, alone);
+        printLoad("KVServer", "readers", readers, mixed[0]);
+        printLoad("KVServer", "writers", MixedWriters, mixed[1]);
+        std::printf("  reads/s with %d writers / without: %.2fx\n", MixedWriters, mixed[0].perSecond() / alone.perSecond());
+        printLoadAverage();
+    }
+
+    std::printf("\nSaves of 20 lines by concurrent writers, %.0f s per run:\n", seconds);
+    for (int writers : counts(arguments, QStringLiteral("--writers"), {1, 8, 32})) {
+        printLoad("KVServer", "writers", writers, runLoad(kvWriters(writers), seconds));
+        printLoad("PostgreSQL", "writers", writers, runLoad(pgWriters(writers), seconds));
+        printLoadAverage();
     }
     return 0;
 }

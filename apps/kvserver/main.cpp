@@ -206,6 +206,7 @@ int runWindow(const ServerStartOptions& start, int argc, char** argv)
 int main(int argc, char** argv)
 {
     kv::tuneProcess();
+    kv::tuneServerProcess();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

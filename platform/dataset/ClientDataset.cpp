@@ -287,6 +287,28 @@ void ClientDataset::open(const QString& sql, const QVariantList& params)
     open();
 }
 
+void ClientDataset::openTogether(const QList<Opening>& openings)
+{
+    QList<remote::OpenRequest> requests;
+    for (const Opening& opening : openings) {
+        ClientDataset& dataset = *opening.dataset;
+        dataset.requireTopLevel("open");
+        dataset.requireNotAwaitingCommit("open");
+        dataset.requireConnection("open");
+        if (dataset.m_connection != openings.front().dataset->m_connection)
+            throw DatasetStateError(QStringLiteral("%1: opened together with a dataset of another connection").arg(dataset.label()));
+        dataset.setCommandText(opening.sql);
+        dataset.setParams(opening.params);
+        dataset.close();
+        requests.append({dataset.m_provider, opening.sql, opening.params});
+    }
+    if (openings.isEmpty())
+        return;
+    QList<DataPacket> results = openings.front().dataset->m_connection->openAll(requests);
+    for (qsizetype index = 0; index < openings.size(); ++index)
+        openings[index].dataset->loadPacket(std::move(results[index]));
+}
+
 void ClientDataset::loadPacket(const DataPacket& packet)
 {
     loadPacket(DataPacket(packet));

@@ -136,6 +136,15 @@ public:
     // DatasetStateError without a connection or on a nested dataset.
     void open();
     void open(const QString& sql, const QVariantList& params = {});
+    // Opens several datasets as open(sql, params) does, in one round trip to the connection they
+    // share. Throws as open() does (and DatasetStateError when the connections differ); every
+    // one of them stays closed then.
+    struct Opening {
+        ClientDataset* dataset = nullptr;
+        QString sql;
+        QVariantList params;
+    };
+    static void openTogether(const QList<Opening>& openings);
     // Loads rows without a server: nested packets, tests, local lists. Replaces every row and
     // change; the filter and sort stay.
     void loadPacket(const remote::DataPacket& packet);

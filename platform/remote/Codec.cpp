@@ -2,6 +2,7 @@
 
 #include "remote/CborReader.h"
 #include "remote/CborWriter.h"
+#include "remote/FieldLists.h"
 #include "text/JetDate.h"
 #include "text/VariantNumbers.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <type_traits>
@@ -47,6 +49,7 @@ constexpr QLatin1String MaxErrors("maxErrors");
 constexpr QLatin1String Kind("kind");
 constexpr QLatin1String Message("message");
 constexpr QLatin1String Fields("fields");
+constexpr QLatin1String FieldsId("fieldsId");
 constexpr QLatin1String Rows("rows");
 constexpr QLatin1String Affected("affected");
 constexpr QLatin1String Errors("errors");
@@ -71,6 +74,8 @@ constexpr QLatin1String Nulls("nulls");
 constexpr QLatin1String Values("values");
 constexpr QLatin1String Lengths("lengths");
 constexpr QLatin1String Packets("packets");
+constexpr QLatin1String Opens("opens");
+constexpr QLatin1String Results("results");
 } // namespace Key
 
 namespace Op {
@@ -84,6 +89,7 @@ constexpr QLatin1String Rollback("rollback");
 constexpr QLatin1String Error("error");
 constexpr QLatin1String Transaction("transaction");
 constexpr QLatin1String Rows("rows");
+constexpr QLatin1String Batch("batch");
 } // namespace Op
 
 [[noreturn]] void fail(const QString& reason)
@@ -508,12 +514,13 @@ void writeOutcome(CborWriter& out, const RowOutcome& outcome)
 }
 
 // The op comes first in every message, so that a reader knows what the other keys mean when
-// they arrive.
-void writeStatement(CborWriter& out, QLatin1String op, const QString& provider, const QString& sql,
+// they arrive; an open inside a batch has none.
+void writeStatement(CborWriter& out, std::optional<QLatin1String> op, const QString& provider, const QString& sql,
                     const QVariantList& params)
 {
-    out.startMap(params.isEmpty() ? 3 : 4);
-    writeEntry(out, Key::Op, op);
+    out.startMap(quint64(2 + int(op.has_value()) + int(!params.isEmpty())));
+    if (op)
+        writeEntry(out, Key::Op, *op);
     writeEntry(out, Key::Provider, provider);
     writeEntry(out, Key::Sql, sql);
     if (!params.isEmpty()) {
@@ -551,11 +558,63 @@ void writeRequest(CborWriter& out, const Request& request)
                 out.startMap(1);
                 writeEntry(out, Key::Op, op);
             },
+            [&](const BatchRequest& batch) {
+                out.startMap(2);
+                writeEntry(out, Key::Op, Op::Batch);
+                out.append(Key::Opens);
+                out.startArray(quint64(batch.opens.size()));
+                for (const OpenRequest& open : batch.opens)
+                    writeStatement(out, std::nullopt, open.provider, open.sql, open.params);
+            },
         },
         request);
 }
 
-void writeReply(CborWriter& out, const Reply& reply)
+using Naming = std::optional<SentFieldLists::Naming>;
+
+// A result names its field list by number where the peer keeps them (a connection); the list
+// itself goes along the first time.
+int namedPacketEntries(const Naming& naming)
+{
+    return 2 + int(!naming || !naming->known) + int(naming.has_value());
+}
+
+void writeNamedPacketEntries(CborWriter& out, const DataPacket& packet, const Naming& naming)
+{
+    if (!naming || !naming->known) {
+        out.append(Key::Fields);
+        writeFields(out, packet.fields);
+    }
+    if (naming)
+        writeEntry(out, Key::FieldsId, qint64(naming->id));
+    writeRowEntries(out, packet);
+}
+
+void writeOpen(CborWriter& out, const OpenReply& open, const Naming& naming)
+{
+    out.startMap(quint64(1 + namedPacketEntries(naming) + int(open.more)));
+    writeEntry(out, Key::Op, Op::Open);
+    writeNamedPacketEntries(out, open.packet, naming);
+    if (open.more) {
+        out.append(Key::More);
+        out.append(true);
+    }
+}
+
+void writeBatch(CborWriter& out, const BatchReply& batch, const std::vector<Naming>& namings)
+{
+    out.startMap(2);
+    writeEntry(out, Key::Op, Op::Batch);
+    out.append(Key::Results);
+    out.startArray(quint64(batch.results.size()));
+    for (qsizetype result = 0; result < batch.results.size(); ++result) {
+        const Naming& naming = size_t(result) < namings.size() ? namings[size_t(result)] : Naming();
+        out.startMap(quint64(namedPacketEntries(naming)));
+        writeNamedPacketEntries(out, batch.results[result], naming);
+    }
+}
+
+void writeReply(CborWriter& out, const Reply& reply, const std::vector<Naming>& namings)
 {
     std::visit(
         Overloaded{
@@ -570,15 +629,8 @@ void writeReply(CborWriter& out, const Reply& reply)
                 writeEntry(out, Key::Op, Op::Hello);
                 writeEntry(out, Key::Version, qint64(hello.protocolVersion));
             },
-            [&](const OpenReply& open) {
-                out.startMap(open.more ? 5 : 4);
-                writeEntry(out, Key::Op, Op::Open);
-                writePacketEntries(out, open.packet);
-                if (open.more) {
-                    out.append(Key::More);
-                    out.append(true);
-                }
-            },
+            [&](const OpenReply& open) { writeOpen(out, open, namings.empty() ? Naming() : namings.front()); },
+            [&](const BatchReply& batch) { writeBatch(out, batch, namings); },
             [&](const RowsReply& rows) {
                 out.startMap(rows.more ? 4 : 3);
                 writeEntry(out, Key::Op, Op::Rows);
@@ -643,7 +695,7 @@ bool hasKey(const KeyList& keys, QLatin1String key)
 // the map is through. A key that comes twice is an error: its two values would contradict each
 // other.
 template <typename ReadEntry>
-KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
+KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry, bool* everyKeySeen = nullptr)
 {
     KeyList keys;
     QVarLengthArray<std::pair<QString, qsizetype>, 2> later;
@@ -660,6 +712,8 @@ KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
         if (entry == Entry::Later)
             later.append({key, offset});
     });
+    if (everyKeySeen)
+        *everyKeySeen = true;
     // Each round reads what the previous rounds made readable.
     while (!later.isEmpty()) {
         QVarLengthArray<std::pair<QString, qsizetype>, 2> waiting;
@@ -980,6 +1034,12 @@ struct PacketEntries {
     DataPacket* packet = nullptr;
     bool fieldsKnown = false;
     std::optional<qsizetype> rows;
+    // An open reply may name its field list by number (docs/protocol.md).
+    bool namesLists = false;
+    ReceivedFieldLists* lists = nullptr;
+    int fieldListId = -1;
+    const bool* everyKeySeen = nullptr;
+    bool fieldsCome = false;   // the reply's map has a key 'fields'
 
     Entry read(const QString& key, CborReader& in)
     {
@@ -988,6 +1048,8 @@ struct PacketEntries {
             fieldsKnown = true;
             return Entry::Read;
         }
+        if (key == Key::FieldsId && namesLists)
+            return readFieldListId(in);
         if (key == Key::Rows) {
             const qint64 count = in.integer(Key::Rows);
             if (count < 0 || count > MaxRowsInMessage)
@@ -1009,6 +1071,25 @@ struct PacketEntries {
         if (index != packet->fields.size())
             fail(QStringLiteral("%1 columns for %2 fields").arg(index).arg(packet->fields.size()));
         packet->addRows(*rows);
+        return Entry::Read;
+    }
+
+    // The number comes with its list, or names one described before; which of the two only
+    // shows once every key of the map has come by.
+    Entry readFieldListId(CborReader& in)
+    {
+        if (!fieldsKnown && (fieldsCome || !everyKeySeen || !*everyKeySeen))
+            return Entry::Later;
+        fieldListId = in.code(Key::FieldsId, 0, FieldListSlots - 1);
+        if (fieldsKnown) {
+            if (lists)
+                lists->store(fieldListId, packet->fields);
+        } else {
+            if (!lists)
+                fail(QStringLiteral("a reply names field list %1 where none are kept").arg(fieldListId));
+            packet->fields = lists->fields(fieldListId);
+            fieldsKnown = true;
+        }
         return Entry::Read;
     }
 };
@@ -1127,6 +1208,8 @@ Request requestNamed(const QString& op)
         return TransactionRequest{TransactionOp::Commit};
     if (op == Op::Rollback)
         return TransactionRequest{TransactionOp::Rollback};
+    if (op == Op::Batch)
+        return BatchRequest{};
     fail(QStringLiteral("unknown request '%1'").arg(op));
 }
 
@@ -1184,6 +1267,23 @@ Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
 
 Entry readEntry(TransactionRequest&, const QString&, CborReader&) { return Entry::Ignored; }
 
+Entry readEntry(BatchRequest& batch, const QString& key, CborReader& in)
+{
+    if (key != Key::Opens)
+        return Entry::Ignored;
+    in.forEachItem(Key::Opens, [&](qsizetype index) {
+        if (index >= MaxBatchOpens)
+            fail(QStringLiteral("a batch of more than %1 opens").arg(MaxBatchOpens));
+        OpenRequest open;
+        const KeyList keys = readEntries(in, QLatin1String("open"), [&open](const QString& entryKey, CborReader& value) {
+            return readStatementEntry(open, entryKey, value);
+        });
+        requireKeys(keys, {Key::Provider, Key::Sql});
+        batch.opens.append(std::move(open));
+    });
+    return Entry::Read;
+}
+
 void requireKeysOf(const KeyList& keys, const Request& request)
 {
     std::visit(Overloaded{
@@ -1194,6 +1294,7 @@ void requireKeysOf(const KeyList& keys, const Request& request)
                    [&](const ExecuteRequest&) { requireKeys(keys, {Key::Provider, Key::Sql}); },
                    [&](const ApplyRequest&) { requireKeys(keys, {Key::Provider, Key::Delta, Key::MaxErrors}); },
                    [&](const TransactionRequest&) {},
+                   [&](const BatchRequest&) { requireKeys(keys, {Key::Opens}); },
                },
                request);
 }
@@ -1207,17 +1308,22 @@ bool isMessageKey(const QString& key)
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
                                          Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors,
-                                         Key::Columns,  Key::More};
+                                         Key::Columns,  Key::More,    Key::FieldsId,  Key::Opens,       Key::Results};
     return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
 }
 
 // Every other key of a message means what its op says, so one that comes before the op is
 // read once the op is known.
+// everyKeySeen turns true once the map's every key has come by (and what needs a later key is
+// read again); sawKey hears of each key as it comes.
 template <typename Message, typename NameMessage, typename ReadKindEntry>
-Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry)
+Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry, bool* everyKeySeen = nullptr,
+                    const std::function<void(const QString&)>& sawKey = {})
 {
     std::optional<Message> message;
     const KeyList keys = readEntries(in, QLatin1String("message"), [&](const QString& key, CborReader& value) {
+        if (sawKey && !(everyKeySeen && *everyKeySeen))
+            sawKey(key);
         if (key == Key::Op) {
             message = nameMessage(value.text(Key::Op));
             return Entry::Read;
@@ -1225,7 +1331,7 @@ Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readK
         if (!message)
             return isMessageKey(key) ? Entry::Later : Entry::Ignored;
         return std::visit([&](auto& kind) { return readKindEntry(kind, key, value); }, *message);
-    });
+    }, everyKeySeen);
     if (!message)
         fail(QStringLiteral("key 'op' is missing"));
     requireKeysOf(keys, *message);
@@ -1248,6 +1354,8 @@ Reply replyNamed(const QString& op)
         return TransactionReply{};
     if (op == Op::Rows)
         return RowsReply{};
+    if (op == Op::Batch)
+        return BatchReply{};
     fail(QStringLiteral("unknown reply '%1'").arg(op));
 }
 
@@ -1299,20 +1407,52 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
     std::visit(Overloaded{
                    [&](const ErrorReply&) { requireKeys(keys, {Key::Kind, Key::Message}); },
                    [&](const HelloReply&) { requireKeys(keys, {Key::Version}); },
-                   [&](const OpenReply&) { requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns}); },
+                   [&](const OpenReply&) {
+                       requireKeys(keys, {Key::Rows, Key::Columns});
+                       if (!hasKey(keys, Key::Fields) && !hasKey(keys, Key::FieldsId))
+                           fail(QStringLiteral("key 'fields' is missing"));
+                   },
                    [&](const RowsReply&) { requireKeys(keys, {Key::Rows, Key::Columns}); },
                    [&](const ExecuteReply&) { requireKeys(keys, {Key::Affected}); },
                    [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
                    [&](const TransactionReply&) {},
+                   [&](const BatchReply&) { requireKeys(keys, {Key::Results}); },
                },
                reply);
 }
 
+// One result of a batch: a packet map that may name its field list by number.
+DataPacket readBatchResult(CborReader& in, ReceivedFieldLists* lists)
+{
+    DataPacket packet;
+    PacketEntries entries{&packet};
+    entries.namesLists = true;
+    entries.lists = lists;
+    bool everyKeySeen = false;
+    entries.everyKeySeen = &everyKeySeen;
+    const KeyList keys = readEntries(
+        in, QLatin1String("result"),
+        [&](const QString& key, CborReader& value) {
+            if (!everyKeySeen)
+                entries.fieldsCome = entries.fieldsCome || key == Key::Fields;
+            return entries.read(key, value);
+        },
+        &everyKeySeen);
+    requireKeys(keys, {Key::Rows, Key::Columns});
+    if (!entries.fieldsKnown)
+        fail(QStringLiteral("key 'fields' is missing"));
+    return packet;
+}
+
 // An open reply spreads its packet into the message; the further parts of an open add their rows
 // to the packet the caller is joining them into.
-Reply readReply(CborReader& in, DataPacket* continuing)
+Reply readReply(CborReader& in, DataPacket* continuing, ReceivedFieldLists* lists)
 {
     PacketEntries packet;
+    packet.namesLists = true;
+    packet.lists = lists;
+    bool everyKeySeen = false;
+    packet.everyKeySeen = &everyKeySeen;
     bool more = false;
     Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const QString& key, CborReader& value) {
         using Kind = std::decay_t<decltype(kind)>;
@@ -1332,12 +1472,19 @@ Reply readReply(CborReader& in, DataPacket* continuing)
                 }
             }
             return packet.read(key, value);
+        } else if constexpr (std::is_same_v<Kind, BatchReply>) {
+            if (key != Key::Results)
+                return Entry::Ignored;
+            value.forEachItem(Key::Results, [&](qsizetype) { kind.results.append(readBatchResult(value, lists)); });
+            return Entry::Read;
         } else {
             return readEntry(kind, key, value);
         }
-    });
-    if (auto* open = std::get_if<OpenReply>(&reply))
+    }, &everyKeySeen, [&packet](const QString& key) { packet.fieldsCome = packet.fieldsCome || key == Key::Fields; });
+    if (auto* open = std::get_if<OpenReply>(&reply)) {
         open->more = more;
+        open->fieldListId = packet.fieldListId;
+    }
     else if (auto* rows = std::get_if<RowsReply>(&reply))
         rows->more = more;
     return reply;
@@ -1368,14 +1515,56 @@ Request decodeRequest(QByteArrayView bytes)
                             [&](CborReader& in) { return readMessage<Request>(in, requestNamed, readKindEntry); });
 }
 
-QByteArray encodeReply(const Reply& reply)
+namespace {
+
+// Appends the reply's message to bytes; throws ProtocolError when the message would pass limit.
+void encodeReplyInto(QByteArray& bytes, const Reply& reply, SentFieldLists* lists,
+                     qsizetype limit = std::numeric_limits<qsizetype>::max())
 {
-    return encoded(reply, writeReply);
+    std::vector<Naming> namings;
+    if (lists) {
+        if (const auto* open = std::get_if<OpenReply>(&reply))
+            namings.push_back(lists->name(open->packet.fields));
+        else if (const auto* batch = std::get_if<BatchReply>(&reply))
+            for (const DataPacket& result : batch->results)
+                namings.push_back(lists->name(result.fields));
+    }
+    try {
+        const qsizetype start = bytes.size();
+        CborWriter out(bytes);
+        writeReply(out, reply, namings);
+        if (bytes.size() - start > limit)
+            fail(QStringLiteral("a message of %1 bytes exceeds the frame limit").arg(bytes.size() - start));
+    } catch (...) {
+        // The lists described here never reached the peer.
+        for (const Naming& naming : namings) {
+            if (naming && !naming->known)
+                lists->forget(naming->id);
+        }
+        throw;
+    }
 }
 
-Reply decodeReply(QByteArrayView bytes, DataPacket* continuing)
+} // namespace
+
+QByteArray encodeReply(const Reply& reply, SentFieldLists* lists)
 {
-    return decoded<Reply>(bytes, [continuing](CborReader& in) { return readReply(in, continuing); });
+    QByteArray bytes;
+    encodeReplyInto(bytes, reply, lists);
+    return bytes;
+}
+
+QByteArray framedReply(const Reply& reply, SentFieldLists* lists)
+{
+    QByteArray bytes(FrameHeaderSize, Qt::Uninitialized);
+    encodeReplyInto(bytes, reply, lists, MaxFrameSize);
+    qToBigEndian<quint32>(quint32(bytes.size() - FrameHeaderSize), bytes.data());
+    return bytes;
+}
+
+Reply decodeReply(QByteArrayView bytes, DataPacket* continuing, ReceivedFieldLists* lists)
+{
+    return decoded<Reply>(bytes, [continuing, lists](CborReader& in) { return readReply(in, continuing, lists); });
 }
 
 QByteArray frame(const QByteArray& message)

@@ -283,6 +283,24 @@ void Column::reserve(qsizetype rows)
         m_offsets.reserve(size_t(rows) + 1);
 }
 
+void Column::reserve(qsizetype rows, qsizetype valueBytes)
+{
+    if (m_type == FieldType::Dataset)
+        return;
+    m_values.reserve(valueBytes);
+    if (isBytesKind(m_type))
+        m_offsets.reserve(size_t(rows) + 1);
+}
+
+void Column::squeeze()
+{
+    const auto wasteful = [](qsizetype capacity, qsizetype size) { return capacity > size + size / 4 + 4096; };
+    if (wasteful(m_values.capacity(), m_values.size()))
+        m_values.squeeze();
+    if (wasteful(qsizetype(m_offsets.capacity()) * 4, qsizetype(m_offsets.size()) * 4))
+        m_offsets.shrink_to_fit();
+}
+
 void Column::markNull(qsizetype row)
 {
     if (m_nulls.size() < bitmapSize(row + 1))
@@ -320,6 +338,11 @@ void Column::widenTo(int width)
 {
     if (width <= m_width)
         return;
+    if (m_size == 0) {
+        // No values to copy, and the room reserved for the rows to come stays.
+        m_width = width;
+        return;
+    }
     QByteArray widened(m_size * width, Qt::Uninitialized);
     for (qsizetype row = 0; row < m_size; ++row)
         writePackedInteger(widened.data() + row * width, width, integerAt(row));

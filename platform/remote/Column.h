@@ -52,6 +52,10 @@ public:
     QVariant valueAt(qsizetype row) const;
 
     void reserve(qsizetype rows);
+    // Room for rows whose arrays take valueBytes, as a result read before took.
+    void reserve(qsizetype rows, qsizetype valueBytes);
+    // Gives back room reserved well beyond what the rows take.
+    void squeeze();
     void appendNull();
     void appendInteger(qint64 value);   // Integer, Money units, Boolean 0 or 1
     void appendDouble(double value);    // Double, DateTime day number

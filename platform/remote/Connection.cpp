@@ -202,6 +202,19 @@ DataPacket Connection::open(const QString& provider, const QString& sql, const Q
     return packet;
 }
 
+QList<DataPacket> Connection::openAll(const QList<OpenRequest>& opens)
+{
+    if (opens.isEmpty())
+        return {};
+    QList<DataPacket> results = expect<BatchReply>(BatchRequest{opens}).results;
+    if (results.size() != opens.size()) {
+        close();
+        throw RemoteError(ErrorKind::ProtocolMismatch,
+                          QStringLiteral("the server answered %1 opens with %2 results").arg(opens.size()).arg(results.size()));
+    }
+    return results;
+}
+
 int Connection::execute(const QString& provider, const QString& sql, const QVariantList& params)
 {
     return expect<ExecuteReply>(ExecuteRequest{provider, sql, params}).rowsAffected;

@@ -65,6 +65,9 @@ public:
 
     // Each call throws RemoteError: ServerError with the server's message, or a connection kind.
     DataPacket open(const QString& provider, const QString& sql, const QVariantList& params = {});
+    // Several opens in one round trip, their results in the same order. The results together must
+    // fit in one reply (ServerError otherwise, as for a failed open: nothing is returned then).
+    QList<DataPacket> openAll(const QList<OpenRequest>& opens);
     int execute(const QString& provider, const QString& sql, const QVariantList& params = {});
     ApplyResult apply(const QString& provider, const Delta& delta, int maxErrors = 0);
     void dbTran();

@@ -1,5 +1,7 @@
 #include "remote/Protocol.h"
 
+#include "remote/FieldLists.h"
+
 namespace kv::remote {
 
 bool FieldDef::operator==(const FieldDef& other) const
@@ -113,6 +115,21 @@ void DataPacket::appendRow(const QVariantList& values)
     for (int field = 0; field < values.size(); ++field)
         m_columns[field].appendFrom(converted[field], 0);
     ++m_rowCount;
+}
+
+void DataPacket::reserve(const ResultSize& size)
+{
+    ensureColumns();
+    if (size.valueBytes.size() != m_columns.size())
+        return;
+    for (size_t field = 0; field < m_columns.size(); ++field)
+        m_columns[field].reserve(size.rows, size.valueBytes[field]);
+}
+
+void DataPacket::squeeze()
+{
+    for (Column& column : m_columns)
+        column.squeeze();
 }
 
 void DataPacket::addRows(qsizetype rows)

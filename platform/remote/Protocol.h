@@ -19,12 +19,13 @@
 
 namespace kv::remote {
 
-inline constexpr int ProtocolVersion = 2;
+inline constexpr int ProtocolVersion = 3;
 inline const QString ServiceName = QStringLiteral("MisServer.FDServer");
 inline const QString ServiceClassId = QStringLiteral("{7CC981AB-6DEB-4D23-93CF-F507EB435E7C}");
 inline constexpr quint16 DefaultPort = 211;
 
 struct DataPacket;
+struct ResultSize;
 
 struct FieldDef {
     QString name;
@@ -72,6 +73,10 @@ struct DataPacket {
     void addRows(qsizetype rows);
     // Appends the rows of a packet with the same fields.
     void appendRows(const DataPacket& part);
+    // Room in every column for about as many rows as a result read before, and back to what the
+    // rows take once they are in.
+    void reserve(const ResultSize& size);
+    void squeeze();
 
 private:
     void ensureColumns();
@@ -145,20 +150,29 @@ struct ExecuteRequest { QString provider; QString sql; QVariantList params; };
 struct ApplyRequest { QString provider; Delta delta; int maxErrors = 0; };
 enum class TransactionOp { Begin = 1, Commit = 2, Rollback = 3 };   // DBTran, DBComit, DBRoll
 struct TransactionRequest { TransactionOp op = TransactionOp::Begin; };
+// Several opens answered together in one reply, for a window that reads several results at once.
+struct BatchRequest { QList<OpenRequest> opens; };
+inline constexpr qsizetype MaxBatchOpens = 64;
 
-using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest>;
+using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest, BatchRequest>;
 
 struct ErrorReply { ErrorKind kind = ErrorKind::ServerError; QString message; };
 struct HelloReply { int protocolVersion = ProtocolVersion; };
 // A large result travels in parts: an open reply with more set is followed by rows replies, the
 // last without more (or by an error reply). The clients' transport joins them into one packet.
-struct OpenReply { DataPacket packet; bool more = false; };
+struct OpenReply {
+    DataPacket packet;
+    bool more = false;
+    int fieldListId = -1;   // the number the packet's fields were named by on the wire; -1: none
+};
 struct RowsReply { DataPacket part; bool more = false; };   // fields empty: those of the open
 struct ExecuteReply { int rowsAffected = 0; };
 struct ApplyReply { ApplyResult result; };
 struct TransactionReply {};
+struct BatchReply { QList<DataPacket> results; };   // one per open of the batch, in its order
 
-using Reply = std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply>;
+using Reply =
+    std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply, BatchReply>;
 
 } // namespace kv::remote
 

@@ -49,6 +49,7 @@ void SocketTransport::connectToHost(const QString& host, quint16 port, int timeo
     close();
     m_buffer.clear();
     m_consumed = 0;
+    m_fieldLists = {};
     if (m_identity.isSet()) {
         encrypt(host, port, timeoutMs);
     } else {
@@ -173,7 +174,7 @@ bool SocketTransport::wait(SocketWait socketWait, const QDeadlineTimer& deadline
 }
 
 // Each part of a large open is decoded as soon as it is in, while the server still reads the
-// rows of the next one.
+// rows of the next one, into columns as large as the last result of the same fields needed.
 Reply SocketTransport::receive(QDeadlineTimer& deadline)
 {
     std::optional<Reply> open;
@@ -183,15 +184,17 @@ Reply SocketTransport::receive(QDeadlineTimer& deadline)
                 if (!open)
                     failCall(ErrorKind::ProtocolMismatch, QStringLiteral("rows that continue no open"));
                 if (!rows->more)
-                    return std::move(*open);
+                    return finishOpen(std::move(*open));
                 continue;
             }
             if (open && !std::holds_alternative<ErrorReply>(*reply))
                 failCall(ErrorKind::ProtocolMismatch, QStringLiteral("an open was cut off by another reply"));
             auto* first = std::get_if<OpenReply>(&*reply);
             if (!first || !first->more)
-                return std::move(*reply);
+                return first ? finishOpen(std::move(*reply)) : std::move(*reply);
             first->more = false;
+            if (const std::optional<ResultSize> size = m_fieldLists.sizeOf(first->fieldListId))
+                first->packet.reserve(*size);
             open = std::move(*reply);
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
@@ -207,6 +210,14 @@ Reply SocketTransport::receive(QDeadlineTimer& deadline)
     }
 }
 
+Reply SocketTransport::finishOpen(Reply&& reply)
+{
+    OpenReply& open = std::get<OpenReply>(reply);
+    m_fieldLists.rememberSize(open.fieldListId, open.packet);
+    open.packet.squeeze();
+    return std::move(reply);
+}
+
 // Frames are decoded where they lie in the buffer, which is emptied only before the next read: the
 // parts of a large result that came in one read are not moved for each part taken.
 std::optional<Reply> SocketTransport::takeReply(DataPacket* continuing)
@@ -214,7 +225,7 @@ std::optional<Reply> SocketTransport::takeReply(DataPacket* continuing)
     try {
         if (const auto message = firstFrame(QByteArrayView(m_buffer).sliced(m_consumed))) {
             m_consumed += FrameHeaderSize + message->size();
-            return decodeReply(*message, continuing);
+            return decodeReply(*message, continuing, &m_fieldLists);
         }
     } catch (const ProtocolError& error) {
         failCall(ErrorKind::ProtocolMismatch, QString::fromUtf8(error.what()));

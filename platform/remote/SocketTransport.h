@@ -2,6 +2,7 @@
 // The clients' carrier to KVServer: frames over a TCP socket. A call waits with the socket's own
 // blocking waits, which dispatch no other events, so no timer or window code runs meanwhile.
 #include "remote/Connection.h"
+#include "remote/FieldLists.h"
 #include "remote/ServerIdentity.h"
 
 #include <QAbstractSocket>
@@ -68,6 +69,7 @@ private:
     // ended without what it waited for.
     bool wait(SocketWait socketWait, const QDeadlineTimer& deadline);
     std::optional<Reply> takeReply(DataPacket* continuing);
+    Reply finishOpen(Reply&& reply);
     [[noreturn]] void failCall(ErrorKind kind, const QString& message);
     [[noreturn]] void failWaiting(const QDeadlineTimer& deadline);
     void onSocketDisconnected();
@@ -81,6 +83,7 @@ private:
     ServerIdentity m_identity;
     QByteArray m_buffer;
     qsizetype m_consumed = 0;   // bytes of m_buffer already taken as frames
+    ReceivedFieldLists m_fieldLists;   // of this connection
     std::chrono::milliseconds m_replyTimeout{std::chrono::seconds(DefaultCallTimeoutSeconds)};
     CallWatcher* m_watcher = nullptr;
     QElapsedTimer m_callClock;

@@ -3,6 +3,9 @@
 #include <QtGlobal>
 
 #include <malloc.h>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <sqlite3.h>
 
 namespace kv {
@@ -13,6 +16,8 @@ namespace {
 constexpr int LargestHeapBlock = 32 * 1024 * 1024;
 // The same zone glibc reads when TZ is unset, named so that it is read only once.
 constexpr char SystemZone[] = ":/etc/localtime";
+
+std::atomic<long long> keptFreedBytes{KeptFreedBytes};
 
 } // namespace
 
@@ -26,6 +31,19 @@ void tuneProcess()
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", SystemZone);
+}
+
+void tuneServerProcess()
+{
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    // Threads beyond this share arenas: each arena keeps memory of its own.
+    mallopt(M_ARENA_MAX, std::max(2, 2 * int(std::thread::hardware_concurrency())));
+    keptFreedBytes = 0;
+}
+
+bool returnExcessFreedMemory()
+{
+    return returnExcessFreedMemory(keptFreedBytes);
 }
 
 bool returnExcessFreedMemory(long long keptBytes)

@@ -15,12 +15,22 @@ namespace kv {
 //   the program next starts.
 void tuneProcess();
 
+// Call right after tuneProcess() in a program that serves clients: its requests build no large
+// results in one piece (an open travels in parts), while its many threads would each keep freed
+// memory at the top of their own arena, so freed memory goes back to the system at once (above
+// 128 KiB per arena), returnExcessFreedMemory() keeps none, and there are at most two arenas
+// per core however many threads serve.
+void tuneServerProcess();
+
 // The freed memory a process keeps for the next large result, all its threads together.
 inline constexpr long long KeptFreedBytes = 64LL * 1024 * 1024;
+inline constexpr int ServerTrimThresholdBytes = 128 * 1024;
 
 // Returns freed memory to the system when more than keptBytes is free: for idle moments (no
 // large result being built or read) after work, since it walks every allocation arena. True when
 // memory went back.
-bool returnExcessFreedMemory(long long keptBytes = KeptFreedBytes);
+bool returnExcessFreedMemory(long long keptBytes);
+// The same with what this process keeps: KeptFreedBytes, or nothing in a server.
+bool returnExcessFreedMemory();
 
 } // namespace kv

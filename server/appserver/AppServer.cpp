@@ -1,7 +1,7 @@
 #include "appserver/AppServer.h"
 
+#include "appserver/ClientConnection.h"
 #include "appserver/ConnectionRegistry.h"
-#include "appserver/ConnectionThread.h"
 #include "appserver/ConnectionClock.h"
 #include "appserver/DescriptorBudget.h"
 #include "appserver/Listener.h"
@@ -13,7 +13,10 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <QThread>
+
 #include <map>
+#include <mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,30 +32,36 @@ struct AppServer::Impl {
 
     void accept(qintptr descriptor);
     QString admit(const QHostAddress& peer);
-    void reap(quint64 id);
+    ConnectionEvents connectionEvents();
     void watch();
     void endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why);
     QString where() const;
-    void forEachThread(const std::function<void(ConnectionThread&)>& call);
+    std::shared_ptr<ClientConnection> live(quint64 id) const;
+    std::vector<std::shared_ptr<ClientConnection>> allLive() const;
+    void waitUntilAllGone();
 
     AppServer* q = nullptr;
     ListenerSettings listener;
     SessionOptions session;
     Listener* socket = nullptr;   // child of q, so it follows q to another thread
     std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
-    std::map<quint64, std::unique_ptr<ConnectionThread>> threads;
+    std::unique_ptr<ServingPool> pool;   // while the listener is open
+    mutable std::mutex liveMutex;
+    std::map<quint64, std::shared_ptr<ClientConnection>> liveConnections;   // until their sockets go
     quint64 nextId = 1;
-    int checkIntervalMs = 60 * 1000;
+    std::shared_ptr<ConnectionTimings> timings = std::make_shared<ConnectionTimings>();
     int transactionIdleLimitMs = 120 * 1000;
     ServerLimits limits;
-    std::optional<QSslConfiguration> tls;   // loaded when the listener opens
+    std::shared_ptr<const ServerTls> tls;   // loaded when the listener opens
     QTimer* freedMemoryTimer = nullptr;   // child of q, as the socket
     QTimer* watchTimer = nullptr;         // child of q, as the socket
 };
 
-// How often the running statements are looked at: a client that went away stops its statement
-// within this time.
+// How often the running statements and the idle connections are looked at: a client that went
+// away stops its statement within this time.
 constexpr int WatchIntervalMs = 250;
+// The threads a server keeps at most, whatever runs long: beyond them requests wait their turn.
+constexpr int MaxServingThreads = 128;
 
 namespace {
 
@@ -117,30 +126,77 @@ void AppServer::Impl::accept(qintptr descriptor)
     }
     ConnectionSetup setup;
     setup.id = nextId++;
-    setup.descriptor = descriptor;
+    setup.descriptor = int(descriptor);
     setup.peerAddress = peer;
     setup.session = session;
+    setup.session.pageCacheKiB = limits.effectivePageCacheKiB();
     setup.timeoutMinutes = listener.timeoutMinutes;
-    setup.checkIntervalMs = checkIntervalMs;
-    setup.transactionIdleLimitMs = transactionIdleLimitMs;
     setup.limits = limits;
     setup.tls = tls;
     setup.registry = registry;
-
-    auto thread = std::make_unique<ConnectionThread>(setup, q);
-    const quint64 id = setup.id;
-    QObject::connect(thread.get(), &QThread::finished, q, [this, id] { reap(id); }, Qt::QueuedConnection);
-    thread->start();
-    threads.emplace(id, std::move(thread));
+    setup.timings = timings;
+    setup.events = connectionEvents();
+    auto connection = std::make_shared<ClientConnection>(std::move(setup), *pool);
+    {
+        const std::lock_guard lock(liveMutex);
+        liveConnections.emplace(connection->id(), connection);
+    }
+    connection->start();
 }
 
-void AppServer::Impl::reap(quint64 id)
+// What the connections tell arrives in the server's thread, in the order they told it.
+ConnectionEvents AppServer::Impl::connectionEvents()
 {
-    auto found = threads.find(id);
-    if (found == threads.end())
-        return;
-    found->second->wait();
-    threads.erase(found);
+    ConnectionEvents events;
+    AppServer* const server = q;
+    events.opened = [server](const ConnectionInfo& info) { emit server->connectionOpened(info); };
+    events.active = [server](quint64 id, qint64 atMs) {
+        QMetaObject::invokeMethod(
+            server, [server, id, atMs] { emit server->connectionActive(id, QDateTime::fromMSecsSinceEpoch(atMs)); },
+            Qt::QueuedConnection);
+    };
+    events.closed = [server](quint64 id) {
+        QMetaObject::invokeMethod(server, [server, id] { emit server->connectionClosed(id); }, Qt::QueuedConnection);
+    };
+    events.gone = [this](quint64 id) {
+        std::shared_ptr<ClientConnection> gone;
+        const std::lock_guard lock(liveMutex);
+        if (const auto found = liveConnections.find(id); found != liveConnections.end()) {
+            gone = std::move(found->second);
+            liveConnections.erase(found);
+        }
+    };
+    return events;
+}
+
+std::shared_ptr<ClientConnection> AppServer::Impl::live(quint64 id) const
+{
+    const std::lock_guard lock(liveMutex);
+    const auto found = liveConnections.find(id);
+    return found == liveConnections.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<ClientConnection>> AppServer::Impl::allLive() const
+{
+    std::vector<std::shared_ptr<ClientConnection>> all;
+    const std::lock_guard lock(liveMutex);
+    for (const auto& [id, connection] : liveConnections)
+        all.push_back(connection);
+    return all;
+}
+
+// The connections end on the pool's threads; those that wait for their clients to close are
+// looked at meanwhile, as the watch would, since the server's thread waits here.
+void AppServer::Impl::waitUntilAllGone()
+{
+    for (;;) {
+        const std::vector<std::shared_ptr<ClientConnection>> all = allLive();
+        if (all.empty())
+            return;
+        for (const std::shared_ptr<ClientConnection>& connection : all)
+            connection->look();
+        QThread::msleep(10);
+    }
 }
 
 // Stops what the connection threads cannot stop themselves while they run a statement.
@@ -165,6 +221,8 @@ void AppServer::Impl::watch()
             activity->watch->stop(StopReason::RunTimeLimit);
         }
     }
+    for (const std::shared_ptr<ClientConnection>& connection : allLive())
+        connection->look();
 }
 
 void AppServer::Impl::endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why)
@@ -172,19 +230,13 @@ void AppServer::Impl::endConnection(quint64 id, ConnectionActivity& activity, St
     if (activity.ending.exchange(true))
         return;
     activity.watch->stop(reason);
-    if (auto found = threads.find(id); found != threads.end())
-        found->second->requestClose(why);
+    if (const std::shared_ptr<ClientConnection> connection = live(id))
+        connection->requestClose(why);
 }
 
 QString AppServer::Impl::where() const
 {
     return QStringLiteral("listener %1:%2").arg(listener.address.toString()).arg(socket->serverPort());
-}
-
-void AppServer::Impl::forEachThread(const std::function<void(ConnectionThread&)>& call)
-{
-    for (auto& [id, thread] : threads)
-        call(*thread);
 }
 
 AppServer::AppServer(ListenerSettings listener, SessionOptions session, QObject* parent)
@@ -235,7 +287,7 @@ bool AppServer::open(QString* error)
     m_impl->tls.reset();
     if (m_impl->listener.usesTls()) {
         QString reason;
-        m_impl->tls = loadServerTls(m_impl->listener.tlsCertificateFile, m_impl->listener.tlsKeyFile, &reason);
+        m_impl->tls = ServerTls::load(m_impl->listener.tlsCertificateFile, m_impl->listener.tlsKeyFile, &reason);
         if (!m_impl->tls)
             return failed(reason);
     }
@@ -244,8 +296,16 @@ bool AppServer::open(QString* error)
     const QString logFolder = m_impl->session.logFolder;
     m_impl->registry->refusals().setWriter(
         [logFolder](const QString& entry) { ServiceLog::writeConnectionEntry(logFolder, entry); });
-    if (!m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port))
+    if (!m_impl->pool) {
+        ServingPool::Sizes sizes;
+        sizes.waitingThreads = ServingPool::defaultWaitingThreads();
+        sizes.maxThreads = MaxServingThreads;
+        m_impl->pool = std::make_unique<ServingPool>(sizes);
+    }
+    if (!m_impl->socket->listen(m_impl->listener.address, m_impl->listener.port)) {
+        m_impl->pool.reset();
         return failed(m_impl->socket->errorString());
+    }
     m_impl->freedMemoryTimer->start();
     m_impl->watchTimer->start();
     const QString encrypted = m_impl->tls ? QStringLiteral(" (TLS)") : QString();
@@ -259,14 +319,15 @@ void AppServer::close()
     m_impl->watchTimer->stop();
     const bool wasListening = m_impl->socket->isListening();
     if (wasListening)
-        ServiceLog::write(QStringLiteral("%1: closing with %2 connections").arg(m_impl->where()).arg(m_impl->threads.size()));
+        ServiceLog::write(QStringLiteral("%1: closing with %2 connections").arg(m_impl->where()).arg(m_impl->registry->count()));
     m_impl->socket->close();
     // Statements being run would keep their threads, and so the close, waiting for as long as they run.
     for (const auto& [id, activity] : m_impl->registry->activities())
         activity->watch->stop(StopReason::Closed);
-    m_impl->forEachThread([](ConnectionThread& thread) { thread.requestClose(); });
-    m_impl->forEachThread([](ConnectionThread& thread) { thread.wait(); });
-    m_impl->threads.clear();
+    for (const std::shared_ptr<ClientConnection>& connection : m_impl->allLive())
+        connection->requestClose();
+    m_impl->waitUntilAllGone();
+    m_impl->pool.reset();
 }
 
 bool AppServer::isOpen() const
@@ -316,18 +377,14 @@ void AppServer::disconnectClients(const QList<quint64>& ids)
             activity->watch->stop(StopReason::Closed);
     }
     for (quint64 id : ids) {
-        auto found = m_impl->threads.find(id);
-        if (found != m_impl->threads.end())
-            found->second->requestClose();
+        if (const std::shared_ptr<ClientConnection> connection = m_impl->live(id))
+            connection->requestClose();
     }
 }
 
 void AppServer::setCheckInterval(int milliseconds)
 {
-    m_impl->checkIntervalMs = milliseconds;
-    m_impl->forEachThread([milliseconds](ConnectionThread& thread) {
-        thread.postToWorker([milliseconds](ConnectionWorker& worker) { worker.setCheckInterval(milliseconds); });
-    });
+    m_impl->timings->checkIntervalMs = milliseconds;
 }
 
 ServerLimits AppServer::limits() const
@@ -349,9 +406,7 @@ void AppServer::setTransactionIdleLimit(int seconds)
 {
     const int milliseconds = seconds * 1000;
     m_impl->transactionIdleLimitMs = milliseconds;
-    m_impl->forEachThread([milliseconds](ConnectionThread& thread) {
-        thread.postToWorker([milliseconds](ConnectionWorker& worker) { worker.setTransactionIdleLimit(milliseconds); });
-    });
+    m_impl->timings->transactionIdleLimitMs = milliseconds;
 }
 
 } // namespace kv::server

@@ -40,6 +40,14 @@ struct ServerLimits {
     // A reply waiting unsent beyond this stops the reading of further rows until the client
     // reads (the statement and idle limits still apply meanwhile).
     qint64 maxPendingReplyBytes = 8LL << 20;
+    // Each session's cache of database pages; all sessions together stay within
+    // PageCacheBudgetKiB, so with many allowed connections each gets less.
+    int pageCacheKiB = 2048;
+    static constexpr qint64 PageCacheBudgetKiB = 1024 * 1024;
+    int effectivePageCacheKiB() const
+    {
+        return int(qMax<qint64>(64, qMin<qint64>(pageCacheKiB, PageCacheBudgetKiB / qMax(maxConnections, 1))));
+    }
 };
 
 struct ConnectionInfo {

@@ -129,30 +129,13 @@ QString condition(const BoundColumn& bound, const QVariant& original, QVariantLi
     }
 }
 
-// The statements of one apply, prepared once each and kept by their SQL text: the rows that
-// write the same columns of a table share one, where preparing it for every row took most of
-// the time (preparing an INSERT compiles the table's rounding triggers).
-class StatementCache {
-public:
-    explicit StatementCache(db::Database& db) : m_db(db) {}
-
-    StatementUse use(const QString& sql)
-    {
-        auto found = m_statements.find(sql);
-        if (found == m_statements.end())
-            found = m_statements.emplace(sql, m_db.prepare(sql)).first;
-        return StatementUse(found->second);
-    }
-
-private:
-    db::Database& m_db;
-    std::map<QString, db::Statement> m_statements;
-};
-
 // Applies one delta with its nested deltas and counts the rows that fail.
 class DeltaApplier {
 public:
-    DeltaApplier(db::Database& db, const ApplyOptions& options) : m_db(db), m_options(options) {}
+    DeltaApplier(db::Database& db, const ApplyOptions& options)
+        : m_db(db), m_options(options), m_statements(options.statements ? *options.statements : m_ownStatements)
+    {
+    }
 
     remote::ApplyResult run(const Delta& delta)
     {
@@ -210,7 +193,7 @@ private:
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(plan.table), names.join(QStringLiteral(", ")),
                        QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-        m_statements.use(sql)->bindAll(values).execute();
+        m_statements.use(m_db, sql)->bindAll(values).execute();
         return m_db.lastInsertRowId();
     }
 
@@ -244,7 +227,7 @@ private:
             conditions.append(condition(bound, change.original.value(bound.field), parameters));
         const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
                                 .arg(quoted(plan.table), conditions.join(QStringLiteral(" AND ")));
-        const StatementUse statement = m_statements.use(sql);
+        const StatementUse statement = m_statements.use(m_db, sql);
         statement->bindAll(parameters);
         if (!statement->step())
             throw db::DbError(0, RecordChangedMessage);
@@ -269,13 +252,13 @@ private:
         values.append(rowId);
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                 .arg(quoted(plan.table), assignments.join(QStringLiteral(", ")));
-        m_statements.use(sql)->bindAll(values).execute();
+        m_statements.use(m_db, sql)->bindAll(values).execute();
     }
 
     void remove(const TablePlan& plan, qint64 rowId)
     {
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(plan.table));
-        m_statements.use(sql)->bind(1, rowId).execute();
+        m_statements.use(m_db, sql)->bind(1, rowId).execute();
     }
 
     // The row as stored, in the delta's field order: the table's columns as the database now holds
@@ -290,7 +273,7 @@ private:
         }
         if (plan.readBackSql.isEmpty())
             return stored;
-        const StatementUse statement = m_statements.use(plan.readBackSql);
+        const StatementUse statement = m_statements.use(m_db, plan.readBackSql);
         statement->bind(1, rowId);
         if (!statement->step())
             throw db::DbError(0, RecordChangedMessage);
@@ -303,7 +286,8 @@ private:
 
     db::Database& m_db;
     const ApplyOptions& m_options;
-    StatementCache m_statements{m_db};
+    ApplyStatements m_ownStatements;
+    ApplyStatements& m_statements;
 };
 
 } // namespace
@@ -362,6 +346,23 @@ void WriteScope::commit()
         m_savepoint->release();
     else
         m_transaction->commit();
+}
+
+StatementUse ApplyStatements::use(db::Database& db, const QString& sql)
+{
+    ++m_uses;
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+        if (m_statements.size() >= Kept) {
+            const auto oldest = std::min_element(m_statements.begin(), m_statements.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+            m_statements.erase(oldest);
+        }
+        found = m_statements.emplace(sql, KeptStatement{db.prepare(sql), 0}).first;
+    }
+    found->second.lastUse = m_uses;
+    return StatementUse(found->second.statement);
 }
 
 remote::ApplyResult applyDelta(db::Database& db, const Delta& delta, const ApplyOptions& options)

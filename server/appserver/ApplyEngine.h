@@ -1,9 +1,11 @@
 #pragma once
 // Writes a client's delta to its table: SQL built from the catalog with every value bound, each
 // changed row located by its key and what the change overwrites, and the apply in one savepoint.
+#include "appserver/ClientStatements.h"
 #include "db/Database.h"
 #include "remote/Protocol.h"
 
+#include <map>
 #include <optional>
 
 namespace kv::server {
@@ -18,6 +20,26 @@ enum class RowLocation {
     Key,   // the primary key alone (the bill provider)
 };
 
+// The statements applies write with, prepared once each and kept by their SQL text: the rows
+// that write the same columns of a table share one, where preparing it for every row took most
+// of the time (preparing an INSERT compiles the table's rounding triggers), and a session keeps
+// them from one apply to the next. The ones used least recently go beyond Kept.
+class ApplyStatements {
+public:
+    static constexpr std::size_t Kept = 64;
+    // Lent until the use ends; throws db::DbError when the text does not prepare.
+    StatementUse use(db::Database& db, const QString& sql);
+    std::size_t size() const { return m_statements.size(); }
+
+private:
+    struct KeptStatement {
+        db::Statement statement;
+        quint64 lastUse = 0;
+    };
+    std::map<QString, KeptStatement> m_statements;
+    quint64 m_uses = 0;
+};
+
 struct ApplyOptions {
     RowLocation location = RowLocation::KeyAndWrittenColumns;
     QString errorLogPath;   // every row error is appended here
@@ -25,6 +47,8 @@ struct ApplyOptions {
     // may fail and the rows that succeeded are kept; one more error undoes everything. Below 0:
     // no limit, the rows that succeeded are always kept.
     int maxErrors = 0;
+    // Kept by the caller from one apply to the next; null: for this apply only.
+    ApplyStatements* statements = nullptr;
 };
 
 // The error of a row that no longer matches what the client read, or matches more than one row.

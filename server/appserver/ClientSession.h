@@ -25,7 +25,8 @@ struct SessionOptions {
     QString logFolder;           // where UpdateErrorlog.ini is appended to
     QString accessKey;           // empty: any client may say hello
     bool registeredOnly = true;  // only "MisServer.FDServer" (or its class id) may be created
-    int busyTimeoutMs = 10000;
+    int busyTimeoutMs = 10000;   // how long a writer waits for its turn
+    int pageCacheKiB = 2048;     // the connection's cache of database pages
     // The branch transfer's own files keep a rollback journal (db::Journal).
     bool rollbackJournal = false;
     // The kind of session each connection gets; empty: the company's data module over
@@ -44,6 +45,8 @@ public:
     // ErrorReply may end them when reading the rows fails midway.
     using ReplySender = std::function<void(remote::Reply&& reply)>;
     static constexpr qsizetype DefaultPartBytes = 256 * 1024;
+    // What the values of a batch's results may take together: they travel in one frame.
+    static constexpr qsizetype MaxBatchReplyBytes = 60LL * 1024 * 1024;
 
     // Never throws: failures become an ErrorReply. A request before a successful hello is refused.
     void handle(const remote::Request& request, const ReplySender& send, qsizetype partBytes = DefaultPartBytes);
@@ -78,6 +81,7 @@ protected:
 
 private:
     void serve(const remote::Request& request, const ReplySender& send, qsizetype partBytes);
+    remote::Reply batch(const remote::BatchRequest& request);
 
     SessionOptions m_options;
     std::shared_ptr<StatementWatch> m_watch;

@@ -4,6 +4,7 @@
 #include "appserver/BillProvider.h"
 #include "appserver/ClientStatements.h"
 #include "appserver/PacketReader.h"
+#include "appserver/ServedDatabase.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
 #include "remote/Codec.h"
@@ -45,9 +46,12 @@ QString describe(const db::DbError& error)
 struct Session::Impl {
     SessionOptions options;
     std::shared_ptr<StatementWatch> watch;
+    std::shared_ptr<ServedDatabase> served;   // of the file; outlives the connection
     std::optional<db::Database> connection;
     QString databaseError;   // why the database could not be opened; later requests repeat it
     ClientStatements statements;   // of this connection; destroyed before it
+    ApplyStatements applyStatements;   // of this connection; destroyed before it
+    WriterTurn writerTurn;   // held from the first write of a transaction until it ends
 
     // Opened at the first request after the hello; a failure is answered to this request and to
     // every later one, and the session lives on.
@@ -61,9 +65,12 @@ struct Session::Impl {
                 // No value longer than a frame can be sent, and client SQL such as Space(n) would
                 // otherwise build texts of up to SQLite's own limit of a billion bytes in memory.
                 sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, int(MaxFrameSize));
-                // Pages are read through a mapping of the file instead of being copied into each
-                // connection's page cache, which a large result overflows page by page.
-                connection->exec(u"PRAGMA mmap_size = 1073741824");
+                // A cache of pages of its own and no mapping of the file: a mapping is dropped and
+                // faulted in again after every commit of any connection, which slowed every reader
+                // while others saved, and an I/O error under it ends the process with SIGBUS.
+                connection->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qMax(options.pageCacheKiB, 64)));
+                served = ServedDatabase::of(options.databasePath);
+                served->checkpointer.adopt(connection->handle());
                 if (watch)
                     watch->attach([handle = connection->handle()] { sqlite3_interrupt(handle); });
             } catch (const db::DbError& error) {
@@ -134,12 +141,40 @@ struct Session::Impl {
         }
     }
 
+    // A write outside DBTran and the BEGIN of DBTran wait for their turn among the writers of the
+    // file; the turn is given back once no transaction is open (settleWriterTurn).
+    void takeWriterTurn(db::Database& database)
+    {
+        if (writerTurn.isHeld() || database.inTransaction() || !served)
+            return;
+        const auto stopped = [this] { return watch && watch->stopReason() != StopReason::None; };
+        switch (served->writers.acquire(options.busyTimeoutMs, stopped)) {
+        case WriterQueue::Outcome::Granted:
+            writerTurn = WriterTurn(served->writers);
+            return;
+        case WriterQueue::Outcome::Stopped:
+            throw db::DbError(SQLITE_INTERRUPT, QStringLiteral("interrupted while waiting to write"));
+        case WriterQueue::Outcome::TimedOut:
+            break;
+        }
+        throw db::DbError(SQLITE_BUSY, QStringLiteral("the writers before this one did not finish within %1 ms")
+                                           .arg(options.busyTimeoutMs));
+    }
+
+    void settleWriterTurn()
+    {
+        if (writerTurn.isHeld() && !(connection && connection->inTransaction()))
+            writerTurn.release();
+    }
+
     Reply answer(const ExecuteRequest& request)
     {
         checkWritingProvider(request.provider);
         checkLength(request.sql);
         db::Database& database = openDatabase();
         ClientStatement& entry = statements.prepare(database, request.sql, request.params);
+        if (entry.madeTable || entry.changesData)
+            takeWriterTurn(database);
         if (entry.madeTable) {
             WriteScope scope(database);
             const int rows = statements.makeTable(database, entry, request.params);
@@ -167,15 +202,21 @@ struct Session::Impl {
         applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
         applyOptions.maxErrors = request.maxErrors;
-        return ApplyReply{applyDelta(openDatabase(), request.delta, applyOptions)};
+        applyOptions.statements = &applyStatements;
+        db::Database& database = openDatabase();
+        takeWriterTurn(database);
+        return ApplyReply{applyDelta(database, request.delta, applyOptions)};
     }
 
     Reply answer(const TransactionRequest& request)
     {
         switch (request.op) {
-        case TransactionOp::Begin:
-            openDatabase().exec(u"BEGIN IMMEDIATE");
+        case TransactionOp::Begin: {
+            db::Database& database = openDatabase();
+            takeWriterTurn(database);
+            database.exec(u"BEGIN IMMEDIATE");
             return TransactionReply{};
+        }
         case TransactionOp::Commit:
             openDatabase().exec(u"COMMIT");
             return TransactionReply{};
@@ -188,6 +229,7 @@ struct Session::Impl {
 
     void rollback()
     {
+        const auto settled = qScopeGuard([this] { settleWriterTurn(); });
         if (!connection || !connection->inTransaction())
             return;
         try {
@@ -220,16 +262,19 @@ void Session::open(const OpenRequest& request, const ReplySender& send, qsizetyp
 
 Reply Session::execute(const ExecuteRequest& request)
 {
+    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
     return m_impl->answer(request);
 }
 
 Reply Session::apply(const ApplyRequest& request)
 {
+    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
     return m_impl->answer(request);
 }
 
 Reply Session::transaction(const TransactionRequest& request)
 {
+    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
     return m_impl->answer(request);
 }
 

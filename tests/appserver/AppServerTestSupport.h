@@ -5,12 +5,17 @@
 
 #include "appserver/ConnectionClock.h"
 #include "remote/Codec.h"
+#include "remote/FieldLists.h"
 #include "text/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kv::test {
 
@@ -41,19 +46,23 @@ public:
 
     void send(const Request& request) { write(frame(encodeRequest(request))); }
 
-    Reply receive()
+    // The next reply's message as it came.
+    QByteArray receiveMessage()
     {
         for (;;) {
             // Events processed meanwhile may have moved the reply into the socket's buffer already.
             m_buffer += m_socket.readAll();
             if (std::optional<QByteArray> message = takeFrame(m_buffer))
-                return decodeReply(*message);
+                return *message;
             if (!m_socket.waitForReadyRead(10000)) {
                 ADD_FAILURE() << "no reply";
-                return ErrorReply{};
+                return encodeReply(ErrorReply{});
             }
         }
     }
+
+    Reply decode(const QByteArray& message) { return decodeReply(message, nullptr, &m_fieldLists); }
+    Reply receive() { return decode(receiveMessage()); }
 
     Reply call(const Request& request)
     {
@@ -73,6 +82,7 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    ReceivedFieldLists m_fieldLists;
 };
 
 inline QByteArray lengthPrefix(quint32 length)
@@ -115,6 +125,19 @@ inline qint64 scalar(const TestServer& server, const QString& sql)
     db::Database database = server.openDatabase();
     db::Statement statement = database.prepare(sql);
     return statement.step() ? statement.value(0).toLongLong() : -1;
+}
+
+// Waits until done() holds, looking every few milliseconds; false when it did not in time. For
+// what other threads do, where no signal tells of it.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 // Puts the connections' clock back, whatever the test did to it.

@@ -56,3 +56,34 @@ TEST_F(SessionTest, RowsWritingTheSameColumnsEachKeepTheirOwnValues)
     EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B2'")).toDouble(), 3.0);
     EXPECT_EQ(scalar(QStringLiteral("select Total from D_XFDetail where BNo = 'B3'")).toDouble(), 4.0);
 }
+
+// A session keeps its apply statements from one apply to the next, a bounded number of them,
+// and they still write what each apply asks after the schema changed underneath.
+TEST_F(SessionTest, ApplyStatementsAreKeptBetweenAppliesWithinTheirBound)
+{
+    db::Database database = db::Database::open(databasePath());
+    server::ApplyStatements statements;
+    server::ApplyOptions options;
+    options.statements = &statements;
+    const auto session = greeted();
+    const DataPacket empty = open(*session, kEmptyLines);
+    const auto insertLine = [&](const QString& bill) {
+        const Delta delta = DeltaBuilder(empty).insert({{QStringLiteral("BNo"), bill}, {QStringLiteral("Total"), money("1")}}).delta();
+        return server::applyDelta(database, delta, options);
+    };
+    ASSERT_EQ(insertLine(QStringLiteral("K1")).errorCount, 0);
+    const std::size_t kept = statements.size();
+    EXPECT_GT(kept, 0u);
+    ASSERT_EQ(insertLine(QStringLiteral("K2")).errorCount, 0);
+    EXPECT_EQ(statements.size(), kept) << "the second apply prepared its statements again";
+
+    database.exec(u"ALTER TABLE D_XFDetail ADD COLUMN Extra INTEGER");
+    const ApplyResult afterChange = insertLine(QStringLiteral("K3"));
+    ASSERT_EQ(afterChange.errorCount, 0);
+    EXPECT_EQ(storedValue(afterChange, empty, 0, "BNo"), QVariant(QStringLiteral("K3")));
+
+    for (int width = 0; width < int(server::ApplyStatements::Kept) + 8; ++width)
+        statements.use(database, QStringLiteral("select %1").arg(width));
+    EXPECT_EQ(statements.size(), server::ApplyStatements::Kept);
+    EXPECT_EQ(count(QStringLiteral("D_XFDetail"), QStringLiteral("BNo like 'K%'")), 3);
+}

@@ -5,12 +5,15 @@
 #include "AppServerTestSupport.h"
 
 #include "common/ResidentMemory.h"
+#include "text/ProcessTuning.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
 
 #include <functional>
+
+#include <malloc.h>
 
 #include <sys/socket.h>
 
@@ -63,7 +66,7 @@ public:
     Reply call(const Request& request)
     {
         send(request);
-        return decodeReply(readFrame());
+        return decodeReply(readFrame(), nullptr, &m_fieldLists);
     }
 
     // Goes with a reset, as a killed workstation does.
@@ -92,6 +95,7 @@ private:
     }
 
     QSslSocket m_socket;   // plain unless encrypted on purpose
+    ReceivedFieldLists m_fieldLists;
 };
 
 QString inList(int first, int items)
@@ -162,6 +166,10 @@ const MemoryCase MemoryCases[] = {
              const QString sql = QStringLiteral("select N from Numbers where N in (%1)").arg(inList(statement, 150000));
              const Reply reply = client.call(OpenRequest{Provider, sql, {}});
              ASSERT_TRUE(std::holds_alternative<OpenReply>(reply)) << statement;
+             // Each statement may be served by another thread of the pool, whose arena keeps
+             // pieces of the last one until the server trims once its connections are idle; a
+             // statement kept for later is not freed, and no trim gives it back.
+             returnExcessFreedMemory(0);
          }
      }},
 };
@@ -186,6 +194,11 @@ TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
     addNumbers(server);
     auto bystander = server.connect();
     DiscardingClient client(server);
+    // The server runs with its own trim threshold: with the workstation's, every thread of the
+    // pool that served a request would keep up to 64 MiB of freed memory in its arena, and that
+    // is not what one client makes the server hold.
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    const auto restored = qScopeGuard([] { mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes)); });
     resetPeakMemory();
     const qint64 before = residentBytes();
     GetParam().run(client);
@@ -198,3 +211,28 @@ TEST_P(ReplyMemoryTest, ServerMemoryStaysBounded)
 
 INSTANTIATE_TEST_SUITE_P(ReplyMemory, ReplyMemoryTest, ::testing::ValuesIn(MemoryCases),
                          [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// The server gives freed memory back while the client keeps the field list and the size of the
+// last result: the same large open, read again into columns sized from the first, must bring the
+// same rows, parts and NULLs included.
+TEST(TrimmedMemoryTest, ALargeOpenAfterATrimReturnsTheSameRows)
+{
+    TestServer server;
+    addNumbers(server);
+    auto client = server.connect();
+    const QString sql = QStringLiteral("select a.N, b.N as M, a.N * 1.5 as Half, String(200, 'x') as Filler, "
+                                       "Null as Nothing from Numbers a, Numbers b");
+    const DataPacket first = client->open(Provider, sql);
+    ASSERT_EQ(first.rowCount(), 300 * 300);
+
+    mallopt(M_TRIM_THRESHOLD, ServerTrimThresholdBytes);
+    const auto restored = qScopeGuard([] { mallopt(M_TRIM_THRESHOLD, int(KeptFreedBytes)); });
+    returnExcessFreedMemory(0);
+    const DataPacket second = client->open(Provider, sql);
+
+    ASSERT_EQ(second.fields, first.fields);
+    ASSERT_EQ(second.rowCount(), first.rowCount());
+    for (qsizetype row = 0; row < first.rowCount(); ++row)
+        ASSERT_EQ(second.row(row), first.row(row)) << "row " << row;
+    EXPECT_FALSE(second.value(first.rowCount() - 1, second.fieldIndex(u"Nothing")).isValid());
+}

@@ -28,6 +28,7 @@ const HelloCase kHelloCases[] = {
     {"other name, registered only", QStringLiteral("Other.Server"), ProtocolVersion, {}, true, {}, ErrorKind::Refused},
     {"other version", ServiceName, ProtocolVersion + 1, {}, true, {}, ErrorKind::ProtocolMismatch},
     {"a client of rows one value at a time", ServiceName, 1, {}, true, {}, ErrorKind::ProtocolMismatch},
+    {"a client that reads every field list anew", ServiceName, 2, {}, true, {}, ErrorKind::ProtocolMismatch},
     {"right key", ServiceName, ProtocolVersion, QStringLiteral("s3cret"), true, QStringLiteral("s3cret"), std::nullopt},
     {"no key", ServiceName, ProtocolVersion, {}, true, QStringLiteral("s3cret"), ErrorKind::Refused},
     {"wrong key", ServiceName, ProtocolVersion, QStringLiteral("s3creT"), true, QStringLiteral("s3cret"), ErrorKind::Refused},

@@ -1,7 +1,11 @@
 #include "SessionTestSupport.h"
 
-#include "common/server/TestServer.h"
+#include "AppServerTestSupport.h"
 #include "remote/Codec.h"
+#include "text/ProcessTuning.h"
+
+#include <QCborMap>
+#include <QCborValue>
 
 using namespace kv;
 using namespace kv::remote;
@@ -116,4 +120,55 @@ TEST(SocketParts, AClientReceivesALargeResultWhole)
     EXPECT_EQ(lines.value(19999, price).value<Money>(), *Money::parse(u"20011.5"));
     EXPECT_EQ(client->execute(QStringLiteral("DPSQL"), QStringLiteral("delete from D_XFDetail where XFAut_ID < 10")), 10)
         << "the connection goes on after the parts";
+}
+
+// The memory of a large result goes back to the system between opens, and the client sizes its
+// columns by what the statement returned before: neither changes what the next open returns.
+TEST(SocketParts, ALargeOpenAfterTheMemoryWentBackReturnsTheSameRows)
+{
+    TestServer server;
+    insertLines(server.databasePath(), 20000);
+    auto client = server.connect();
+    const QString sql = QStringLiteral("select * from D_XFDetail where XFAut_ID >= ? order by XFAut_ID");
+    const DataPacket first = client->open(QStringLiteral("DPSQL"), sql, {0});
+    ASSERT_EQ(first.rowCount(), 20000);
+    for (const int from : {19990, 0}) {
+        kv::returnExcessFreedMemory(0);
+        const DataPacket again = client->open(QStringLiteral("DPSQL"), sql, {from});
+        ASSERT_EQ(again.rowCount(), 20000 - from);
+        ASSERT_EQ(again.fields, first.fields);
+        for (qsizetype row = 0; row < again.rowCount(); ++row) {
+            for (int field = 0; field < again.fields.size(); ++field)
+                ASSERT_EQ(again.value(row, field), first.value(row + from, field)) << "row " << row << " field " << field;
+        }
+    }
+}
+
+// A reply names the field list its client holds by number; a list the schema changed is
+// described again.
+TEST(SocketParts, RepliesDescribeAFieldListOnceAndAgainWhenTheSchemaChangesIt)
+{
+    TestServer server;
+    insertLines(server.databasePath(), 3);
+    RawClient client(server.port());
+    ASSERT_TRUE(std::holds_alternative<HelloReply>(client.call(HelloRequest{})));
+    const auto openLines = [&client](bool* described) {
+        client.send(OpenRequest{QStringLiteral("DPSQL"), QStringLiteral("select * from D_XFDetail"), {}});
+        const QByteArray message = client.receiveMessage();
+        *described = QCborValue::fromCbor(message).toMap().contains(QStringLiteral("fields"));
+        return std::get<OpenReply>(client.decode(message)).packet;
+    };
+    bool described = false;
+    const DataPacket first = openLines(&described);
+    EXPECT_TRUE(described);
+    const DataPacket second = openLines(&described);
+    EXPECT_FALSE(described);
+    EXPECT_EQ(second.fields, first.fields);
+    EXPECT_EQ(second.value(2, second.fieldIndex(u"G_Name")), first.value(2, first.fieldIndex(u"G_Name")));
+
+    server.openDatabase().exec(u"ALTER TABLE D_XFDetail ADD COLUMN Extra INTEGER");
+    const DataPacket changed = openLines(&described);
+    EXPECT_TRUE(described);
+    EXPECT_EQ(changed.fields.size(), first.fields.size() + 1);
+    EXPECT_EQ(changed.rowCount(), 3);
 }

@@ -112,6 +112,16 @@ struct FakeModule {
                 return ErrorReply{error.kind(), error.message()};
             }
         }
+        if (const auto* batch = std::get_if<BatchRequest>(&request)) {
+            BatchReply reply;
+            for (const OpenRequest& open : batch->opens) {
+                Reply answer = handle(open);
+                if (!std::holds_alternative<OpenReply>(answer))
+                    return answer;
+                reply.results.append(std::get<OpenReply>(answer).packet);
+            }
+            return reply;
+        }
         if (const auto* transaction = std::get_if<TransactionRequest>(&request)) {
             transactions.append(transaction->op);
             return TransactionReply{};

@@ -216,6 +216,8 @@ TEST_F(BoardTest, ThePreviewShowsTheBillOfEveryRoomItHolds)
     serverSql(QStringLiteral("insert into D_XFMaster(BNo,R_ID,XFMnum,JFType,EFD) values('XF1','A02',2,'按时消费',?)"), {Branch});
     serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,EFD) values('XF1','A02',?),('XF1','B02',?)"), {Branch, Branch});
     serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,Amount,EFD) values('XF1','A02','茶',1,?)"), {Branch});
+    // Lines of another room of the bill are not the main room's: the preview leaves them out.
+    serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,Amount,EFD) values('XF1','B02','烟',1,?)"), {Branch});
     for (const char* tileBill : {"XF1"}) {
         board.ShowBillPreview(QString::fromLatin1(tileBill));
         EXPECT_EQ(board.previewLines().recordCount(), 1);

@@ -117,6 +117,24 @@ std::string difference(const Statement& a, const Statement& b)
     return difference(a.params, b.params);
 }
 
+// The first difference of two lists compared item by item.
+template <typename Item>
+std::string differenceOfItems(const QList<Item>& a, const QList<Item>& b, const std::string& item)
+{
+    if (a.size() != b.size())
+        return item + " counts differ";
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (auto found = difference(a[i], b[i]); !found.empty())
+            return item + " " + std::to_string(i) + ": " + found;
+    }
+    return {};
+}
+
+inline std::string difference(const BatchRequest& a, const BatchRequest& b)
+{
+    return differenceOfItems(a.opens, b.opens, "open");
+}
+
 inline std::string difference(const ApplyRequest& a, const ApplyRequest& b)
 {
     if (a.provider != b.provider || a.maxErrors != b.maxErrors)
@@ -140,6 +158,10 @@ inline std::string difference(const RowsReply& a, const RowsReply& b)
 }
 inline std::string difference(const ExecuteReply& a, const ExecuteReply& b) { return same(a.rowsAffected == b.rowsAffected); }
 inline std::string difference(const TransactionReply&, const TransactionReply&) { return {}; }
+inline std::string difference(const BatchReply& a, const BatchReply& b)
+{
+    return differenceOfItems(a.results, b.results, "result");
+}
 
 inline std::string difference(const ApplyReply& a, const ApplyReply& b)
 {

@@ -158,12 +158,18 @@ TEST(ListenerStoreTest, AccessKeyListenAddressAndLimitsAreReadAndTheKeySurvivesA
     site.setServerValue({}, "StatementSeconds", "0");
     site.setServerValue({}, "TransactionSeconds", "-5");
     site.setServerValue({}, "MaxConnections", "40");
+    site.setServerValue({}, "PageCacheKiB", "8192");
     const ListenerConfiguration loaded = ListenerStore::load();
     EXPECT_EQ(loaded.accessKey, QStringLiteral("site-key"));
     EXPECT_EQ(loaded.address, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(loaded.limits.statementSeconds, 0) << "0 switches the run-time limit off";
     EXPECT_EQ(loaded.limits.transactionSeconds, ServerLimits{}.transactionSeconds) << "a negative value keeps the default";
     EXPECT_EQ(loaded.limits.maxConnections, 40);
+    EXPECT_EQ(loaded.limits.pageCacheKiB, 8192);
+    EXPECT_EQ(loaded.limits.effectivePageCacheKiB(), 8192) << "40 caches of 8 MiB stay within the budget";
+    ServerLimits many = loaded.limits;
+    many.maxConnections = 1000;
+    EXPECT_EQ(many.effectivePageCacheKiB(), 1048) << "1 000 caches share the budget of 1 GiB";
 
     ASSERT_TRUE(ListenerStore::save(loaded));
     EXPECT_EQ(site.serverValue("Settings", "AccessKey"), QStringLiteral(" site-key "));

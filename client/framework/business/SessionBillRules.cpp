@@ -61,17 +61,13 @@ BillFigures readBillHeader(const ClientDataset& master, const QDateTime& now)
 
 // Gives the lines the bill's discount (those with a discount of their own keep it) and adds up
 // the lines' list prices and totals.
-void applyDiscountToLines(remote::Connection& server, const QString& billNo, BillFigures& bill)
+void applyDiscountToLines(remote::Connection& server, const QString& billNo, BillFigures& bill, ClientDataset& lines)
 {
     const bool discounted = bill.discount != Money::fromWhole(1);
     if (discounted) {
         server.execute(UpdateProvider, QStringLiteral("Update D_XFMasterRoom set Discount=? where BNo=?"),
                        {amount(bill.discount), billNo});
     }
-    ClientDataset lines;
-    lines.setConnection(&server);
-    lines.setProviderName(LinesProvider);
-    lines.open(QStringLiteral("select Aut_ID,YPrice,S_Price,Amount,Total,isCH from D_XFDetail where BNo=?"), {billNo});
     ExactProductSum listTotal;
     Money lineTotal;
     for (lines.first(); !lines.eof(); lines.next()) {
@@ -97,12 +93,18 @@ void TCanYinPublic::RecalcBill(const QString& billNo)
     ClientDataset master;
     master.setConnection(&server);
     master.setProviderName(ReadProvider);
-    master.open(QStringLiteral("Select * from D_XFMaster where isFinish=false and BNo=?"), {billNo});
+    ClientDataset lines;
+    lines.setConnection(&server);
+    lines.setProviderName(LinesProvider);
+    // The lines come with the bill in one round trip, read for nothing only when it is settled.
+    ClientDataset::openTogether(
+        {{&master, QStringLiteral("Select * from D_XFMaster where isFinish=false and BNo=?"), {billNo}},
+         {&lines, QStringLiteral("select Aut_ID,YPrice,S_Price,Amount,Total,isCH from D_XFDetail where BNo=?"), {billNo}}});
     if (master.isEmpty())
         return;
     WaitCursor busy;
     BillFigures bill = readBillHeader(master, now());
-    applyDiscountToLines(server, billNo, bill);
+    applyDiscountToLines(server, billNo, bill, lines);
     const BillCharges charges =
         BillCalculator::compute(bill, {ChargeUnitMinutes, ChargeUnitRounding, TotalRounding});
     server.execute(UpdateProvider,

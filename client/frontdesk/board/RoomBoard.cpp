@@ -178,19 +178,23 @@ void RoomBoard::ShowBillPreview(const QString& billNo)
     WaitCursor busy;
     // A free tile has no bill: NULL matches nothing, so the lists come back empty.
     const QVariant bill = billNo.isEmpty() ? QVariant() : QVariant(billNo);
-    // The header and its per-person rows in one reply, the header's fields on each of its rows (a
+    // The header and its per-person rows in one result, the header's fields on each of its rows (a
     // bill without rows still has its header row); only what the preview shows, as a reply's
-    // field list costs more than these few values.
-    const remote::DataPacket header = m_dm.SocketCon().open(
-        Statements,
-        QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
-                       "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
-        {bill});
-    m_previewHeader.loadPacket(header);
-    m_previewRows.loadPacket(header);
-    // The lines are entered under the bill's main room, whichever of its rooms the tile shows.
-    const QVariant billRoom = m_previewHeader.isEmpty() ? QVariant() : QVariant(text(m_previewHeader, "BillRoom"));
-    m_previewLines.open(QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"), {bill, billRoom});
+    // field list costs more than these few values. The lines come with it in the same round
+    // trip: they are entered under the bill's main room, whichever of its rooms the tile shows.
+    const QString linesSql = QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID in "
+                                            "(select R_ID from D_XFMaster where BNo=?)");
+    QList<remote::DataPacket> preview = m_dm.SocketCon().openAll(
+        {{Statements,
+          QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
+                         "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
+          {bill}},
+         {m_previewLines.providerName(), linesSql, {bill, bill}}});
+    m_previewHeader.loadPacket(preview[0]);
+    m_previewRows.loadPacket(std::move(preview[0]));
+    m_previewLines.setCommandText(linesSql);
+    m_previewLines.setParams({bill, bill});
+    m_previewLines.loadPacket(std::move(preview[1]));
 }
 
 std::optional<qint64> RoomBoard::roomAutId(const QString& roomId)

@@ -104,22 +104,25 @@ void CheckoutBill::show()
 
 void CheckoutBill::LoadBill()
 {
-    TCDMaster.open(QStringLiteral("Select * from D_XFMaster where BNo=?"), {BillNo});
-    TCDMasterRoom.open(QStringLiteral("Select * from D_XFMasterRoom where BNo=?"), {BillNo});
-    TCDMasterRoom1.open(QStringLiteral("Select * from D_XFMasterRoom where isFinish=true and BNo=?"), {BillNo});
-    TCDDetail.open(QStringLiteral("Select * from D_XFDetail where BNo=?"), {BillNo});
+    // The bill, its rooms, its lines and the rooms its lines were entered for besides its own, in
+    // one round trip.
+    ClientDataset extra;
+    extra.setConnection(&m_server);
+    ClientDataset::openTogether({
+        {&TCDMaster, QStringLiteral("Select * from D_XFMaster where BNo=?"), {BillNo}},
+        {&TCDMasterRoom, QStringLiteral("Select * from D_XFMasterRoom where BNo=?"), {BillNo}},
+        {&TCDMasterRoom1, QStringLiteral("Select * from D_XFMasterRoom where isFinish=true and BNo=?"), {BillNo}},
+        {&TCDDetail, QStringLiteral("Select * from D_XFDetail where BNo=?"), {BillNo}},
+        {&extra,
+         QStringLiteral("select Distinct R_ID from D_XFDetail where BNo=? and R_ID not in "
+                        "(select R_ID from D_XFMasterRoom where BNo=?)"),
+         {BillNo, BillNo}},
+    });
 
     // The log of the bill's rooms: those of its room rows and those its lines were entered for.
     QVariantList rooms;
     for (int row = 0; row < TCDMasterRoom.recordCount(); ++row)
         rooms << TCDMasterRoom.row(row).field(QStringLiteral("R_ID")).asString();
-    remote::DataPacket lineRooms = m_server.open(
-        QStringLiteral("DPSQL"),
-        QStringLiteral("select Distinct R_ID from D_XFDetail where BNo=? and R_ID not in "
-                       "(select R_ID from D_XFMasterRoom where BNo=?)"),
-        {BillNo, BillNo});
-    ClientDataset extra;
-    extra.loadPacket(std::move(lineRooms));
     for (extra.first(); !extra.eof(); extra.next())
         rooms << extra.field(QStringLiteral("R_ID")).asString();
     QString logSql = QStringLiteral("Select * from D_XFLog where BNo=?");

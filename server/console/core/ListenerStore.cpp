@@ -84,6 +84,7 @@ ServerLimits readLimits(const SettingsKey& root)
     limits.statementSeconds = readLimit(root, QStringLiteral("StatementSeconds"), limits.statementSeconds, true);
     limits.transactionSeconds = readLimit(root, QStringLiteral("TransactionSeconds"), limits.transactionSeconds, true);
     limits.maxConnections = readLimit(root, QStringLiteral("MaxConnections"), limits.maxConnections, false);
+    limits.pageCacheKiB = readLimit(root, QStringLiteral("PageCacheKiB"), limits.pageCacheKiB, false);
     return limits;
 }
 
