@@ -373,6 +373,27 @@ TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
     EXPECT_EQ(cardMoney("VIPUseTimes", member), money("2"));
 }
 
+// A count card pays with its uses: uses taken elsewhere after the card was attached (a member sale
+// at another till) must not let the bill take uses the card no longer has.
+TEST_F(Settlement, ACountCardDoesNotPayWithUsesTakenElsewhereMeanwhile)
+{
+    const qint64 member = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0",
+                                  {{QStringLiteral("VIPTimes"), 10}, {QStringLiteral("VIPUseTimes"), 8}});
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("C1")));   // two uses left for two room rows
+    serverSql(QStringLiteral("update P_VIP set VIPUseTimes=VIPUseTimes+1 where Aut_ID=?"), {member});
+    answers.changeWindow.push_back(cashPaid());
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(messages(), QStringList{message("2098")});
+    EXPECT_EQ(cardMoney("VIPUseTimes", member), money("9"));
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(openRoomsOfBill(), 2);
+}
+
 TEST_F(Settlement, AnAmountDueThatMovedSinceItWasShownIsNotSettled)
 {
     openWorkedBill();

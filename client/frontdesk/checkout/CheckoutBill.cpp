@@ -751,8 +751,10 @@ void CheckoutBill::bookCard(Money settledStoredValue)
     if (settledStoredValue.sign() > 0 && !billCardInUse())
         throw SettlementRefused{QStringLiteral("2051"), false};
     const CardBookingResult result = MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue);
-    if (result == CardBookingResult::BalanceTooLow || result == CardBookingResult::UsesExceeded)
+    if (result == CardBookingResult::BalanceTooLow)
         throw SettlementRefused{QStringLiteral("9193"), false};
+    if (result == CardBookingResult::UsesExceeded)
+        throw SettlementRefused{QStringLiteral("2098"), false};
 }
 
 bool CheckoutBill::billCardInUse()
