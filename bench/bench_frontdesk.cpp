@@ -1,6 +1,7 @@
 // What a refresh of the room board costs through KVServer against the same reads with the SQLite
 // C API in one process: 300 rooms, half of them in use, with 3 000 open bill lines in all. A
-// refresh reads the rooms into tiles and the selected tile's bill into the preview.
+// refresh reads the rooms into tiles and the selected tile's bill into the preview, in one round
+// trip.
 #include "OffscreenBench.h"
 #include "SqliteReading.h"
 
@@ -25,6 +26,7 @@ constexpr int BoardWidth = 1180;
 const QString Branch = QStringLiteral("总店");
 const QString SelectedRoom = QStringLiteral("R151");
 const QString SelectedBill = QStringLiteral("XF0151");
+constexpr int SelectedTile = 150;   // R151 in code order
 
 QString roomCode(int room)
 {
@@ -92,23 +94,30 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-// The board's reads and the tile model, as the F5 refresh runs them with a tile selected.
+// The board's reads and the tile model, as the F5 refresh runs them with a tile selected: the
+// remembered cell is selected again, and its bill came with the rooms.
 void BoardRefreshThroughServer(benchmark::State& state)
 {
     RoomBoard board(fixture->session, fixture->dm);
     RoomTileModel tiles;
+    const int columns = layoutTiles(BoardWidth, 1).columns;
+    board.LoadRooms(RoomFilter::all(), columns);
+    TileLayout layout = layoutTiles(BoardWidth, board.RoomCount());
+    board.selectCell(layout, SelectedTile / columns, SelectedTile % columns);
     for (auto _ : state) {
-        board.LoadRooms();
-        tiles.setTiles(board.RoomList(), layoutTiles(BoardWidth, board.RoomCount()));
-        board.ShowBillPreview(SelectedBill);
-        if (board.RoomCount() != Rooms || board.previewLines().recordCount() != LinesPerBill)
-            state.SkipWithError("wrong row count");
+        board.LoadRooms(RoomFilter::all(), columns);
+        layout = layoutTiles(BoardWidth, board.RoomCount());
+        tiles.setTiles(board.RoomList(), layout);
+        if (!board.selectCell(layout, SelectedTile / columns, SelectedTile % columns) || !board.takePreviewReadWithRooms())
+            state.SkipWithError("the preview was not read with the rooms");
+        if (board.RoomCount() != Rooms || board.previewLines().recordCount() != LinesPerBill
+            || board.previewHeader().field(QStringLiteral("BNo")).asString() != SelectedBill)
+            state.SkipWithError("wrong rows");
     }
 }
 
-int readAll(db::Database& database, const QString& jetSql, const QVariantList& params)
+int readAll(db::Database& database, const QByteArray& sql, const QVariantList& params)
 {
-    const QByteArray sql = database.translateJet(jetSql).toUtf8();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database.handle(), sql.constData(), -1, &statement, nullptr);
     for (int i = 0; i < params.size(); ++i) {
@@ -120,21 +129,28 @@ int readAll(db::Database& database, const QString& jetSql, const QVariantList& p
     return rows;
 }
 
-// The same three statements as the board sends, with the C API, every value in its stored type.
+// The same three statements as the board sends, translated once as the server does, then
+// prepared, bound and stepped with the C API, every value in its stored type, in one read
+// transaction as the server runs them.
 void BoardRefreshWithSqliteApi(benchmark::State& state)
 {
     db::Database database = fixture->server.openDatabase();
+    const QString bill = QStringLiteral("(select BNo from B_XFRoom where (EFD=?) and R_ID=? and BNo<>'')");
+    const QByteArray rooms = database.translateJet(
+        QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where (EFD=?) order by R_ID")).toUtf8();
+    const QByteArray header = database.translateJet(
+        QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
+                       "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=%1 order by r.Aut_ID").arg(bill)).toUtf8();
+    const QByteArray lines = database.translateJet(
+        QStringLiteral("Select * from D_XFDetail where BNo=%1 and R_ID in (select R_ID from D_XFMaster where BNo=%1)").arg(bill))
+        .toUtf8();
     for (auto _ : state) {
-        const int rooms = readAll(
-            database, QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where (EFD=?) order by R_ID"),
-            {Branch});
-        readAll(database,
-                QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
-                               "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
-                {SelectedBill});
-        const int lines = readAll(database, QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID=?"),
-                                  {SelectedBill, SelectedRoom});
-        if (rooms != Rooms || lines != LinesPerBill)
+        sqlite3_exec(database.handle(), "BEGIN", nullptr, nullptr, nullptr);
+        const int roomRows = readAll(database, rooms, {Branch});
+        readAll(database, header, {Branch, SelectedRoom});
+        const int lineRows = readAll(database, lines, {Branch, SelectedRoom, Branch, SelectedRoom});
+        sqlite3_exec(database.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        if (roomRows != Rooms || lineRows != LinesPerBill)
             state.SkipWithError("wrong row count");
     }
 }

@@ -90,32 +90,34 @@ void ClientSession::serve(const Request& request, const ReplySender& send, qsize
 
 // Each open of the batch is read whole, and all results travel in one frame: one that would not
 // fit fails the batch, and the client opens it alone. A failed open fails the batch as it would
-// fail alone.
+// fail alone. The opens read the same state of the data where the session allows it.
 Reply ClientSession::batch(const BatchRequest& request)
 {
     if (request.opens.size() > MaxBatchOpens)
         throw std::runtime_error(QStringLiteral("a batch of %1 opens, more than %2").arg(request.opens.size()).arg(MaxBatchOpens).toStdString());
     BatchReply reply;
     qsizetype room = MaxBatchReplyBytes;
-    for (const OpenRequest& call : request.opens) {
-        std::optional<DataPacket> result;
-        open(call, [&](Reply&& part) {
-            auto* whole = std::get_if<OpenReply>(&part);
-            if (!whole || whole->more || result) {
-                throw std::runtime_error(QStringLiteral("the results of a batch must fit in one reply of %1 bytes; "
-                                                        "this one is larger, so it must be opened alone: %2")
-                                             .arg(MaxBatchReplyBytes)
-                                             .arg(call.sql.left(200))
-                                             .toStdString());
-            }
-            result = std::move(whole->packet);
-        }, room);
-        if (!result)
-            throw std::logic_error("an open of a batch gave no result");
-        for (int field = 0; field < result->fields.size(); ++field)
-            room -= result->column(field).byteSize();
-        reply.results.append(std::move(*result));
-    }
+    readTogether([&] {
+        for (const OpenRequest& call : request.opens) {
+            std::optional<DataPacket> result;
+            open(call, [&](Reply&& part) {
+                auto* whole = std::get_if<OpenReply>(&part);
+                if (!whole || whole->more || result) {
+                    throw std::runtime_error(QStringLiteral("the results of a batch must fit in one reply of %1 bytes; "
+                                                            "this one is larger, so it must be opened alone: %2")
+                                                 .arg(MaxBatchReplyBytes)
+                                                 .arg(call.sql.left(200))
+                                                 .toStdString());
+                }
+                result = std::move(whole->packet);
+            }, room);
+            if (!result)
+                throw std::logic_error("an open of a batch gave no result");
+            for (int field = 0; field < result->fields.size(); ++field)
+                room -= result->column(field).byteSize();
+            reply.results.append(std::move(*result));
+        }
+    });
     return reply;
 }
 

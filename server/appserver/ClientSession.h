@@ -74,6 +74,9 @@ protected:
     virtual remote::Reply execute(const remote::ExecuteRequest& request) = 0;
     virtual remote::Reply apply(const remote::ApplyRequest& request) = 0;
     virtual remote::Reply transaction(const remote::TransactionRequest& request) = 0;
+    // Runs the opens of a batch; a session that can, lets them all read the same state of the data,
+    // so that one open may find by a key what another returns beside it.
+    virtual void readTogether(const std::function<void()>& reads) { reads(); }
     // What the client is told of a failure; the error's own text unless said otherwise.
     virtual QString describeFailure(const std::exception& error) const;
     // Why the watch stopped the current request's statement; empty when it did not.

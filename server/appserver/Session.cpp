@@ -278,6 +278,25 @@ Reply Session::transaction(const TransactionRequest& request)
     return m_impl->answer(request);
 }
 
+// One read transaction around the opens, unless the client's own transaction holds them already:
+// each statement alone would see the commits made between them.
+void Session::readTogether(const std::function<void()>& reads)
+{
+    db::Database& database = m_impl->openDatabase();
+    if (database.inTransaction()) {
+        reads();
+        return;
+    }
+    database.exec(u"BEGIN");
+    try {
+        reads();
+    } catch (...) {
+        m_impl->rollback();
+        throw;
+    }
+    database.exec(u"COMMIT");
+}
+
 QString Session::describeFailure(const std::exception& error) const
 {
     const auto* database = dynamic_cast<const db::DbError*>(&error);

@@ -36,6 +36,7 @@ protected:
     remote::Reply execute(const remote::ExecuteRequest& request) override;
     remote::Reply apply(const remote::ApplyRequest& request) override;
     remote::Reply transaction(const remote::TransactionRequest& request) override;
+    void readTogether(const std::function<void()>& reads) override;
     QString describeFailure(const std::exception& error) const override;
 
 private:

@@ -17,6 +17,17 @@ QList<OpenRequest> opens(std::initializer_list<QString> sqls)
     return requests;
 }
 
+// A session in this process over the server's file, past its hello.
+std::unique_ptr<server::ClientSession> greetedSession(const TestServer& server)
+{
+    server::SessionOptions options;
+    options.databasePath = server.databasePath();
+    options.registeredOnly = false;
+    auto session = server::createSession(options);
+    EXPECT_TRUE(std::holds_alternative<HelloReply>(session->handle(HelloRequest{})));
+    return session;
+}
+
 } // namespace
 
 TEST(BatchTest, ResultsComeInTheOrderOfTheOpensAndTheConnectionGoesOn)
@@ -92,12 +103,37 @@ TEST(BatchTest, ResultsThatWouldNotFitInOneReplyFailTheBatch)
 TEST(BatchTest, AnInProcessSessionAnswersABatchWhole)
 {
     TestServer server;
-    server::SessionOptions options;
-    options.databasePath = server.databasePath();
-    options.registeredOnly = false;
-    const auto session = server::createSession(options);
-    ASSERT_TRUE(std::holds_alternative<HelloReply>(session->handle(HelloRequest{})));
+    const auto session = greetedSession(server);
     const Reply reply = session->handle(BatchRequest{opens({AnySelect, PendingTypes})});
     ASSERT_TRUE(std::holds_alternative<BatchReply>(reply));
     EXPECT_EQ(std::get<BatchReply>(reply).results.size(), 2);
+}
+
+// The opens of a batch read in one transaction of their own, so that one may find by a key what
+// another returns; inside the client's transaction they read in that one and leave it open.
+TEST(BatchTest, ABatchReadsInATransactionThatEndsWithItUnlessTheClientsOwnHoldsIt)
+{
+    TestServer server;
+    const auto session = greetedSession(server);
+    const auto pendingIn = [](const Reply& reply) {
+        EXPECT_TRUE(std::holds_alternative<BatchReply>(reply));
+        return std::holds_alternative<BatchReply>(reply) ? std::get<BatchReply>(reply).results.at(1).value(0, 0).toLongLong() : -1;
+    };
+
+    EXPECT_EQ(pendingIn(session->handle(BatchRequest{opens({AnySelect, PendingTypes})})), 0);
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_TRUE(std::holds_alternative<ErrorReply>(session->handle(BatchRequest{opens({AnySelect, QStringLiteral("select * from NoSuchTable")})})));
+    EXPECT_FALSE(session->inTransaction()) << "a failed batch leaves no transaction either";
+    EXPECT_EQ(scalar(server, PendingTypes), 0);
+    {
+        db::Database other = server.openDatabase();
+        other.exec(InsertType);   // no read of the batch holds the file's state any more
+    }
+
+    ASSERT_TRUE(std::holds_alternative<TransactionReply>(session->handle(TransactionRequest{TransactionOp::Begin})));
+    ASSERT_TRUE(std::holds_alternative<ExecuteReply>(session->handle(ExecuteRequest{Provider, InsertType, {}})));
+    EXPECT_EQ(pendingIn(session->handle(BatchRequest{opens({AnySelect, PendingTypes})})), 2) << "the client's own write is seen";
+    EXPECT_TRUE(session->inTransaction()) << "the client's transaction stays open";
+    ASSERT_TRUE(std::holds_alternative<TransactionReply>(session->handle(TransactionRequest{TransactionOp::Rollback})));
+    EXPECT_EQ(scalar(server, PendingTypes), 1);
 }

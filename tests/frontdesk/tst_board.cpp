@@ -2,12 +2,15 @@
 // counters, the colours in RoomColor.ini, the bill preview and the commands on a tile.
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/UBaseGridCol.h"
+#include "common/CountingTransport.h"
 #include "frontdesk/FrontDeskTestSupport.h"
 #include "frontdesk/board/RoomTileView.h"
 #include "frontdesk/board/UBaseRoomStatus.h"
 #include "frontdesk/reminders/BoardReminders.h"
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
 #include "text/IniFile.h"
+
+#include "appserver/InProcessTransport.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -110,6 +113,16 @@ protected:
         addRoom(QStringLiteral("B03"), QStringLiteral("大厅"), 0, {}, QStringLiteral("一分店"), QStringLiteral("一楼"));
         serverSql(QStringLiteral("insert into B_BaseType(BType,TID,TName) values('房间类型','01','包厢'),"
                                  "('房间类型','02','大厅'),('楼层','01','一楼'),('楼层','02','二楼')"));
+    }
+
+    // Connects a data module to a session of the server's file in this process, counting its
+    // requests.
+    void countRequests(TDM& dm, int& requests)
+    {
+        server::SessionOptions options;
+        options.databasePath = server.databasePath();
+        options.logFolder = client.home.root();
+        dm.SocketCon().connectTo(std::make_unique<CountingTransport>(std::make_unique<server::InProcessTransport>(options), requests));
     }
 
     QStringList codes() const
@@ -429,6 +442,158 @@ TEST_F(BoardWindowTest, RoomDataAndReservationInformationOpenTheirRecords)
     select(QStringLiteral("A01"));
     window->reservationInformation();   // not reserved: nothing
     EXPECT_EQ(opened.size(), 2);
+}
+
+namespace {
+
+// What the preview holds: the header's rows and the lines, in their order.
+QStringList previewOf(RoomBoard& board)
+{
+    QStringList shown;
+    const ClientDataset& header = board.previewHeader();
+    for (int row = 0; row < header.recordCount(); ++row) {
+        const RowView view = header.row(row);
+        shown << QStringLiteral("header %1 %2 %3")
+                     .arg(view.field(QStringLiteral("BNo")).asString(), view.field(QStringLiteral("BillRoom")).asString(),
+                          view.field(QStringLiteral("R_ID")).asString());
+    }
+    const ClientDataset& lines = board.previewLines();
+    for (int row = 0; row < lines.recordCount(); ++row) {
+        const RowView view = lines.row(row);
+        shown << QStringLiteral("line %1 %2 %3")
+                     .arg(view.field(QStringLiteral("BNo")).asString(), view.field(QStringLiteral("R_ID")).asString(),
+                          view.field(QStringLiteral("G_Name")).asString());
+    }
+    return shown;
+}
+
+class BoardRefreshTest : public BoardWindowTest {
+protected:
+    void SetUp() override
+    {
+        BoardWindowTest::SetUp();
+        serverSql(QStringLiteral("insert into D_XFMaster(BNo,R_ID,XFMnum,JFType,EFD) values('XF1','A02',2,'按时消费',?)"), {Branch});
+        serverSql(QStringLiteral("insert into D_XFMasterRoom(BNo,R_ID,EFD) values('XF1','A02',?),('XF1','B02',?)"), {Branch, Branch});
+        serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,Amount,EFD) values('XF1','A02','茶',1,?),"
+                                 "('XF1','B02','烟',1,?)"),
+                  {Branch, Branch});
+        serverSql(QStringLiteral("insert into D_XFMaster(BNo,R_ID,XFMnum,JFType,EFD) values('XF2','A01',1,'按次消费',?)"), {Branch});
+        serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,Amount,EFD) values('XF2','A01','果盘',1,?)"), {Branch});
+        // The window's requests from now on pass through a counter.
+        countRequests(client.dm, requests);
+        window->LoadRooms();
+    }
+
+    // The preview of a tile read alone, on a connection of its own.
+    QStringList previewReadAlone(const QString& billNo)
+    {
+        SecondWorkstation other(server);
+        RoomBoard reader(other.session, other.dm);
+        reader.ShowBillPreview(billNo);
+        return previewOf(reader);
+    }
+
+    int requests = 0;
+};
+
+const QStringList NoPreview;
+const QStringList TeaOfXF1{"header XF1 A02 A02", "header XF1 A02 B02", "line XF1 A02 茶"};
+
+} // namespace
+
+// The rooms and the bill of the tile selected again come in one request, and the preview is what
+// reading that tile's bill alone shows; when the remembered cell holds another room than before,
+// that room's bill is read after the rooms, as a click would read it.
+TEST_F(BoardRefreshTest, ARefreshReadsTheRoomsAndThePreviewOfTheTileSelectedAgainInOneRequest)
+{
+    const struct {
+        const char* why;
+        const char* selected;   // before the refresh; null: none
+        const char* change;     // our own SQL between the two refreshes; null: none
+        RoomFilter filter;
+        const char* selectedAfter;   // null: none
+        std::optional<QStringList> preview;   // none: only as read alone
+        int requests;
+    } cases[] = {
+        {"a free tile", "A01", nullptr, RoomFilter::all(), "A01", NoPreview, 1},
+        {"the main room of a bill", "A02", nullptr, RoomFilter::all(), "A02", TeaOfXF1, 1},
+        {"another room of the bill shows the main room's lines", "B02", nullptr, RoomFilter::all(), "B02", TeaOfXF1, 1},
+        {"a bill opened on the tile since", "A01", "update B_XFRoom set RStatus=1,BNo='XF2' where R_ID='A01'",
+         RoomFilter::all(), "A01", QStringList{"header XF2 A01 ", "line XF2 A01 果盘"}, 1},
+        {"the tile checked out since", "B02", "update B_XFRoom set RStatus=0,BNo=NULL where R_ID='B02'", RoomFilter::all(),
+         "B02", NoPreview, 1},
+        {"a tile with an empty bill number", "A02", "update B_XFRoom set BNo='' where R_ID='A02'", RoomFilter::all(), "A02",
+         NoPreview, 1},
+        {"the room gone: the next room takes its cell", "A02", "delete from B_XFRoom where R_ID='A02'", RoomFilter::all(),
+         "A03", NoPreview, 2},
+        {"another room of the same code in the branch", "A02",
+         "insert into B_XFRoom(R_ID,R_Name,RStatus,BNo,EFD) values('A02','二号',1,'XF2','总店')", RoomFilter::all(), "A02",
+         std::nullopt, 2},
+        {"the room filtered out, another in its cell", "A01", nullptr, RoomFilter::byCode(QStringLiteral("A03")), "A03",
+         NoPreview, 2},
+        {"the room filtered out, its cell blank", "A02", nullptr, RoomFilter::byCode(QStringLiteral("A03")), nullptr,
+         TeaOfXF1, 1},
+        {"no tile selected", nullptr, nullptr, RoomFilter::all(), nullptr, TeaOfXF1, 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.why);
+        serverSql(QStringLiteral("delete from B_XFRoom where R_ID in ('A01','A02') and EFD=?"), {Branch});
+        addRoom(QStringLiteral("A01"));
+        addRoom(QStringLiteral("A02"), QStringLiteral("包厢"), 1, QStringLiteral("XF1"));
+        serverSql(QStringLiteral("update B_XFRoom set RStatus=1,BNo='XF1' where R_ID='B02'"));
+        window->ResetSelection();
+        window->LoadRooms();
+        select(QStringLiteral("A02"));   // the preview shows XF1 unless a tile of another bill is selected
+        if (row.selected) {
+            select(QString::fromLatin1(row.selected));
+        } else {
+            const TileLayout layout = window->grid()->tiles().layout();
+            window->grid()->setCurrentIndex(window->grid()->tiles().index(layout.rows - 1, layout.columns - 1));
+            ASSERT_EQ(window->board().current(), nullptr);
+        }
+        if (row.change)
+            serverSql(QString::fromUtf8(row.change));
+
+        requests = 0;
+        window->LoadRooms(row.filter);
+
+        EXPECT_EQ(requests, row.requests);
+        const TRoomStatus* tile = window->board().current();
+        ASSERT_EQ(tile ? tile->R_ID : QString(), QString::fromLatin1(row.selectedAfter));
+        const QStringList shown = previewOf(window->board());
+        if (tile)
+            EXPECT_EQ(shown, previewReadAlone(tile->BNo));
+        if (row.preview)
+            EXPECT_EQ(shown, *row.preview);
+        const QString shownBill = shown.isEmpty() || !shown.first().startsWith(QStringLiteral("header"))
+            ? QString() : shown.first().section(u' ', 1, 1);
+        EXPECT_EQ(child<QLabel>(*window, "BNo").text(), shownBill);
+
+        if (tile && window->board().RoomCount() > 1) {
+            const QString other = tile->R_ID == QStringLiteral("A01") ? QStringLiteral("A03") : QStringLiteral("A01");
+            requests = 0;
+            select(other);
+            EXPECT_EQ(requests, 1) << "a click after the refresh reads its tile's bill";
+        }
+    }
+}
+
+TEST_F(BoardTest, TheFirstLoadReadsTheEmptyPreviewWithTheRooms)
+{
+    int requests = 0;
+    TDM counted;
+    countRequests(counted, requests);
+    client.dm.makeCurrent();
+    RoomBoard fresh(session(), counted);
+    requests = 0;
+    fresh.LoadRooms(RoomFilter::all(), 10);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(fresh.RoomCount(), 5);
+    EXPECT_TRUE(fresh.previewLines().isOpen());
+    EXPECT_TRUE(previewOf(fresh).isEmpty());
+    EXPECT_FALSE(fresh.takePreviewReadWithRooms()) << "no tile was selected";
+    fresh.LoadRooms(RoomFilter::all(), 10);
+    EXPECT_EQ(requests, 2) << "later loads without a selection read the rooms alone";
 }
 
 TEST_F(BoardWindowTest, TabsAndStateBoxesNarrowTheGridButNotTheCounters)

@@ -6,6 +6,9 @@
 #include "ui/WaitCursor.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -75,31 +78,109 @@ RoomBoard::RoomBoard(TCanYinPublic& session, TDM& dm)
     m_previewRows.setFilter([](const RowView& row) { return !row.field(QStringLiteral("R_ID")).isNull(); });
 }
 
-void RoomBoard::LoadRooms(const RoomFilter& filter)
+namespace {
+
+// The rooms a filter lets through: the condition after "where" and its parameters.
+std::pair<QString, QVariantList> roomCondition(const QString& branch, const RoomFilter& filter)
 {
-    QString condition;
-    QVariantList params{m_session.BranchID};
+    QString condition = QStringLiteral("(EFD=?)");
+    QVariantList params{branch};
     switch (filter.kind) {
     case RoomFilter::Kind::All: break;
-    case RoomFilter::Kind::Type: condition = QStringLiteral(" and (RType=?)"); params << filter.text; break;
-    case RoomFilter::Kind::Floor: condition = QStringLiteral(" and (RFloor=?)"); params << filter.text; break;
-    case RoomFilter::Kind::State: condition = QStringLiteral(" and (RStatus=?)"); params << filter.state; break;
-    case RoomFilter::Kind::Code: condition = QStringLiteral(" and (R_ID=?)"); params << filter.text; break;
+    case RoomFilter::Kind::Type: condition += QStringLiteral(" and (RType=?)"); params << filter.text; break;
+    case RoomFilter::Kind::Floor: condition += QStringLiteral(" and (RFloor=?)"); params << filter.text; break;
+    case RoomFilter::Kind::State: condition += QStringLiteral(" and (RStatus=?)"); params << filter.state; break;
+    case RoomFilter::Kind::Code: condition += QStringLiteral(" and (R_ID=?)"); params << filter.text; break;
     }
-    m_loading = true;
+    return {condition, params};
+}
+
+// The preview's statements, bill being an SQL expression for the bill number. The header and its
+// per-person rows come in one result, the header's fields on each of its rows (a bill without rows
+// still has its header row); only what the preview shows, as a reply's field list costs more than
+// these few values. The lines are entered under the bill's main room, whichever of its rooms the
+// tile shows.
+QString previewHeaderSql(const QString& bill)
+{
+    return QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
+                          "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=%1 order by r.Aut_ID")
+        .arg(bill);
+}
+
+QString previewLinesSql(const QString& bill)
+{
+    return QStringLiteral("Select * from D_XFDetail where BNo=%1 and R_ID in (select R_ID from D_XFMaster where BNo=%1)").arg(bill);
+}
+
+// The bill of a tile as the preview reads it: none for a tile without one.
+QVariant previewBill(const QString& billNo)
+{
+    return billNo.isEmpty() ? QVariant() : QVariant(billNo);
+}
+
+} // namespace
+
+void RoomBoard::LoadRooms(const RoomFilter& filter, int columns)
+{
+    const auto [condition, params] = roomCondition(m_session.BranchID, filter);
     // The tiles' fields only: the board reads every room at each refresh, and a room row is wide.
-    m_roomRows.open(
-        QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where (EFD=?)%1 order by R_ID").arg(condition),
-        params);
+    const QString roomsSql =
+        QStringLiteral("Select R_ID,RType,R_Name,RStatus,BNo,MNum,MR_ID from B_XFRoom where %1 order by R_ID").arg(condition);
+    // The view selects the remembered cell again after the load; the room it held is likely to be
+    // there still, so its bill is read with the rooms, found on the server by the room's code in
+    // the same state of the data as the rooms (an empty bill number is none, as a tile's is).
+    const int again = cellTile(columns);
+    const QString againRoom = again >= 0 ? m_rooms.at(again).R_ID : QString();
+    m_previewTile = -1;
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
+    std::optional<PreviewPackets> preview;
+    if (again >= 0) {
+        const QString bill = QStringLiteral("(select BNo from B_XFRoom where %1 and R_ID=? and BNo<>'')").arg(condition);
+        preview = readRoomsAndPreview(roomsSql, params, bill, params + QVariantList{againRoom});
+    } else if (!m_previewLines.isOpen()) {
+        // The first load: the preview is empty until a tile is chosen, and read as such once.
+        preview = readRoomsAndPreview(roomsSql, params, QStringLiteral("?"), {QVariant()});
+    } else {
+        m_roomRows.open(roomsSql, params);
+    }
     // The tile of the old list is gone; the view selects the remembered cell again.
     m_currentIndex = -1;
-    m_rooms.clear();
-    if (m_roomRows.isEmpty()) {
-        m_loading = false;
-        return;
+    readTiles();
+    if (preview && again < 0) {
+        loadPreview(std::move(*preview), QString());
+    } else if (preview && again < RoomCount() && m_rooms.at(again).R_ID == againRoom
+               && std::count_if(m_rooms.cbegin(), m_rooms.cend(), [&](const TRoomStatus& tile) { return tile.R_ID == againRoom; }) == 1) {
+        // The cell holds the same room, and only it has the code: what was read is its bill.
+        loadPreview(std::move(*preview), m_rooms.at(again).BNo);
+        m_previewTile = again;
     }
-    // Fields found once and rows read in place, without moving the cursor: this runs for every
-    // room at each refresh.
+    if (filter.kind == RoomFilter::Kind::All && !m_rooms.isEmpty())
+        countRooms();
+}
+
+int RoomBoard::cellTile(int columns) const
+{
+    if (columns <= 0 || m_savedRow < 0 || m_savedColumn < 0 || m_savedColumn >= columns)
+        return -1;
+    const int index = m_savedRow * columns + m_savedColumn;
+    return index < RoomCount() ? index : -1;
+}
+
+bool RoomBoard::takePreviewReadWithRooms()
+{
+    const bool read = m_previewTile >= 0 && m_previewTile == m_currentIndex;
+    m_previewTile = -1;
+    return read;
+}
+
+// Fields found once and rows read in place, without moving the cursor: this runs for every room
+// at each refresh.
+void RoomBoard::readTiles()
+{
+    m_rooms.clear();
+    if (m_roomRows.isEmpty())
+        return;
     const auto fieldOf = [this](const char* name) { return m_roomRows.fieldIndex(QString::fromLatin1(name)); };
     const int code = fieldOf("R_ID"), type = fieldOf("RType"), name = fieldOf("R_Name"), state = fieldOf("RStatus"),
               bill = fieldOf("BNo"), persons = fieldOf("MNum"), mainRoom = fieldOf("MR_ID");
@@ -110,9 +191,6 @@ void RoomBoard::LoadRooms(const RoomFilter& filter)
                         int(room.field(state).asInteger()), room.field(bill).asString(), room.field(persons).asString(),
                         room.field(mainRoom).asString()});
     }
-    m_loading = false;
-    if (filter.kind == RoomFilter::Kind::All)
-        countRooms();
 }
 
 void RoomBoard::countRooms()
@@ -173,28 +251,42 @@ QStringList RoomBoard::tabNames(bool byFloor)
     return QStringList{AllTab} + m_dm.CDB_BaseType().typeNames(caption);
 }
 
+// The preview's statements with the bill given by an SQL expression and its parameters.
+QList<remote::OpenRequest> RoomBoard::previewRequests(const QString& bill, const QVariantList& billParams) const
+{
+    return {{Statements, previewHeaderSql(bill), billParams},
+            {m_previewLines.providerName(), previewLinesSql(bill), billParams + billParams}};
+}
+
+RoomBoard::PreviewPackets RoomBoard::readRoomsAndPreview(const QString& roomsSql, const QVariantList& roomParams,
+                                                          const QString& bill, const QVariantList& billParams)
+{
+    m_roomRows.close();
+    m_roomRows.setCommandText(roomsSql);
+    m_roomRows.setParams(roomParams);
+    QList<remote::DataPacket> results = m_dm.SocketCon().openAll(
+        QList<remote::OpenRequest>{{m_roomRows.providerName(), roomsSql, roomParams}} + previewRequests(bill, billParams));
+    m_roomRows.loadPacket(std::move(results[0]));
+    return {std::move(results[1]), std::move(results[2])};
+}
+
+// The datasets keep the statement of the tile's own bill, as a preview read alone leaves them.
+void RoomBoard::loadPreview(PreviewPackets&& packets, const QString& billNo)
+{
+    const QVariant bill = previewBill(billNo);
+    m_previewHeader.loadPacket(packets.header);
+    m_previewRows.loadPacket(std::move(packets.header));
+    m_previewLines.setCommandText(previewLinesSql(QStringLiteral("?")));
+    m_previewLines.setParams({bill, bill});
+    m_previewLines.loadPacket(std::move(packets.lines));
+}
+
 void RoomBoard::ShowBillPreview(const QString& billNo)
 {
     WaitCursor busy;
     // A free tile has no bill: NULL matches nothing, so the lists come back empty.
-    const QVariant bill = billNo.isEmpty() ? QVariant() : QVariant(billNo);
-    // The header and its per-person rows in one result, the header's fields on each of its rows (a
-    // bill without rows still has its header row); only what the preview shows, as a reply's
-    // field list costs more than these few values. The lines come with it in the same round
-    // trip: they are entered under the bill's main room, whichever of its rooms the tile shows.
-    const QString linesSql = QStringLiteral("Select * from D_XFDetail where BNo=? and R_ID in "
-                                            "(select R_ID from D_XFMaster where BNo=?)");
-    QList<remote::DataPacket> preview = m_dm.SocketCon().openAll(
-        {{Statements,
-          QStringLiteral("Select m.BNo,m.XFBeginDate,m.JFType,m.R_ID as BillRoom,r.R_ID from D_XFMaster m "
-                         "left join D_XFMasterRoom r on r.BNo=m.BNo where m.BNo=? order by r.Aut_ID"),
-          {bill}},
-         {m_previewLines.providerName(), linesSql, {bill, bill}}});
-    m_previewHeader.loadPacket(preview[0]);
-    m_previewRows.loadPacket(std::move(preview[0]));
-    m_previewLines.setCommandText(linesSql);
-    m_previewLines.setParams({bill, bill});
-    m_previewLines.loadPacket(std::move(preview[1]));
+    QList<remote::DataPacket> preview = m_dm.SocketCon().openAll(previewRequests(QStringLiteral("?"), {previewBill(billNo)}));
+    loadPreview({std::move(preview[0]), std::move(preview[1])}, billNo);
 }
 
 std::optional<qint64> RoomBoard::roomAutId(const QString& roomId)

@@ -4,6 +4,7 @@
 // across reloads, and the queries behind the tabs, the bill preview and the lookups of the
 // commands. Every typed code and stored value reaches the server as a bound parameter.
 #include "dataset/ClientDataset.h"
+#include "remote/Protocol.h"
 
 #include <QList>
 #include <QString>
@@ -96,8 +97,11 @@ public:
     RoomBoard(TCanYinPublic& session, TDM& dm);
 
     // Reads the rooms of this branch that the filter lets through. The counters change only on
-    // a load of all rooms that found some; a query without rows leaves no tiles.
-    void LoadRooms(const RoomFilter& filter = RoomFilter::all());
+    // a load of all rooms that found some; a query without rows leaves no tiles. Given the columns
+    // of the grid the tiles will fill, the preview of the tile in the remembered cell comes in the
+    // same round trip when that cell still holds the same room (takePreviewReadWithRooms), and
+    // the first load reads the empty preview with the rooms.
+    void LoadRooms(const RoomFilter& filter = RoomFilter::all(), int columns = 0);
     const QList<TRoomStatus>& RoomList() const { return m_rooms; }
     int RoomCount() const { return int(m_rooms.size()); }
     const RoomCounters& counters() const { return m_counters; }
@@ -119,9 +123,12 @@ public:
     // "全部显示" followed by the room types or the floors of the type dictionary.
     QStringList tabNames(bool byFloor);
     // The open bill of a tile: its lines (of the bill's main room), header (BNo, XFBeginDate,
-    // JFType, BillRoom) and per-person rows (R_ID), in two calls; all empty for a tile without a
-    // bill.
+    // JFType, BillRoom) and per-person rows (R_ID), in one round trip; all empty for a tile without
+    // a bill.
     void ShowBillPreview(const QString& billNo);
+    // True, once, when the last LoadRooms read the preview of the tile now selected: the view's
+    // selection after a load needs no read of its own then.
+    bool takePreviewReadWithRooms();
     ClientDataset& previewLines() { return m_previewLines; }
     ClientDataset& previewHeader() { return m_previewHeader; }
     ClientDataset& previewRows() { return m_previewRows; }
@@ -131,7 +138,19 @@ public:
     std::optional<qint64> reservationAutId(const QString& tileBillNo);
 
 private:
+    struct PreviewPackets {
+        remote::DataPacket header;
+        remote::DataPacket lines;
+    };
+
     void countRooms();
+    void readTiles();
+    // The tile of the old list in the remembered cell of a grid of that many columns, or -1.
+    int cellTile(int columns) const;
+    QList<remote::OpenRequest> previewRequests(const QString& bill, const QVariantList& billParams) const;
+    PreviewPackets readRoomsAndPreview(const QString& roomsSql, const QVariantList& roomParams, const QString& bill,
+                                       const QVariantList& billParams);
+    void loadPreview(PreviewPackets&& packets, const QString& billNo);
 
     TCanYinPublic& m_session;
     TDM& m_dm;
@@ -144,6 +163,7 @@ private:
     int m_currentIndex = -1;
     int m_savedColumn = -1;
     int m_savedRow = -1;
+    int m_previewTile = -1;   // the tile whose bill the last load read into the preview
     bool m_loading = false;
 };
 

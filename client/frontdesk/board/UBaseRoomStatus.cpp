@@ -373,9 +373,13 @@ void TFrmBaseRoomStatus::chooseStateColor(int state)
 
 void TFrmBaseRoomStatus::LoadRooms(const RoomFilter& filter)
 {
-    m_board.LoadRooms(filter);
+    // The columns of the grid decide which tile the remembered cell selects again, whose bill
+    // then comes with the rooms.
+    m_board.LoadRooms(filter, layoutTiles(m_grid->width(), 1).columns);
     m_grid->setStateColors(m_legendColors);
     showTiles();
+    // A bill read for a tile the view did not select is not taken for a later click on it.
+    m_board.takePreviewReadWithRooms();
     if (filter.kind == RoomFilter::Kind::All)
         showCounters();
 }
@@ -415,7 +419,8 @@ void TFrmBaseRoomStatus::selectCell(int row, int column)
     }
     const TRoomStatus& tile = *m_board.current();
     enableMenuFor(&tile);
-    m_board.ShowBillPreview(tile.BNo);
+    if (!m_board.takePreviewReadWithRooms())
+        m_board.ShowBillPreview(tile.BNo);
     showPreview();
 }
 
