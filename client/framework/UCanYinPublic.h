@@ -9,6 +9,7 @@
 #include "ui/Interaction.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,9 @@ struct SessionFields {
 
     // Run-time state.
     bool CustDisplayOpen = false;
+    // Bank card approvals (reference, amount) of settlements that did not save, by bill number:
+    // they outlive the checkout window, so the bill's next settlement does not charge again.
+    QHash<QString, std::pair<QString, Money>> KeptBankApprovals;
     int CardReaderHandle = 0;       // 0 or less: the card reader is not open
     QString AppDir;                 // the home folder
     bool CaptureCaptions = false;

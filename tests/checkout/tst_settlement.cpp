@@ -1,6 +1,7 @@
 // Settling a bill: the amounts stored, one transaction for everything, two cashiers on one bill,
 // the member card booking, the shift gate and the refusals.
 #include "checkout/CheckoutTestSupport.h"
+#include "common/LostAnswerTransport.h"
 #include "devices/CustomerDisplay.h"
 
 using namespace kv;
@@ -12,6 +13,15 @@ namespace {
 class Settlement : public CheckoutTest {
 protected:
     QString message(const char* code) { return session().GetMessageText(QStringLiteral("china"), QString::fromLatin1(code)); }
+
+    // The joint dialog puts the whole worked bill on card V1's stored value.
+    void payWholeBillFromCardV1()
+    {
+        JointPayment joint;
+        joint.storedValue = money("171");
+        joint.storedValueCardNo = QStringLiteral("V1");
+        answers.joint = joint;
+    }
 
     // The guest pays by bank card through the change window; the save then fails after the rooms.
     void payByCardAndFailTheSave(CheckoutBill& checkout)
@@ -193,6 +203,30 @@ TEST_F(Settlement, TwoWorkstationsSettleOneBillOnlyOnce)
     EXPECT_TRUE(client.ui.prompter->messages().contains(message("9191")));
 }
 
+// Another workstation put another card of the same discount on the bill while this one had it
+// open: the payment split here was for the card shown here, and must not be taken from the other.
+TEST_F(Settlement, StoredValueIsNotTakenFromACardAttachedElsewhereMeanwhile)
+{
+    const qint64 shown = openStoredValueBill("500");
+    const qint64 other = addCard(QStringLiteral("V2"), QStringLiteral("储值卡"), "500");
+    payWholeBillFromCardV1();
+    auto checkout = this->checkout();
+    checkout->show();
+    {
+        auto elsewhere = this->checkout();
+        elsewhere->show();
+        ASSERT_TRUE(elsewhere->attachCardByNumber(QStringLiteral("V2")));
+    }
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_EQ(messages(), QStringList{message("9192")});
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(cardMoney("VIPMoney", shown), money("500"));
+    EXPECT_EQ(cardMoney("VIPMoney", other), money("500"));
+    EXPECT_EQ(checkout->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("V2")) << "the bill is shown as it is now";
+}
+
 TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
 {
     const qint64 member = openStoredValueBill("500");
@@ -225,10 +259,7 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
 TEST_F(Settlement, StoredValueIsBookedOnTopOfATopUpMadeMeanwhile)
 {
     const qint64 member = openStoredValueBill("500");
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     auto checkout = this->checkout();
     checkout->show();
     serverSql(QStringLiteral("update P_VIP set VIPMoney=VIPMoney+100 where Aut_ID=?"), {member});
@@ -260,6 +291,65 @@ TEST_F(Settlement, AStoredValuePaymentAboveTheBalanceIsRefusedAndSavesNothing)
     EXPECT_EQ(openRoomsOfBill(), 2);
 }
 
+// The card was checked when it was attached; by the time the bill is paid the member may have
+// reported it lost, or the back office may have stopped or removed it.
+TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
+{
+    const struct {
+        const char* what;
+        const char* change;
+    } cases[] = {
+        {"reported lost", "update P_VIP set VIPStatus='挂失' where Aut_ID=?"},
+        {"stopped", "update P_VIP set VIPStatus='停止使用' where Aut_ID=?"},
+        {"removed", "delete from P_VIP where Aut_ID=?"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        serverSql(QStringLiteral("delete from D_XFMaster"));
+        serverSql(QStringLiteral("delete from D_XFMasterRoom"));
+        serverSql(QStringLiteral("delete from D_XFDetail"));
+        serverSql(QStringLiteral("delete from P_VIP"));
+        client.ui.prompter->prompts.clear();
+        const qint64 member = openStoredValueBill("500");
+        payWholeBillFromCardV1();
+        auto checkout = this->checkout();
+        checkout->show();
+        serverSql(QString::fromUtf8(each.change), {member});
+
+        EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+        EXPECT_EQ(messages(), QStringList{message("2051")});
+        EXPECT_EQ(bill("isFinish").toInt(), 0);
+        EXPECT_EQ(openRoomsOfBill(), 2);
+        if (std::string(each.what) != "removed")
+            EXPECT_EQ(cardMoney("VIPMoney", member), money("500"));
+    }
+}
+
+// The connection breaks at the commit of a stored-value payment: the server kept it, the till
+// heard nothing. Connected again, a second attempt finds the bill settled and charges no more.
+TEST_F(Settlement, AStoredValuePaymentWhoseCommitWentUnansweredIsNotChargedAgain)
+{
+    const qint64 member = openStoredValueBill("500");
+    payWholeBillFromCardV1();
+    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
+    LostAnswerTransport& losing = *carrier;
+    client.dm.SocketCon().connectTo(std::move(carrier));
+    auto checkout = this->checkout();
+    checkout->show();
+    losing.loseNextCommit();
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
+
+    EXPECT_TRUE(checkout->isSettled()) << "the till shows the bill as the server kept it";
+    EXPECT_EQ(messages(), (QStringList{message("1030"), message("9191")}));
+    EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("171"));
+    EXPECT_EQ(bill("isCal").toInt(), -1);
+}
+
 TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
 {
     const qint64 member = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0", {{QStringLiteral("VIPTimes"), 10}});
@@ -281,6 +371,27 @@ TEST_F(Settlement, ACountCardPaysNothingAlsoAfterADiscountChange)
     EXPECT_EQ(billMoney("GTotal"), Money());
     // One use per room row of the bill.
     EXPECT_EQ(cardMoney("VIPUseTimes", member), money("2"));
+}
+
+// A count card pays with its uses: uses taken elsewhere after the card was attached (a member sale
+// at another till) must not let the bill take uses the card no longer has.
+TEST_F(Settlement, ACountCardDoesNotPayWithUsesTakenElsewhereMeanwhile)
+{
+    const qint64 member = addCard(QStringLiteral("C1"), QStringLiteral("计次卡"), "0",
+                                  {{QStringLiteral("VIPTimes"), 10}, {QStringLiteral("VIPUseTimes"), 8}});
+    openWorkedBill();
+    auto checkout = this->checkout();
+    checkout->show();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("C1")));   // two uses left for two room rows
+    serverSql(QStringLiteral("update P_VIP set VIPUseTimes=VIPUseTimes+1 where Aut_ID=?"), {member});
+    answers.changeWindow.push_back(cashPaid());
+
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(messages(), QStringList{message("2098")});
+    EXPECT_EQ(cardMoney("VIPUseTimes", member), money("9"));
+    EXPECT_EQ(bill("isFinish").toInt(), 0);
+    EXPECT_EQ(openRoomsOfBill(), 2);
 }
 
 TEST_F(Settlement, AnAmountDueThatMovedSinceItWasShownIsNotSettled)
@@ -390,10 +501,7 @@ TEST_F(Settlement, AWrongSecondCardNumberLeavesTheAttachedCardBooked)
     ASSERT_TRUE(checkout->hasCard());
     EXPECT_EQ(checkout->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("V1"));
 
-    JointPayment joint;
-    joint.storedValue = money("171");
-    joint.storedValueCardNo = QStringLiteral("V1");
-    answers.joint = joint;
+    payWholeBillFromCardV1();
     ASSERT_TRUE(checkout->settle(SettlementKind::Joint));
 
     EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
@@ -434,6 +542,30 @@ TEST_F(Settlement, AnAttachOrDiscountThatIsNotSavedChangesNothing)
     ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
     EXPECT_EQ(cardMoney("VIPTotal", member), Money());
     EXPECT_EQ(billMoney("GTotal"), money("171"));
+}
+
+// The cashier closes the checkout after a bank card payment that did not save, and settles the
+// bill later in a new one: the guest's card was charged already and must not be charged again.
+TEST_F(Settlement, ABankApprovalIsKeptWhenTheCheckoutIsClosedAndOpenedAgain)
+{
+    openWorkedBill();
+    {
+        auto first = checkout();
+        first->show();
+        payByCardAndFailTheSave(*first);
+        ASSERT_TRUE(first->keptApproval());
+    }
+
+    auto again = checkout();
+    again->show();
+    ASSERT_TRUE(again->keptApproval());
+    ASSERT_TRUE(again->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown.size(), 1) << "the change window and the terminal are not asked again";
+    EXPECT_TRUE(messages().contains(message("9198")));
+    EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
+    EXPECT_EQ(billMoney("BankCardTotal"), money("171"));
+    EXPECT_FALSE(checkout()->keptApproval()) << "a settled bill keeps no approval";
 }
 
 TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)

@@ -5,10 +5,14 @@
 
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
+#include "frontdesk/shift/CashierShift.h"
+#include "members/MemberCalculation.h"
 #include "members/MemberTestSupport.h"
 #include "members/UBaseVIPEdit.h"
 #include "members/UBaseVIPPWD.h"
 #include "members/UBaseVIPSearch.h"
+
+#include <QCheckBox>
 
 using namespace kv;
 using namespace kv::members;
@@ -102,4 +106,63 @@ TEST_F(CheckoutWithMembers, APasswordSetInTheEditorIsTheOneTheCheckoutAsksFor)
     typeNext("FrmBaseVIPPWD", QStringLiteral("8866"));
     EXPECT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
     EXPECT_EQ(bill("VIPAut_ID").toLongLong(), member);
+}
+
+// With points per goods item the batch calculation credits a desk bill's goods: it must credit the
+// card that paid the bill, which is known only once the bill is settled.
+TEST_F(CheckoutWithMembers, GoodsPointsOfADeskBillGoToTheCardThatPaidIt)
+{
+    session().RecordType = 1;
+    serverSql(QStringLiteral("update D_XFDetail set FLMoney=2 where BNo=?"), {Bill});   // 2 items: 4 points
+    const qint64 payer = addCard(QStringLiteral("V2"), QStringLiteral("积分卡"), "0");
+    auto calculate = [this] {
+        MemberCalculation(client.dm.SocketCon(), CalculationRules::fromSession(session()), [] { return FixedNow; }).run();
+    };
+    auto checkout = deskCheckout();
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("V1")));
+    calculate();   // the evening's run while the guests are still in the room
+
+    // The wrong card was attached; the guest pays with his own.
+    ASSERT_TRUE(checkout->detachCard());
+    ASSERT_TRUE(checkout->attachCardByNumber(QStringLiteral("V2")));
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(frontdesk::SettlementKind::Cash));
+    calculate();
+    calculate();
+
+    EXPECT_EQ(cardMoney("VIPRecord", member), Money());
+    EXPECT_EQ(cardMoney("VIPRecord", payer), money("4"));
+    EXPECT_EQ(cardMoney("VIPNoRecord", payer), money("4"));
+}
+
+// An evening at the desk through the windows: the card is typed in, the bill paid partly from the
+// card and the rest in cash; the shift's cash counts the cash part only.
+TEST_F(CheckoutWithMembers, AJointPaymentOfCardAndCashThroughTheWindows)
+{
+    serverSql(QStringLiteral("update P_VIP set VIPMoney=100 where Aut_ID=?"), {member});
+    frontdesk::TFrmBaseRoomGath window(session(), client.dm, frontdesk::checkoutDialogs(session(), client.dm));
+    window.RoomID = QStringLiteral("A01");
+    window.BillNo = Bill;
+    window.show();
+    typeInto(window.findChild<QLineEdit*>(QStringLiteral("edtNo")), QStringLiteral("V1"));
+    ASSERT_EQ(bill("VIPAut_ID").toLongLong(), member);
+
+    runner().scripts << [](QDialog& joint) {
+        QTest::mouseClick(joint.findChild<QCheckBox*>(QStringLiteral("CheckBox5")), Qt::LeftButton);   // card, up to its balance
+        QTest::mouseClick(joint.findChild<QCheckBox*>(QStringLiteral("CheckBox2")), Qt::LeftButton);   // the rest in cash
+        QTest::mouseClick(joint.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    };
+    QTest::keyClick(&window, Qt::Key_F8);
+    ASSERT_EQ(runner().shown.last(), QStringLiteral("FrmBaseRoomGathLH"));
+
+    const Money total = billMoney("Total");
+    EXPECT_EQ(bill("isFinish").toInt(), -1);
+    EXPECT_EQ(billMoney("CriedCardTotal"), money("100"));
+    EXPECT_EQ(billMoney("CashTotal"), total - money("100"));
+    EXPECT_EQ(cardMoney("VIPMoney", member), Money());
+    EXPECT_EQ(cardMoney("VIPTotal", member), total);
+    // Pressing the key again on the settled bill changes nothing.
+    QTest::keyClick(&window, Qt::Key_F8);
+    EXPECT_EQ(cardMoney("VIPMoney", member), Money());
+    EXPECT_EQ(frontdesk::CashierShift(session(), client.dm).figures(7).cash, total - money("100"));
 }

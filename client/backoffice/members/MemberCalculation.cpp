@@ -121,7 +121,9 @@ void MemberCalculation::creditBillPoints()
 {
     const QString sums = QStringLiteral(
         "Select M.VIPAut_ID,D.BNo,Sum(D.FLMoney*D.Amount) as JFTotal from D_XFMaster M,D_XFDetail D "
-        "where M.BNo=D.BNo and M.VIPAut_ID>0 and D.isCal=false");
+        "where M.BNo=D.BNo and M.VIPAut_ID>0 and M.isFinish=true and D.isCal=false");
+    // Settled bills only: until then the card on a bill may still be swapped for the one that
+    // pays, or the bill closed without payment, and its lines would stay credited to the wrong card.
     // A member's bills one after another, so that a batch credits each member once.
     const QVariantList bills = firstColumn(QStringLiteral("Select BNo from (%1 group by M.VIPAut_ID,D.BNo) B order by VIPAut_ID")
                                                .arg(sums));

@@ -65,11 +65,6 @@ QString memberRefusal(const MemberStanding& member, QDate today)
     return {};
 }
 
-bool usesAreLimited(const QString& cardType, Money usesBought)
-{
-    return cardType == CountCard || (cardType == PeriodCard && usesBought.sign() > 0);
-}
-
 QString usesRefusal(const MemberStanding& member, Money uses)
 {
     if (usesAreLimited(member.type, member.usesBought) && member.usesTaken + uses > member.usesBought)

@@ -50,8 +50,6 @@ struct MemberStanding {
 // The message code when the card may not be used today ("2051" not in use, "2063" uses used up,
 // "2064" expired), empty when it may.
 QString memberRefusal(const MemberStanding& member, QDate today);
-// A count card, and a year card with uses bought, cannot take more uses than it has left.
-bool usesAreLimited(const QString& cardType, Money usesBought);
 // "2098" when the card cannot take uses more uses, empty when it can.
 QString usesRefusal(const MemberStanding& member, Money uses);
 

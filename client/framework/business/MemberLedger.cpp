@@ -30,6 +30,11 @@ bool isUseCard(const QString& type)
 
 } // namespace
 
+bool usesAreLimited(const QString& cardType, Money usesBought)
+{
+    return cardType == CountCard || (cardType == PeriodCard && usesBought.sign() > 0);
+}
+
 struct MemberLedger::Member {
     bool found = false;
     qint64 autId = 0;
@@ -402,7 +407,7 @@ CardBookingResult MemberLedger::bookBill(const QString& billNo, Money settledSto
     if (member <= 0)
         return CardBookingResult::NoMember;
     ClientDataset card;
-    card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPType from P_VIP where Aut_ID=?"), {member}));
+    card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPType,VIPTimes from P_VIP where Aut_ID=?"), {member}));
     if (card.isEmpty())
         return CardBookingResult::NoMember;
     ClientDataset roomRows;
@@ -415,6 +420,8 @@ CardBookingResult MemberLedger::bookBill(const QString& billNo, Money settledSto
     booking.total = bill.field(QStringLiteral("Total")).asMoney();
     booking.storedValue = type == StoredValueCard ? settledStoredValue : Money();
     booking.uses = isUseCard(type) ? Money::fromWhole(roomRows.field(QStringLiteral("RoomRows")).asInteger()) : Money();
+    // Uses taken elsewhere since the card was attached to the bill must not be spent twice.
+    booking.usesWithinBought = usesAreLimited(type, card.field(QStringLiteral("VIPTimes")).asMoney());
     booking.points = pointsForSpending(booking.total, type);
     const CardBookingResult result = bookCard(booking);
     if (result == CardBookingResult::Booked)

@@ -85,6 +85,9 @@ struct CardBooking {
 
 enum class CardBookingResult { Booked, NoMember, BalanceTooLow, UsesExceeded };
 
+// A count card, and a year card with uses bought, cannot take more uses than it has left.
+bool usesAreLimited(const QString& cardType, Money usesBought);
+
 class MemberLedger {
 public:
     // server must be the connection the session draws its voucher numbers on (the data
@@ -122,7 +125,8 @@ public:
     CardBookingResult bookCard(const CardBooking& booking);
     // The settlement of room bill billNo onto the card of the member the stored bill names (none:
     // NoMember, nothing booked): the settled stored value, a use per room row of a count or
-    // period card, the bill's total and its points; the bill is marked booked (isCal).
+    // period card (within the uses it has left, when they are limited), the bill's total and its
+    // points; the bill is marked booked (isCal).
     CardBookingResult bookBill(const QString& billNo, Money settledStoredValue);
 
     // The points a spending of amount earns on a card of cardType when points go by the amount

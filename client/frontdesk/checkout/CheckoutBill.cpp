@@ -531,11 +531,29 @@ bool CheckoutBill::settle(SettlementKind kind)
     if (!commitSettlement(settlement))
         return false;
     Saved = true;
-    m_keptApproval.reset();
+    forgetApproval();
     LoadBill();
     if (kind == SettlementKind::Cash && m_session.PosPrint)
         printReceipt(true, nullptr);
     return true;
+}
+
+std::optional<BankApproval> CheckoutBill::keptApproval() const
+{
+    const auto kept = m_session.KeptBankApprovals.constFind(BillNo);
+    if (kept == m_session.KeptBankApprovals.cend())
+        return std::nullopt;
+    return BankApproval{kept->first, kept->second};
+}
+
+void CheckoutBill::keepApproval(const BankApproval& approval)
+{
+    m_session.KeptBankApprovals.insert(BillNo, {approval.reference, approval.amount});
+}
+
+void CheckoutBill::forgetApproval()
+{
+    m_session.KeptBankApprovals.remove(BillNo);
 }
 
 bool CheckoutBill::collectCash(Settlement& settlement)
@@ -546,15 +564,15 @@ bool CheckoutBill::collectCash(Settlement& settlement)
         return false;
     }
     settlement.collected = due;
-    if (m_keptApproval) {
+    if (const std::optional<BankApproval> kept = keptApproval()) {
         // The guest's card was charged for an attempt that did not save: use that payment.
-        if (m_keptApproval->amount != due) {
+        if (kept->amount != due) {
             m_session.ShowMessageCode(QStringLiteral("9199"));
             return false;
         }
         m_session.ShowMessageCode(QStringLiteral("9198"));
         settlement.payWay = BankCardWay;
-        settlement.bankReference = m_keptApproval->reference;
+        settlement.bankReference = kept->reference;
     } else {
         const GathReturnAnswer answer = m_session.dialogs().askGathReturn(due);
         if (!answer.ok)
@@ -564,7 +582,7 @@ bool CheckoutBill::collectCash(Settlement& settlement)
         const std::optional<Money> tendered = Money::parse(answer.tendered);
         settlement.tendered = tendered && *tendered > due ? *tendered : due;
         if (!answer.bankRef.isEmpty())
-            m_keptApproval = BankApproval{answer.bankRef, due};
+            keepApproval(BankApproval{answer.bankRef, due});
     }
     if (m_overtypedDue)
         settlement.logTexts << QStringLiteral("修改应收金额 : 原金额:%1  新金额:%2").arg(yuan(m_computedDue), yuan(due));
@@ -638,12 +656,15 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
     m_session.RecalcBill(BillNo);
     ClientDataset current;
     current.loadPacket(m_server.open(QStringLiteral("DPSQL1"),
-                                     QStringLiteral("select Aut_ID,isFinish,GTotal,Total,CriedCardTotal from D_XFMaster "
-                                                    "where BNo=?"),
+                                     QStringLiteral("select Aut_ID,isFinish,GTotal,Total,CriedCardTotal,VIPAut_ID "
+                                                    "from D_XFMaster where BNo=?"),
                                      {BillNo}));
     if (current.isEmpty() || current.field(QStringLiteral("isFinish")).asBoolean())
         throw SettlementRefused{QStringLiteral("9191"), true};
-    if (moneyOf(current, "GTotal") != m_computedDue)
+    // So does a card attached or taken off elsewhere: the card is booked as the stored bill names
+    // it, and the payment split here was for the card shown here.
+    const auto memberOf = [](const ClientDataset& rows) { return rows.field(QStringLiteral("VIPAut_ID")).asInteger(); };
+    if (moneyOf(current, "GTotal") != m_computedDue || memberOf(current) != memberOf(TCDMaster))
         throw SettlementRefused{QStringLiteral("9192"), true};
 
     QStringList assignments{QStringLiteral("isFinish=true"), QStringLiteral("GType=?"), QStringLiteral("GathUser=?"),
@@ -725,9 +746,25 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
 // meanwhile on another workstation is kept, and never below a zero balance.
 void CheckoutBill::bookCard(Money settledStoredValue)
 {
+    // The card was checked when it was attached; it may have been reported lost, stopped or
+    // removed since, and then its stored value must not pay.
+    if (settledStoredValue.sign() > 0 && !billCardInUse())
+        throw SettlementRefused{QStringLiteral("2051"), false};
     const CardBookingResult result = MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue);
-    if (result == CardBookingResult::BalanceTooLow || result == CardBookingResult::UsesExceeded)
+    if (result == CardBookingResult::BalanceTooLow)
         throw SettlementRefused{QStringLiteral("9193"), false};
+    if (result == CardBookingResult::UsesExceeded)
+        throw SettlementRefused{QStringLiteral("2098"), false};
+}
+
+bool CheckoutBill::billCardInUse()
+{
+    ClientDataset card;
+    card.loadPacket(m_server.open(QStringLiteral("DPSQL"),
+                                  QStringLiteral("select V.VIPStatus from D_XFMaster M,P_VIP V "
+                                                 "where M.BNo=? and V.Aut_ID=M.VIPAut_ID"),
+                                  {BillNo}));
+    return !card.isEmpty() && textOf(card, "VIPStatus") == CardInUse;
 }
 
 void CheckoutBill::log(const QString& text)
@@ -743,7 +780,7 @@ void CheckoutBill::voidBankPayment()
     if (reference.isEmpty())
         return;
     // The guest's money went back: the next settlement charges the card afresh.
-    m_keptApproval.reset();
+    forgetApproval();
     if (isLoaded())
         log(QStringLiteral("银联撤销 : 参考号:%1").arg(reference));
 }

@@ -118,7 +118,7 @@ public:
 
     // An approval from the terminal that a failed save left unused; the next cash settlement uses
     // it instead of charging the card again.
-    const std::optional<BankApproval>& keptApproval() const { return m_keptApproval; }
+    std::optional<BankApproval> keptApproval() const;
 
     // Called after each step of the settlement transaction ("master", "rooms", "freeRooms",
     // "card", "log"); a test throws from it to see that nothing is kept.
@@ -151,6 +151,8 @@ private:
     void openDisplay();
     void sendDisplay(const QString& caption, const QString& value1, const QString& value2);
 
+    void keepApproval(const BankApproval& approval);
+    void forgetApproval();
     bool collectCash(Settlement& settlement);
     bool collectJoint(Settlement& settlement);
     bool commitSettlement(const Settlement& settlement);
@@ -158,6 +160,8 @@ private:
     void writeSettlement(const Settlement& settlement);
     // The card of the member the stored bill names; storedValue: the part paid from its balance.
     void bookCard(Money storedValue);
+    // Whether the card the stored bill names is there and in use.
+    bool billCardInUse();
     void log(const QString& text);
     void step(const QString& name);
 
@@ -166,7 +170,6 @@ private:
     CheckoutDialogs m_dialogs;
     Money m_computedDue;           // the amount due as the last recalculation gave it
     std::optional<Money> m_overtypedDue;
-    std::optional<BankApproval> m_keptApproval;
 };
 
 } // namespace frontdesk
