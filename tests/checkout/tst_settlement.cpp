@@ -568,6 +568,36 @@ TEST_F(Settlement, ABankApprovalIsKeptWhenTheCheckoutIsClosedAndOpenedAgain)
     EXPECT_FALSE(checkout()->keptApproval()) << "a settled bill keeps no approval";
 }
 
+TEST_F(Settlement, AKeptBankApprovalRefusesEveryOtherKindUntilItIsUsedOrVoided)
+{
+    const qint64 member = addCard(QStringLiteral("V1"), QStringLiteral("积分卡"), "0");
+    openWorkedBill({{QStringLiteral("P_VIP"), QStringLiteral("V1")}, {QStringLiteral("VIPAut_ID"), member},
+                    {QStringLiteral("CName"), QStringLiteral("张先生")}});
+    auto checkout = this->checkout();
+    checkout->show();
+    payByCardAndFailTheSave(*checkout);
+    ASSERT_TRUE(checkout->keptApproval());
+    answers.manager = ManagerSignature{QStringLiteral("M001"), QStringLiteral("王经理")};
+    answers.reason = QStringLiteral("老客户优惠");
+    JointPayment joint;
+    joint.cash = money("171");
+    answers.joint = joint;
+    client.ui.prompter->answers = {true, true, true, true};
+
+    for (SettlementKind kind : {SettlementKind::SignOff, SettlementKind::Free, SettlementKind::MemberCredit,
+                                SettlementKind::Joint}) {
+        SCOPED_TRACE(int(kind));
+        client.ui.prompter->prompts.clear();
+        EXPECT_FALSE(checkout->settle(kind));
+        EXPECT_EQ(messages(), QStringList{message("9343")});
+        EXPECT_FALSE(checkout->isSettled());
+        EXPECT_TRUE(checkout->keptApproval());
+    }
+
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+    EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
+}
+
 TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)
 {
     openWorkedBill();

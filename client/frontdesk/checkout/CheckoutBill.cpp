@@ -484,6 +484,12 @@ bool CheckoutBill::settle(SettlementKind kind)
 {
     if (!isLoaded() || isSettled() || !shiftAllows(m_session))
         return false;
+    // The guest's card was charged for an attempt that did not save; another kind would settle the
+    // bill as well and leave that charge on no bill.
+    if (kind != SettlementKind::Cash && keptApproval()) {
+        m_session.ShowMessageCode(QStringLiteral("9343"));
+        return false;
+    }
     Settlement settlement;
     settlement.kind = kind;
     switch (kind) {
