@@ -61,6 +61,7 @@ struct Tally {
     std::atomic<qint64> requests{0};
     std::atomic<qint64> errors{0};
     std::atomic<qint64> lostConnections{0};
+    std::atomic<qint64> refusedConnects{0};
     std::atomic<qint64> malformedFrames{0};
     std::atomic<qint64> malformedClosed{0};
 };
@@ -99,8 +100,10 @@ void workstation(quint16 port, int id, Clock::time_point end, Tally& tally)
     std::mt19937 random(id + 1);
     while (Clock::now() < end) {
         remote::Connection client;
+        bool connected = false;
         try {
             client.connectTo(QStringLiteral("127.0.0.1"), port);
+            connected = true;
             const remote::DataPacket emptyLines = client.open(Provider, QStringLiteral("select * from D_XFDetail where 1<>1"));
             while (Clock::now() < end) {
                 bool inTransaction = false;
@@ -116,7 +119,7 @@ void workstation(quint16 port, int id, Clock::time_point end, Tally& tally)
                 }
             }
         } catch (const remote::RemoteError&) {
-            tally.lostConnections += 1;
+            (connected ? tally.lostConnections : tally.refusedConnects) += 1;
         }
     }
 }
@@ -147,6 +150,10 @@ void vandal(quint16 port, Clock::time_point end, Tally& tally)
     std::mt19937 random(4242);
     while (Clock::now() < end) {
         QTcpSocket socket;
+        // From an address of its own, as a stranger on the network: sharing the workstations'
+        // address it would take the places that address has for connections waiting for their
+        // hello, and the server would turn the workstations away with it.
+        socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         if (!socket.waitForConnected(5000))
             continue;
@@ -224,6 +231,7 @@ int run(int argc, char** argv)
                 double(tally.requests) / (minutes * 60.0));
     std::printf("  statements failed      %lld\n", qint64(tally.errors));
     std::printf("  connections lost       %lld\n", qint64(tally.lostConnections));
+    std::printf("  connects refused       %lld\n", qint64(tally.refusedConnects));
     std::printf("  malformed frames sent  %lld, connections closed by the server %lld\n",
                 qint64(tally.malformedFrames), qint64(tally.malformedClosed));
     std::printf("  server resident memory %lld KiB at start, %lld KiB at most, %lld KiB at the end\n",
