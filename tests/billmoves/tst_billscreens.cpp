@@ -87,6 +87,7 @@ protected:
     }
     QStringList messages() const { return w.ui.prompter->messages(); }
 
+    ProgramName programName{DeskProgramName};
     TestServer server{eveningDemoServer()};
     MainWindow w;
     TileWindows* tiles = nullptr;

@@ -20,15 +20,12 @@ protected:
     void SetUp() override
     {
         installChineseDesktop(*qApp);
-        // The main window's title names the program as KVDesk does, not the test binary.
-        QCoreApplication::setApplicationName(QStringLiteral("Client System"));
         ASSERT_TRUE(startDesk(w, server, QStringLiteral("00"), [this] { m_registerWindows(w.frmMain); }));
     }
 
     void TearDown() override
     {
         w.frmMain.Shutdown();
-        QCoreApplication::setApplicationName(m_testProgramName);
     }
 
     // The window of a command as the dispatcher opens it.
@@ -69,12 +66,12 @@ protected:
         });
     }
 
+    ProgramName programName{DeskProgramName};
     TestServer server{demoServer()};
     MainWindow w;
 
 private:
     std::function<void(TFrmMain&)> m_registerWindows;
-    const QString m_testProgramName = QCoreApplication::applicationName();
 };
 
 // A window of the class over the session and data module, for captionLinesAddedByShowing.

@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         installChineseDesktop(*qApp);
-        QCoreApplication::setApplicationName(QStringLiteral("Client System"));
         useServer(server.port());
         w.frmMain.resize(1280, 800);
         w.frmMain.show();
@@ -44,10 +43,8 @@ protected:
     void TearDown() override
     {
         w.frmMain.Shutdown();
-        QCoreApplication::setApplicationName(testProgramName);
     }
 
-    const QString testProgramName = QCoreApplication::applicationName();
     void logInTheFrontDesk()
     {
         w.frmMain.seams().login = [](TFrmMain& main) {
@@ -67,6 +64,7 @@ protected:
         return picture;
     }
 
+    ProgramName programName{DeskProgramName};
     TestServer server{demoServer()};
     MainWindow w;
     TFrmBG* background = nullptr;

@@ -2,6 +2,7 @@
 // Pictures of windows for docs/screenshots, as the program shows them: offscreen windows have no
 // frame, so the title is drawn as a bar above the window. With KV_SCREENSHOT_DIR set, save()
 // writes the picture there.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QImage>
@@ -22,6 +23,22 @@ inline bool showsSomething(const QImage& image)
     }
     return colours.size() > 20;
 }
+
+// Names the process as a program does while it lives, so that the titles in the pictures name the
+// program and not the test binary.
+class ProgramName {
+public:
+    explicit ProgramName(const QString& name) { QCoreApplication::setApplicationName(name); }
+    ~ProgramName() { QCoreApplication::setApplicationName(m_testProgramName); }
+    ProgramName(const ProgramName&) = delete;
+    ProgramName& operator=(const ProgramName&) = delete;
+
+private:
+    const QString m_testProgramName = QCoreApplication::applicationName();
+};
+
+// KVDesk's name in its main window's title.
+inline const QString DeskProgramName = QStringLiteral("Client System");
 
 inline QImage withTitleBar(const QImage& window, const QString& title)
 {

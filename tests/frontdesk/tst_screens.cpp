@@ -70,6 +70,7 @@ protected:
         return options;
     }
 
+    ProgramName programName{DeskProgramName};
     TestServer server{eveningServer()};
     MainWindow w;
 };

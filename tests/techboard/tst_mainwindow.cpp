@@ -200,7 +200,7 @@ TEST_F(TechMainWindow, ALostConnectionEndsTheProgramWith0008AndNoDialog)
 TEST(TechScreens, TheBoardOverTheDemoEvening)
 {
     installChineseDesktop(*qApp);
-    QCoreApplication::setApplicationName(QStringLiteral("技师服务系统"));
+    const ProgramName programName(QStringLiteral("技师服务系统"));
     TestServer server{eveningDemoServer()};
     TempHome home;
     TDM dm;
