@@ -7,8 +7,8 @@
 #include "common/ScriptedInteraction.h"
 #include "common/server/TestServer.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 namespace kv::bench {
 

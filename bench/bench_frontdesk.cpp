@@ -7,8 +7,8 @@
 
 #include "common/server/TestServer.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "frontdesk/board/RoomBoard.h"
 #include "frontdesk/board/RoomTileView.h"
 

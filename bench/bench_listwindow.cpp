@@ -5,8 +5,8 @@
 #include "OffscreenBench.h"
 
 #include "appserver/InProcessTransport.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/ListWindow.h"
 #include "text/JetDate.h"
 #include "text/Money.h"

@@ -7,8 +7,8 @@
 #include "common/TempHome.h"
 #include "common/server/TestServer.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/lookup/LookupComboBox.h"
 #include "framework/lookup/PinyinInitials.h"
 #include "framework/lookup/UFrmFindGoods.h"

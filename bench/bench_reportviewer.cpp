@@ -9,8 +9,8 @@
 #include "common/ScriptedInteraction.h"
 #include "common/server/TestServer.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/reports/ReportChart.h"

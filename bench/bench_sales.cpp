@@ -8,8 +8,8 @@
 #include "common/TempHome.h"
 #include "common/server/TestServer.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "sales/MemberSale.h"
 #include "text/JetDate.h"
 

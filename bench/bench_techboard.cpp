@@ -8,7 +8,7 @@
 #include "common/server/TestServer.h"
 
 #include "db/Database.h"
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 #include "techboard/BoardTiles.h"
 #include "techboard/UMain.h"
 

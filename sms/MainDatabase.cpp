@@ -1,7 +1,7 @@
 #include "sms/MainDatabase.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/NetSettings.h"
+#include "framework/connection/NetSettings.h"
 #include "iplookup/IpRegistry.h"
 #include "schema/AccountSetSchema.h"
 #include "settings/Home.h"

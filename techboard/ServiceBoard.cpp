@@ -1,7 +1,7 @@
 #include "techboard/ServiceBoard.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/business/TimedServiceLines.h"
 #include "text/LogWriter.h"
 

@@ -1,8 +1,8 @@
 #include "techboard/TechnicianCards.h"
 
 #include "devices/CardReader.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "members/UBaseVIPCode.h"
 
 namespace kv::techboard {

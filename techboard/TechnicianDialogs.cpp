@@ -1,6 +1,6 @@
 #include "techboard/TechnicianDialogs.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "members/UBaseVIPCode.h"
 #include "members/UBaseVIPSearch.h"
 #include "techboard/UBaseJSOpe.h"

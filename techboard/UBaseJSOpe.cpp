@@ -1,9 +1,9 @@
 #include "techboard/UBaseJSOpe.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 #include "framework/grids/PatternParts.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "frontdesk/board/RoomColors.h"
 #include "techboard/BoardTiles.h"
 

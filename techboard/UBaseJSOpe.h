@@ -3,7 +3,7 @@
 // board finds more than one. The row current when it closes is the choice; there is no cancel.
 // The "+" of the numeric keypad steps to the next row: from the last row one press reaches the
 // end, the next returns to the first.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QList>
 

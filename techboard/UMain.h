@@ -4,9 +4,9 @@
 // technician box for codes and room shortcuts, and the clock that reads the board again about
 // every five minutes. It connects as KVDesk does, but asks for no login at start: only options
 // and technician cards need a system operator. A lost connection ends it.
-#include "framework/ExceptionHandler.h"
-#include "framework/ServerConnection.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/ExceptionHandler.h"
+#include "framework/connection/ServerConnection.h"
+#include "framework/session/UCanYinPublic.h"
 #include "techboard/ServiceBoard.h"
 #include "techboard/TechnicianCards.h"
 

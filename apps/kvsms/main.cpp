@@ -1,7 +1,7 @@
 // KVSms, the SMS broadcaster: the main window over the modem on its serial port, and the event
 // loop. The window stays alive behind its tray icon until it is closed.
 #include "devices/SerialSmsModem.h"
-#include "framework/ProgramOptions.h"
+#include "framework/session/ProgramOptions.h"
 #include "sms/PostgresLink.h"
 #include "sms/SmsTexts.h"
 #include "sms/windows/UMian.h"

@@ -1,8 +1,8 @@
 // KVTech, the technician board: the data module, the board's main window and the event loop.
 #include "devices/CardReader.h"
-#include "framework/ExceptionHandler.h"
-#include "framework/ProgramOptions.h"
-#include "framework/UDM.h"
+#include "framework/session/ExceptionHandler.h"
+#include "framework/session/ProgramOptions.h"
+#include "framework/session/UDM.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "techboard/UMain.h"
 #include "text/ProcessTuning.h"

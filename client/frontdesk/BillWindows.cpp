@@ -1,7 +1,7 @@
 #include "frontdesk/BillWindows.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/UMain.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/shell/UMain.h"
 #include "frontdesk/billlist/UBaseRoomYYBill.h"
 #include "frontdesk/billmoves/BillMoveWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"

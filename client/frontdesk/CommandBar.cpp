@@ -1,6 +1,6 @@
 #include "frontdesk/CommandBar.h"
 
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QAction>
 #include <QHBoxLayout>

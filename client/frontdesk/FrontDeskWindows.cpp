@@ -1,7 +1,7 @@
 #include "frontdesk/FrontDeskWindows.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/UMain.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/shell/UMain.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/board/UBaseRoomStatus.h"
 #include "frontdesk/consumption/UBaseRoomXF.h"

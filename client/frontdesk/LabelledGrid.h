@@ -1,7 +1,7 @@
 #pragma once
 // Entry forms of the front desk lay out pairs of a named label and its field, two pairs a line;
 // the label is a child of the field's window, so its caption is found before the layout is set.
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "frontdesk/TileWindows.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UFrmBase.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 #include <stdexcept>

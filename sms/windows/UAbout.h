@@ -1,6 +1,6 @@
 #pragma once
 // "关于": the program's title, description and picture from the branding database.
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 // behind. At its first showing it opens the program's own database, initialises the modem and
 // connects the main database; it refuses to close while a send runs and hides instead.
 #include "devices/SmsModem.h"
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 #include "sms/MainDatabase.h"
 #include "ui/Interaction.h"
 

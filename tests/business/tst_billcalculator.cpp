@@ -1,6 +1,6 @@
 // The money of an open bill, computed without a server: room time, rounding of the amount due,
 // the minimum charge, and the exact arithmetic that binary floating point gets wrong.
-#include "framework/business/BillCalculator.h"
+#include "framework/rules/BillCalculator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bill numbers, the next free code and the number test, without a server.
 #include "common/TempHome.h"
 #include "db/Database.h"
-#include "framework/business/BillNumbers.h"
+#include "framework/rules/BillNumbers.h"
 #include "schema/LocalDatabases.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "catalogues/CatalogueTestSupport.h"
 #include "catalogues/UBType.h"
 #include "catalogues/UBTypeEdit.h"
-#include "framework/Captions.h"
-#include "framework/ULanguageEdit.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/ULanguageEdit.h"
 #include "framework/grids/GridPreview.h"
 #include "grids/GridTestSupport.h"
 

@@ -3,8 +3,8 @@
 // window, with the scripted desktop installed, and finding and working a dialog's widgets.
 #include "common/ScriptedInteraction.h"
 #include "common/TempHome.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 #include <QDialog>
 #include <QLineEdit>

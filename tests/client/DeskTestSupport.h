@@ -5,9 +5,9 @@
 #include "client/MainWindowFixture.h"
 #include "common/ScreenshotSupport.h"
 #include "common/server/TestServer.h"
-#include "framework/CommandDispatcher.h"
-#include "framework/Operators.h"
-#include "framework/UMain.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/operators/Operators.h"
+#include "framework/shell/UMain.h"
 
 #include <QApplication>
 #include <QFile>

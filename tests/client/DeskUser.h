@@ -3,7 +3,7 @@
 // event loop, answered as they appear - message boxes with Enter, the connection settings dialog
 // by the next script. It records what it saw, and how many settings dialogs were open at once.
 #include "client/ClientTestSupport.h"
-#include "framework/UBaseServerNameProt.h"
+#include "framework/connection/UBaseServerNameProt.h"
 
 #include <QApplication>
 #include <QMessageBox>

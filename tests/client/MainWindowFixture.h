@@ -2,8 +2,8 @@
 // KVDesk's main window over a fresh home, with scripted interaction, for the start sequence and
 // the connection handling.
 #include "client/ClientTestSupport.h"
-#include "framework/NetSettings.h"
-#include "framework/UMain.h"
+#include "framework/connection/NetSettings.h"
+#include "framework/shell/UMain.h"
 
 #include <QRadioButton>
 

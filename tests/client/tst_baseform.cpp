@@ -1,11 +1,11 @@
 // The base window: captions from the caption file and capture mode, tab captions, the keys
 // (Enter, F1, Ctrl+F1), the caption editor and the combo boxes filled from the dictionaries.
 #include "client/ServerSession.h"
-#include "framework/Captions.h"
-#include "framework/DataLabel.h"
-#include "framework/RadioGroup.h"
-#include "framework/UFrmBase.h"
-#include "framework/ULanguageEdit.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/RadioGroup.h"
+#include "framework/widgets/UFrmBase.h"
+#include "framework/widgets/ULanguageEdit.h"
 #include "schema/TypeKinds.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"

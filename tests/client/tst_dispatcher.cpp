@@ -1,8 +1,8 @@
 // The command dispatcher with stand-in rights and windows: the right check, single list windows,
 // modal windows released after use, the member lookup, and commands whose window is missing.
 #include "client/ClientTestSupport.h"
-#include "framework/CommandDispatcher.h"
-#include "framework/UFrmBase.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QCoreApplication>
 #include <QEvent>

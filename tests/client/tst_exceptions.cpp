@@ -1,7 +1,7 @@
 // The last stop of unhandled errors: shown, appended to errorlog.ini, and a connection lost during
 // a call ends the program with message 0004.
 #include "client/ClientTestSupport.h"
-#include "framework/ExceptionHandler.h"
+#include "framework/session/ExceptionHandler.h"
 #include "remote/Protocol.h"
 #include "text/IniFile.h"
 

@@ -1,11 +1,11 @@
 // The operator login, the lock screen and the own-password dialog, against a real server with the
 // demo operators "00" (system operator) and "01" (front desk).
 #include "client/DeskTestSupport.h"
-#include "framework/DataLabel.h"
-#include "framework/StatusTexts.h"
-#include "framework/UBaseEditPWD.h"
-#include "framework/UBaseLogin.h"
-#include "framework/ULockComputer.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/session/StatusTexts.h"
+#include "framework/operators/UBaseEditPWD.h"
+#include "framework/operators/UBaseLogin.h"
+#include "framework/shell/ULockComputer.h"
 #include "scramble/Scramble.h"
 
 #include <QRegularExpression>

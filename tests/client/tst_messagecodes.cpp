@@ -1,6 +1,6 @@
 // Every message code the program's sources show must be in the message file a new home gets.
 #include "client/ClientTestSupport.h"
-#include "framework/DefaultFiles.h"
+#include "framework/session/DefaultFiles.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
 

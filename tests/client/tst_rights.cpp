@@ -1,9 +1,9 @@
 // Rights against a real server: who may use which command and report, the upkeep of the rights
 // tables, and the operators and rights window.
 #include "client/DeskTestSupport.h"
-#include "framework/CheckBoxTableModel.h"
-#include "framework/OperatorRights.h"
-#include "framework/URight.h"
+#include "framework/widgets/CheckBoxTableModel.h"
+#include "framework/operators/OperatorRights.h"
+#include "framework/operators/URight.h"
 #include "framework/grids/DataGrid.h"
 #include "scramble/Scramble.h"
 

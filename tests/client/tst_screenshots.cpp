@@ -4,10 +4,10 @@
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/client/tst_client --gtest_filter='Screenshots.*'
 #include "client/DeskTestSupport.h"
 #include "common/ScreenshotSupport.h"
-#include "framework/ServerWait.h"
-#include "framework/UBG.h"
-#include "framework/UBaseLogin.h"
-#include "framework/UCDate.h"
+#include "framework/connection/ServerWait.h"
+#include "framework/shell/UBG.h"
+#include "framework/operators/UBaseLogin.h"
+#include "framework/shell/UCDate.h"
 #include "ui/ChineseDesktop.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // the cut-off transaction stored.
 #include "client/DeskTestSupport.h"
 #include "client/FreezingProxy.h"
-#include "framework/NetSettings.h"
-#include "framework/ServerWait.h"
+#include "framework/connection/NetSettings.h"
+#include "framework/connection/ServerWait.h"
 
 #include <QPushButton>
 #include <QTest>

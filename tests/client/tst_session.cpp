@@ -1,9 +1,9 @@
 // The session object without a server: INI helpers, messages by code, workstation options and
 // settings, the workstation identity, the default files and the start options.
 #include "client/ClientTestSupport.h"
-#include "framework/DefaultFiles.h"
-#include "framework/ProgramOptions.h"
-#include "framework/WorkstationIdentity.h"
+#include "framework/session/DefaultFiles.h"
+#include "framework/session/ProgramOptions.h"
+#include "framework/session/WorkstationIdentity.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
 

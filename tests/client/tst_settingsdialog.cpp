@@ -1,7 +1,7 @@
 // The connection settings dialog on its own: what it shows, what each mode stores, and the
 // checks before anything is stored.
 #include "client/MainWindowFixture.h"
-#include "framework/UBaseServerNameProt.h"
+#include "framework/connection/UBaseServerNameProt.h"
 
 #include <QFile>
 #include <QLabel>

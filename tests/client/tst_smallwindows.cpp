@@ -1,10 +1,10 @@
 // The background page, the about box and the calendar window.
 #include "client/MainWindowFixture.h"
 #include "common/server/TestServer.h"
-#include "framework/DataLabel.h"
-#include "framework/UAbout.h"
-#include "framework/UBG.h"
-#include "framework/UCDate.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/shell/UAbout.h"
+#include "framework/shell/UBG.h"
+#include "framework/shell/UCDate.h"
 #include "schema/LocalDatabases.h"
 #include "settings/Home.h"
 

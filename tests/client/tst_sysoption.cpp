@@ -5,7 +5,7 @@
 #include "common/PseudoTerminal.h"
 #include "devices/CustomerDisplay.h"
 #include "devices/SimulatedCardReader.h"
-#include "framework/RadioGroup.h"
+#include "framework/widgets/RadioGroup.h"
 #include "framework/options/USysOption.h"
 #include "text/IniFile.h"
 

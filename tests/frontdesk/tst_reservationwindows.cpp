@@ -7,7 +7,7 @@
 #include "frontdesk/reservations/UBaseRoomSelect.h"
 #include "frontdesk/workday/UBaseRoomJSEmp.h"
 #include "frontdesk/workday/UBaseYYKS.h"
-#include "framework/CommandDispatcher.h"
+#include "framework/shell/CommandDispatcher.h"
 #include "framework/grids/DateEdit.h"
 
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 // document list with its document dialog, and the partners as a master list with their record
 // dialog. They supply what every concrete list supplies - table, columns, groupings, entry
 // controls and checks - and nothing else.
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DocumentEditDialog.h"
 #include "framework/grids/ListWindow.h"
 #include "framework/grids/MasterEditDialog.h"

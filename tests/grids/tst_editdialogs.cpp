@@ -5,9 +5,9 @@
 
 #include "framework/lookup/LookupComboBox.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/business/PrintRequest.h"
-#include "framework/business/SessionDialogs.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/session/PrintRequest.h"
+#include "framework/session/SessionDialogs.h"
 
 #include "framework/grids/DateEdit.h"
 

@@ -4,7 +4,7 @@
 #include "grids/TestWindows.h"
 #include "common/CountingTransport.h"
 
-#include "framework/CommandDispatcher.h"
+#include "framework/shell/CommandDispatcher.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/ExcelExchange.h"
 #include "framework/grids/FilterPanel.h"

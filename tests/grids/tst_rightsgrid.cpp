@@ -1,7 +1,7 @@
 // The operator list of the operators and rights window follows the workstation's grid settings.
 #include "grids/GridTestSupport.h"
 
-#include "framework/URight.h"
+#include "framework/operators/URight.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/UBaseGridCol.h"
 

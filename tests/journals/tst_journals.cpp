@@ -2,9 +2,9 @@
 // checks in their order, lines sharing one voucher, the partner paid and the member who paid,
 // and what each list and editor binds to its keys.
 #include "catalogues/CatalogueTestSupport.h"
-#include "framework/CommandDispatcher.h"
-#include "framework/business/PrintRequest.h"
-#include "framework/business/SessionDialogs.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/session/PrintRequest.h"
+#include "framework/session/SessionDialogs.h"
 #include "framework/grids/AmountEdit.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/lookup/LookupComboBox.h"

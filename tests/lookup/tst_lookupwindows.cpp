@@ -1,8 +1,8 @@
 // The lunar calendar window, and pictures of the lookup windows over the demo data. With
 // KV_SCREENSHOT_DIR set the pictures are written there:
 //   KV_SCREENSHOT_DIR=docs/screenshots build/tests/lookup/tst_lookup --gtest_filter='LookupScreenshots.*'
-#include "framework/LunarCalendarWidget.h"
-#include "framework/UCDate.h"
+#include "framework/widgets/LunarCalendarWidget.h"
+#include "framework/shell/UCDate.h"
 #include "framework/lookup/UFrmFindGoods.h"
 #include "framework/lookup/UFrmKeyboard.h"
 

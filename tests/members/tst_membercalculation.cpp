@@ -3,7 +3,7 @@
 // interrupted or made at the same time by two workstations.
 #include "members/MemberTestSupport.h"
 
-#include "framework/UMain.h"
+#include "framework/shell/UMain.h"
 #include "members/MemberCalculation.h"
 #include "members/MemberWindows.h"
 #include "members/UBaseVIPCalc.h"

@@ -1,7 +1,7 @@
 // The points and upgrade rules window, and the member reminders.
 #include "members/MemberTestSupport.h"
 
-#include "framework/RadioGroup.h"
+#include "framework/widgets/RadioGroup.h"
 #include "framework/grids/DataGrid.h"
 #include "members/MemberReminders.h"
 #include "members/UBaseVIPAlter.h"

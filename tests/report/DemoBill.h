@@ -3,7 +3,7 @@
 // front-desk windows print it from, opened as those windows open them.
 #include "common/server/TestServer.h"
 #include "dataset/ClientDataset.h"
-#include "framework/business/PrintRequest.h"
+#include "framework/session/PrintRequest.h"
 #include "report/template/Expression.h"
 
 #include <memory>

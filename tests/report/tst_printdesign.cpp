@@ -1,7 +1,7 @@
 // The print template window: listing a number's templates, the default template, adding and
 // designing templates, printing through the dialog and directly, and what it says when it cannot.
 #include "client/ClientTestSupport.h"
-#include "framework/RadioGroup.h"
+#include "framework/widgets/RadioGroup.h"
 #include "framework/printing/PrintWithTemplate.h"
 #include "framework/printing/TemplateDesigner.h"
 #include "framework/printing/TemplateFolder.h"

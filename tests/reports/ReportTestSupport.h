@@ -4,7 +4,7 @@
 #include "grids/GridTestSupport.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/ReportCatalog.h"
+#include "framework/reports/ReportCatalog.h"
 #include "schema/DemoTakings.h"
 
 namespace kv::test {

@@ -3,7 +3,7 @@
 // New opening the cashier in cashier mode.
 #include "sales/SaleTestSupport.h"
 
-#include "framework/DataLabel.h"
+#include "framework/widgets/DataLabel.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/lookup/LookupComboBox.h"

@@ -5,7 +5,7 @@
 #include "common/ScriptedInteraction.h"
 #include "common/TempHome.h"
 #include "common/server/TestServer.h"
-#include "framework/NetSettings.h"
+#include "framework/connection/NetSettings.h"
 #include "dataset/ClientDataset.h"
 #include "devices/SimulatedSmsModem.h"
 #include "settings/Home.h"

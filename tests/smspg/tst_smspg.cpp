@@ -3,7 +3,7 @@
 // statements that only read.
 #include "common/TempHome.h"
 #include "common/postgres/PostgresSupport.h"
-#include "framework/NetSettings.h"
+#include "framework/connection/NetSettings.h"
 #include "pg/Identifiers.h"
 #include "schema/AccountSetSchema.h"
 #include "schema/CompanySchema.h"

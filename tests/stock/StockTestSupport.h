@@ -2,7 +2,7 @@
 // A session of branch 总店 on a real server with stock goods, a service, suppliers, a customer and an
 // employee, and helpers that type a line into a stock document as the operator would.
 #include "catalogues/CatalogueTestSupport.h"
-#include "framework/CommandDispatcher.h"
+#include "framework/shell/CommandDispatcher.h"
 #include "framework/grids/AmountEdit.h"
 #include "framework/lookup/LookupComboBox.h"
 #include "stock/UBaseStockEdit.h"

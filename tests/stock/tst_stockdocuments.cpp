@@ -6,10 +6,10 @@
 #include "stock/StockOnHand.h"
 #include "stock/UBaseStock.h"
 
-#include "framework/business/PrintRequest.h"
+#include "framework/session/PrintRequest.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/MasterEditDialog.h"
-#include "framework/business/SessionDialogs.h"
+#include "framework/session/SessionDialogs.h"
 
 #include <QAction>
 #include <QSet>

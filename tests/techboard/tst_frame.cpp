@@ -2,7 +2,7 @@
 // system operators only, and an options window without bill-number rules and with a fixed list of
 // display kinds.
 #include "client/DeskTestSupport.h"
-#include "framework/UBaseLogin.h"
+#include "framework/operators/UBaseLogin.h"
 #include "framework/options/USysOption.h"
 #include "techboard/TechTestSupport.h"
 #include "text/IniFile.h"

@@ -2,7 +2,7 @@
 // writes that record a start or an end once, and the technician's state changing with the line in
 // one transaction - also through the front desk's consumption window.
 #include "business/BusinessTestSupport.h"
-#include "framework/business/BillCalculator.h"
+#include "framework/rules/BillCalculator.h"
 #include "framework/business/TimedServiceLines.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 #include "techboard/TechTestSupport.h"

@@ -6,8 +6,8 @@
 #include "catalogues/UBaseGoodsEdit.h"
 #include "catalogues/UBaseVC.h"
 #include "catalogues/UBaseVCEdit.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/WindowRegistration.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/shell/WindowRegistration.h"
 
 namespace kv {
 

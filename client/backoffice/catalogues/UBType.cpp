@@ -1,9 +1,9 @@
 #include "catalogues/UBType.h"
 
 #include "catalogues/UBTypeEdit.h"
-#include "framework/Captions.h"
-#include "framework/ULanguageEdit.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/ULanguageEdit.h"
+#include "framework/session/UCanYinPublic.h"
 #include "text/SqlText.h"
 
 #include <QAction>

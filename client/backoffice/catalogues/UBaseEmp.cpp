@@ -1,7 +1,7 @@
 #include "catalogues/UBaseEmp.h"
 
 #include "catalogues/UBaseEmpEdit.h"
-#include "framework/Captions.h"
+#include "framework/widgets/Captions.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "catalogues/UBaseEmpEdit.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "scramble/Scramble.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "catalogues/UBaseGoods.h"
 
 #include "catalogues/UBaseGoodsEdit.h"
-#include "framework/Captions.h"
+#include "framework/widgets/Captions.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "catalogues/UBaseVC.h"
 
 #include "catalogues/UBaseVCEdit.h"
-#include "framework/Captions.h"
+#include "framework/widgets/Captions.h"
 
 namespace kv {
 

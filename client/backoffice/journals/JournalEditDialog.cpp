@@ -1,9 +1,9 @@
 #include "journals/JournalEditDialog.h"
 
-#include "framework/Captions.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/AmountEdit.h"
 #include "framework/grids/FieldBindings.h"
 #include "framework/grids/PatternParts.h"

@@ -1,6 +1,6 @@
 #include "journals/JournalList.h"
 
-#include "framework/Captions.h"
+#include "framework/widgets/Captions.h"
 #include "journals/JournalEditDialog.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "journals/JournalWindows.h"
 
-#include "framework/WindowRegistration.h"
+#include "framework/shell/WindowRegistration.h"
 #include "journals/JournalList.h"
 
 namespace kv {

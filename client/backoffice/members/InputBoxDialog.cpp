@@ -1,6 +1,6 @@
 #include "members/InputBoxDialog.h"
 
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 #include "framework/grids/PatternParts.h"
 
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // typed text and does nothing on an empty box, Esc first clears a typed text and only Esc on an
 // empty box closes the dialog, and the built-in captions go into the caption file where it lacks
 // them.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
 

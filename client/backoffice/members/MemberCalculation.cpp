@@ -2,8 +2,8 @@
 
 #include "dataset/ClientDataset.h"
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/business/MemberWords.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/rules/MemberWords.h"
 #include "remote/Connection.h"
 
 #include <QMap>

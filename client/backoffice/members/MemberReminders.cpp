@@ -1,6 +1,6 @@
 #include "members/MemberReminders.h"
 
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"
 #include "text/DateCn.h"
 
 #include <QStringList>

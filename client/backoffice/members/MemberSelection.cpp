@@ -1,6 +1,6 @@
 #include "members/MemberSelection.h"
 
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 // member ledger in one server transaction and then freezes the inputs until another member is
 // chosen.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "members/MemberWindowParts.h"
 
 #include <QHash>

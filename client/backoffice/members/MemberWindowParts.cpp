@@ -1,8 +1,8 @@
 #include "members/MemberWindowParts.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "remote/Connection.h"
 
 #include <QHash>

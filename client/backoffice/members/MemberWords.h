@@ -1,3 +1,3 @@
 #pragma once
 // The member windows use the words of the member ledger.
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"

@@ -1,9 +1,9 @@
 #include "members/UBaseVIP.h"
 
-#include "framework/Captions.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/NamedWidget.h"
 #include "framework/grids/PatternParts.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "members/MemberWindowParts.h"
 #include "members/UBaseVIPCreate.h"
 #include "members/UBaseVIPEdit.h"

@@ -1,7 +1,7 @@
 #include "members/UBaseVIPAlter.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/ExcelExchange.h"
 #include "framework/grids/GridPreview.h"

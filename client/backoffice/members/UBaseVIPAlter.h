@@ -3,7 +3,7 @@
 // small window on top of the others at the bottom right of the screen with three pages: coming
 // birthdays, time-limited cards about to end, and stored-value cards with a low balance.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 // The batch member calculation (command 2007, and at KVDesk's exit when the workstation asks for
 // it): the six steps of MemberCalculation with a progress bar per step; the window closes when
 // they are done.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,8 +1,8 @@
 #include "members/UBaseVIPCode.h"
 
 #include "devices/CardReader.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

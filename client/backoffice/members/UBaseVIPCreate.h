@@ -2,7 +2,7 @@
 // A run of new member cards with consecutive numbers: generated for review, then saved together
 // with the initial-amount vouchers of stored-value cards in one server transaction.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #include "members/MemberWindowParts.h"
 #include "members/UBaseVIPDHRecord.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/business/MemberLedger.h"
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "members/UBaseVIPHistory.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/ColumnEditorMenu.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The settled bills of one member over a period (this year when opened), from both bill tables.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 #include "framework/grids/PeriodPresets.h"

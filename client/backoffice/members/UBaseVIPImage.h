@@ -1,6 +1,6 @@
 #pragma once
 // Shows a member's photo at its own size; a double click toggles between maximised and normal.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QImage>
 

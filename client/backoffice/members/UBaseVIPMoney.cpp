@@ -1,9 +1,9 @@
 #include "members/MemberWindowParts.h"
 #include "members/UBaseVIPMoney.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/business/ShiftGate.h"
 #include "framework/grids/PatternParts.h"
 

@@ -3,7 +3,7 @@
 // a range of member numbers or the lookup and kept here only; OK writes a voucher and the new
 // balance of every listed card in one server transaction, then the window stays frozen.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "members/MemberWindowParts.h"
 
 #include <memory>

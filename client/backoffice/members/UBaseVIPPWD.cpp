@@ -1,7 +1,7 @@
 #include "members/UBaseVIPPWD.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

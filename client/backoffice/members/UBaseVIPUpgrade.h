@@ -2,7 +2,7 @@
 // The membership's rules (command 2006): the points thresholds at which the batch calculation
 // upgrades a card, and the one row of points rules the session follows.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "members/UCapture.h"
 
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 #include "framework/grids/PatternParts.h"
 
 #include <QGroupBox>

@@ -4,7 +4,7 @@
 // "确定保存" keeps the photo while the panel shows it. Without a camera both stay disabled.
 #include "members/FrameSource.h"
 
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "sales/MemberFieldsView.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
 #include "members/MemberPhotos.h"
 
 #include <QGridLayout>

@@ -1,12 +1,12 @@
 #include "sales/MemberSale.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/OperatorRights.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/operators/OperatorRights.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/business/ServerTransaction.h"
 #include "framework/business/ShiftGate.h"
 #include "framework/business/MemberLedger.h"
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"
 #include "scramble/Scramble.h"
 
 #include <QSet>

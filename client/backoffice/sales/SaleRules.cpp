@@ -1,7 +1,7 @@
 #include "sales/SaleRules.h"
 
-#include "framework/business/BillCalculator.h"
-#include "framework/business/MemberWords.h"
+#include "framework/rules/BillCalculator.h"
+#include "framework/rules/MemberWords.h"
 
 namespace kv::sales {
 

@@ -1,7 +1,7 @@
 #include "sales/SaleWindows.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/UMain.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/shell/UMain.h"
 #include "sales/UBaseSale.h"
 
 namespace kv::sales {

@@ -1,13 +1,13 @@
 #include "sales/UBaseSalePos.h"
 
-#include "framework/Captions.h"
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
-#include "framework/StatusTexts.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
-#include "framework/ULockComputer.h"
-#include "framework/CommandDispatcher.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/StatusTexts.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
+#include "framework/shell/ULockComputer.h"
+#include "framework/shell/CommandDispatcher.h"
 #include "framework/grids/DataGrid.h"
 
 #include <QComboBox>

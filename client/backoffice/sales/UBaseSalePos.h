@@ -4,7 +4,7 @@
 // goods codes add its lines, the function keys set quantity, price and salesperson and check the
 // sale out. The work is MemberSale's, as in the sale window; only the points rule and the keys
 // differ.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "sales/MemberFieldsView.h"
 #include "sales/MemberSale.h"
 

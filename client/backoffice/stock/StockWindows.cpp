@@ -1,6 +1,6 @@
 #include "stock/StockWindows.h"
 
-#include "framework/WindowRegistration.h"
+#include "framework/shell/WindowRegistration.h"
 #include "stock/UBaseStock.h"
 #include "stock/UFindStoreSum.h"
 

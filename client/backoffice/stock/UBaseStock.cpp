@@ -1,6 +1,6 @@
 #include "stock/UBaseStock.h"
 
-#include "framework/Captions.h"
+#include "framework/widgets/Captions.h"
 
 namespace kv {
 

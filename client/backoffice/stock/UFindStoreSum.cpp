@@ -1,8 +1,8 @@
 #include "stock/UFindStoreSum.h"
 
-#include "framework/Captions.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/GridMenus.h"
 #include "framework/grids/PatternParts.h"
 #include "stock/StockOnHand.h"

@@ -1,8 +1,8 @@
 #include "framework/business/MemberLedger.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/business/MemberWords.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/rules/MemberWords.h"
 #include "framework/business/ServerTransaction.h"
 #include "remote/Connection.h"
 

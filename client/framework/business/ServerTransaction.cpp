@@ -1,7 +1,7 @@
 #include "framework/business/ServerTransaction.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "framework/business/ShiftGate.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 
 namespace kv {
 

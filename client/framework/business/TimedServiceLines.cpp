@@ -1,8 +1,8 @@
 #include "framework/business/TimedServiceLines.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
 #include "framework/excel/UExcelInOut.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/excel/ExcelImport.h"
 #include "framework/excel/USet.h"
 #include "framework/grids/DataGrid.h"

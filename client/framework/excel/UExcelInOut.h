@@ -3,7 +3,7 @@
 // .xlsx workbook, its second imports the first sheet of a workbook into the list's server table
 // through the table's import template (Exel/<table>.qxl) and opens the table's sample sheet.
 // Ctrl+F2 opens the template designer on the workstation that holds the data file.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QPointer>
 

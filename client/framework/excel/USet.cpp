@@ -1,8 +1,8 @@
 #include "framework/excel/USet.h"
 
 #include "db/Database.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/excel/ImportTemplate.h"
 #include "framework/grids/DataGrid.h"
 #include "settings/Home.h"

@@ -1,6 +1,6 @@
 #include "framework/grids/ColumnEditorMenu.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/GridMenus.h"
 

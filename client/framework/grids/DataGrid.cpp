@@ -1,6 +1,6 @@
 #include "framework/grids/DataGrid.h"
 
-#include "framework/CheckBoxTableModel.h"
+#include "framework/widgets/CheckBoxTableModel.h"
 #include "framework/grids/DataGridDelegate.h"
 #include "text/Money.h"
 

@@ -6,7 +6,7 @@
 // number, the date and the branch of the current row are shown above the entry, the date and the
 // branch for editing. A concrete dialog supplies its entry controls and how they map to a row.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/FieldBindings.h"
 

@@ -1,6 +1,6 @@
 #include "framework/grids/ExcelExchange.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "framework/grids/GridPreview.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "dataset/ClientDataset.h"
 #include "db/Database.h"
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/DataGrid.h"
 
 #include <QHeaderView>

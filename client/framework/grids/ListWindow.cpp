@@ -1,9 +1,9 @@
 #include "framework/grids/ListWindow.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/PatternParts.h"
 #include "framework/grids/DictTree.h"

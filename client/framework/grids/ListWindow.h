@@ -5,7 +5,7 @@
 // refreshes, prints, exports and edits the grid's columns. A concrete list supplies its table, its
 // columns and groupings and the editor; everything else behaves the same in every list.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/PeriodPresets.h"
 

@@ -6,7 +6,7 @@
 // next free code and the same classification values. A concrete dialog binds its controls and
 // names its table and fields.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
 
 class QWidget;

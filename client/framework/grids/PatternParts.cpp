@@ -1,9 +1,9 @@
 #include "framework/grids/PatternParts.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/Captions.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/Captions.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 #include <QWidget>
 

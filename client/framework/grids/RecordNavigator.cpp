@@ -1,7 +1,7 @@
 #include "framework/grids/RecordNavigator.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QHBoxLayout>
 

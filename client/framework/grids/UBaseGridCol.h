@@ -5,7 +5,7 @@
 // that shows every row and the technical columns, allows adding and deleting rows and offers the
 // import of another key's settings.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <memory>
 

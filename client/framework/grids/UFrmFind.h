@@ -2,7 +2,7 @@
 // The filter field editor: the S_FrmFilter rows that build one list window's filter panel, edited
 // in a grid and stored with "Ok"; the window stays open after storing.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 namespace kv {
 

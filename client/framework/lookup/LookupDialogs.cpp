@@ -1,7 +1,7 @@
 #include "framework/lookup/LookupDialogs.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/business/SessionDialogs.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/SessionDialogs.h"
 #include "framework/lookup/UFrmFindEmp.h"
 #include "framework/lookup/UFrmFindGoods.h"
 #include "framework/lookup/UFrmFindVC.h"

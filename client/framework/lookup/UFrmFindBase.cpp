@@ -1,7 +1,7 @@
 #include "framework/lookup/UFrmFindBase.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/ColumnEditorMenu.h"
 #include "framework/lookup/FinderQuery.h"
 #include "ui/WaitCursor.h"

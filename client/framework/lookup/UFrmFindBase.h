@@ -2,7 +2,7 @@
 // The design the goods, employee and partner finders share: a tree of groupings on the left, a
 // search box above a grid, search as you type or on Space; choosing a row hands its code back.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/DataGrid.h"
 #include "schema/TypeKinds.h"
 

@@ -1,6 +1,6 @@
 #include "framework/lookup/UFrmFindVC.h"
 
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 #include "framework/lookup/FinderQuery.h"
 #include "schema/SeedRows.h"
 

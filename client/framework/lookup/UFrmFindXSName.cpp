@@ -1,7 +1,7 @@
 #include "framework/lookup/UFrmFindXSName.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

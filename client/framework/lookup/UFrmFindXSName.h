@@ -1,7 +1,7 @@
 #pragma once
 // The surname picker: the surnames of the workstation's list, latest used first, filtered by
 // their initials; hands back the surname with 先生 or 女士.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
 class QTableWidget;

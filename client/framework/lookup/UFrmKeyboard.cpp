@@ -1,6 +1,6 @@
 #include "framework/lookup/UFrmKeyboard.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/lookup/KeypadEntry.h"
 
 #include <QGridLayout>

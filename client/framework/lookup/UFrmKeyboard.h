@@ -1,7 +1,7 @@
 #pragma once
 // The on-screen keypad for touch screens and mouse-only entry of quantities, amounts and short
 // codes; in amount mode it holds the number to a minimum or a maximum.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "text/Money.h"
 
 class QLineEdit;

@@ -2,7 +2,7 @@
 // The workstation options window (command 1003): the company data on the server, this branch's
 // own company data and bill-number rules in the workstation's database, the options of
 // VIPOPT.ini, and tests of the card reader and the customer display.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include "dataset/ClientDataset.h"
 #include "framework/options/LocalRows.h"

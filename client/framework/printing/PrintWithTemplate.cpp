@@ -1,6 +1,6 @@
 #include "framework/printing/PrintWithTemplate.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/printing/TemplateFolder.h"
 #include "framework/printing/UPrintDesign.h"
 

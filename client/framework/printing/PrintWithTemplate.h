@@ -1,7 +1,7 @@
 #pragma once
 // Printing through a template number, as a calling window asks for it: directly with the number's
 // default template, or through the print template window.
-#include "framework/business/PrintRequest.h"
+#include "framework/session/PrintRequest.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "framework/printing/SeedTemplates.h"
 
-#include "framework/DefaultFiles.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/DefaultFiles.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/printing/TemplateFolder.h"
 
 #include <QDir>

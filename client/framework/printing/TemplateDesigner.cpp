@@ -1,8 +1,8 @@
 #include "framework/printing/TemplateDesigner.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "report/template/TemplateFile.h"
 #include "report/template/TemplateLayout.h"
 #include "report/template/TemplatePreview.h"

@@ -4,7 +4,7 @@
 // and a preview filled with the calling window's data that follows every change. In the preview
 // an item is chosen by a click, moved by dragging it or with the arrow keys (0.5 mm a step),
 // resized by its handles and removed with Delete; the last change can be undone.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "report/template/Expression.h"
 #include "report/template/PrintTemplate.h"
 #include "report/template/TemplatePreview.h"

@@ -1,6 +1,6 @@
 #include "framework/printing/TemplateFolder.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "report/template/TemplateFile.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "framework/printing/UPrintDesign.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/printing/TemplateDesigner.h"
 #include "framework/printing/TemplateFolder.h"
 #include "framework/printing/UPrintDesignAdd.h"

@@ -2,8 +2,8 @@
 // The print template window ("打印设置"): the templates of one template number, a preview of the
 // chosen one filled with the calling window's data, printing, designing, adding templates and
 // choosing the default that direct printing uses. Direct printing never shows it.
-#include "framework/UFrmBase.h"
-#include "framework/business/PrintRequest.h"
+#include "framework/widgets/UFrmBase.h"
+#include "framework/session/PrintRequest.h"
 #include "report/template/Expression.h"
 #include "report/template/PageModel.h"
 #include "report/template/PrintTemplate.h"

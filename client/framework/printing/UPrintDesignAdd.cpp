@@ -1,8 +1,8 @@
 #include "framework/printing/UPrintDesignAdd.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/RadioGroup.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/widgets/RadioGroup.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/printing/TemplateFolder.h"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the name of a new template and whether it starts empty or as a copy of the template
 // on show.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
 

@@ -3,7 +3,7 @@
 #include "dataset/ClientDataset.h"
 #include "dataset/DatasetTransaction.h"
 #include "db/Database.h"
-#include "framework/UDM.h"
+#include "framework/session/UDM.h"
 #include "framework/reports/ReportRules.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "framework/reports/ReportRules.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/OperatorRights.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/operators/OperatorRights.h"
+#include "framework/session/UCanYinPublic.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "framework/reports/ReportWindows.h"
 
-#include "framework/UMain.h"
+#include "framework/shell/UMain.h"
 #include "framework/reports/URep.h"
 #include "framework/reports/URepDesign.h"
 #include "framework/reports/URepInOut.h"

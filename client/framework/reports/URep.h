@@ -5,8 +5,8 @@
 // same rows, print preview, the Excel export and the report file exchange. Nothing runs until
 // the operator asks; every statement goes to the server as client SQL.
 #include "dataset/ClientDataset.h"
-#include "framework/ReportCatalog.h"
-#include "framework/UFrmBase.h"
+#include "framework/reports/ReportCatalog.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/GridSettings.h"
 #include "framework/grids/PeriodPresets.h"
 

@@ -1,8 +1,8 @@
 #include "framework/reports/URepDesign.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/FilterPanel.h"

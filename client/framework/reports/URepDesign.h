@@ -5,7 +5,7 @@
 // the company database. Only operators who may design reports reach it; the server runs what the
 // console sends as any client statement, so nothing but queries is carried out.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
 #include "framework/grids/PeriodPresets.h"
 

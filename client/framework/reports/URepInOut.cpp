@@ -1,8 +1,8 @@
 #include "framework/reports/URepInOut.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/PatternParts.h"
 #include "framework/reports/ReportExchange.h"
 #include "framework/reports/ReportRules.h"

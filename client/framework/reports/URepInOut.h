@@ -2,7 +2,7 @@
 // The report file exchange "FrmRepInOut": exports the open report to a ".kvrep" file, or imports a
 // report file into the server and the workstation's column settings. An import brings SQL that
 // every workstation will run, so only operators who may design reports may import.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
 class QProgressBar;

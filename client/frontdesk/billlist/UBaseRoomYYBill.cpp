@@ -1,7 +1,7 @@
 #include "frontdesk/billlist/UBaseRoomYYBill.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DateEdit.h"
 #include "framework/grids/GridMenus.h"
 #include "schema/TypeKinds.h"

@@ -1,8 +1,8 @@
 #include "frontdesk/billmoves/BillMoves.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/business/ServerTransaction.h"
 
 namespace kv::frontdesk {

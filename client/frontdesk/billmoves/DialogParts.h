@@ -1,8 +1,8 @@
 #pragma once
 // Parts the small bill dialogs share: a bold title that names the bill, and the OK and close
 // buttons at the foot.
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

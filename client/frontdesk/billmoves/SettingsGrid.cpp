@@ -1,6 +1,6 @@
 #include "frontdesk/billmoves/SettingsGrid.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/GridMenus.h"
 
 #include <QMenu>

@@ -1,8 +1,8 @@
 #include "frontdesk/billmoves/UBaseRoomBillChange.h"
 
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "frontdesk/billmoves/SettingsGrid.h"
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Moving the lines of a room to another room's open bill: one line (part of it) or every line
 // that can move; returns and gifts stay.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 

@@ -2,7 +2,7 @@
 // Bill information (F7): the recomputed header of an open bill, its room rows, all its lines and
 // its log, each on a page of its own, read-only.
 #include "dataset/ClientDataset.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 
 namespace kv {

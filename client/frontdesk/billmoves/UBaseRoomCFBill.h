@@ -1,7 +1,7 @@
 #pragma once
 // Splitting rooms of a bill off into a new bill: the rooms on the right leave with their guests
 // and lines.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/billmoves/BillMoves.h"
 

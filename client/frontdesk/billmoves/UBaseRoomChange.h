@@ -1,6 +1,6 @@
 #pragma once
 // Change room: the guests of a bill move from the tile's room to a free room of this branch.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/billmoves/BillMoves.h"
 

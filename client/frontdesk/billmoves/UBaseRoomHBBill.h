@@ -1,7 +1,7 @@
 #pragma once
 // Merging another open bill of the branch into this one: its deposit, room charge, rooms and
 // lines come here and it is closed.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/billmoves/BillMoves.h"
 

@@ -1,7 +1,7 @@
 #include "frontdesk/board/RoomBoard.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "schema/TypeKinds.h"
 #include "ui/WaitCursor.h"
 

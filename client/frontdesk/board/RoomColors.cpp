@@ -1,6 +1,6 @@
 #include "frontdesk/board/RoomColors.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "text/IniFile.h"
 
 namespace kv {

@@ -1,9 +1,9 @@
 #include "frontdesk/board/UBaseRoomStatus.h"
 
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
-#include "framework/RadioGroup.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/widgets/RadioGroup.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/GridMenus.h"
 #include "frontdesk/CommandBar.h"

@@ -3,7 +3,7 @@
 // tile, narrowed by type or floor, state or code, with a preview of the selected tile's bill, and
 // every bill operation on the selected tile. Each command is a slot that opens its window through
 // the tile windows; windows that change rooms or bills make the board reload.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/board/RoomBoard.h"
 #include "frontdesk/board/RoomColors.h"

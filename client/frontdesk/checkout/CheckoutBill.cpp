@@ -2,10 +2,10 @@
 
 #include "dataset/DatasetTransaction.h"
 #include "devices/CustomerDisplay.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/business/BillCalculator.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/rules/BillCalculator.h"
 #include "framework/business/MemberLedger.h"
-#include "framework/business/MemberWords.h"
+#include "framework/rules/MemberWords.h"
 #include "framework/business/ShiftGate.h"
 #include "scramble/Scramble.h"
 

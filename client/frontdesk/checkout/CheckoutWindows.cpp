@@ -1,8 +1,8 @@
 #include "frontdesk/checkout/CheckoutWindows.h"
 #include "frontdesk/TileWindows.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
 #include "frontdesk/checkout/UBaseRoomGathLH.h"
 #include "frontdesk/checkout/UBaseRoomQDManger.h"

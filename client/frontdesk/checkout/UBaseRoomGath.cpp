@@ -1,7 +1,7 @@
 #include "frontdesk/checkout/UBaseRoomGath.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/EditorBounds.h"
 #include "framework/grids/GridMenus.h"

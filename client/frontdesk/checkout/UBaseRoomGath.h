@@ -2,7 +2,7 @@
 // The checkout window: one open bill with its lines and log, the member card, discounts, the
 // amount due and the five settlement kinds; a settled bill is shown read-only. The work is done by
 // CheckoutBill; the window binds it to its widgets and keys.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/checkout/CheckoutBill.h"
 
 #include <memory>

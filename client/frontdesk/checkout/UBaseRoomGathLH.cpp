@@ -1,7 +1,7 @@
 #include "frontdesk/checkout/UBaseRoomGathLH.h"
 
 #include "dataset/ClientDataset.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 
 #include <QCheckBox>

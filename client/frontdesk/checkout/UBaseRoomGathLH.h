@@ -1,7 +1,7 @@
 #pragma once
 // The joint payment dialog: splits an amount into cash, voucher, bank card and stored value, or
 // books it onto a hotel account.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
 
 class QCheckBox;

@@ -1,6 +1,6 @@
 #include "frontdesk/checkout/UBaseRoomQDManger.h"
 
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 // The manager sign-off dialog: a manager's code and password sign a bill settled without payment.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
 

@@ -1,9 +1,9 @@
 #include "frontdesk/consumption/ConsumptionBill.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
-#include "framework/business/BillCalculator.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
+#include "framework/rules/BillCalculator.h"
 #include "framework/business/TimedServiceLines.h"
 
 namespace kv {

@@ -3,7 +3,7 @@
 // services started and stopped, gifts, returns, moves to another room's bill and the consumption
 // slip. The work is ConsumptionBill's; the window binds it to keys, buttons and the line grid,
 // whose columns follow the workstation's settings under the form's name.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 

@@ -1,8 +1,8 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // Moving part of a bill line to the open bill of another room: the dialog takes the room and the
 // amount and checks them; the consumption window then moves and saves.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/consumption/ConsumptionBill.h"
 

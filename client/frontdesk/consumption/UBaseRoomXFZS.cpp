@@ -1,8 +1,8 @@
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "schema/TypeKinds.h"
 
 #include <QEvent>

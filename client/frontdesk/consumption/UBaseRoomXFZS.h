@@ -2,7 +2,7 @@
 // The reason picker behind the session's AskReason: the reasons of the consumption kind (mode 0)
 // or the checkout kind (mode 1) of the type dictionary as panels. A double click adds a reason
 // followed by ";" to the box, so reasons can be chained.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 class QGridLayout;
 class QLineEdit;

@@ -1,8 +1,8 @@
 #include "frontdesk/openbill/BillOpening.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "frontdesk/board/RoomBoard.h"
 
 namespace kv {

@@ -1,9 +1,9 @@
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
 
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
 #include "frontdesk/LabelledGrid.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "frontdesk/CommandBar.h"
 
 #include <QDoubleSpinBox>

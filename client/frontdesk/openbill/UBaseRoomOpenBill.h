@@ -2,7 +2,7 @@
 // Opens a bill on a free or reserved room of the board, or edits the header and rooms of an open
 // bill (EditMode 0). The work is BillOpening's; the window shows the header, the two room lists
 // and the outcome of a save.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/openbill/BillOpening.h"
 

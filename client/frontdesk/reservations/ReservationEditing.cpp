@@ -1,8 +1,8 @@
 #include "frontdesk/reservations/ReservationEditing.h"
 
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "frontdesk/reservations/Reservations.h"
 #include "schema/TypeKinds.h"
 

@@ -1,7 +1,7 @@
 #include "frontdesk/reservations/ReservationWindows.h"
 
-#include "framework/CommandDispatcher.h"
-#include "framework/UMain.h"
+#include "framework/shell/CommandDispatcher.h"
+#include "framework/shell/UMain.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/reservations/UBaseRoomOrder.h"
 #include "frontdesk/reservations/UBaseRoomOrderEdit.h"

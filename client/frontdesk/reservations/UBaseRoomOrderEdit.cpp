@@ -1,8 +1,8 @@
 #include "frontdesk/reservations/UBaseRoomOrderEdit.h"
 
 #include "dataset/DatasetErrors.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DateEdit.h"
 #include "frontdesk/reservations/UBaseRoomSelect.h"
 

@@ -2,7 +2,7 @@
 // The reservation editor: a new reservation (-1) or a saved one by its Aut_ID. OK checks and saves
 // and keeps the editor open; void and finish close a saved reservation. Opened by the list, by
 // the board's reservation information, today's reservations and its conflict reminders.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "framework/grids/FieldBindings.h"
 #include "frontdesk/TileWindows.h"
 #include "frontdesk/reservations/ReservationEditing.h"

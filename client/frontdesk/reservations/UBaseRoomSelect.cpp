@@ -1,6 +1,6 @@
 #include "frontdesk/reservations/UBaseRoomSelect.h"
 
-#include "framework/NamedWidget.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The room picker of a reservation: the rooms offered for its arrival day under the chosen tab;
 // OK with at least one room selected hands back the selected codes in list order.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/reservations/RoomPicking.h"
 
 class QGroupBox;

@@ -1,9 +1,9 @@
 #include "frontdesk/rooms/UBaseRoomChangeStatus.h"
 
-#include "framework/DataLabel.h"
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // Sets a room free, reserved or out of service by hand. A room in use keeps its state: its open
 // bill would otherwise vanish from the board and never be settled.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/TileWindows.h"
 
 class QLabel;

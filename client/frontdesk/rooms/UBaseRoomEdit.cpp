@@ -1,7 +1,7 @@
 #include "frontdesk/rooms/UBaseRoomEdit.h"
 
-#include "framework/Captions.h"
-#include "framework/NamedWidget.h"
+#include "framework/widgets/Captions.h"
+#include "framework/widgets/NamedWidget.h"
 #include "frontdesk/LabelledGrid.h"
 #include "schema/TypeKinds.h"
 #include "text/SqlText.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The cashier shift window (command 3008): opens a shift when this workstation has none, else
 // shows the handover report of the open one, hands it over and prints it.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/shift/CashierShift.h"
 
 class QComboBox;

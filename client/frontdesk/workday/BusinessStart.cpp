@@ -2,8 +2,8 @@
 
 #include "dataset/ClientDataset.h"
 #include "dataset/DatasetTransaction.h"
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 #include "frontdesk/reservations/Reservations.h"
 
 namespace kv {

@@ -1,7 +1,7 @@
 #include "frontdesk/workday/TechnicianBoard.h"
 
-#include "framework/UCanYinPublic.h"
-#include "framework/UDM.h"
+#include "framework/session/UCanYinPublic.h"
+#include "framework/session/UDM.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "frontdesk/workday/UBaseRoomJSEmp.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/GridMenus.h"
 #include "framework/grids/GridPreview.h"

@@ -2,7 +2,7 @@
 // The technician state board: the technicians with a picture of their state, narrowed by the
 // state filters below the list, a state set by hand from the list's menu, and the services being
 // given or waiting in this branch's open bills.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/workday/TechnicianBoard.h"
 
 class QListView;

@@ -1,7 +1,7 @@
 #include "frontdesk/workday/UBaseYYKS.h"
 
-#include "framework/NamedWidget.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/widgets/NamedWidget.h"
+#include "framework/session/UCanYinPublic.h"
 #include "ui/WaitCursor.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // The start of business: OK resets technicians, overdue reservations and this branch's rooms for
 // a new business day with a progress bar, refused (2095) while any bill is open; 2096 and the
 // window closes when done.
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "frontdesk/workday/BusinessStart.h"
 
 class QLabel;

@@ -1,7 +1,7 @@
 #include "frontdesk/checkout/bankpos/UBankPos.h"
 
 #include "devices/DevicePorts.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 #include "framework/lookup/KeypadEntry.h"
 #include "text/IniFile.h"

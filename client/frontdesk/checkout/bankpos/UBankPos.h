@@ -3,7 +3,7 @@
 // port of BankPos.ini ([Pos] Port; FlowControl "None" turns XON/XOFF off) and reports whether
 // the terminal approved it, with its reference. Ctrl+F2 chooses and saves the port.
 #include "devices/BankTerminal.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "frontdesk/checkout/change/UGathReturn.h"
 
 #include "devices/CustomerDisplay.h"
-#include "framework/UCanYinPublic.h"
+#include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 #include "framework/lookup/KeypadEntry.h"
 #include "frontdesk/checkout/change/ChangeEntry.h"

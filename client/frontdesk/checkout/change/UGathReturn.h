@@ -3,7 +3,7 @@
 // change; the cash drawer opens and the customer display shows due, tendered and change. The
 // payment can go to the bank card terminal instead.
 #include "frontdesk/checkout/bankpos/UBankPos.h"
-#include "framework/UFrmBase.h"
+#include "framework/widgets/UFrmBase.h"
 #include "text/Money.h"
 
 #include <functional>
