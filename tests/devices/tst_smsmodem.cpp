@@ -198,8 +198,9 @@ TEST(SerialSmsModem, InitialisationFailsAtTheStepThatFailed)
         const QString port = row.port.isEmpty() ? line.fake.devicePath() : row.port;
         EXPECT_EQ(line.modem.init(port, row.baud, row.centre), row.result);
         EXPECT_FALSE(line.modem.isActive());
-        if (!row.bytesWritten)
+        if (!row.bytesWritten) {
             EXPECT_TRUE(line.fake.commands().isEmpty()) << line.fake.commands().join(u'|').toStdString();
+        }
     }
 }
 
