@@ -1,9 +1,9 @@
 #include "schema/Ddl.h"
 
 #include "db/Database.h"
+#include "db/Identifiers.h"
 #include "db/JetStorage.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace kv::schema {
@@ -22,17 +22,14 @@ QString indexName(const Table& table, const Index& index)
 
 const QString& plainName(const QString& name)
 {
-    const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    });
-    if (!plain)
+    if (!db::isPlainIdentifier(name))
         throw std::invalid_argument("schema name is not a plain identifier: " + name.toStdString());
     return name;
 }
 
 QString quotedName(const QString& name)
 {
-    return u'"' + plainName(name) + u'"';
+    return db::quoteIdentifier(plainName(name));
 }
 
 QString columnDefinition(const Column& column)

@@ -3,6 +3,7 @@
 #include "appserver/ClientStatements.h"
 #include "appserver/DeltaWalk.h"
 #include "appserver/PacketReader.h"
+#include "db/Identifiers.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,7 +30,7 @@ bool sameName(QStringView a, QStringView b)
 // Names come from the catalog, never from the client, so quoting only has to keep them names.
 QString quoted(const QString& name)
 {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return db::quoteIdentifier(name);
 }
 
 // A field of the delta stored in a column of the update table.
