@@ -59,12 +59,6 @@ FakeModem::~FakeModem()
     }
 }
 
-void FakeModem::setEcho(bool on)
-{
-    const std::lock_guard lock(m_mutex);
-    m_echo = on;
-}
-
 void FakeModem::setPinState(const QString& state)
 {
     const std::lock_guard lock(m_mutex);
@@ -81,12 +75,6 @@ void FakeModem::setSilent(bool silent)
 {
     const std::lock_guard lock(m_mutex);
     m_silent = silent;
-}
-
-void FakeModem::setAnswerDelay(int ms)
-{
-    const std::lock_guard lock(m_mutex);
-    m_answerDelayMs = ms;
 }
 
 void FakeModem::setReply(const QString& command, const QStringList& lines)
@@ -231,18 +219,14 @@ void FakeModem::take(const QByteArray& bytes)
 void FakeModem::commandLine(const QString& line)
 {
     bool silent = false;
-    int delayMs = 0;
     {
         const std::lock_guard lock(m_mutex);
         m_commands << line;
         silent = m_silent;
-        delayMs = m_answerDelayMs;
     }
     m_changed.notify_all();
     if (silent || line == QLatin1String("<ESC>"))
         return;
-    if (delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const QString upper = line.toUpper();
     if (upper.startsWith(QLatin1String("AT+CMGS="))) {
         {

@@ -5,8 +5,8 @@
 //
 // It answers the initialisation commands, takes messages after "AT+CMGS" and the "> " prompt,
 // checks the announced length against the PDU, reads the PDU back into number, text and parts
-// and joins the parts of one reference. What it answers can be scripted: echo, lines of its own
-// before each answer, a PIN asked for, no PDU mode, errors, delays, silence, per-message outcomes.
+// and joins the parts of one reference. What it answers can be scripted: lines of its own before
+// each answer, a PIN asked for, no PDU mode, errors, silence, per-message outcomes.
 // With a line speed set, it takes and gives bytes no faster than the line would, and measures
 // the run.
 #include <QByteArray>
@@ -68,11 +68,9 @@ public:
     // The device a serial port opens ("/dev/pts/5").
     QString devicePath() const { return m_slaveName; }
 
-    void setEcho(bool on);
     void setPinState(const QString& state);             // "READY" unless set ("SIM PIN")
     void setPduMode(bool supported);                    // false: "AT+CMGF=0" is an error
     void setSilent(bool silent);                        // answers nothing at all
-    void setAnswerDelay(int ms);                        // before each command's answer
     // The answer lines of one command (exact text, letter case ignored), before the built-in ones.
     void setReply(const QString& command, const QStringList& lines);
     // Lines written on the fake's own account before every answer ("+CMTI: ...", "RING").
@@ -123,7 +121,6 @@ private:
     QString m_pinState = QStringLiteral("READY");
     bool m_pduMode = true;
     bool m_silent = false;
-    int m_answerDelayMs = 0;
     QMap<QString, QStringList> m_replies;
     QStringList m_unsolicited;
     QList<SubmitOutcome> m_outcomes;

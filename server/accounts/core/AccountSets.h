@@ -29,7 +29,7 @@ struct AccountSet {
 };
 
 struct NewAccountSet {
-    QString fileName;   // asked for as the original asked for its data file; PostgreSQL keeps a set's files itself
+    QString fileName;   // the set's data file name, asked for and checked; PostgreSQL keeps a set's files itself
     QString name;
     QString company;
     QString administrator;
