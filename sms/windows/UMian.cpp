@@ -180,11 +180,6 @@ QString TFrMian::modemStateText() const
     return m_modemState->text();
 }
 
-TFrmSend* TFrMian::sendWindow() const
-{
-    return m_sendWindow;
-}
-
 TFrmSend* TFrMian::openSendWindow()
 {
     if (!m_local)
