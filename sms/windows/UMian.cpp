@@ -189,6 +189,11 @@ QString TFrMian::modemStateText() const
     return m_modemState->text();
 }
 
+TFrmSend* TFrMian::sendWindow() const
+{
+    return m_sendWindow;
+}
+
 TFrmSend* TFrMian::openSendWindow()
 {
     if (!m_local)

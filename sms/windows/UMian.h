@@ -67,6 +67,7 @@ public:
     const SmsProgramOptions& options() const { return m_options; }
     Interaction& interaction() { return m_options.interaction; }
     QMdiArea* mdiArea() const { return m_mdi; }
+    TFrmSend* sendWindow() const;
     // The clock text of the status bar.
     QString clockText() const;
     bool isInTray() const { return m_inTray; }
