@@ -302,7 +302,7 @@ TEST_F(UploadTest, TheHeadOfficeRefusesBatchesThatAreNotThisBranchs)
          [this] {
              branchExecute(QStringLiteral("UPDATE L_SaleOut SET L_ID = '二分店' WHERE O_ID = 'QH2'"));
          },
-         "含有其他分店的数据（L_ID = 二分店"},
+         "不是本店的数据（L_ID = 二分店"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -15,6 +15,7 @@ const QString CertificateValue = QStringLiteral("LSServerCertificate");
 const QString GuidValue = QStringLiteral("FDGUID");
 const QString NumberValue = QStringLiteral("FDID");
 const QString PasswordValue = QStringLiteral("FDPWD");
+const QString CredentialValue = QStringLiteral("FDCredential");
 
 SettingsKey netKey(bool create = false)
 {
@@ -70,19 +71,21 @@ QString headOfficeCertificate()
 BranchIdentity BranchIdentity::load()
 {
     const SettingsKey key = netKey();
-    return {key.readString(GuidValue), key.readString(NumberValue), key.readString(PasswordValue)};
+    return {key.readString(GuidValue), key.readString(NumberValue), key.readString(PasswordValue),
+            key.readString(CredentialValue)};
 }
 
 bool BranchIdentity::store() const
 {
     SettingsKey key = netKey(true);
     return key.writeString(GuidValue, guid) && key.writeString(NumberValue, number)
-        && key.writeString(PasswordValue, password);
+        && key.writeString(PasswordValue, password) && key.writeString(CredentialValue, credential);
 }
 
 bool BranchIdentity::clearGuid()
 {
-    return netKey(true).writeString(GuidValue, QString());
+    SettingsKey key = netKey(true);
+    return key.writeString(GuidValue, QString()) && key.writeString(CredentialValue, QString());
 }
 
 } // namespace kv::server::transfer

@@ -2,7 +2,7 @@
 // The branch transfer's values in the settings store, under "SOFTWARE\Tarnel\Net" beside the
 // workstation's: the head-office account (LSCompany, LSServer, LSPWD), its port (LSPort), the key
 // its server demands (LSAccessKey) and its certificate (LSServerCertificate), and this server's
-// registration (FDGUID, FDID, FDPWD).
+// registration (FDGUID, FDID, FDPWD) with the credential the head office gave it (FDCredential).
 // The store is the 0600 file of every password of an outside service; none is ever logged.
 #include "core/PublishingAccount.h"
 
@@ -36,9 +36,11 @@ struct BranchIdentity {
     QString guid;
     QString number;
     QString password;
+    QString credential;   // proves this server to be the branch in every session after the access key
 
     static BranchIdentity load();
     bool store() const;
+    // Forgets the registration: the GUID and the credential.
     static bool clearGuid();
 };
 
