@@ -155,7 +155,8 @@ TEST_F(BillDownloadTest, ABranchThatCannotSaveKeepsNothingAndTheBillStaysUnclaim
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOut")), 0);
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 0);
     EXPECT_EQ(claimed(), 0);
-    EXPECT_EQ(report_.lines.last(), texts::DeliveryFailed);
+    EXPECT_TRUE(logged(texts::DeliveryFailed));
+    EXPECT_TRUE(report_.lines.last().contains(QStringLiteral("the third line is refused")));
     EXPECT_TRUE(tradeErrors().contains(QStringLiteral("[配送单保存错误]")));
     EXPECT_TRUE(tradeErrors().contains(QStringLiteral("the third line is refused")));
     EXPECT_FALSE(QDir(Home::path(QStringLiteral("PSErrorData"))).exists());
@@ -164,6 +165,23 @@ TEST_F(BillDownloadTest, ABranchThatCannotSaveKeepsNothingAndTheBillStaysUnclaim
     run(downloadDeliveryBills);
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 3);
     EXPECT_EQ(claimed(), 1);
+}
+
+TEST_F(BillDownloadTest, ADeliveryNumberedAsOneOfTheBranchsOwnBillsIsRefusedSayingSo)
+{
+    branchExecute(QStringLiteral("INSERT INTO L_SaleOut (O_ID, L_ID, BillType, is_ShenHe, is_Check2, isUP) VALUES "
+                                 "('ps1', ?, 0, 1, 0, 0)"),
+                  {BranchName});
+    headOfficeBill(QStringLiteral("PS1"), 1, BranchName, QString(), 2);
+
+    run(downloadDeliveryBills);
+
+    EXPECT_EQ(claimed(), 0) << "never claimed and dropped";
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOut")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 0);
+    const QString reason = texts::DeliveryNumberTaken.arg(QStringLiteral("PS1"));
+    EXPECT_EQ(report_.lines.last(), reason);
+    EXPECT_TRUE(tradeErrors().contains(reason));
 }
 
 TEST_F(BillDownloadTest, ALostHeadOfficeCommitIsCompletedByTheNextRunWithoutDoubling)

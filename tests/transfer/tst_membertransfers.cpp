@@ -2,6 +2,7 @@
 #include "StepTestSupport.h"
 
 #include "transfer/core/MemberTransfers.h"
+#include "transfer/core/TransferSettings.h"
 #include "transfer/core/TransferTexts.h"
 
 #include "db/Database.h"
@@ -47,7 +48,8 @@ TEST_F(MemberTransferTest, ACardStoppedAtTheHeadOfficeStaysStoppedAfterABranchsE
     headOfficeExecute(QStringLiteral("INSERT INTO p_vip (vip, v_name, v_mobil, vtype, usestate, enddate) VALUES "
                                      "('V1', '张三', '111', '储值卡', '挂失', '2024-05-01')"));
     branchExecute(QStringLiteral("INSERT INTO P_VIP (VIP, V_Name, V_Mobil, VType, UseState, EndDate, is_Check2) VALUES "
-                                 "('V1', '张三', '999', '普通卡', '正常', '2030-01-01', -1)"));
+                                 "('V1', '张三', '999', '普通卡', '正常', ?, -1)"),
+                  {QDateTime(QDate(2030, 1, 1), QTime(0, 0))});
 
     run(updateMemberRegistrations);
 
@@ -203,6 +205,31 @@ TEST_F(MemberTransferTest, StoredValueTravelsBothWaysEachMovementOnce)
     EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("FAut_ID IS NOT NULL AND F_Name = '二分店'")), 2);
     EXPECT_TRUE(logged(QStringLiteral("正在上传....储值卡消费X1")));
     EXPECT_TRUE(logged(texts::StoredValueUploadDone));
+}
+
+// Renamed at the head office, the branch takes nothing it sent under its old name back as
+// another branch's: no money, points or gifts twice.
+TEST_F(MemberTransferTest, ARenamedBranchNeverReceivesWhatItSentUnderItsOldName)
+{
+    rememberBranchName(QStringLiteral("旧名分店"));
+    rememberBranchName(BranchName);
+    branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name, TType) VALUES ('FD01', ?, '直营店')"), {BranchName});
+    headOfficeExecute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, cmoney, xfid) VALUES ('V1', '旧名分店', 50, 'X1'), "
+                                     "('V2', '二分店', 20, 'Y1')"));
+    headOfficeExecute(QStringLiteral("INSERT INTO p_vipaddrecord (p_vip, f_id, addrecord) VALUES ('V1', '旧名分店', 5), "
+                                     "('V2', '二分店', 5)"));
+    headOfficeExecute(QStringLiteral("INSERT INTO l_pbillflow (l_id, p_id, g_id, total) VALUES ('旧名分店', 'P1', 'G1', 1), "
+                                     "('二分店', 'P2', 'G2', 2)"));
+
+    run(exchangeStoredValue);
+    run(downloadMemberHistory);
+
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("VIP = 'V2'")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP = 'V2'")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow"), QStringLiteral("P_ID = 'P2'")), 1);
 }
 
 TEST_F(MemberTransferTest, StoredValueGoesUpOnlyAfterMovementsStillBeingWritten)

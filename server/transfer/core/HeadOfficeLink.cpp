@@ -140,6 +140,7 @@ bool HeadOfficeLink::checkRegistration(const QString& guid)
         return false;
     }
     m_branchName = branch->name;
+    rememberBranchName(m_branchName);
     writeCompanyRecord(m_options.companyDatabase, {{QStringLiteral("L_Name"), m_branchName}, {QStringLiteral("L_ID"), branch->number}});
     return true;
 }

@@ -205,7 +205,8 @@ QVariant takeRetailLines(StepContext& context, const Rows& lines, const QString&
 // the retail lines are: the head office hands out ids in the order the uploads become visible, so
 // neither a branch's clock nor an upload that commits late can hide a row, and none comes twice.
 struct MarkedRows {
-    QString sql;          // $1 the mark, $2 this branch
+    QString sql;          // $1 the mark, %1 the condition on the branch column
+    QString branchColumn;
     QString mark;         // the sysinf column that keeps the highest Aut_ID taken
     QString table;
     QString shownField;
@@ -218,7 +219,9 @@ void takeMarkedRows(StepContext& context, const MarkedRows& kind)
 {
     db::Database& branch = context.databases().branch();
     const qint64 mark = transferSetting(branch, kind.mark).toLongLong();
-    const Rows rows = readHeadOffice(context.headOffice(), headoffice::StockProvider, kind.sql, {mark, context.branchName()});
+    const OtherBranches other = otherBranches(context, kind.branchColumn, 2);
+    const Rows rows = readHeadOffice(context.headOffice(), headoffice::StockProvider, kind.sql.arg(other.condition),
+                                     QVariantList{mark} + other.values);
     if (rows.isEmpty())
         return;
     context.report().log(kind.started);
@@ -302,10 +305,11 @@ void downloadMovements(StepContext& context)
     db::Database& branch = context.databases().branch();
     const qint64 taken =
         readBranch(branch, QStringLiteral("SELECT coalesce(max(FAut_ID), 0) AS FAut_ID FROM P_VIPMoney")).value(0, QStringLiteral("FAut_ID")).toLongLong();
+    const OtherBranches other = otherBranches(context, QStringLiteral("F_Name"), 2);
     const Rows movements = readHeadOffice(context.headOffice(), headoffice::GeneralProvider,
-                                          QStringLiteral("select * from P_VIPMoney where lower(F_Name) <> lower($1) and "
-                                                         "Aut_ID > $2 order by Aut_ID"),
-                                          {context.branchName(), taken});
+                                          QStringLiteral("select * from P_VIPMoney where Aut_ID > $1 and %1 order by Aut_ID")
+                                              .arg(other.condition),
+                                          QVariantList{taken} + other.values);
     if (movements.isEmpty())
         return;
     db::Transaction transaction(branch);
@@ -361,15 +365,15 @@ void downloadMemberHistory(StepContext& context)
     db::Database& branch = context.databases().branch();
     remote::Connection& headOffice = context.headOffice();
     const QDateTime runTime = context.now();
-    const QString branchName = context.branchName();
 
     // The other branches' retail lines and the mark VIP, together.
     {
         const QVariant mark = transferSetting(branch, QStringLiteral("VIP"));
+        const OtherBranches other = otherBranches(context, QStringLiteral("L_ID"), 2);
         const Rows lines = readHeadOffice(headOffice, headoffice::StockProvider,
-                                          QStringLiteral("Select * from L_PBillFlow where Aut_ID > $1 and "
-                                                         "lower(L_ID) <> lower($2) order by Aut_ID desc"),
-                                          {mark.toLongLong(), branchName});
+                                          QStringLiteral("Select * from L_PBillFlow where Aut_ID > $1 and %1 order by Aut_ID desc")
+                                              .arg(other.condition),
+                                          QVariantList{mark.toLongLong()} + other.values);
         db::Transaction transaction(branch);
         if (!lines.isEmpty()) {
             context.report().log(texts::OtherRetailStarted);
@@ -395,17 +399,15 @@ void downloadMemberHistory(StepContext& context)
     // Gifts (mark FVIP) and points adjustments (mark FMVIP), each with its mark.
     db::Transaction transaction(branch);
     takeMarkedRows(context,
-                   {QStringLiteral("Select * from P_VIPGoodsList where Aut_ID > $1 and lower(F_ID) <> lower($2) "
-                                   "order by Aut_ID"),
-                    QStringLiteral("FVIP"), QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP"),
+                   {QStringLiteral("Select * from P_VIPGoodsList where Aut_ID > $1 and %1 order by Aut_ID"),
+                    QStringLiteral("F_ID"), QStringLiteral("FVIP"), QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP"),
                     {QStringLiteral("VIP"), QStringLiteral("F_ID"), QStringLiteral("VDate"), QStringLiteral("Record"),
                      QStringLiteral("G_ID"), QStringLiteral("G_Name"), QStringLiteral("G_Unit"), QStringLiteral("RecordSum"),
                      QStringLiteral("Amount"), QStringLiteral("UDate")},
                     texts::GiftHistoryStarted, texts::GiftHistoryDone});
     takeMarkedRows(context,
-                   {QStringLiteral("Select * from P_VIPAddRecord where Aut_ID > $1 and lower(F_ID) <> lower($2) "
-                                   "order by Aut_ID"),
-                    QStringLiteral("FMVIP"), QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP"),
+                   {QStringLiteral("Select * from P_VIPAddRecord where Aut_ID > $1 and %1 order by Aut_ID"),
+                    QStringLiteral("F_ID"), QStringLiteral("FMVIP"), QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP"),
                     {QStringLiteral("P_VIP"), QStringLiteral("F_ID"), QStringLiteral("UDate"), QStringLiteral("AddRecord"),
                      QStringLiteral("RedureRecord"), QStringLiteral("Remark"), QStringLiteral("Operator"),
                      QStringLiteral("FAut_ID")},

@@ -16,6 +16,8 @@ const QString GuidValue = QStringLiteral("FDGUID");
 const QString NumberValue = QStringLiteral("FDID");
 const QString PasswordValue = QStringLiteral("FDPWD");
 const QString CredentialValue = QStringLiteral("FDCredential");
+const QString NameValue = QStringLiteral("FDName");
+const QString FormerNamesValue = QStringLiteral("FDFormerNames");
 
 SettingsKey netKey(bool create = false)
 {
@@ -66,6 +68,23 @@ QString headOfficeAccessKey()
 QString headOfficeCertificate()
 {
     return netKey().readString(CertificateValue);
+}
+
+QStringList formerBranchNames()
+{
+    return netKey().readString(FormerNamesValue).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void rememberBranchName(const QString& name)
+{
+    SettingsKey key = netKey(true);
+    const QString before = key.readString(NameValue);
+    if (!before.isEmpty() && before.compare(name, Qt::CaseInsensitive) != 0) {
+        QStringList former = formerBranchNames();
+        if (!former.contains(before, Qt::CaseInsensitive))
+            key.writeString(FormerNamesValue, (former << before).join(u'\n'));
+    }
+    key.writeString(NameValue, name);
 }
 
 BranchIdentity BranchIdentity::load()

@@ -31,6 +31,11 @@ QString headOfficeAccessKey();
 // it the link to the head office speaks TLS and accepts only that server. Empty: plain TCP.
 QString headOfficeCertificate();
 
+// The names this branch had before the head office renamed it (FDFormerNames, one a line).
+QStringList formerBranchNames();
+// Keeps name as the branch's name (FDName); the name before, when another, joins the former names.
+void rememberBranchName(const QString& name);
+
 // This server's registration at the head office; an empty guid means not registered.
 struct BranchIdentity {
     QString guid;
