@@ -6,6 +6,7 @@
 
 #include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeDatabase.h"
+#include "headoffice/HeadOfficeSession.h"
 #include "pg/Connection.h"
 #include "pg/Identifiers.h"
 

@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QUuid>
 
@@ -204,7 +206,7 @@ private:
         return QStringLiteral("不是本店的数据（%1）").arg(foreign.join(QStringLiteral(", ")));
     }
 
-    bool namesBranch(const WriteRule& rule, const Delta& delta, const QVariantList& values) const
+    bool namesBranch(const WriteRule& rule, const Delta& delta, const QVariantList& values)
     {
         int named = 0;
         for (const QString& column : rule.branchColumns) {
@@ -278,19 +280,26 @@ private:
         return std::nullopt;
     }
 
-    static int fieldOf(const Delta& delta, const QString& column)
+    // Looked up once per delta: an upload checks thousands of rows of the same fields.
+    int fieldOf(const Delta& delta, const QString& column)
     {
-        for (int i = 0; i < delta.fields.size(); ++i) {
+        const QPair<const void*, QString> key(&delta, column.toLower());
+        if (const auto found = m_fields.constFind(key); found != m_fields.cend())
+            return *found;
+        int index = -1;
+        for (int i = 0; i < delta.fields.size() && index < 0; ++i) {
             if (sameName(columnOf(delta.fields[i]), column))
-                return i;
+                index = i;
         }
-        return -1;
+        m_fields.insert(key, index);
+        return index;
     }
 
     pg::Connection& m_connection;
     PgTableCatalog& m_catalog;
     const BoundBranch& m_branch;
     QSet<QString> m_insertedHeads;
+    QHash<QPair<const void*, QString>, int> m_fields;
 };
 
 } // namespace
