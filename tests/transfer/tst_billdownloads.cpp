@@ -184,6 +184,37 @@ TEST_F(BillDownloadTest, ADeliveryNumberedAsOneOfTheBranchsOwnBillsIsRefusedSayi
     EXPECT_TRUE(tradeErrors().contains(reason));
 }
 
+// The head office ends a transaction left two minutes without a request; a long download asks it
+// something harmless as it writes, so its claim is never left idle for the whole bill.
+TEST_F(BillDownloadTest, ALongDeliveryKeepsItsClaimAliveWhileTheBranchWrites)
+{
+    headOfficeBill(QStringLiteral("PS1"), 1, BranchName, QString(), 1);
+    headOfficeExecute(QStringLiteral("INSERT INTO l_saleoutdetail (o_id, g_id, o_amount) "
+                                     "SELECT 'PS1', 'G' || n, 1 FROM generate_series(2, 1200) n"));
+    int asked = 0;
+    bool askedInsideTheClaim = false;
+    bool claimOpen = false;
+    dropBefore = [&](const remote::Request& request) {
+        if (isApply(request))
+            claimOpen = true;
+        if (isCommit(request) || isRollback(request))
+            claimOpen = false;
+        if (const auto* open = std::get_if<remote::OpenRequest>(&request); open && open->sql == headoffice::ServerTimeQuery) {
+            ++asked;
+            askedInsideTheClaim = askedInsideTheClaim || claimOpen;
+        }
+        return false;
+    };
+
+    run(downloadDeliveryBills);
+    dropBefore = nullptr;
+
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 1200);
+    EXPECT_EQ(claimed(), 1);
+    EXPECT_GE(asked, 2);
+    EXPECT_TRUE(askedInsideTheClaim);
+}
+
 TEST_F(BillDownloadTest, ALostHeadOfficeCommitIsCompletedByTheNextRunWithoutDoubling)
 {
     headOfficeBill(QStringLiteral("PS1"), 1, BranchName, QString(), 2);

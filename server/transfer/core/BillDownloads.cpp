@@ -292,6 +292,7 @@ private:
             log(texts::DownloadingRow.arg(valueText(number)));
             insertBranchRow(m_branch, HeadsTable, m_kind.head(heads, row, defaults));
             written.insert(valueText(number).toCaseFolded());
+            keepClaimAlive();
         }
         m_gauge.start(lines.count() + 2);
         log(m_kind.linesLog);
@@ -302,7 +303,20 @@ private:
             m_gauge.step();
             log(texts::DownloadingRow.arg(number));
             insertBranchRow(m_branch, LinesTable, m_kind.line(lines, row));
+            keepClaimAlive();
         }
+    }
+
+    // The claim is a head-office transaction held open while the branch writes, which the head
+    // office ends after two minutes without a request. A bill of tens of thousands of lines takes
+    // longer than that to write here, so every so many rows the head office is asked its time,
+    // which touches nothing and keeps the claim.
+    void keepClaimAlive()
+    {
+        if (++m_rowsSinceRequest < RowsPerKeepAlive)
+            return;
+        m_rowsSinceRequest = 0;
+        m_context.headOffice().open(headoffice::GeneralProvider, headoffice::ServerTimeQuery);
     }
 
     // The head office's commit or rollback; when its answer is lost, the heads are kept with the
@@ -339,10 +353,14 @@ private:
         }
     }
 
+    // Far fewer than the branch writes in the head office's two minutes, whatever its disk.
+    static constexpr int RowsPerKeepAlive = 500;
+
     StepContext& m_context;
     const BillKind& m_kind;
     Gauge m_gauge;
     db::Database& m_branch;
+    int m_rowsSinceRequest = 0;
 };
 
 } // namespace
