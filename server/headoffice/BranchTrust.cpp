@@ -117,7 +117,8 @@ public:
 
 private:
     // The bill heads this request inserts that name the branch, by number: lines nested under
-    // them belong to the branch although the head is not stored yet.
+    // them belong to the branch although the head is not stored yet. Numbers compare exactly, as
+    // heads and lines are joined: a head of another letter case is another bill.
     void collectInsertedHeads(const Delta& delta)
     {
         const bool heads = sameName(server::updateTableOf(delta), QStringLiteral("L_SaleOut"));
@@ -125,7 +126,7 @@ private:
         for (const RowChange& row : delta.rows) {
             if (heads && number >= 0 && row.kind == ChangeKind::Insert
                 && namesBranch(*ruleOf(QStringLiteral("L_SaleOut")), delta, row.current))
-                m_insertedHeads.insert(row.current.value(number).toString().toLower());
+                m_insertedHeads.insert(row.current.value(number).toString());
             for (const Delta& nested : row.details)
                 collectInsertedHeads(nested);
         }
@@ -219,10 +220,10 @@ private:
 
     bool headOfBranch(const QString& number)
     {
-        if (m_insertedHeads.contains(number.toLower()))
+        if (m_insertedHeads.contains(number))
             return true;
         return m_connection
-                   .query(QStringLiteral("SELECT 1 FROM l_saleout WHERE lower(o_id) = lower($1) AND "
+                   .query(QStringLiteral("SELECT 1 FROM l_saleout WHERE o_id = $1 AND "
                                          "(lower(trim(l_id)) = lower($2) OR lower(trim(il_id)) = lower($2)) FOR UPDATE"),
                           {number, m_branch.name})
                    .rowCount()

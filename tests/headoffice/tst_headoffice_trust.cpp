@@ -127,6 +127,13 @@ TEST_F(HeadOfficeTrustTest, EveryAttackIsRefusedAndChangesNothing)
                                       {{QStringLiteral("FD03"), QStringLiteral("三分店"), false, QVariant(), QVariant()},
                                        {QStringLiteral("FD01"), QStringLiteral("一分店"), true, own.guid, QVariant()}});
     const auto foreignStock = DeltaBuilder(stock).modify(1, {{"S_Sum", 0}}).delta();
+    // A head of its own numbered as another branch's delivery in other letters, with a line for
+    // that delivery under it.
+    const remote::DataPacket heads = rowsOf(QStringLiteral("select * from l_saleout where 1<>1"));
+    const remote::DataPacket noLines(lines.fields, QList<QVariantList>{});
+    remote::Delta slipped = DeltaBuilder(heads).insert({{"O_ID", QStringLiteral("ps001")}, {"L_ID", QStringLiteral("一分店")}}).delta();
+    slipped.rows.back().details.push_back(
+        DeltaBuilder(noLines).insert({{"O_ID", QStringLiteral("PS001")}, {"G_ID", QStringLiteral("X")}}).delta());
     const auto ownStock = DeltaBuilder(stock).modify(0, {{"S_Sum", 9}}).delta();
 
     using Attack = std::function<remote::Reply(server::ClientSession&)>;
@@ -169,6 +176,7 @@ TEST_F(HeadOfficeTrustTest, EveryAttackIsRefusedAndChangesNothing)
                         .delta())},
         {"a delete of its own stock", true, applyDelta(DeltaBuilder(stock).remove(0).delta())},
         {"the lines of another branch's delivery", true, applyDelta(DeltaBuilder(lines).modify(0, {{"OO_Amount", 9}}).delta())},
+        {"a line slipped into another branch's delivery", true, applyDelta(slipped)},
         {"another branch's delivery claimed", true, applyDelta(DeltaBuilder(bills).modify(0, {{"isDown", true}}).delta())},
         {"its own delivery handed to another branch", true,
          applyDelta(DeltaBuilder(bills).modify(1, {{"L_ID", QStringLiteral("二分店")}}).delta())},
