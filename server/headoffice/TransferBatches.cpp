@@ -79,6 +79,16 @@ bool isHeld(pg::Connection& connection, const BatchIdentity& batch)
         > 0;
 }
 
+// A row the head office could not write says which it was: its table and its place in the batch,
+// before the reason.
+void nameFailedRows(QList<remote::RowOutcome>& rows, const QString& table)
+{
+    for (remote::RowOutcome& row : rows) {
+        if (!row.error.isEmpty())
+            row.error = QStringLiteral("%1 第 %2 行：%3").arg(table).arg(row.row + 1).arg(row.error);
+    }
+}
+
 remote::ApplyResult refused(const QString& message, const BatchOptions& options)
 {
     return refusedApply(message, options.errorLogPath);
@@ -147,8 +157,10 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
         } catch (const pg::PgError& error) {
             return refused(QStringLiteral("传输批次 %1 未能写入：%2").arg(batch.describe(), error.message()), options);
         }
-        if (!applied)
+        if (!applied) {
             applied = applyDelta(connection, catalog, nested, applyOptions);
+            nameFailedRows(applied->rows, server::updateTableOf(nested));
+        }
         result.rows.first().details.append(applied->rows);
         if (applied->errorCount > 0) {
             result.errorCount = applied->errorCount;
