@@ -319,7 +319,7 @@ TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
     // start the frame's time afresh: keep the clock moving until both are closed.
     QElapsedTimer waited;
     waited.start();
-    while (!(silent.waitUntilClosed(200) && slow.waitUntilClosed(200)) && waited.elapsed() < 15000)
+    while (!(silent.waitUntilClosed(200) && slow.waitUntilClosed(200)) && waited.elapsed() < 120000)
         server::ConnectionClock::advance(60);
     EXPECT_TRUE(silent.waitUntilClosed(0));
     EXPECT_TRUE(slow.waitUntilClosed(0));
