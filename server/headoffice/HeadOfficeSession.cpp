@@ -106,6 +106,35 @@ void checkReadingQuery(pg::Connection& database, const QString& sql)
         throw pg::PgError(QString(), QStringLiteral("Open needs a statement that returns rows: %1").arg(sql));
 }
 
+// The rows of a result read whole, a part a step.
+class ResultSteps : public server::ReplySteps {
+public:
+    ResultSteps(pg::Result result, QList<FieldDef> fields, qsizetype partBytes)
+        : m_result(std::move(result)), m_reader(m_result, std::move(fields)), m_partBytes(partBytes)
+    {
+    }
+
+    bool next(const server::ReplySender& send) override
+    {
+        DataPacket part = m_reader.readPart(m_partBytes);
+        const bool more = !m_reader.done();
+        if (m_first)
+            send(OpenReply{std::move(part), more});
+        else
+            send(RowsReply{std::move(part), more});
+        m_first = false;
+        return more;
+    }
+
+    qint64 stepBytes() const override { return m_partBytes; }
+
+private:
+    pg::Result m_result;
+    PgRowReader m_reader;   // reads m_result
+    const qsizetype m_partBytes;
+    bool m_first = true;
+};
+
 } // namespace
 
 struct HeadOfficeSession::Impl {
@@ -257,18 +286,16 @@ struct HeadOfficeSession::Impl {
         return DataPacket::fromColumns(std::move(fields), std::move(columns));
     }
 
-    void answer(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
+    // The query runs whole in its read-only scope; its rows then go a part a step.
+    std::unique_ptr<server::ReplySteps> answer(const OpenRequest& request, qsizetype partBytes)
     {
         checkProvider(request.provider);
         checkLength(request.sql);
-        if (sameName(trimmedQuery(request.sql), ServerTimeQuery)) {
-            send(OpenReply{serverTime()});
-            return;
-        }
-        if (std::optional<DataPacket> identified = identify(request)) {
-            send(OpenReply{std::move(*identified)});
-            return;
-        }
+        if (sameName(trimmedQuery(request.sql), ServerTimeQuery))
+            return server::oneReply([this] { return OpenReply{serverTime()}; });
+        // Registering and logging in take effect now, not when the reply is sent.
+        if (std::optional<DataPacket> identified = identify(request))
+            return server::oneReply([packet = std::move(*identified)] { return OpenReply{packet}; });
         const QString guid = boundBranch().guid;
         const bool pictureList = sameName(request.provider, PictureListProvider) && request.sql.trimmed().isEmpty();
         const QString sql = pictureList ? PictureListSql : request.sql;
@@ -284,17 +311,10 @@ struct HeadOfficeSession::Impl {
             if (sameName(request.provider, LinesProvider))
                 nested.emplace(withLines(database, *result));
         }
-        if (nested) {
-            send(OpenReply{std::move(*nested)});
-            return;
-        }
-        PgRowReader reader(*result, fieldsOf(*result, *catalog));
-        DataPacket part = reader.readPart(partBytes);
-        send(OpenReply{std::move(part), !reader.done()});
-        while (!reader.done()) {
-            part = reader.readPart(partBytes);
-            send(RowsReply{std::move(part), !reader.done()});
-        }
+        if (nested)
+            return server::oneReply([packet = std::move(*nested)] { return OpenReply{packet}; });
+        QList<FieldDef> fields = fieldsOf(*result, *catalog);
+        return std::make_unique<ResultSteps>(std::move(*result), std::move(fields), partBytes);
     }
 
     Reply answer(const ExecuteRequest& request)
@@ -387,9 +407,9 @@ HeadOfficeSession::~HeadOfficeSession()
         m_impl->watch->detach();
 }
 
-void HeadOfficeSession::open(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
+std::unique_ptr<server::ReplySteps> HeadOfficeSession::open(const OpenRequest& request, qsizetype partBytes)
 {
-    m_impl->answer(request, send, partBytes);
+    return m_impl->answer(request, partBytes);
 }
 
 Reply HeadOfficeSession::execute(const ExecuteRequest& request)
