@@ -26,6 +26,17 @@ bool sameKey(const QString& given, const QString& expected)
     return difference == 0;
 }
 
+bool carriesSaveTag(const Request& request)
+{
+    if (const auto* call = std::get_if<ExecuteRequest>(&request))
+        return call->save.has_value();
+    if (const auto* call = std::get_if<ApplyRequest>(&request))
+        return call->save.has_value();
+    if (const auto* call = std::get_if<TransactionRequest>(&request))
+        return call->save.has_value();
+    return std::holds_alternative<SaveStateRequest>(request);
+}
+
 bool isOurClass(QString service)
 {
     service = service.trimmed();
@@ -76,6 +87,8 @@ void ClientSession::serve(const Request& request, const ReplySender& send, qsize
         send(ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")});
         return;
     }
+    if (carriesSaveTag(request) && !keepsSaveKeys())
+        throw std::runtime_error("this server keeps no save keys");
     if (const auto* call = std::get_if<OpenRequest>(&request))
         open(*call, send, partBytes);
     else if (const auto* call = std::get_if<ExecuteRequest>(&request))
@@ -86,6 +99,13 @@ void ClientSession::serve(const Request& request, const ReplySender& send, qsize
         send(transaction(*call));
     else if (const auto* call = std::get_if<BatchRequest>(&request))
         send(batch(*call));
+    else if (const auto* call = std::get_if<SaveStateRequest>(&request))
+        send(saveState(*call));
+}
+
+Reply ClientSession::saveState(const SaveStateRequest&)
+{
+    throw std::runtime_error("this server keeps no save keys");
 }
 
 // Each open of the batch is read whole, and all results travel in one frame: one that would not

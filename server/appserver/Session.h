@@ -36,6 +36,8 @@ protected:
     remote::Reply execute(const remote::ExecuteRequest& request) override;
     remote::Reply apply(const remote::ApplyRequest& request) override;
     remote::Reply transaction(const remote::TransactionRequest& request) override;
+    bool keepsSaveKeys() const override { return true; }
+    remote::Reply saveState(const remote::SaveStateRequest& request) override;
     void readTogether(const std::function<void()>& reads) override;
     QString describeFailure(const std::exception& error) const override;
 
