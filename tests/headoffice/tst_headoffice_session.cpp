@@ -168,6 +168,18 @@ TEST_F(HeadOfficeSessionTest, ExecuteTakesOneInsertUpdateOrDelete)
     EXPECT_EQ(count(QStringLiteral("l_fd")), 1);
 }
 
+// The head office keeps no save keys: a request that carries one is refused and does nothing, as
+// is the question what became of one.
+TEST_F(HeadOfficeSessionTest, SaveKeysAreRefused)
+{
+    auto session = greeted();
+    const remote::SaveTag save{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("desk"), QStringLiteral("00")};
+    expectError(session->handle(remote::ExecuteRequest{QStringLiteral("DSPQuery"), QStringLiteral("delete from l_fd"), {}, save}),
+                remote::ErrorKind::ServerError);
+    expectError(session->handle(remote::SaveStateRequest{save.key}), remote::ErrorKind::ServerError);
+    EXPECT_EQ(count(QStringLiteral("l_fd")), 2);
+}
+
 TEST_F(HeadOfficeSessionTest, RegistrationAppliesToTheRowItReadAndOnlyOnce)
 {
     auto first = greeted();
