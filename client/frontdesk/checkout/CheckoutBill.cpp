@@ -139,6 +139,10 @@ void CheckoutBill::LoadBill()
 
     m_computedDue = isLoaded() ? moneyOf(TCDMaster, "GTotal") : Money();
     m_overtypedDue.reset();
+    // A settled bill takes no further payment: an approval kept for it went with the settlement
+    // whose answer was lost.
+    if (isSettled())
+        forgetApproval();
     openAttachedMember();
 }
 
@@ -546,20 +550,17 @@ bool CheckoutBill::settle(SettlementKind kind)
 
 std::optional<BankApproval> CheckoutBill::keptApproval() const
 {
-    const auto kept = m_session.KeptBankApprovals.constFind(BillNo);
-    if (kept == m_session.KeptBankApprovals.cend())
-        return std::nullopt;
-    return BankApproval{kept->first, kept->second};
+    return m_session.keptBankApprovals().find(BillNo);
 }
 
 void CheckoutBill::keepApproval(const BankApproval& approval)
 {
-    m_session.KeptBankApprovals.insert(BillNo, {approval.reference, approval.amount});
+    m_session.keptBankApprovals().keep(BillNo, approval);
 }
 
 void CheckoutBill::forgetApproval()
 {
-    m_session.KeptBankApprovals.remove(BillNo);
+    m_session.keptBankApprovals().forget(BillNo);
 }
 
 bool CheckoutBill::collectCash(Settlement& settlement)
