@@ -1,5 +1,7 @@
 #include "frontdesk/checkout/CheckoutBill.h"
 
+#include "remote/SaveKeys.h"
+
 #include "dataset/DatasetTransaction.h"
 #include "devices/CustomerDisplay.h"
 #include "framework/session/UCanYinPublic.h"
@@ -7,6 +9,7 @@
 #include "framework/business/MemberLedger.h"
 #include "framework/rules/MemberWords.h"
 #include "framework/business/ShiftGate.h"
+#include "remote/SaveKeys.h"
 #include "scramble/Scramble.h"
 
 namespace kv::frontdesk {
@@ -258,8 +261,10 @@ bool CheckoutBill::SaveBill()
         }
         transaction.commit();
         return true;
-    } catch (const remote::RemoteError&) {
-        m_session.ShowMessageCode(QStringLiteral("1030"));
+    } catch (const remote::RemoteError& error) {
+        // A lost answer the server did not keep was told the operator as such.
+        if (!remote::isSettledLostSave(error))
+            m_session.ShowMessageCode(QStringLiteral("1030"));
         return false;
     }
 }
@@ -650,9 +655,10 @@ bool CheckoutBill::commitSettlement(const Settlement& settlement)
             }
             return false;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The transaction was rolled back; the bill on screen is as it was, ready for a retry.
-        m_session.ShowMessageCode(QStringLiteral("1030"));
+        if (!remote::isSettledLostSave(error))
+            m_session.ShowMessageCode(QStringLiteral("1030"));
         return false;
     }
 }
