@@ -4,7 +4,6 @@
 #include "framework/grids/LocalConnection.h"
 #include "schema/LocalDatabases.h"
 #include "settings/Home.h"
-#include "sms/SmsTexts.h"
 
 namespace kv::sms {
 
@@ -30,6 +29,14 @@ void setAllSelected(remote::Connection& local, bool selected)
     local.execute(QString::fromLatin1(Provider), QStringLiteral("update MClient set isSel=?"), {selected});
 }
 
+void deselectContacts(remote::Connection& local, const QList<qint64>& contactIds)
+{
+    DatasetTransaction transaction(local);
+    for (const qint64 id : contactIds)
+        local.execute(QString::fromLatin1(Provider), QStringLiteral("update MClient set isSel=false where Aut_ID=?"), {id});
+    transaction.commit();
+}
+
 void deleteAllContacts(remote::Connection& local, const QString& table)
 {
     const QString name = table.compare(QString::fromUtf16(DoNotSendTable), Qt::CaseInsensitive) == 0
@@ -49,12 +56,12 @@ void moveToDoNotSend(remote::Connection& local, qint64 contactId)
     transaction.commit();
 }
 
-void recordSendResult(remote::Connection& local, const QString& phone, const QString& text, bool sent,
+void recordSendResult(remote::Connection& local, const QString& phone, const QString& text, const QString& status,
                       const QDateTime& time)
 {
     local.execute(QString::fromLatin1(Provider),
                   QStringLiteral("insert into MSendLog (STel,SContent,STime,SStatus) values (?,?,?,?)"),
-                  {phone, text, time, QString::fromUtf16(sent ? texts::Sent : texts::Failed)});
+                  {phone, text, time, status});
 }
 
 LogQuery sendLogBetween(const QDate& from, const QDate& to)

@@ -19,13 +19,16 @@ std::unique_ptr<remote::Connection> openMobileDatabase();
 
 // "全选": every contact of the send list selected or not.
 void setAllSelected(remote::Connection& local, bool selected);
+// These contacts (Aut_ID of MClient) no longer selected.
+void deselectContacts(remote::Connection& local, const QList<qint64>& contactIds);
 // Every row of MClient or MNClient.
 void deleteAllContacts(remote::Connection& local, const QString& table);
 // Copies the contact to the do-not-send list and removes it from the send list, both or neither.
 void moveToDoNotSend(remote::Connection& local, qint64 contactId);
 
-// A result of a message in MSendLog: "成功" or "失败" at time.
-void recordSendResult(remote::Connection& local, const QString& phone, const QString& text, bool sent,
+// A result of a message in MSendLog: its status ("成功", "失败", "失败：<why>", see SendStatus.h)
+// at time.
+void recordSendResult(remote::Connection& local, const QString& phone, const QString& text, const QString& status,
                       const QDateTime& time);
 
 // The send log's statement for the days from..to, both whole, with its bound values.

@@ -2,6 +2,15 @@
 
 namespace kv::sms {
 
+namespace {
+
+bool modemGone(const devices::SmsOutcome& outcome)
+{
+    return outcome.result == devices::SmsPortLost || outcome.result == devices::SmsNotActive;
+}
+
+} // namespace
+
 SendQueue::SendQueue(devices::SmsModem& modem, int pauseMs, QObject* parent) : QObject(parent), m_modem(modem)
 {
     m_pause.setSingleShot(true);
@@ -15,6 +24,7 @@ bool SendQueue::start(const QList<Recipient>& recipients)
     if (m_running)
         return false;
     m_recipients = recipients;
+    m_reached.clear();
     m_current = 0;
     m_running = true;
     emit progressed(0, int(m_recipients.size()));
@@ -25,9 +35,7 @@ bool SendQueue::start(const QList<Recipient>& recipients)
 void SendQueue::sendCurrent()
 {
     if (m_current >= m_recipients.size()) {
-        m_running = false;
-        m_recipients.clear();
-        emit finished();
+        end();
         return;
     }
     const Recipient& recipient = m_recipients.at(m_current);
@@ -39,11 +47,18 @@ void SendQueue::sendCurrent()
     m_pause.start();
 }
 
-void SendQueue::resultArrived(const QString&, const QString&, int)
+void SendQueue::resultArrived(const QString&, const QString&, const devices::SmsOutcome& outcome)
 {
     if (!m_waiting)
         return;
     m_waiting = false;
+    if (outcome.wentOut())
+        m_reached << m_recipients.at(m_current).contactId;
+    if (modemGone(outcome)) {
+        emit interrupted(m_reached);
+        end();
+        return;
+    }
     m_pause.start();
 }
 
@@ -52,6 +67,14 @@ void SendQueue::paused()
     ++m_current;
     emit progressed(m_current, int(m_recipients.size()));
     sendCurrent();
+}
+
+void SendQueue::end()
+{
+    m_running = false;
+    m_recipients.clear();
+    m_reached.clear();
+    emit finished();
 }
 
 } // namespace kv::sms

@@ -3,6 +3,10 @@
 // the modem and its result awaited, then a pause after every contact, selected or not. It runs on
 // timers and the modem's signal, never in an event loop of its own, so the window stays usable
 // and a close request can be answered while it runs. The modem bounds the wait for a result.
+//
+// A modem that is lost (or was never there) stops the loop at the contact it reached: the
+// contacts already given to it are told by interrupted() (those whose message went out or may
+// have), so the list can be continued later without sending anything twice.
 #include "devices/SmsModem.h"
 
 #include <QList>
@@ -16,6 +20,7 @@ struct Recipient {
     QString phone;
     QString text;          // as composed for this contact; empty sends nothing
     bool selected = false;
+    qint64 contactId = 0;  // Aut_ID of MClient
 };
 
 class SendQueue : public QObject {
@@ -33,16 +38,21 @@ public:
 
 signals:
     void progressed(int done, int total);
+    // The modem was lost: the loop ends without the contacts after the current one. reached: the
+    // contacts of this run whose message went out or may have. finished() follows.
+    void interrupted(const QList<qint64>& reached);
     void finished();
 
 private:
     void sendCurrent();
-    void resultArrived(const QString& phone, const QString& text, int result);
+    void resultArrived(const QString& phone, const QString& text, const devices::SmsOutcome& outcome);
     void paused();
+    void end();
 
     devices::SmsModem& m_modem;
     QTimer m_pause;
     QList<Recipient> m_recipients;
+    QList<qint64> m_reached;
     int m_current = 0;
     bool m_running = false;
     bool m_waiting = false;

@@ -22,10 +22,25 @@ inline constexpr char16_t AlreadyConnected[] = u"设备已经连接！";
 inline constexpr char16_t IncompleteSettings[] = u"请输入完整设置信息！";
 inline constexpr char16_t TestSucceeded[] = u"设备连接成功，可以保存！";
 inline constexpr char16_t TestFailed[] = u"设备连接失败！";
+inline constexpr char16_t ModemLost[] = u"设备连接已断开!";
+inline constexpr char16_t SendingStopped[] =
+    u"设备连接已断开，短信发送已停止。已发出或无法确认是否发出的联系人已取消选中；"
+    u"请在“设备设置”中重新连接设备后，再次点击“短信发送”继续发送其余联系人。";
 
 // Results.
 inline constexpr char16_t Sent[] = u"成功";
 inline constexpr char16_t Failed[] = u"失败";
+// A failure's reason after "失败", where it is more than the network's refusal.
+inline constexpr char16_t ReasonSeparator[] = u"：";
+inline constexpr char16_t InvalidNumber[] = u"号码不是有效的手机号码或短信服务号码，没有发送";
+inline constexpr char16_t TextUnsupported[] = u"设备不支持中文短信，没有发送";
+inline constexpr char16_t ModemAbsent[] = u"设备未连接，没有发送";
+inline constexpr char16_t ModemLostUnknown[] = u"设备连接断开，无法确认是否已发出";
+inline constexpr char16_t ModemLostNotSent[] = u"设备连接断开，没有发送";
+inline constexpr char16_t NoAnswerUnknown[] = u"设备没有应答，无法确认是否已发出";
+inline constexpr char16_t NoAnswerNotSent[] = u"设备没有应答，没有发送";
+inline constexpr char16_t PartsSent[] = u"长短信共%1条，只发出了前%2条";
+inline constexpr char16_t NextPartUnknown[] = u"，第%1条无法确认是否已发出";
 
 // Added: what the program reports where it used to fail without a word.
 inline constexpr char16_t ImportFailed[] = u"导入失败：";

@@ -20,7 +20,6 @@
 #include "transfer/core/TransferController.h"
 #include "transfer/window/TransferPage.h"
 #include "transfer/window/TransferWindowPrompts.h"
-#include "transfer/window/TransferWindows.h"
 
 #include "appserver/ServiceLog.h"
 #include "headoffice/HeadOfficeDatabase.h"
@@ -188,7 +187,7 @@ int runWindow(const ServerStartOptions& start, int argc, char** argv)
         new MaintenanceMenu(console);   // owned by the console
         new kv::accounts::AccountMenu(console);
         transfer.emplace(controller, prompts, kv::server::transfer::TransferOptions{kv::server::transfer::branchTransferSteps(), {}});
-        kv::server::transfer::installTransfer(console, *transfer, kv::server::transfer::transferDialogs(console.interaction()));
+        kv::server::transfer::installTransfer(console, *transfer);
         transfer->start();
     }
     QObject::connect(&console, &TFrmMisServer::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -34,9 +34,9 @@ public:
     // DisplayRole: the field as text; EditRole: the value (money as text, so that plain editors
     // keep its four decimals).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // Moves the dataset to the row, puts it into Edit and writes the field (no post: moving to
-    // another row posts, as in the grids of the original). False when the value does not convert
-    // or the field cannot be written.
+    // Moves the dataset to the row, puts it into Edit and writes the field (no post: the row is
+    // posted when the grid moves to another row, so its cells are edited as one change). False
+    // when the value does not convert or the field cannot be written.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

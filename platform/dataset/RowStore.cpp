@@ -110,12 +110,6 @@ QVariantList RowStore::originalValues(RowId row) const
     return values;
 }
 
-std::shared_ptr<RowStore> RowStore::existingNested(RowId row, int field) const
-{
-    const RowState* state = stateOf(row);
-    return state ? state->nested.value(field) : nullptr;
-}
-
 std::shared_ptr<RowStore> RowStore::nested(RowId row, int field)
 {
     if (m_fields.value(field).type != FieldType::Dataset)

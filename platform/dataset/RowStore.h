@@ -54,7 +54,6 @@ public:
     const remote::Column* loadedColumn(RowId row, int field) const;
     // The rows of a Dataset field under the row.
     std::shared_ptr<RowStore> nested(RowId row, int field);
-    std::shared_ptr<RowStore> existingNested(RowId row, int field) const;
 
     // A row of NULLs with empty nested stores, inserted at position of rows() (or appended);
     // pending.

@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/Identifiers.h"
 #include "db/JetFunctions.h"
 #include "db/JetSqlOperators.h"
 #include "db/JetTranslator.h"
@@ -55,19 +56,6 @@ bool isOnlyTrailing(const char* pos, const char* end)
         } else {
             return false;
         }
-    }
-    return true;
-}
-
-bool isIdentifier(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-        if (!ok)
-            return false;
     }
     return true;
 }
@@ -599,22 +587,22 @@ void Transaction::commit()
 
 Savepoint::Savepoint(Database& db, QString name) : m_db(db), m_name(std::move(name))
 {
-    if (!isIdentifier(m_name))
+    if (!isPlainIdentifier(m_name))
         throw DbError(0, QStringLiteral("invalid savepoint name: %1").arg(m_name));
-    m_db.exec(QStringLiteral("SAVEPOINT \"%1\"").arg(m_name));
+    m_db.exec(QStringLiteral("SAVEPOINT ") + quoteIdentifier(m_name));
 }
 
 Savepoint::~Savepoint()
 {
     if (m_open && m_db.inTransaction())
-        runQuietly(m_db.handle(), QStringLiteral("ROLLBACK TO \"%1\"; RELEASE \"%1\"").arg(m_name));
+        runQuietly(m_db.handle(), QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(quoteIdentifier(m_name)));
 }
 
 void Savepoint::release()
 {
     if (!m_open)
         throw DbError(0, QStringLiteral("the savepoint %1 was already released").arg(m_name));
-    m_db.exec(QStringLiteral("RELEASE \"%1\"").arg(m_name));
+    m_db.exec(QStringLiteral("RELEASE ") + quoteIdentifier(m_name));
     m_open = false;
 }
 

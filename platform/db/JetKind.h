@@ -1,5 +1,5 @@
 #pragma once
-// The column kinds of the original Jet tables, and how each is declared in our SQLite files.
+// The column kinds of Jet tables, and how each is declared in our SQLite files.
 //
 // The declared type keeps the kind readable and chooses SQLite's affinity:
 //   AutoNumber  INTEGER PRIMARY KEY AUTOINCREMENT (the column named in the primary key)

@@ -3,6 +3,7 @@
 #include "db/JetFunctionCall.h"
 #include "db/JetSqlOperators.h"
 #include "db/JetSqlPrinting.h"
+#include "db/Identifiers.h"
 #include "db/JetStorage.h"
 #include "text/JetDate.h"
 
@@ -89,7 +90,7 @@ ColumnType madeColumnType(const OutputColumn& column)
 
 QString madeColumnDefinition(const QString& name, ColumnType type)
 {
-    const QString quoted = quotedIdentifier(name);
+    const QString quoted = quoteIdentifier(name);
     QString definition = quoted + u' ' + declaredType(type) + kindConstraints(type.kind, quoted);
     if (type.kind == JetKind::YesNo)
         definition += QStringLiteral(" DEFAULT 0");
@@ -197,17 +198,17 @@ TranslatedStatement Printer::makeTable(const Statement& statement)
             throw JetSyntaxError(QStringLiteral("Duplicate output destination '%1'.").arg(column.name).toStdString());
         const ColumnType type = madeColumnType(column);
         names.append(column.name);
-        columns.append(quotedIdentifier(column.name));
+        columns.append(quoteIdentifier(column.name));
         definitions.append(madeColumnDefinition(column.name, type));
         stored.append(StoredColumn{column.name, type.kind});
         targets.push_back(valueTypeOf(type.kind));
     }
     MakeTable made;
     made.table = table;
-    made.create = QStringList{QStringLiteral("CREATE TABLE ") + quotedIdentifier(table) + QStringLiteral(" (")
+    made.create = QStringList{QStringLiteral("CREATE TABLE ") + quoteIdentifier(table) + QStringLiteral(" (")
                               + definitions.join(QStringLiteral(", ")) + u')'}
         + roundingTriggers(table, stored);
-    made.insert = QStringLiteral("INSERT INTO ") + quotedIdentifier(table) + QStringLiteral(" (")
+    made.insert = QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QStringLiteral(" (")
         + columns.join(QStringLiteral(", ")) + QStringLiteral(") ") + select(*statement.select, nullptr, targets);
     TranslatedStatement translated;
     translated.sql = select(*statement.select, nullptr);

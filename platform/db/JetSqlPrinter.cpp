@@ -2,7 +2,7 @@
 
 #include "db/JetSqlOperators.h"
 #include "db/JetSqlPrinting.h"
-#include "db/JetStorage.h"
+#include "db/Identifiers.h"
 
 #include <QScopeGuard>
 
@@ -448,7 +448,7 @@ QString Printer::selectItem(const SelectItem& item, const QString& name, ValueTy
     const QString text = itemExpression(item, target, scope, caseless);
     if (!caseless && item.alias.isEmpty() && unparenthesized(*item.expr).kind == ExprKind::Column)
         return text;
-    return text + QStringLiteral(" AS ") + quotedIdentifier(name);
+    return text + QStringLiteral(" AS ") + quoteIdentifier(name);
 }
 
 // Duplicates of a text that is no column of ours (which compares without case already) are told
@@ -608,7 +608,7 @@ std::optional<QString> Printer::topWithTies(const Select& select, const SelectCo
             const bool caseless = needsCaselessDuplicates(item, scope, core.distinct);
             inner.append(itemExpression(item, target, scope, caseless) + QStringLiteral(" AS ")
                          + innerName("c", inner.size()));
-            outer.append(innerName("c", outer.size()) + QStringLiteral(" AS ") + quotedIdentifier(itemName(core, i)));
+            outer.append(innerName("c", outer.size()) + QStringLiteral(" AS ") + quoteIdentifier(itemName(core, i)));
             types.push_back(typeOf(*item.expr, scope));
             continue;
         }
@@ -623,7 +623,7 @@ std::optional<QString> Printer::topWithTies(const Select& select, const SelectCo
                 const QString qualifier = source.name.isEmpty() ? QString() : identifier(source.name) + u'.';
                 inner.append(qualifier + identifier(Name{column.name, false}) + QStringLiteral(" AS ")
                              + innerName("c", inner.size()));
-                outer.append(innerName("c", outer.size()) + QStringLiteral(" AS ") + quotedIdentifier(column.name));
+                outer.append(innerName("c", outer.size()) + QStringLiteral(" AS ") + quoteIdentifier(column.name));
                 types.push_back(column.type);
             }
         }

@@ -30,11 +30,6 @@ ValueType valueTypeOf(JetKind kind)
     return ValueType::Unknown;
 }
 
-bool isFractional(ValueType type)
-{
-    return type == ValueType::Real || type == ValueType::Currency || type == ValueType::DateTime;
-}
-
 bool isNumber(ValueType type)
 {
     return type == ValueType::Boolean || type == ValueType::Integer || type == ValueType::Real

@@ -12,8 +12,6 @@ using ValueType = JetValueType;
 
 ValueType valueTypeOf(JetKind kind);
 
-// Money, double and date-time values carry fractions.
-bool isFractional(ValueType type);
 bool isNumber(ValueType type);
 
 // The type of a +, -, *, /, \ or Mod of two values; Boolean for the comparisons. Money with any

@@ -1,5 +1,7 @@
 #include "db/JetStorage.h"
 
+#include "db/Identifiers.h"
+
 namespace kv::db {
 
 namespace {
@@ -66,7 +68,7 @@ QString roundingCondition(const QList<StoredColumn>& columns)
 {
     QStringList tests;
     for (const StoredColumn& column : columns)
-        tests << needsRounding(column.kind, QStringLiteral("NEW.") + quotedIdentifier(column.name));
+        tests << needsRounding(column.kind, QStringLiteral("NEW.") + quoteIdentifier(column.name));
     return tests.join(QStringLiteral(" OR "));
 }
 
@@ -74,21 +76,14 @@ QString roundingUpdate(const QString& table, const QList<StoredColumn>& columns)
 {
     QStringList assignments;
     for (const StoredColumn& column : columns) {
-        const QString name = quotedIdentifier(column.name);
+        const QString name = quoteIdentifier(column.name);
         assignments << name + u'=' + rounded(column.kind, name);
     }
     return QStringLiteral("UPDATE %1 SET %2 WHERE rowid=NEW.rowid;")
-        .arg(quotedIdentifier(table), assignments.join(QStringLiteral(", ")));
+        .arg(quoteIdentifier(table), assignments.join(QStringLiteral(", ")));
 }
 
 } // namespace
-
-QString quotedIdentifier(const QString& name)
-{
-    QString escaped = name;
-    escaped.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + escaped + u'"';
-}
 
 QString kindConstraints(JetKind kind, const QString& quotedColumn)
 {
@@ -120,14 +115,14 @@ QStringList roundingTriggers(const QString& table, const QList<StoredColumn>& co
         return {};
     QStringList names;
     for (const StoredColumn& column : rounded)
-        names << quotedIdentifier(column.name);
+        names << quoteIdentifier(column.name);
     const QString when = roundingCondition(rounded);
     const QString body = roundingUpdate(table, rounded);
     return {
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3\nBEGIN\n  %4\nEND")
-            .arg(quotedIdentifier(table + QStringLiteral("_round_insert")), quotedIdentifier(table), when, body),
+            .arg(quoteIdentifier(table + QStringLiteral("_round_insert")), quoteIdentifier(table), when, body),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4\nBEGIN\n  %5\nEND")
-            .arg(quotedIdentifier(table + QStringLiteral("_round_update")), names.join(u','), quotedIdentifier(table),
+            .arg(quoteIdentifier(table + QStringLiteral("_round_update")), names.join(u','), quoteIdentifier(table),
                  when, body),
     };
 }

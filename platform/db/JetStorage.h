@@ -12,9 +12,6 @@
 
 namespace kv::db {
 
-// Any name as an SQL identifier, in double quotes, so that no character of it can end the quotes.
-QString quotedIdentifier(const QString& name);
-
 // What a column of the kind declares after its type: the date's type check, the boolean's NOT NULL
 // ON CONFLICT REPLACE, text's case-blind collation; empty for the other kinds.
 QString kindConstraints(JetKind kind, const QString& quotedColumn);

@@ -3,7 +3,7 @@
 #include "db/JetFunctions.h"
 #include "db/JetSqlParser.h"
 #include "db/JetSqlPrinter.h"
-#include "db/JetStorage.h"
+#include "db/Identifiers.h"
 #include "text/SqlText.h"
 
 #include <QRegularExpression>
@@ -48,7 +48,7 @@ TranslatedStatement TranslatedStatement::pivoted(const QVariantList& values, con
         cell.replace(QChar(0), condition);
         // Jet names the column of the Null value "<>".
         const QString name = value.isValid() ? names.value(i) : QStringLiteral("<>");
-        result.sql += QStringLiteral(", ") + cell + QStringLiteral(" AS ") + quotedIdentifier(name);
+        result.sql += QStringLiteral(", ") + cell + QStringLiteral(" AS ") + quoteIdentifier(name);
         result.resultTypes.append(plan.cellType);
     }
     result.sql += plan.tail;

@@ -19,15 +19,22 @@ void SimulatedSmsModem::sendSms(const QString& phone, const QString& text)
         return;
     }
     const int result = m_active ? sendResult : int(SmsNotActive);
-    QTimer::singleShot(0, this, [this, phone, text, result] { emit sendMessageResult(phone, text, result); });
+    QTimer::singleShot(0, this, [this, phone, text, result] {
+        emit sendMessageResult(phone, text, SmsOutcome{result, 1, result == SmsSent ? 1 : 0, false});
+    });
 }
 
 bool SimulatedSmsModem::answerNext(int result)
 {
+    return answerNext(SmsOutcome{result, 1, result == SmsSent ? 1 : 0, false});
+}
+
+bool SimulatedSmsModem::answerNext(const SmsOutcome& outcome)
+{
     if (m_held.isEmpty())
         return false;
     const Sent message = m_held.takeFirst();
-    emit sendMessageResult(message.phone, message.text, result);
+    emit sendMessageResult(message.phone, message.text, outcome);
     return true;
 }
 

@@ -28,6 +28,7 @@ public:
 
     // Answers the oldest held message; false when none waits.
     bool answerNext(int result);
+    bool answerNext(const SmsOutcome& outcome);
     // Makes the modem active or not without an initialisation.
     void setActive(bool active) { m_active = active; }
 

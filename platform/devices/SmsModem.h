@@ -18,14 +18,29 @@ enum SmsInitResult : int {
     SmsInitCentreRefused = 6,    // an SMS centre that is no number, or "AT+CSCA" refused
 };
 
-// What a message came to (sendMessageResult's result): 0 sent; above 0 the network's or the
-// modem's error number (+CMS ERROR, +CME ERROR); below 0 one of these.
+// What a message came to (SmsOutcome::result): 0 sent; above 0 the network's or the modem's
+// error number (+CMS ERROR, +CME ERROR); below 0 one of these.
 enum SmsSendResult : int {
     SmsSent = 0,
     SmsModemError = -1,          // a plain "ERROR"
     SmsTimedOut = -2,            // no prompt or no answer in time; the message was cancelled (ESC)
-    SmsInvalidNumber = -3,       // refused before a byte was written
-    SmsNotActive = -4,           // the modem is not initialised, or its port went away
+    SmsInvalidNumber = -3,       // no mobile or service number; refused before a byte was written
+    SmsNotActive = -4,           // the modem is not initialised; nothing was written
+    SmsPortLost = -5,            // the modem's port went away before the message was answered
+    SmsTextUnsupported = -6,     // the modem carries plain ASCII only and the text holds more; nothing was written
+};
+
+// A message's result with what the modem took of it: a long text goes in parts, and a part that
+// was written but never answered may have gone out or not.
+struct SmsOutcome {
+    int result = SmsSent;
+    int parts = 1;               // the parts the text was split into
+    int partsSent = 0;           // the parts the modem confirmed
+    bool uncertain = false;      // a part was written and no answer came: it may have gone out
+
+    bool sent() const { return result == SmsSent; }
+    // Something of the message reached the network, or may have.
+    bool wentOut() const { return sent() || partsSent > 0 || uncertain; }
 };
 
 class SmsModem : public QObject {
@@ -42,7 +57,10 @@ public:
     virtual void sendSms(const QString& phone, const QString& text) = 0;
 
 signals:
-    void sendMessageResult(const QString& phone, const QString& text, int result);
+    void sendMessageResult(const QString& phone, const QString& text, const kv::devices::SmsOutcome& outcome);
+    // The port went away (a device unplugged, its line closed): the modem is no longer active,
+    // and the messages it held are answered with SmsPortLost right after.
+    void portLost();
 };
 
 } // namespace kv::devices

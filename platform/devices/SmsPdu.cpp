@@ -14,6 +14,37 @@ constexpr quint8 Ucs2 = 0x08;
 constexpr quint8 FourDays = 0xAA;
 constexpr int MaxParts = 255;
 
+const QString HomeCountry = QStringLiteral("86");
+
+// What people put between the digits of a number.
+bool isSeparator(QChar c)
+{
+    static const QString separators = QStringLiteral("-‐－—()（）.");
+    return c.isSpace() || separators.contains(c);
+}
+
+// 0-9 for an ASCII or full-width digit, else -1.
+int digitOf(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'０' && c <= u'９')
+        return c.unicode() - u'０';
+    return -1;
+}
+
+// 11 digits, 13x to 19x.
+bool isMobile(QStringView digits)
+{
+    return digits.size() == 11 && digits.at(0) == u'1' && digits.at(1) >= u'3';
+}
+
+// 5 or 6 digits starting with 1 or 9: the carriers', the banks' and the public services' numbers.
+bool isServiceNumber(QStringView digits)
+{
+    return (digits.size() == 5 || digits.size() == 6) && (digits.at(0) == u'1' || digits.at(0) == u'9');
+}
+
 // Digits as swapped semi-octets, an odd count padded with F.
 QByteArray semiOctets(const QString& digits)
 {
@@ -64,31 +95,59 @@ bool isDialableNumber(QStringView number)
     return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-SmsAddress smsAddress(const QString& number, const QString& countryCode)
+std::optional<SmsAddress> smsAddress(QStringView written)
 {
-    if (number.startsWith(u'+'))
-        return {number.mid(1), true};
-    if (number.startsWith(QLatin1String("00")))
-        return {number.mid(2), true};
-    if (number.startsWith(u'0') || countryCode.isEmpty())
-        return {number, false};
-    return {countryCode + number, true};
+    QString digits;
+    bool plus = false;
+    for (const QChar c : written) {
+        if (isSeparator(c))
+            continue;
+        if ((c == u'+' || c == u'＋') && digits.isEmpty() && !plus) {
+            plus = true;
+            continue;
+        }
+        const int digit = digitOf(c);
+        if (digit < 0)
+            return std::nullopt;
+        digits.append(QChar(u'0' + digit));
+    }
+    const bool international = plus || digits.startsWith(QLatin1String("00"));
+    if (international && !plus)
+        digits.remove(0, 2);
+    if (!international && isMobile(digits))
+        return SmsAddress{HomeCountry + digits, true};
+    if (digits.startsWith(HomeCountry) && isMobile(QStringView(digits).mid(HomeCountry.size())))
+        return SmsAddress{digits, true};
+    if (international) {
+        // Another country's numbers are read as the writer gave them; a home-country one must be a mobile.
+        if (digits.startsWith(HomeCountry) || digits.startsWith(u'0') || digits.size() < 7 || digits.size() > 15)
+            return std::nullopt;
+        return SmsAddress{digits, true};
+    }
+    if (isServiceNumber(digits))
+        return SmsAddress{digits, false};
+    return std::nullopt;
 }
 
-QStringList splitSmsText(const QString& text)
+QStringList splitSmsText(const QString& text, int single, int concatenated)
 {
-    if (text.size() <= SinglePartUnits)
+    if (text.size() <= single)
         return {text};
     QStringList parts;
     qsizetype from = 0;
     while (from < text.size() && parts.size() < MaxParts) {
-        qsizetype length = std::min<qsizetype>(ConcatenatedPartUnits, text.size() - from);
+        qsizetype length = std::min<qsizetype>(concatenated, text.size() - from);
         if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate())
             --length;
         parts << text.mid(from, length);
         from += length;
     }
     return parts;
+}
+
+QByteArray ucs2Hex(QStringView text)
+{
+    return ucs2(text).toHex().toUpper();
 }
 
 QList<SmsSubmitPart> encodeSmsSubmit(const SmsAddress& address, const QString& text, quint8 reference)

@@ -846,14 +846,6 @@ QVariantList readValues(CborReader& in, const QList<FieldDef>& fields)
     return row;
 }
 
-QVariantList readRow(CborReader& in, const QList<FieldDef>& fields)
-{
-    QVariantList row = readValues(in, fields);
-    if (row.size() != fields.size())
-        fail(QStringLiteral("a row has %1 values for %2 fields").arg(row.size()).arg(fields.size()));
-    return row;
-}
-
 // A delta row's list is empty when its kind does not need it.
 QVariantList readOptionalRow(CborReader& in, const QList<FieldDef>& fields)
 {
@@ -1138,7 +1130,8 @@ struct PacketEntries {
 DataPacket readPacket(CborReader& in)
 {
     DataPacket packet;
-    PacketEntries entries{&packet};
+    PacketEntries entries;
+    entries.packet = &packet;
     const KeyList keys = readEntries(in, QLatin1String("packet"),
                                      [&](const QString& key, CborReader& value) { return entries.read(key, value); });
     requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns});
@@ -1530,7 +1523,8 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
 DataPacket readBatchResult(CborReader& in, ReceivedFieldLists* lists)
 {
     DataPacket packet;
-    PacketEntries entries{&packet};
+    PacketEntries entries;
+    entries.packet = &packet;
     entries.namesLists = true;
     entries.lists = lists;
     bool everyKeySeen = false;

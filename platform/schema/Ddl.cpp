@@ -1,9 +1,10 @@
 #include "schema/Ddl.h"
 
 #include "db/Database.h"
+#include "db/Identifiers.h"
 #include "db/JetStorage.h"
+#include "schema/DdlWriter.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace kv::schema {
@@ -12,27 +13,38 @@ namespace {
 
 using db::JetKind;
 
-QString indexName(const Table& table, const Index& index)
-{
-    return quotedName((index.unique ? QStringLiteral("UX_") : QStringLiteral("IX_")) + table.name + u'_'
-                  + index.columns.join(u'_'));
-}
+class SqliteDdl final : public DdlDialect {
+public:
+    QString tableName(const Table& table) const override { return quotedName(table.name); }
+    QString columnDefinition(const Column& column) const override { return schema::columnDefinition(column); }
+
+    QString indexName(const Table& table, const Index& index) const override
+    {
+        return quotedName((index.unique ? QStringLiteral("UX_") : QStringLiteral("IX_")) + table.name + u'_'
+                          + index.columns.join(u'_'));
+    }
+
+    QString indexKeys(const Table&, const Index& index) const override
+    {
+        QStringList columns;
+        for (const QString& column : index.columns)
+            columns << quotedName(column);
+        return columns.join(u',');
+    }
+};
 
 } // namespace
 
 const QString& plainName(const QString& name)
 {
-    const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    });
-    if (!plain)
+    if (!db::isPlainIdentifier(name))
         throw std::invalid_argument("schema name is not a plain identifier: " + name.toStdString());
     return name;
 }
 
 QString quotedName(const QString& name)
 {
-    return u'"' + plainName(name) + u'"';
+    return db::quoteIdentifier(plainName(name));
 }
 
 QString columnDefinition(const Column& column)
@@ -45,31 +57,6 @@ QString columnDefinition(const Column& column)
     if (!defaultSql.isEmpty())
         sql += QStringLiteral(" DEFAULT ") + defaultSql;
     return sql;
-}
-
-QString createTableSql(const Table& table)
-{
-    QStringList definitions;
-    for (const Column& column : table.columns)
-        definitions << columnDefinition(column);
-    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(quotedName(table.name), definitions.join(QStringLiteral(",\n  ")));
-}
-
-QStringList createIndexSql(const Table& table)
-{
-    QStringList statements;
-    for (const Index& index : table.indexes) {
-        QStringList columns;
-        for (const QString& column : index.columns)
-            columns << quotedName(column);
-        QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                                .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), indexName(table, index),
-                                     quotedName(table.name), columns.join(u','));
-        if (!index.condition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + index.condition;
-        statements << statement;
-    }
-    return statements;
 }
 
 QStringList roundingTriggerSql(const Table& table)
@@ -85,11 +72,7 @@ QStringList roundingTriggerSql(const Table& table)
 
 QStringList schemaStatements(const QList<Table>& tables)
 {
-    QStringList statements;
-    for (const Table& table : tables)
-        statements << createTableSql(table);
-    for (const Table& table : tables)
-        statements << createIndexSql(table);
+    QStringList statements = tableStatements(tables, SqliteDdl());
     for (const Table& table : tables)
         statements << roundingTriggerSql(table);
     return statements;

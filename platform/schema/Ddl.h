@@ -23,9 +23,6 @@ const QString& plainName(const QString& name);
 // The column's definition inside CREATE TABLE: name, declared type, constraints, collation.
 QString columnDefinition(const Column& column);
 
-QString createTableSql(const Table& table);
-QStringList createIndexSql(const Table& table);
-
 // AFTER INSERT and AFTER UPDATE OF triggers: money to four decimals half away from zero, a
 // fraction in an integer column to Jet's half-to-even rounding, any true value of a boolean to
 // Jet's -1. Empty for a table with none of these.

@@ -74,7 +74,7 @@ Table doNotSendList()
 Table sendLog()
 {
     return {QStringLiteral("MSendLog"),
-            {autoNumber(), text("STel", 30), memo("SContent"), dateTime("STime"), text("SStatus", 10)},
+            {autoNumber(), text("STel", 30), memo("SContent"), dateTime("STime"), text("SStatus", 80)},
             {index({"STime"})}};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The workstation's own databases beside the programs: Report/dit.mdb (grid settings, bill-number
 // rules, this branch's company data, surnames) and tmp/Temp.db (branding, the account-set repair
-// list). They keep their original names and are SQLite files like the company database.
+// list). They keep the names sites know them by (.mdb included) and are SQLite files like the
+// company database.
 #include "db/Database.h"
 #include "schema/TableSchema.h"
 

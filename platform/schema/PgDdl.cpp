@@ -1,6 +1,7 @@
 #include "schema/PgDdl.h"
 
 #include "schema/Ddl.h"
+#include "schema/DdlWriter.h"
 
 namespace kv::schema {
 
@@ -57,46 +58,41 @@ QString pgColumnDefinition(const Column& column)
     return sql;
 }
 
-QString pgCreateTableSql(const Table& table)
-{
-    QStringList definitions;
-    for (const Column& column : table.columns)
-        definitions << pgColumnDefinition(column);
-    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(plainName(table.name), definitions.join(QStringLiteral(",\n  ")));
-}
+namespace {
 
-QStringList pgCreateIndexSql(const Table& table)
-{
-    QStringList statements;
-    for (const Index& index : table.indexes) {
+class PostgresDdl final : public DdlDialect {
+public:
+    QString tableName(const Table& table) const override { return plainName(table.name); }
+    QString columnDefinition(const Column& column) const override { return pgColumnDefinition(column); }
+
+    QString indexName(const Table& table, const Index& index) const override
+    {
         QStringList columns;
+        for (const QString& column : index.columns)
+            columns << plainName(column);
+        return ((index.unique ? QStringLiteral("ux_") : QStringLiteral("ix_")) + plainName(table.name) + u'_'
+                + columns.join(u'_'))
+            .toLower();
+    }
+
+    // A caseless index of a text column orders by its lower-case text, as the lookups compare.
+    QString indexKeys(const Table& table, const Index& index) const override
+    {
         QStringList keys;
         for (const QString& column : index.columns) {
-            columns << plainName(column);
             const Column* declared = table.column(column);
             const bool isText = declared && (declared->type.kind == JetKind::Text || declared->type.kind == JetKind::Memo);
-            keys << (index.caseless && isText ? QStringLiteral("lower(%1)").arg(column) : column);
+            keys << (index.caseless && isText ? QStringLiteral("lower(%1)").arg(plainName(column)) : plainName(column));
         }
-        const QString name = (index.unique ? QStringLiteral("ux_") : QStringLiteral("ix_")) + plainName(table.name)
-                             + u'_' + columns.join(u'_');
-        QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                                .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), name.toLower(), table.name,
-                                     keys.join(QStringLiteral(", ")));
-        if (!index.condition.isEmpty())
-            statement += QStringLiteral(" WHERE ") + index.condition;
-        statements << statement;
+        return keys.join(QStringLiteral(", "));
     }
-    return statements;
-}
+};
+
+} // namespace
 
 QStringList pgSchemaStatements(const QList<Table>& tables)
 {
-    QStringList statements;
-    for (const Table& table : tables)
-        statements << pgCreateTableSql(table);
-    for (const Table& table : tables)
-        statements << pgCreateIndexSql(table);
-    return statements;
+    return tableStatements(tables, PostgresDdl());
 }
 
 } // namespace kv::schema

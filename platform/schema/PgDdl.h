@@ -12,8 +12,6 @@
 namespace kv::schema {
 
 QString pgColumnDefinition(const Column& column);
-QString pgCreateTableSql(const Table& table);
-QStringList pgCreateIndexSql(const Table& table);
 
 // The tables, then their indexes.
 QStringList pgSchemaStatements(const QList<Table>& tables);

@@ -1,6 +1,6 @@
 #pragma once
-// The home folder: the folder the programs' files live in ("beside the program" in the original),
-// holding Data/VIZuvo.db, Report/dit.mdb, language.ini, VIPOPT.ini, logs and the rest.
+// The home folder: the folder the programs' files live in, holding Data/VIZuvo.db, Report/dit.mdb,
+// language.ini, VIPOPT.ini, logs and the rest.
 //
 // Chosen by setRoot() (the programs' --home option), else $KV_HOME, else $XDG_DATA_HOME/kv
 // (~/.local/share/kv).

@@ -191,11 +191,6 @@ void IniDocument::removeLines(qsizetype first, qsizetype count)
     m_lines.remove(first, count);
 }
 
-bool IniDocument::endsWithNewline() const
-{
-    return m_lines.isEmpty() || !m_lines.back().eol.isEmpty();
-}
-
 QByteArray IniDocument::toBytes() const
 {
     QByteArray out;

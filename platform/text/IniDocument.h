@@ -49,7 +49,6 @@ public:
     void removeLines(qsizetype first, qsizetype count);
 
     QByteArray newline() const { return m_newline.toByteArray(); }
-    bool endsWithNewline() const;
     QByteArray toBytes() const;
 
 private:

@@ -201,10 +201,12 @@ QString jetDaysText(double days)
     if (!split)
         return QString();
     const QDate date = jetEpoch().addDays(split->day);
-    char text[20];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
-                  split->second / 3600, split->second / 60 % 60, split->second % 60);
-    return QString::fromLatin1(text, 19);
+    // splitJetDays keeps the year within 100..9999, so the text has 19 characters; the buffer
+    // holds whatever the fields are, so no value can be cut.
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(),
+                                     date.day(), split->second / 3600, split->second / 60 % 60, split->second % 60);
+    return QString::fromLatin1(text, length);
 }
 
 std::optional<QDateTime> parseJetDateTime(QStringView text)

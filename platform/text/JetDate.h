@@ -28,8 +28,8 @@ QDateTime fromJetDays(double days);
 // local date-time: toJetDays(fromJetDays(days)) for every number fromJetDays accepts, NaN for
 // the others.
 double normalizedJetDays(double days);
-// dateTimeText(fromJetDays(days)) without a local date-time; empty where fromJetDays gives an
-// invalid value.
+// dateTimeText(fromJetDays(days)) without a local date-time, "YYYY-MM-DD HH:MM:SS"; empty where
+// fromJetDays gives an invalid value (a day number outside the years 100 to 9999, NaN, infinity).
 QString jetDaysText(double days);
 
 // Reads the date texts Jet accepts in #...# literals and in quoted dates: "YYYY-MM-DD",

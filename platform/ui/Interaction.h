@@ -55,7 +55,7 @@ public:
                                  const QString& filter);
 };
 
-// Hands a file or an address to the desktop, as the original shell "open" did.
+// Hands a file or an address to the desktop, which opens it with the program chosen for its kind.
 class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;

@@ -1,6 +1,8 @@
 #pragma once
-// Writes a client's delta to its table: SQL built from the catalog with every value bound, each
-// changed row located by its key and what the change overwrites, and the apply in one savepoint.
+// Writes a client's delta to its SQLite table by the apply rule (apply/ApplyRule.h): names and
+// values as SQLite takes them, rows named by their rowid and read back after the rounding
+// triggers ran, the statements kept, and the apply in one savepoint.
+#include "apply/ApplyRule.h"
 #include "appserver/ClientStatements.h"
 #include "db/Database.h"
 #include "remote/Protocol.h"
@@ -9,16 +11,6 @@
 #include <optional>
 
 namespace kv::server {
-
-enum class RowLocation {
-    // A row of a table with a key: the key, and for a modify the original values of the columns
-    // it writes, so that a change another writer made to other columns meanwhile (the board's
-    // minutes of a running service) is kept and one to the same columns refuses the row. A table
-    // without a key, or a delta without the key's fields: every original value except memo and
-    // binary columns.
-    KeyAndWrittenColumns,
-    Key,   // the primary key alone (the bill provider)
-};
 
 // The statements applies write with, prepared once each and kept by their SQL text: the rows
 // that write the same columns of a table share one, where preparing it for every row took most
@@ -40,26 +32,10 @@ private:
     quint64 m_uses = 0;
 };
 
-struct ApplyOptions {
-    RowLocation location = RowLocation::KeyAndWrittenColumns;
-    QString errorLogPath;   // every row error is appended here
-    // 0: the first row error undoes the whole apply (what the clients send). N > 0: up to N rows
-    // may fail and the rows that succeeded are kept; one more error undoes everything. Below 0:
-    // no limit, the rows that succeeded are always kept.
-    int maxErrors = 0;
+struct ApplyOptions : ApplyRules {
     // Kept by the caller from one apply to the next; null: for this apply only.
     ApplyStatements* statements = nullptr;
 };
-
-// The error of a row that no longer matches what the client read, or matches more than one row.
-inline const QString RecordChangedMessage = QStringLiteral("记录已被其他用户修改或删除");
-
-// A value of a delta that stands for NULL: none, or a date-time that is no date.
-bool isNullInDelta(const QVariant& value);
-
-// The table an apply writes: the one contributing the most fields of the delta; lookup columns
-// joined in from other tables are never written. Throws db::DbError when no field names a table.
-QString updateTableOf(const remote::Delta& delta);
 
 // Applies the delta and returns the error count with each row's outcome: the stored row for
 // inserts and modifies, or the error. When the apply is undone only the failed rows are listed.

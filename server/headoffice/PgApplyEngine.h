@@ -1,8 +1,9 @@
 #pragma once
-// Writes a branch's delta to the head office's table: SQL built from the catalog with every value
-// bound, each changed row located by its key and the original values of the columns the change
-// writes (every value where the table has no key), nested deltas (a bill's lines under its head)
-// after their row, and the whole apply in one transaction, or a savepoint inside DBTran.
+// Writes a branch's delta to the head office's table by the apply rule (apply/ApplyRule.h): names,
+// numbered parameters and casts as PostgreSQL takes them, rows named by their ctid and locked
+// while they are found, written rows returned by their statement, and the whole apply in one
+// transaction, or a savepoint inside DBTran.
+#include "apply/ApplyRule.h"
 #include "headoffice/PgTableCatalog.h"
 #include "pg/Connection.h"
 #include "remote/Protocol.h"
@@ -11,12 +12,8 @@
 
 namespace kv::headoffice {
 
-struct PgApplyOptions {
-    QString errorLogPath;   // every row error is appended here
-    // As on the company server: 0 undoes everything at the first row error, N > 0 keeps the rows
-    // that succeeded while at most N fail, below 0 keeps them whatever fails.
-    int maxErrors = 0;
-};
+// The head office's providers leave location at its default.
+using PgApplyOptions = server::ApplyRules;
 
 // Throws PgError or db::DbError when the apply cannot start (no table to update, a field naming a
 // column the table lacks); row errors are counted in the result.

@@ -42,11 +42,6 @@ const PgColumn* PgTable::columnNumbered(int number) const
     return nullptr;
 }
 
-int PgTable::keyColumnCount() const
-{
-    return int(std::count_if(columns.cbegin(), columns.cend(), [](const PgColumn& column) { return column.key; }));
-}
-
 remote::FieldType fieldTypeOfPgType(unsigned typeOid)
 {
     using remote::FieldType;

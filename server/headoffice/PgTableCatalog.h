@@ -33,7 +33,6 @@ struct PgTable {
 
     const PgColumn* column(QStringView name) const;   // case-insensitive; nullptr when missing
     const PgColumn* columnNumbered(int number) const;
-    int keyColumnCount() const;
 };
 
 class PgTableCatalog {

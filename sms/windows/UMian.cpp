@@ -2,6 +2,7 @@
 
 #include "settings/Home.h"
 #include "sms/MobileData.h"
+#include "sms/SendStatus.h"
 #include "sms/SmsSettings.h"
 #include "sms/SmsTexts.h"
 #include "sms/windows/UAbout.h"
@@ -38,6 +39,7 @@ TFrMian::TFrMian(devices::SmsModem& modem, SmsProgramOptions options, QWidget* p
     buildStatusBar();
     buildTray();
     connect(&m_modem, &devices::SmsModem::sendMessageResult, this, &TFrMian::sendResultArrived);
+    connect(&m_modem, &devices::SmsModem::portLost, this, &TFrMian::modemLost);
     connect(&m_clockTimer, &QTimer::timeout, this, &TFrMian::tick);
     m_clockTimer.start(1000);
     tick();
@@ -175,6 +177,13 @@ void TFrMian::setModemState(bool connected)
     m_modemState->setText(QString::fromUtf16(connected ? texts::ModemConnected : texts::ModemFailed));
 }
 
+// Sending is refused until the modem is connected again (the settings dialog).
+void TFrMian::modemLost()
+{
+    m_modemConnected = false;
+    m_modemState->setText(QString::fromUtf16(texts::ModemLost));
+}
+
 QString TFrMian::modemStateText() const
 {
     return m_modemState->text();
@@ -257,19 +266,19 @@ void TFrMian::closeEvent(QCloseEvent* event)
     emit ended(0);
 }
 
-void TFrMian::sendResultArrived(const QString& phone, const QString& text, int result)
+void TFrMian::sendResultArrived(const QString& phone, const QString& text, const devices::SmsOutcome& outcome)
 {
-    const bool sent = result == devices::SmsSent;
+    const QString status = sendStatus(outcome);
     if (m_sending && m_local) {
         try {
-            recordSendResult(*m_local, phone, text, sent, m_options.clock());
+            recordSendResult(*m_local, phone, text, status, m_options.clock());
         } catch (const std::exception& error) {
             appendLogEntry(Home::path(QStringLiteral("errorlog.ini")), QStringLiteral("PSetALog"),
                            QString::fromUtf16(texts::LocalWriteFailed) + QString::fromUtf8(error.what()));
         }
     }
     if (m_sendWindow)
-        m_sendWindow->addResult(phone, sent);
+        m_sendWindow->addResult(phone, status);
 }
 
 QString TFrMian::clockText() const

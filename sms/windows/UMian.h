@@ -85,7 +85,8 @@ private:
     void buildTray();
     bool endWith(const QString& text);
     void setModemState(bool connected);
-    void sendResultArrived(const QString& phone, const QString& text, int result);
+    void modemLost();
+    void sendResultArrived(const QString& phone, const QString& text, const devices::SmsOutcome& outcome);
     void tick();
 
     devices::SmsModem& m_modem;

@@ -67,6 +67,7 @@ TFrmSend::TFrmSend(TFrMian& main) : m_main(main), m_queue(new SendQueue(main.mod
         m_gauge->setMaximum(total);
         m_gauge->setValue(done);
     });
+    connect(m_queue, &SendQueue::interrupted, this, &TFrmSend::sendingInterrupted);
     connect(m_queue, &SendQueue::finished, this, &TFrmSend::sendingEnded);
     // A change in the grid is a change of the table: written once the edit has been made.
     connect(&m_contacts, &ClientDataset::fieldChanged, this,
@@ -244,7 +245,8 @@ void TFrmSend::sendMessages()
                                 composeMessage(contact.field(QStringLiteral("CName")).asString(),
                                                contact.field(QStringLiteral("CSex")).asString(), text,
                                                m_salutation->isChecked()),
-                                contact.field(QStringLiteral("isSel")).asBoolean()};
+                                contact.field(QStringLiteral("isSel")).asBoolean(),
+                                contact.field(QStringLiteral("Aut_ID")).asInteger()};
     }
     m_main.setSending(true);
     m_send->setEnabled(false);
@@ -260,11 +262,26 @@ void TFrmSend::sendingEnded()
     m_main.setSending(false);
     m_send->setEnabled(true);
     m_messagePanel->setEnabled(true);
+    if (std::exchange(m_interrupted, false))
+        m_main.interaction().prompter->warn(windowTitle(), QString::fromUtf16(texts::SendingStopped));
 }
 
-void TFrmSend::addResult(const QString& phone, bool sent)
+// The contacts the lost modem had taken are no longer selected, so sending again once the modem is
+// back reaches the others and nobody twice.
+void TFrmSend::sendingInterrupted(const QList<qint64>& reached)
 {
-    auto* item = new QTreeWidgetItem(m_results, {phone, QString::fromUtf16(sent ? texts::Sent : texts::Failed)});
+    try {
+        deselectContacts(m_main.local(), reached);
+    } catch (const std::exception& error) {
+        showWriteFailure(error);
+    }
+    reopenContacts();
+    m_interrupted = true;
+}
+
+void TFrmSend::addResult(const QString& phone, const QString& status)
+{
+    auto* item = new QTreeWidgetItem(m_results, {phone, status});
     m_results->scrollToItem(item);
 }
 

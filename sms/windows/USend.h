@@ -46,8 +46,8 @@ public:
     void clearMessage();
     void previewMessage();
     void clearResults();
-    // A message's result in the result list.
-    void addResult(const QString& phone, bool sent);
+    // A message's result in the result list: "成功", "失败" or "失败：<why>".
+    void addResult(const QString& phone, const QString& status);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +60,7 @@ private:
     void writeChanges();
     void messageChanged();
     void sendingEnded();
+    void sendingInterrupted(const QList<qint64>& reached);
     void showWriteFailure(const std::exception& error);
 
     TFrMian& m_main;
@@ -76,6 +77,7 @@ private:
     QTabWidget* m_pages = nullptr;
     QTreeWidget* m_results = nullptr;
     bool m_writing = false;
+    bool m_interrupted = false;   // the modem was lost during the run that is ending
 };
 
 } // namespace kv::sms

@@ -38,7 +38,7 @@ TFrmSendLog::TFrmSendLog(remote::Connection& local, Interaction interaction, con
     time.dateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     m_grid->setColumns({{QStringLiteral("STel"), QStringLiteral("手机号码"), 120},
                         {QStringLiteral("SContent"), QStringLiteral("发送内容"), 320},
-                        {QStringLiteral("SStatus"), QStringLiteral("发送状态"), 70},
+                        {QStringLiteral("SStatus"), QStringLiteral("发送状态"), 220},
                         time});
     m_grid->setDataset(&m_rows);
 

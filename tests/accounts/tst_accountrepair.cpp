@@ -1,5 +1,6 @@
 #include "AccountTestSupport.h"
 
+#include "core/AccountSetNames.h"
 #include "core/AccountSetRepair.h"
 #include "core/AccountTexts.h"
 
@@ -36,8 +37,22 @@ protected:
 
     RepairRequest request(bool recount = false) const
     {
-        return {set, readRepairList(), recount, QDateTime(QDate(2024, 5, 6), QTime(21, 30, 5))};
+        return {set, readRepairList(), recount, RepairTime, {}};
     }
+
+    QString goods() const
+    {
+        return scalar(set, QStringLiteral("SELECT string_agg(aut_id::text || g_name, ',' ORDER BY aut_id) FROM b_goods")).toString();
+    }
+
+    // A tool that changes nothing: "编号管理" saving no change.
+    void startAnotherTool() const
+    {
+        const server::MaintenanceResult saved = sets->saveNumberRules(set.database, {}, {});
+        EXPECT_TRUE(saved.succeeded) << saved.message.toStdString();
+    }
+
+    const QDateTime RepairTime{QDate(2024, 5, 6), QTime(21, 30, 5)};
 
     AccountSet set;
 };
@@ -63,8 +78,7 @@ TEST_F(AccountRepairTest, ARepairKeepsIdsAndTheNextInsertGetsANewOne)
     EXPECT_EQ(repaired.message, texts::RepairDone);
     EXPECT_EQ(setDatabases(), QStringList{set.database}) << "neither the copy nor the old set is left";
     EXPECT_EQ(sets->list().size(), 1);
-    EXPECT_EQ(scalar(set, QStringLiteral("SELECT string_agg(aut_id::text || g_name, ',' ORDER BY aut_id) FROM b_goods")).toString(),
-              QStringLiteral("5矿泉水,17绿茶"));
+    EXPECT_EQ(goods(), QStringLiteral("5矿泉水,17绿茶"));
     const qint64 next = scalar(set, QStringLiteral("INSERT INTO b_goods (g_id) VALUES ('new') RETURNING aut_id")).toLongLong();
     EXPECT_EQ(next, 18);
     EXPECT_EQ(scalar(set, QStringLiteral("SELECT r_other FROM b_usermodelright WHERE user_id = 'OP'")).toLongLong(), 7);
@@ -107,6 +121,65 @@ TEST_F(AccountRepairTest, AFailedCopyDropsTheCopyAndLeavesTheSet)
     EXPECT_EQ(setDatabases(), QStringList{set.database});
     EXPECT_EQ(scalar(set, QStringLiteral("SELECT g_unit FROM b_goods WHERE aut_id = 17")).toString(),
               QStringLiteral("a unit far too long"));
+}
+
+// What stops a repair as a kill would: nothing of the repair's own clearing up runs.
+struct Killed {};
+
+TEST_F(AccountRepairTest, ARepairKilledAtAnyStepLeavesASetThatWorksAndTheNextToolDropsWhatItLeft)
+{
+    for (const RepairStep step : {RepairStep::CopyCreated, RepairStep::CopyFilled, RepairStep::Swapped,
+                                  RepairStep::OldSetDropped}) {
+        SCOPED_TRACE(int(step));
+        RepairRequest killed = request();
+        killed.stepReached = [step](RepairStep reached) {
+            if (reached == step)
+                throw Killed{};
+        };
+        EXPECT_THROW(repairAccountSet(*sets, killed), Killed);
+        // At once: the set's name has its database and its data.
+        ASSERT_TRUE(setDatabases().contains(set.database));
+        EXPECT_EQ(goods(), QStringLiteral("5矿泉水,17绿茶"));
+        startAnotherTool();
+        EXPECT_EQ(setDatabases(), QStringList{set.database}) << "no copy and no old set left";
+        EXPECT_EQ(goods(), QStringLiteral("5矿泉水,17绿茶"));
+        EXPECT_EQ(scalar(set, QStringLiteral("SELECT r_other FROM b_usermodelright WHERE user_id = 'OP'")).toLongLong(), 7);
+    }
+    const server::MaintenanceResult repaired = repairAccountSet(*sets, request());
+    EXPECT_TRUE(repaired.succeeded) << repaired.message.toStdString();
+    EXPECT_EQ(setDatabases(), QStringList{set.database});
+}
+
+TEST_F(AccountRepairTest, ASetLeftWithoutItsDatabaseBetweenTwoRenamesGetsItsDataBack)
+{
+    // As a repair that renamed in two steps leaves the set when killed between them.
+    const QString aside = replacedSetName(set.database, RepairTime);
+    const QString copy = repairCopyName(RepairTime);
+    connectPostgres().execute(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pg::quoteIdentifier(set.database), pg::quoteIdentifier(aside)));
+    connectPostgres().execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                                  .arg(pg::quoteIdentifier(copy), pg::quoteIdentifier(QString::fromUtf16(schema::AccountSetTemplateName))));
+    startAnotherTool();
+    EXPECT_EQ(setDatabases(), QStringList{set.database});
+    EXPECT_EQ(goods(), QStringLiteral("5矿泉水,17绿茶"));
+}
+
+TEST_F(AccountRepairTest, ACopyARunningRepairFillsIsNoOrphanToAnotherSetsTool)
+{
+    const AccountSet other = createSet(QStringLiteral("other"));
+    RepairRequest running = request();
+    QStringList duringRepair;
+    running.stepReached = [&](RepairStep reached) {
+        if (reached != RepairStep::CopyFilled)
+            return;
+        // Another set's tool starts while this repair's copy waits to be swapped in.
+        const server::MaintenanceResult saved = sets->saveNumberRules(other.database, {}, {});
+        EXPECT_TRUE(saved.succeeded) << saved.message.toStdString();
+        duringRepair = setDatabases();
+    };
+    const server::MaintenanceResult repaired = repairAccountSet(*sets, running);
+    ASSERT_TRUE(repaired.succeeded) << repaired.message.toStdString();
+    EXPECT_TRUE(duringRepair.contains(repairCopyName(RepairTime))) << duringRepair.join(u' ').toStdString();
+    EXPECT_EQ(goods(), QStringLiteral("5矿泉水,17绿茶"));
 }
 
 } // namespace

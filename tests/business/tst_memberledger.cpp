@@ -358,9 +358,10 @@ TEST_F(Ledger, RedemptionsThatCannotBeBookedAreRefused)
     for (const auto& c : cases) {
         const Redemption redemption{c.member, money(c.points), c.kind, {}, QStringLiteral("总店"), c.goods, money(c.quantity),
                                     money(c.credited)};
-        if (c.goods != 999)
+        if (c.goods != 999) {
             EXPECT_EQ(check([&](MemberLedger& ledger) { return ledger.checkRedemption(redemption); }), QLatin1String(c.code))
                 << c.what;
+        }
         EXPECT_EQ(run([&](MemberLedger& ledger) { ledger.redeemPoints(redemption); }), TransactionOutcome::Refused) << c.what;
     }
     EXPECT_EQ(count("P_VIPDHRecord"), 0);

@@ -94,8 +94,9 @@ protected:
             type(*editor, nameField, entry.name);
             editor->ok();
             EXPECT_EQ(messagesSince(before), QStringList{message(entry.message)}) << entry.intent;
-            if (QByteArrayView(entry.message) != "1029")
+            if (QByteArrayView(entry.message) != "1029") {
                 EXPECT_EQ(field(*editor, codeField).text(), entry.code) << entry.intent;
+            }
         }
     }
 

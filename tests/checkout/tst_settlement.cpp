@@ -321,8 +321,9 @@ TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
         EXPECT_EQ(messages(), QStringList{message("2051")});
         EXPECT_EQ(bill("isFinish").toInt(), 0);
         EXPECT_EQ(openRoomsOfBill(), 2);
-        if (std::string(each.what) != "removed")
+        if (std::string(each.what) != "removed") {
             EXPECT_EQ(cardMoney("VIPMoney", member), money("500"));
+        }
     }
 }
 

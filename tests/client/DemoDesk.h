@@ -35,8 +35,9 @@ protected:
         w.frmMain.RunCommand(command);
         auto* window = qobject_cast<Window*>(w.frmMain.commands().openedWindow(command));
         EXPECT_NE(window, nullptr) << command;
-        if (window && window->mdiSubWindow())
+        if (window && window->mdiSubWindow()) {
             EXPECT_TRUE(window->mdiSubWindow()->isMaximized()) << command;
+        }
         QApplication::processEvents();
         return window;
     }

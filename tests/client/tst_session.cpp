@@ -241,8 +241,9 @@ TEST(WorkstationIdentity, ASetIdentityWinsAndTheMachineIdStandsInForAMissingCard
     EXPECT_NE(withoutCard, QStringLiteral("02:42:AC:11:00:01"));
     EXPECT_EQ(client.session.getNetMac(), withoutCard);
     QFile machineId(QStringLiteral("/etc/machine-id"));
-    if (machineId.open(QIODevice::ReadOnly))
+    if (machineId.open(QIODevice::ReadOnly)) {
         EXPECT_EQ(withoutCard, QString::fromLatin1(machineId.readAll()).trimmed());
+    }
 
     TCanYinPublic thisMachine;
     EXPECT_FALSE(thisMachine.getNetMac().isEmpty());

@@ -1,5 +1,7 @@
-// The GSM modem: PDUs as the encoder builds them, and the serial modem against the fake modem on
-// a pseudo-terminal (initialisation, messages, errors, time-outs, echo and unsolicited lines).
+// The GSM modem: numbers as people write them, PDUs as the encoder builds them, and the serial
+// modem against the fake modem on a pseudo-terminal (initialisation, messages, errors, late and
+// missing answers, echo, unsolicited lines and garbage, text mode with and without UCS2, and a
+// device that disappears).
 #include "common/TempHome.h"
 #include "devices/SerialSmsModem.h"
 #include "devices/SmsPdu.h"
@@ -9,6 +11,9 @@
 #include "devices/DevicePorts.h"
 
 #include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +27,16 @@ namespace {
 const QString Centre = QStringLiteral("+8613800100500");
 const QString Greeting = QStringLiteral("你好，张先生");
 
-// Short time-outs: the fake answers at once unless told not to.
+// Short time-outs: the fake answers at once unless told not to. An answer later than resultMs
+// still counts while lateMs runs, so a slow machine only makes answers late, not lost.
 SmsModemTimings quick()
 {
-    return {300, 2, 500, 500};
+    return {300, 2, 2000, 500, 2500};
 }
+
+constexpr int NoResult = -100;
+// Well inside the late window of quick().
+constexpr int LateMs = 1200;
 
 struct ModemOnFake {
     FakeModem fake;
@@ -35,18 +45,19 @@ struct ModemOnFake {
 
     int init(const QString& centre = Centre) { return modem.init(fake.devicePath(), QStringLiteral("9600"), centre); }
 
-    // Sends and waits for the one result; -100 when none came.
-    int send(const QString& phone, const QString& text)
+    // Sends and waits for the one result; its result is NoResult when none came.
+    SmsOutcome sendAndWait(const QString& phone, const QString& text)
     {
         const qsizetype before = results.size();
         modem.sendSms(phone, text);
-        if (results.size() == before && !results.wait(3000))
-            return -100;
+        if (results.size() == before && !results.wait(8000))
+            return SmsOutcome{NoResult, 1, 0, false};
         const QList<QVariant> arguments = results.last();
         EXPECT_EQ(arguments.at(0).toString(), phone);
         EXPECT_EQ(arguments.at(1).toString(), text);
-        return arguments.at(2).toInt();
+        return arguments.at(2).value<SmsOutcome>();
     }
+    int send(const QString& phone, const QString& text) { return sendAndWait(phone, text).result; }
 };
 
 QStringList initCommands()
@@ -62,32 +73,28 @@ TEST(SmsPdu, EncodesTheGreetingAsTheKnownVector)
     const struct {
         const char* intent;
         const char* number;
-        const char* country;
         int length;
         const char* hex;
     } cases[] = {
-        {"home number gets the country code", "13800138000", "86", 27,
-         "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
-        {"with +", "+8613800138000", "86", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
-        {"with 00", "008613800138000", "86", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
-        {"no country code: as typed", "13800138000", "", 26, "0011000B813108108300F00008AA0C4F60597DFF0C5F205148751F"},
-        {"trunk zero: as typed", "013800138000", "86", 26 + 0, nullptr},
+        {"home number gets the country code", "13800138000", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
+        {"with +", "+8613800138000", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
+        {"with 00", "008613800138000", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
+        {"with 86", "8613800138000", 27, "0011000D91683108108300F00008AA0C4F60597DFF0C5F205148751F"},
+        {"service number: as written", "10086", 23, "00110005810180F60008AA0C4F60597DFF0C5F205148751F"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.intent);
-        const QList<SmsSubmitPart> parts =
-            encodeSmsSubmit(smsAddress(QString::fromLatin1(row.number), QString::fromLatin1(row.country)), Greeting, 7);
+        const std::optional<SmsAddress> address = smsAddress(QString::fromLatin1(row.number));
+        ASSERT_TRUE(address.has_value());
+        const QList<SmsSubmitPart> parts = encodeSmsSubmit(*address, Greeting, 7);
         ASSERT_EQ(parts.size(), 1);
-        if (row.hex) {
-            EXPECT_EQ(parts.first().hex, QByteArray(row.hex));
-            EXPECT_EQ(parts.first().tpduLength, row.length);
-        }
+        EXPECT_EQ(parts.first().hex, QByteArray(row.hex));
+        EXPECT_EQ(parts.first().tpduLength, row.length);
         const DecodedSubmit decoded = decodeSubmitPdu(parts.first().hex);
         ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
         EXPECT_EQ(decoded.text, Greeting);
         EXPECT_EQ(decoded.tpduLength, parts.first().tpduLength);
     }
-    EXPECT_EQ(smsAddress(QStringLiteral("013800138000"), QStringLiteral("86")).international, false);
 }
 
 TEST(SmsPdu, SplitsLongTextsIntoPartsOfOneReference)
@@ -108,7 +115,7 @@ TEST(SmsPdu, SplitsLongTextsIntoPartsOfOneReference)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.intent);
-        const QList<SmsSubmitPart> parts = encodeSmsSubmit(smsAddress(QStringLiteral("13800138000"), QStringLiteral("86")), row.text, 42);
+        const QList<SmsSubmitPart> parts = encodeSmsSubmit(*smsAddress(QStringLiteral("13800138000")), row.text, 42);
         ASSERT_EQ(parts.size(), row.partLengths.size());
         QString joined;
         for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -198,8 +205,9 @@ TEST(SerialSmsModem, InitialisationFailsAtTheStepThatFailed)
         const QString port = row.port.isEmpty() ? line.fake.devicePath() : row.port;
         EXPECT_EQ(line.modem.init(port, row.baud, row.centre), row.result);
         EXPECT_FALSE(line.modem.isActive());
-        if (!row.bytesWritten)
+        if (!row.bytesWritten) {
             EXPECT_TRUE(line.fake.commands().isEmpty()) << line.fake.commands().join(u'|').toStdString();
+        }
     }
 }
 
@@ -235,32 +243,125 @@ TEST(SerialSmsModem, SendsALongTextAsPartsSharingAReference)
     EXPECT_TRUE(line.fake.problems().isEmpty()) << line.fake.problems().join(u'\n').toStdString();
 }
 
-TEST(SerialSmsModem, ErrorsAndTimeOutsFailOneMessageAndTheNextGoesOut)
+TEST(SerialSmsModem, EachAnswerIsItsOwnMessagesAndTheNextGoesOut)
 {
     TempHome home;
     const struct {
         const char* intent;
         SubmitOutcome outcome;
         int result;
+        bool uncertain;
         bool escape;
     } cases[] = {
-        {"network error", {SubmitOutcome::Kind::CmsError, 500, 0}, 500, false},
-        {"plain error", {SubmitOutcome::Kind::Error, 0, 0}, SmsModemError, false},
-        {"no prompt", {SubmitOutcome::Kind::NoPrompt, 0, 0}, SmsTimedOut, true},
-        {"no answer after the text", {SubmitOutcome::Kind::NoResult, 0, 0}, SmsTimedOut, true},
-        {"an answer after the time-out", {SubmitOutcome::Kind::Accept, 0, 900}, SmsTimedOut, true},
+        {"network error", {SubmitOutcome::Kind::CmsError, 500, 0}, 500, false, false},
+        {"plain error", {SubmitOutcome::Kind::Error, 0, 0}, SmsModemError, false, false},
+        {"no prompt", {SubmitOutcome::Kind::NoPrompt, 0, 0}, SmsTimedOut, false, true},
+        {"no answer after the text", {SubmitOutcome::Kind::NoResult, 0, 0}, SmsTimedOut, true, true},
+        {"a confirmation after the time-out", {SubmitOutcome::Kind::Accept, 0, LateMs}, SmsSent, false, true},
+        {"an error after the time-out", {SubmitOutcome::Kind::CmsError, 500, LateMs}, 500, false, true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.intent);
         ModemOnFake line;
         ASSERT_EQ(line.init(), SmsInitOk);
         line.fake.queueOutcome(row.outcome);
-        EXPECT_EQ(line.send(QStringLiteral("13800138000"), QStringLiteral("一")), row.result);
+        const SmsOutcome first = line.sendAndWait(QStringLiteral("13800138000"), QStringLiteral("一"));
+        EXPECT_EQ(first.result, row.result);
+        EXPECT_EQ(first.uncertain, row.uncertain);
+        EXPECT_EQ(first.partsSent, row.result == SmsSent ? 1 : 0);
         EXPECT_EQ(line.fake.waitForCommand(QStringLiteral("<ESC>"), row.escape ? 1000 : 50), row.escape);
-        // A late answer of the cancelled message is no answer to the next one.
+        // A late answer of the first message is no answer to the next ones.
         EXPECT_EQ(line.send(QStringLiteral("13800138001"), QStringLiteral("二")), SmsSent);
-        EXPECT_TRUE(line.fake.waitForMessages(1, 1000));
-        EXPECT_EQ(line.fake.messages().last().text, QStringLiteral("二"));
+        EXPECT_EQ(line.send(QStringLiteral("13800138002"), QStringLiteral("三")), SmsSent);
+        EXPECT_EQ(line.fake.messages().last().text, QStringLiteral("三"));
+    }
+}
+
+TEST(SerialSmsModem, ALongTextWhosePartFailsTellsThePartsThatWent)
+{
+    TempHome home;
+    QString text;
+    for (int i = 0; i < 150; ++i)
+        text += QChar(u'福' + i % 5);
+    const struct {
+        const char* intent;
+        QList<SubmitOutcome> outcomes;
+        int result;
+        int partsSent;
+    } cases[] = {
+        {"ERROR on part 2", {{}, {SubmitOutcome::Kind::Error, 0, 0}}, SmsModemError, 1},
+        {"the network refuses part 3", {{}, {}, {SubmitOutcome::Kind::CmsError, 38, 0}}, 38, 2},
+        {"part 1 refused: nothing went", {{SubmitOutcome::Kind::CmsError, 500, 0}}, 500, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.intent);
+        ModemOnFake line;
+        ASSERT_EQ(line.init(), SmsInitOk);
+        for (const SubmitOutcome& outcome : row.outcomes)
+            line.fake.queueOutcome(outcome);
+        const SmsOutcome outcome = line.sendAndWait(QStringLiteral("13800138000"), text);
+        EXPECT_EQ(outcome.result, row.result);
+        EXPECT_EQ(outcome.parts, 3);
+        EXPECT_EQ(outcome.partsSent, row.partsSent);
+        EXPECT_FALSE(outcome.uncertain);
+        // No part after the refused one is offered.
+        EXPECT_EQ(line.fake.commands().filter(QStringLiteral("AT+CMGS=")).size(), row.partsSent + 1);
+    }
+}
+
+TEST(SerialSmsModem, ADeviceThatDisappearsFailsWhatItHeldAtOnce)
+{
+    TempHome home;
+    const struct {
+        const char* intent;
+        std::optional<SubmitOutcome> outcome;   // none: the line dies while the modem is idle
+        bool uncertain;
+    } cases[] = {
+        {"gone after taking the text", SubmitOutcome{SubmitOutcome::Kind::Vanish, 0, 0}, true},
+        {"gone before the prompt", SubmitOutcome{SubmitOutcome::Kind::VanishAtCommand, 0, 0}, false},
+        {"gone while idle", std::nullopt, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.intent);
+        ModemOnFake line;
+        ASSERT_EQ(line.init(), SmsInitOk);
+        QSignalSpy lost(&line.modem, &SmsModem::portLost);
+        if (!row.outcome) {
+            line.fake.disappear();
+            ASSERT_TRUE(lost.wait(2000)) << "noticed without a message to send";
+            EXPECT_FALSE(line.modem.isActive());
+            EXPECT_EQ(line.send(QStringLiteral("13800138000"), QStringLiteral("一")), SmsNotActive);
+            continue;
+        }
+        line.fake.queueOutcome(*row.outcome);
+        // Two messages held: the one in flight and one behind it.
+        line.modem.sendSms(QStringLiteral("13800138000"), QStringLiteral("一"));
+        line.modem.sendSms(QStringLiteral("13800138001"), QStringLiteral("二"));
+        // Long before any time-out of quick() would answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line.results.size() == 2; }, 1500));
+        EXPECT_EQ(lost.size(), 1);
+        const SmsOutcome inFlight = line.results.at(0).at(2).value<SmsOutcome>();
+        const SmsOutcome behind = line.results.at(1).at(2).value<SmsOutcome>();
+        EXPECT_EQ(inFlight.result, SmsPortLost);
+        EXPECT_EQ(inFlight.uncertain, row.uncertain);
+        EXPECT_EQ(behind.result, SmsPortLost);
+        EXPECT_FALSE(behind.uncertain);
+        EXPECT_FALSE(line.modem.isActive());
+    }
+}
+
+TEST(SerialSmsModem, GarbageOnTheLineIsSkippedAndALineThatNeverEndsIsDropped)
+{
+    TempHome home;
+    ModemOnFake line;
+    ASSERT_EQ(line.init(), SmsInitOk);
+    QByteArray garbage = QByteArrayLiteral("\xff\xfe\x00\x13@#%\r\n\x80\x81OK?\r\n+CMGS\r\n");
+    garbage.append(QByteArray(100000, 'x'));   // no line end at all
+    garbage.append("\r\n");
+    line.fake.setGarbage(garbage);
+    for (const QString& text : {Greeting, QStringLiteral("第二条")}) {
+        EXPECT_EQ(line.send(QStringLiteral("13800138000"), text), SmsSent);
+        EXPECT_EQ(line.fake.messages().last().text, text);
     }
 }
 
@@ -299,7 +400,56 @@ TEST(SerialSmsModem, AnswersEveryMessageEvenWhenNotActive)
     modem.sendSms(QStringLiteral("13800138000"), QStringLiteral("hi"));
     EXPECT_TRUE(results.isEmpty());   // never from inside sendSms
     ASSERT_TRUE(results.wait(1000));
-    EXPECT_EQ(results.first().at(2).toInt(), SmsNotActive);
+    EXPECT_EQ(results.first().at(2).value<SmsOutcome>().result, SmsNotActive);
+}
+
+TEST(SerialSmsModem, TextModeCarriesChineseWithUcs2AndRefusesItWithout)
+{
+    TempHome home;
+    QString long71;
+    for (int i = 0; i < 71; ++i)
+        long71 += QChar(u'喜' + i % 3);
+    const struct {
+        const char* intent;
+        QStringList characterSets;
+        QString text;
+        int result;
+        QStringList received;   // the texts the fake took, one per part
+        QString command;        // the AT+CMGS line of the message
+    } cases[] = {
+        {"UCS2: Chinese arrives intact", {"IRA", "GSM", "UCS2"}, Greeting, SmsSent, {Greeting},
+         "AT+CMGS=\"002B0038003600310033003800300030003100330038003000300030\",145"},
+        {"UCS2: 71 characters go as two messages", {"GSM", "UCS2"}, long71, SmsSent, {long71.left(70), long71.mid(70)},
+         "AT+CMGS=\"002B0038003600310033003800300030003100330038003000300030\",145"},
+        {"without UCS2: Chinese is refused before a byte", {"IRA", "GSM"}, Greeting, SmsTextUnsupported, {}, {}},
+        {"no character sets at all: the same", {}, Greeting, SmsTextUnsupported, {}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.intent);
+        ModemOnFake line;
+        line.fake.setPduMode(false);
+        line.fake.setCharacterSets(row.characterSets);
+        ASSERT_EQ(line.init(), SmsInitOk);
+        EXPECT_TRUE(line.modem.inTextMode());
+        EXPECT_EQ(line.modem.messageMode(),
+                  row.characterSets.contains(QStringLiteral("UCS2")) ? SmsMessageMode::TextUcs2 : SmsMessageMode::TextAscii);
+        const SmsOutcome outcome = line.sendAndWait(QStringLiteral("138-0013-8000"), row.text);
+        EXPECT_EQ(outcome.result, row.result);
+        EXPECT_EQ(outcome.parts, std::max<int>(1, int(row.received.size())));
+        QStringList received;
+        for (const ReceivedMessage& message : line.fake.messages()) {
+            EXPECT_TRUE(message.textMode);
+            EXPECT_EQ(message.number, QStringLiteral("+8613800138000"));
+            received << message.text;
+        }
+        EXPECT_EQ(received, row.received);
+        const QStringList sent = line.fake.commands().filter(QStringLiteral("AT+CMGS="));
+        EXPECT_EQ(sent.size(), row.received.size());
+        if (!row.command.isEmpty()) {
+            EXPECT_EQ(sent.value(0), row.command);
+        }
+        EXPECT_TRUE(line.fake.problems().isEmpty()) << line.fake.problems().join(u'\n').toStdString();
+    }
 }
 
 TEST(SerialSmsModem, UsesTextModeWhenTheModemHasNoPduMode)
@@ -311,8 +461,63 @@ TEST(SerialSmsModem, UsesTextModeWhenTheModemHasNoPduMode)
     EXPECT_TRUE(line.modem.inTextMode());
     // Ctrl-Z would end the text early and ESC cancel it.
     EXPECT_EQ(line.send(QStringLiteral("13800138000"), QStringLiteral("Happy\x1a birthday\x1b!")), SmsSent);
-    EXPECT_TRUE(line.fake.commands().contains(QStringLiteral("AT+CMGS=\"13800138000\"")));
+    EXPECT_TRUE(line.fake.commands().contains(QStringLiteral("AT+CMGS=\"+8613800138000\",145")));
     ASSERT_EQ(line.fake.messages().size(), 1);
     EXPECT_TRUE(line.fake.messages().first().textMode);
     EXPECT_EQ(line.fake.messages().first().text, QStringLiteral("Happy birthday!"));
+}
+
+TEST(SerialSmsModem, SendsNumbersAsPeopleWriteThem)
+{
+    TempHome home;
+    ModemOnFake line;
+    ASSERT_EQ(line.init(), SmsInitOk);
+    const struct {
+        const char* written;
+        const char* sent;   // the number the modem was given; nullptr: refused
+    } cases[] = {
+        {"13800138000", "+8613800138000"},
+        {"138 0013 8000", "+8613800138000"},
+        {"138-0013-8000", "+8613800138000"},
+        {"(+86) 138-0013-8000", "+8613800138000"},
+        {"8613800138000", "+8613800138000"},
+        {"+86 13800138000", "+8613800138000"},
+        {"0086-138-0013-8000", "+8613800138000"},
+        {"１３８ ００１３ ８０００", "+8613800138000"},
+        {"19912345678", "+8619912345678"},
+        {"10086", "10086"},
+        {"95555", "95555"},
+        {"12315", "12315"},
+        {"955 88", "95588"},
+        {"106900", "106900"},
+        {"+852 9123 4567", "+85291234567"},
+        {"1380013800", nullptr},            // 10 digits
+        {"138001380001", nullptr},          // 12 digits
+        {"12345678901", nullptr},           // no mobile prefix
+        {"+868613800138000", nullptr},      // the country code twice
+        {"+86 10 6552 9988", nullptr},      // a landline
+        {"010-65529988", nullptr},
+        {"23456", nullptr},
+        {"110", nullptr},
+        {"", nullptr},
+        {"13800138000\"", nullptr},
+        {"13800138000\";AT+CMGD=1", nullptr},
+        {"1380013800\r", nullptr},
+        {"1+3800138000", nullptr},
+        {"138OO138000", nullptr},           // letters O for zeros
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.written);
+        const qsizetype before = line.fake.messages().size();
+        const qsizetype commands = line.fake.commands().size();
+        const int result = line.send(QString::fromUtf8(row.written), QStringLiteral("你好"));
+        if (!row.sent) {
+            EXPECT_EQ(result, SmsInvalidNumber);
+            EXPECT_EQ(line.fake.commands().size(), commands) << "refused before a byte was written";
+            continue;
+        }
+        EXPECT_EQ(result, SmsSent);
+        ASSERT_EQ(line.fake.messages().size(), before + 1);
+        EXPECT_EQ(line.fake.messages().last().number, QString::fromLatin1(row.sent));
+    }
 }

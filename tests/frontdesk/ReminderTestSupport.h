@@ -8,13 +8,19 @@ namespace kv::test {
 class ReservationTest : public FrontDeskTest {
 protected:
     struct Order {
+        Order(QString number, QDateTime arrival, int persons = 1, QString rooms = {}, int state = 0,
+              QString branch = Branch, bool automatic = true)
+            : number(std::move(number)), arrival(std::move(arrival)), persons(persons), rooms(std::move(rooms)),
+              state(state), branch(std::move(branch)), automatic(automatic)
+        {
+        }
         QString number;
         QDateTime arrival;
-        int persons = 1;
+        int persons;
         QString rooms;
-        int state = 0;
-        QString branch = Branch;
-        bool automatic = true;
+        int state;
+        QString branch;
+        bool automatic;
     };
 
     // The arrival is stored as the reservation editor stores it: the day in ODTime, the time of

@@ -561,10 +561,12 @@ TEST_F(BoardRefreshTest, ARefreshReadsTheRoomsAndThePreviewOfTheTileSelectedAgai
         const TRoomStatus* tile = window->board().current();
         ASSERT_EQ(tile ? tile->R_ID : QString(), QString::fromLatin1(row.selectedAfter));
         const QStringList shown = previewOf(window->board());
-        if (tile)
+        if (tile) {
             EXPECT_EQ(shown, previewReadAlone(tile->BNo));
-        if (row.preview)
+        }
+        if (row.preview) {
             EXPECT_EQ(shown, *row.preview);
+        }
         const QString shownBill = shown.isEmpty() || !shown.first().startsWith(QStringLiteral("header"))
             ? QString() : shown.first().section(u' ', 1, 1);
         EXPECT_EQ(child<QLabel>(*window, "BNo").text(), shownBill);

@@ -674,8 +674,13 @@ TEST(BillLineColours, ReturnsAreRedLinesNotSavedBlueStoredLinesBlack)
                  {QVariant(), "-1", Qt::red},   // a return waiting for the save is still a return
                  {QVariant(), "0", Qt::blue}};
     remote::DataPacket packet;
-    packet.fields = {remote::FieldDef{QStringLiteral("Aut_ID"), remote::FieldType::Integer},
-                     remote::FieldDef{QStringLiteral("Amount"), remote::FieldType::Money}};
+    remote::FieldDef autId;
+    autId.name = QStringLiteral("Aut_ID");
+    autId.type = remote::FieldType::Integer;
+    remote::FieldDef amount;
+    amount.name = QStringLiteral("Amount");
+    amount.type = remote::FieldType::Money;
+    packet.fields = {autId, amount};
     for (const auto& line : cases)
         packet.appendRow({line.autId, QVariant::fromValue(*Money::parse(QString::fromLatin1(line.amount)))});
     ClientDataset lines;

@@ -287,8 +287,9 @@ TEST(RefreshCycle, AFailedPassRestartsTheTimerAndAPassNeverRunsInsideItself)
     RefreshCycle cycle(
         [&] {
             ++passes;
-            if (fail)
+            if (fail) {
                 EXPECT_FALSE(self->timer().isActive()) << "the timer is stopped while a timed pass runs";
+            }
             EXPECT_FALSE(self->runNow()) << "a refresh asked for during the pass does not run";
             if (fail)
                 throw std::runtime_error("server gone");

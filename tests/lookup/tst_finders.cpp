@@ -227,8 +227,9 @@ TEST_F(FinderTest, GridFollowsTheWorkstationsSettingsSortsByTitlesAndKeepsWidths
     finder.grid()->horizontalHeader()->resizeSection(grid.columnOfField(QStringLiteral("G_Name")), 173);
     finder.reject();
     for (const GridColumnSetting& setting : readGridSettings(s.dm.DBDitCon(), key)) {
-        if (setting.fileName == QLatin1String("G_Name"))
+        if (setting.fileName == QLatin1String("G_Name")) {
             EXPECT_EQ(setting.width, 173);
+        }
     }
 }
 

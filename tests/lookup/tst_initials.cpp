@@ -93,8 +93,9 @@ TEST(PinyinInitials, ListsCoverEverySecondLevelCharacterOnceInCodeOrder)
             EXPECT_TRUE(code >= 0xD8A1 && code <= 0xF7FE && (code & 0xff) >= 0xA1) << std::hex << code;
             EXPECT_FALSE(seen.contains(code)) << std::hex << code;
             seen.insert(code);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(list.codes[i - 1], list.codes[i]);
+            }
         }
     }
     EXPECT_EQ(order, QStringLiteral("ABCDEFGHJKLMNOPQRSTWXYZ"));

@@ -1,12 +1,13 @@
 // The SMS program without windows: the composed text and its length, the settings file, the
-// phrase file, the member import's filter, the do-not-send list, the send log's days and the
-// send loop's order of messages and pauses.
+// phrase file, the member import's filter, the do-not-send list, the send log's days and words,
+// and the send loop's order of messages and pauses, and its stop when the modem is lost.
 #include "SmsTestSupport.h"
 
 #include "sms/ContactImport.h"
 #include "sms/MessageText.h"
 #include "sms/PhraseFile.h"
 #include "sms/SendQueue.h"
+#include "sms/SendStatus.h"
 #include "text/Gbk.h"
 
 #include <QFile>
@@ -188,7 +189,7 @@ TEST(SendLog, ADayRunsToItsLastSecond)
         {"after", QDateTime(QDate(2024, 6, 1), QTime(0, 0, 1))},
     };
     for (const auto& row : rows)
-        recordSendResult(*local, QString::fromLatin1(row.phone), QStringLiteral("祝福"), true, row.time);
+        recordSendResult(*local, QString::fromLatin1(row.phone), QStringLiteral("祝福"), QStringLiteral("成功"), row.time);
     const LogQuery query = sendLogBetween(QDate(2024, 5, 30), QDate(2024, 5, 31));
     ClientDataset log;
     log.setConnection(local.get());
@@ -243,4 +244,66 @@ TEST(SendQueue, WaitsForEachResultBeforeThePause)
     ASSERT_TRUE(QTest::qWaitFor([&] { return modem.sent.size() == 2; }, 1000));
     ASSERT_TRUE(modem.answerNext(devices::SmsSent));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isRunning(); }, 1000));
+}
+
+TEST(SendQueue, ALostModemStopsTheRunAndNamesTheContactsItReached)
+{
+    using devices::SmsOutcome;
+    const struct {
+        const char* intent;
+        SmsOutcome second;          // what the second contact's message came to
+        QList<qint64> reached;
+    } cases[] = {
+        {"lost after the text was written", {devices::SmsPortLost, 1, 0, true}, {1, 2}},
+        {"lost before the text was written", {devices::SmsPortLost, 1, 0, false}, {1}},
+        {"lost after part 1 of 2 went", {devices::SmsPortLost, 2, 1, false}, {1, 2}},
+        {"the modem was never there", {devices::SmsNotActive, 1, 0, false}, {1}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.intent);
+        devices::SimulatedSmsModem modem;
+        modem.setActive(true);
+        modem.holdResults = true;
+        SendQueue queue(modem, 0);
+        QSignalSpy interrupted(&queue, &SendQueue::interrupted);
+        QSignalSpy finished(&queue, &SendQueue::finished);
+        queue.start({{QStringLiteral("13800000001"), QStringLiteral("一"), true, 1},
+                     {QStringLiteral("13800000002"), QStringLiteral("二"), true, 2},
+                     {QStringLiteral("13800000003"), QStringLiteral("三"), true, 3}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modem.heldCount() == 1; }, 1000));
+        modem.answerNext(devices::SmsSent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modem.sent.size() == 2; }, 1000));
+        modem.answerNext(row.second);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isRunning(); }, 1000));
+        ASSERT_EQ(interrupted.size(), 1);
+        EXPECT_EQ(interrupted.first().at(0).value<QList<qint64>>(), row.reached);
+        EXPECT_EQ(finished.size(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(modem.sent.size(), 2) << "the third contact is left for later";
+    }
+}
+
+TEST(SendLog, SaysWhatTheModemTookOfEachMessage)
+{
+    using devices::SmsOutcome;
+    const struct {
+        SmsOutcome outcome;
+        const char* status;
+    } cases[] = {
+        {{devices::SmsSent, 1, 1, false}, "成功"},
+        {{devices::SmsSent, 3, 3, false}, "成功"},
+        {{500, 1, 0, false}, "失败"},
+        {{devices::SmsModemError, 1, 0, false}, "失败"},
+        {{devices::SmsModemError, 2, 1, false}, "失败：长短信共2条，只发出了前1条"},
+        {{devices::SmsPortLost, 3, 2, true}, "失败：长短信共3条，只发出了前2条，第3条无法确认是否已发出"},
+        {{devices::SmsPortLost, 1, 0, true}, "失败：设备连接断开，无法确认是否已发出"},
+        {{devices::SmsPortLost, 1, 0, false}, "失败：设备连接断开，没有发送"},
+        {{devices::SmsTimedOut, 1, 0, true}, "失败：设备没有应答，无法确认是否已发出"},
+        {{devices::SmsTimedOut, 1, 0, false}, "失败：设备没有应答，没有发送"},
+        {{devices::SmsInvalidNumber, 1, 0, false}, "失败：号码不是有效的手机号码或短信服务号码，没有发送"},
+        {{devices::SmsTextUnsupported, 1, 0, false}, "失败：设备不支持中文短信，没有发送"},
+        {{devices::SmsNotActive, 1, 0, false}, "失败：设备未连接，没有发送"},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(sendStatus(row.outcome), QString::fromUtf8(row.status)) << row.status;
 }

@@ -314,9 +314,9 @@ TEST(SendLogWindow, ShowsEverythingThenTheChosenDaysAndExportsThem)
     TempHome home;
     StartedProgram program;
     remote::Connection& local = program.main->local();
-    recordSendResult(local, QStringLiteral("13800000001"), QStringLiteral("早"), true, QDateTime(QDate(2024, 5, 30), QTime(8, 0)));
-    recordSendResult(local, QStringLiteral("13800000002"), QStringLiteral("晚"), false, QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59)));
-    recordSendResult(local, QStringLiteral("13800000003"), QStringLiteral("次日"), true, QDateTime(QDate(2024, 6, 1), QTime(0, 0, 1)));
+    recordSendResult(local, QStringLiteral("13800000001"), QStringLiteral("早"), QStringLiteral("成功"), QDateTime(QDate(2024, 5, 30), QTime(8, 0)));
+    recordSendResult(local, QStringLiteral("13800000002"), QStringLiteral("晚"), QStringLiteral("失败"), QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59)));
+    recordSendResult(local, QStringLiteral("13800000003"), QStringLiteral("次日"), QStringLiteral("成功"), QDateTime(QDate(2024, 6, 1), QTime(0, 0, 1)));
     TFrmSendLog log(local, program.main->interaction(), QDate(2024, 6, 1));
     EXPECT_EQ(log.rows().recordCount(), 3);
     log.setPeriod(QDate(2024, 5, 31), QDate(2024, 5, 31));
@@ -458,9 +458,9 @@ TEST(SmsScreens, TheSendWindowOverTheDemoContacts)
     child<QCheckBox>(send, "cbSalutation").setChecked(true);
     send.contacts().moveTo(1);
     click(send, "btnPreview");
-    send.addResult(QStringLiteral("13900000001"), true);
-    send.addResult(QStringLiteral("13800000001"), true);
-    send.addResult(QStringLiteral("13800000002"), false);
+    send.addResult(QStringLiteral("13900000001"), QStringLiteral("成功"));
+    send.addResult(QStringLiteral("13800000001"), QStringLiteral("成功"));
+    send.addResult(QStringLiteral("13800000002"), QStringLiteral("失败：设备没有应答，无法确认是否已发出"));
     QCoreApplication::processEvents();
     const QImage image = withTitleBar(main.grab().toImage(), main.windowTitle());
     EXPECT_TRUE(showsSomething(image));

@@ -306,7 +306,8 @@ TEST_F(JetQueriesTest, TextMeetingNumbersIsJetsTypeError)
         // What Jet takes: numeric text as its number, text with text.
         {"select count(*) from B_XFRoom where MNum = '4'", "1"},
         {"select '5' + 1, '5' * 2, '5' = 5, Trim(' 4 ') > 3, '10' < '9'", "6|10|-1|-1|-1"},
-        // What the Parts rely on though Jet refuses it: an alias named as the column it aggregates.
+        // What the windows' own statements write though Jet refuses it: an alias named as the column it
+        // aggregates.
         {"select Max(MNum) as MNum from B_XFRoom", "6"},
         {"select EFD, Sum(MNum) as MNum from B_XFRoom group by EFD order by EFD", "一分店|1; 总店|11"},
         // Where Jet would ask for a parameter: an alias in WHERE is answered, an unknown name refused.

@@ -16,11 +16,17 @@ namespace kv::test {
 
 // A line as typed: goods code, quantity, price, tax rate and discount as texts.
 struct TypedLine {
+    TypedLine(QString goods, QString quantity = QStringLiteral("1"), QString price = {},
+              QString taxRate = QStringLiteral("0"), QString discount = QStringLiteral("1"))
+        : goods(std::move(goods)), quantity(std::move(quantity)), price(std::move(price)),
+          taxRate(std::move(taxRate)), discount(std::move(discount))
+    {
+    }
     QString goods;
-    QString quantity = QStringLiteral("1");
+    QString quantity;
     QString price;              // empty: the goods' purchase price stays
-    QString taxRate = QStringLiteral("0");
-    QString discount = QStringLiteral("1");
+    QString taxRate;
+    QString discount;
 };
 
 class StockTest : public CatalogueTest {

@@ -114,4 +114,16 @@ HeadOfficeAccount TransferTest::account() const
     return values;
 }
 
+std::shared_ptr<const server::transfer::StepTable> namingSteps()
+{
+    using server::transfer::TransferStep;
+    auto steps = std::make_shared<server::transfer::StepTable>();
+    for (int step = 0; step <= int(TransferStep::UploadBranchStock); ++step) {
+        steps->provide(TransferStep(step), [step](server::transfer::StepContext& context) {
+            context.report().log(server::transfer::stepName(TransferStep(step)));
+        });
+    }
+    return steps;
+}
+
 } // namespace kv::test

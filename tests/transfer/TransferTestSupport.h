@@ -52,6 +52,10 @@ private:
 // A scratch database holding the head office's tables.
 std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase();
 
+// Every step logging its name and transferring nothing, for runs that are about the console and
+// not about the data.
+std::shared_ptr<const server::transfer::StepTable> namingSteps();
+
 inline const QDateTime ClockStart = QDateTime(QDate(2024, 5, 6), QTime(8, 30), QTimeZone::utc());
 
 class TransferTest : public PostgresTest {

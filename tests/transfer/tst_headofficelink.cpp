@@ -227,7 +227,8 @@ TEST_F(TlsHeadOfficeLinkTest, AHeadOfficeOverTlsIsReachedOnlyWithItsCertificate)
         link().close();
         report.lines.clear();
         EXPECT_EQ(connect() != ConnectResult::Failed, row.connects);
-        if (!row.connects)
+        if (!row.connects) {
             EXPECT_EQ(report.lines.value(0), texts::HeadOfficeUnreachable);
+        }
     }
 }

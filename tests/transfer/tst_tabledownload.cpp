@@ -138,8 +138,9 @@ TEST_F(TableDownloadTest, CopiesEachFieldAsItsDataTypeSays)
             EXPECT_FALSE(value.isValid());
         else
             EXPECT_EQ(value.toDouble(), row.expected.toDouble()) << value.toString().toStdString();
-        if (row.expected.metaType().id() == QMetaType::QString)
+        if (row.expected.metaType().id() == QMetaType::QString) {
             EXPECT_EQ(value.toString(), row.expected.toString());
+        }
     }
 }
 

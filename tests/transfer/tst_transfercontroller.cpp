@@ -2,6 +2,7 @@
 // schedule, the two timers, the buttons and TransferBusy around the worker's jobs.
 #include "TransferTestSupport.h"
 
+#include "transfer/core/BranchSteps.h"
 #include "transfer/core/TransferTexts.h"
 
 #include "core/ExceptionLog.h"
@@ -63,7 +64,7 @@ protected:
         server = registeredServer(Guid);
     }
 
-    TransferController& controller(std::shared_ptr<StepTable> steps = {})
+    TransferController& controller(std::shared_ptr<const StepTable> steps = namingSteps())
     {
         if (!m_controller)
             m_controller = std::make_unique<TransferController>(*server, prompts, TransferOptions{steps, branchClock.function()});
@@ -256,11 +257,9 @@ TEST_F(TransferControllerTest, ButtonsRunTheirStepsOnceConnectedAndRefuseWhileBu
     EXPECT_FALSE(server->isTransferBusy());
     EXPECT_EQ(started.size(), 1);
     EXPECT_EQ(finished.size(), 1);
-    // Until the steps are provided, each says that it is not built.
     EXPECT_EQ(transfer.log().lines(),
-              (QStringList{texts::StepNotBuilt.arg(stepName(TransferStep::UpdateMemberRegistrations)),
-                           texts::StepNotBuilt.arg(stepName(TransferStep::DownloadTables)),
-                           texts::StepNotBuilt.arg(stepName(TransferStep::DownloadNewRows))}));
+              (QStringList{stepName(TransferStep::UpdateMemberRegistrations), stepName(TransferStep::DownloadTables),
+                           stepName(TransferStep::DownloadNewRows)}));
     EXPECT_EQ(captions.last().at(0).toString(), QStringLiteral("日志记录--一分店"));
 
     for (TransferButton button : {TransferButton::BranchStock, TransferButton::DownloadPictures, TransferButton::TransferTimes}) {
@@ -316,4 +315,12 @@ TEST_F(TransferControllerTest, PausedStepsWaitWhereTheyStand)
     paused.reset();
     ASSERT_TRUE(idleWorker());
     EXPECT_EQ(rows.load(), 3);
+}
+
+// A trigger may run any step, and a step without its function would fail the run it is in.
+TEST(BranchTransferSteps, ProvideEveryStep)
+{
+    const std::shared_ptr<const StepTable> steps = branchTransferSteps();
+    for (int step = 0; step <= int(TransferStep::UploadBranchStock); ++step)
+        EXPECT_TRUE(steps->provides(TransferStep(step))) << stepName(TransferStep(step)).toStdString();
 }

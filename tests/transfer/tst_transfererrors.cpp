@@ -75,7 +75,7 @@ TEST_F(TransferErrorsTest, FailedRowsLoadBackAndApply)
 
     EXPECT_EQ(applied.errorCount, 0);
     EXPECT_EQ(headOfficeCount(QStringLiteral("l_saleout"), QStringLiteral("isdown = 0 AND total = 12.3456")), 1);
-    // Applied once: the original no longer matches.
+    // Applied once: the row's original values no longer match.
     EXPECT_EQ(loadFailedRows(headOffice(), path, BranchGuid).errorCount, 1);
 }
 

@@ -73,7 +73,6 @@ class TransferProcessTest : public PostgresTest {};
 
 TEST_F(TransferProcessTest, HeadOfficeAndBranchServersRunSideBySide)
 {
-    const pgcluster::ClusterValues& cluster = postgresCluster();
     const QString database = QStringLiteral("kvtest_process_%1").arg(QCoreApplication::applicationPid());
     dropDatabase(database);
     const auto drop = qScopeGuard([&database] { dropDatabase(database); });

@@ -6,7 +6,6 @@
 #include "transfer/core/TransferTexts.h"
 #include "transfer/window/TransferPage.h"
 #include "transfer/window/TransferWindowPrompts.h"
-#include "transfer/window/TransferWindows.h"
 #include "transfer/window/UFDStore.h"
 #include "transfer/window/Uimg.h"
 #include "transfer/window/URegFD.h"
@@ -68,7 +67,7 @@ protected:
     }
 
     // The console with the transfer installed, as KVServer's window program builds it (its steps
-    // and windows only when asked for).
+    // only when asked for, else steps that only log their names).
     TransferPage& console(bool withSteps = false)
     {
         if (!m_console) {
@@ -76,8 +75,8 @@ protected:
             m_prompts = std::make_unique<TransferWindowPrompts>(ui.interaction(), m_console.get());
             transfer = std::make_unique<TransferController>(
                 *server, *m_prompts,
-                TransferOptions{withSteps ? branchTransferSteps() : nullptr, branchClock.function()});
-            m_page = installTransfer(*m_console, *transfer, withSteps ? transferDialogs(ui.interaction()) : TransferDialogs{});
+                TransferOptions{withSteps ? branchTransferSteps() : namingSteps(), branchClock.function()});
+            m_page = installTransfer(*m_console, *transfer);
             transfer->start();
         }
         return *m_page;

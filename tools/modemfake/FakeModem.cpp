@@ -3,6 +3,7 @@
 #include "modemfake/PduDecoder.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +18,29 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr char Escape = 0x1B;
 
+constexpr char WakeStop = 1;
+constexpr char WakeDisappear = 2;
+
 QByteArray lineBytes(const QString& line)
 {
     return "\r\n" + line.toLatin1() + "\r\n";
+}
+
+// Hexadecimal UCS2, four digits a unit, as text mode with UCS2 carries texts; nullopt when it is none.
+std::optional<QString> fromUcs2Hex(const QByteArray& hex)
+{
+    const QByteArray digits = hex.trimmed();
+    if (digits.size() % 4 != 0)
+        return std::nullopt;
+    QString text;
+    for (qsizetype i = 0; i < digits.size(); i += 4) {
+        bool ok = false;
+        const ushort unit = digits.mid(i, 4).toUShort(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        text.append(QChar(unit));
+    }
+    return text;
 }
 
 } // namespace
@@ -49,7 +70,7 @@ FakeModem::FakeModem()
 FakeModem::~FakeModem()
 {
     if (m_thread.joinable()) {
-        const char stop = 1;
+        const char stop = WakeStop;
         [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &stop, 1);
         m_thread.join();
     }
@@ -57,12 +78,6 @@ FakeModem::~FakeModem()
         if (fd >= 0)
             ::close(fd);
     }
-}
-
-void FakeModem::setEcho(bool on)
-{
-    const std::lock_guard lock(m_mutex);
-    m_echo = on;
 }
 
 void FakeModem::setPinState(const QString& state)
@@ -77,16 +92,50 @@ void FakeModem::setPduMode(bool supported)
     m_pduMode = supported;
 }
 
+void FakeModem::setCharacterSets(const QStringList& sets)
+{
+    const std::lock_guard lock(m_mutex);
+    m_characterSets = sets;
+}
+
+void FakeModem::setGarbage(const QByteArray& bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_garbage = bytes;
+}
+
+void FakeModem::disappear()
+{
+    const char gone = WakeDisappear;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &gone, 1);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_gone; });
+}
+
+bool FakeModem::hasDisappeared() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_gone;
+}
+
+void FakeModem::closeLine()
+{
+    for (int* fd : {&m_master, &m_slave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_gone = true;
+    }
+    m_changed.notify_all();
+}
+
 void FakeModem::setSilent(bool silent)
 {
     const std::lock_guard lock(m_mutex);
     m_silent = silent;
-}
-
-void FakeModem::setAnswerDelay(int ms)
-{
-    const std::lock_guard lock(m_mutex);
-    m_answerDelayMs = ms;
 }
 
 void FakeModem::setReply(const QString& command, const QStringList& lines)
@@ -171,12 +220,19 @@ bool FakeModem::waitForCommand(const QString& command, int timeoutMs) const
 void FakeModem::run()
 {
     for (;;) {
+        // A negative descriptor is left out by poll: a line that went dead waits for the stop.
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
+        if (fds[1].revents) {
+            char wake = WakeStop;
+            [[maybe_unused]] const ssize_t got = ::read(m_wake[0], &wake, 1);
+            if (wake == WakeStop)
+                return;
+            closeLine();
+            continue;
+        }
+        if (m_master < 0 || !(fds[0].revents & POLLIN))
             continue;
         char buffer[4096];
         const ssize_t got = ::read(m_master, buffer, sizeof buffer);
@@ -231,18 +287,14 @@ void FakeModem::take(const QByteArray& bytes)
 void FakeModem::commandLine(const QString& line)
 {
     bool silent = false;
-    int delayMs = 0;
     {
         const std::lock_guard lock(m_mutex);
         m_commands << line;
         silent = m_silent;
-        delayMs = m_answerDelayMs;
     }
     m_changed.notify_all();
     if (silent || line == QLatin1String("<ESC>"))
         return;
-    if (delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const QString upper = line.toUpper();
     if (upper.startsWith(QLatin1String("AT+CMGS="))) {
         {
@@ -251,10 +303,16 @@ void FakeModem::commandLine(const QString& line)
         }
         if (m_outcome.kind == SubmitOutcome::Kind::NoPrompt)
             return;
+        if (m_outcome.kind == SubmitOutcome::Kind::VanishAtCommand) {
+            closeLine();
+            return;
+        }
         const QString argument = line.mid(8).trimmed();
         if (argument.startsWith(u'"')) {
+            // "<number>" with an optional ",<type>".
             m_announced = -1;
-            m_textModeNumber = argument.mid(1).chopped(argument.endsWith(u'"') ? 1 : 0);
+            const qsizetype end = argument.indexOf(u'"', 1);
+            m_textModeNumber = argument.mid(1, end < 0 ? -1 : end - 1);
         } else {
             bool ok = false;
             m_announced = argument.toInt(&ok);
@@ -288,6 +346,27 @@ QStringList FakeModem::answer(const QString& command)
         return {QStringLiteral("+CPIN: ") + m_pinState, QStringLiteral("OK")};
     if (command == QLatin1String("AT+CMGF=0"))
         return m_pduMode ? ok : QStringList{QStringLiteral("ERROR")};
+    if (command == QLatin1String("AT+CSCS=?")) {
+        if (m_characterSets.isEmpty())
+            return {QStringLiteral("ERROR")};
+        return {QStringLiteral("+CSCS: (\"%1\")").arg(m_characterSets.join(QStringLiteral("\",\""))), QStringLiteral("OK")};
+    }
+    if (command.startsWith(QLatin1String("AT+CSCS=\""))) {
+        const QString set = command.mid(9).chopped(command.endsWith(u'"') ? 1 : 0);
+        if (!m_characterSets.contains(set, Qt::CaseInsensitive))
+            return {QStringLiteral("ERROR")};
+        m_characterSet = set;
+        return ok;
+    }
+    if (command.startsWith(QLatin1String("AT+CSMP="))) {
+        const QStringList fields = command.mid(8).split(u',');
+        bool numeric = false;
+        const int coding = fields.value(3).toInt(&numeric);
+        if (fields.size() != 4 || !numeric)
+            return {QStringLiteral("ERROR")};
+        m_dataCoding = coding;
+        return ok;
+    }
     return {QStringLiteral("ERROR")};
 }
 
@@ -295,15 +374,10 @@ void FakeModem::collected(const QByteArray& body)
 {
     if (m_outcome.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_outcome.delayMs));
-    if (m_announced < 0) {
-        ReceivedMessage message;
-        message.number = m_textModeNumber;
-        message.text = QString::fromLatin1(body);
-        message.textMode = true;
-        record(message);
-    } else {
+    if (m_announced < 0)
+        record(textModeMessage(body));
+    else
         submit(body);
-    }
     switch (m_outcome.kind) {
     case SubmitOutcome::Kind::Accept:
         say({QStringLiteral("+CMGS: %1").arg(++m_messageReference % 256), QStringLiteral("OK")});
@@ -314,10 +388,35 @@ void FakeModem::collected(const QByteArray& body)
     case SubmitOutcome::Kind::Error:
         say({QStringLiteral("ERROR")});
         break;
+    case SubmitOutcome::Kind::Vanish:
+        closeLine();
+        break;
     case SubmitOutcome::Kind::NoPrompt:
     case SubmitOutcome::Kind::NoResult:
+    case SubmitOutcome::Kind::VanishAtCommand:
         break;
     }
+}
+
+ReceivedMessage FakeModem::textModeMessage(const QByteArray& body)
+{
+    ReceivedMessage message;
+    message.textMode = true;
+    message.number = m_textModeNumber;
+    message.text = QString::fromLatin1(body);
+    const std::optional<QString> number =
+        m_characterSet.compare(QLatin1String("UCS2"), Qt::CaseInsensitive) == 0 ? fromUcs2Hex(m_textModeNumber.toLatin1())
+                                                                               : std::optional<QString>(m_textModeNumber);
+    const std::optional<QString> text = m_dataCoding == 8 ? fromUcs2Hex(body) : std::optional<QString>(message.text);
+    if (number && text) {
+        message.number = *number;
+        message.text = *text;
+    } else {
+        const std::lock_guard lock(m_mutex);
+        m_problems << QStringLiteral("unreadable text-mode message to %1: %2")
+                             .arg(m_textModeNumber, QString::fromLatin1(body));
+    }
+    return message;
 }
 
 void FakeModem::submit(const QByteArray& body)
@@ -367,11 +466,12 @@ void FakeModem::record(const ReceivedMessage& message)
 void FakeModem::say(const QStringList& lines)
 {
     QStringList unsolicited;
+    QByteArray bytes;
     {
         const std::lock_guard lock(m_mutex);
         unsolicited = m_unsolicited;
+        bytes = m_garbage;
     }
-    QByteArray bytes;
     for (const QString& line : unsolicited + lines)
         bytes += lineBytes(line);
     write(bytes);
@@ -394,6 +494,8 @@ void FakeModem::paceIn(qsizetype bytes)
 
 void FakeModem::write(const QByteArray& bytes)
 {
+    if (m_master < 0)
+        return;
     int baud = 0;
     {
         const std::lock_guard lock(m_mutex);

@@ -5,10 +5,12 @@
 //
 // It answers the initialisation commands, takes messages after "AT+CMGS" and the "> " prompt,
 // checks the announced length against the PDU, reads the PDU back into number, text and parts
-// and joins the parts of one reference. What it answers can be scripted: echo, lines of its own
-// before each answer, a PIN asked for, no PDU mode, errors, delays, silence, per-message outcomes.
-// With a line speed set, it takes and gives bytes no faster than the line would, and measures
-// the run.
+// and joins the parts of one reference; in text mode it reads the number and the text in the
+// character set and data coding the program chose ("AT+CSCS", "AT+CSMP"). What it answers can be
+// scripted: lines of its own or garbage before each answer, a PIN asked for, no PDU mode,
+// the character sets it offers, errors, silence, per-message outcomes, and a line that
+// goes dead (its end closed, as a modem that is unplugged). With a line speed set, it takes and
+// gives bytes no faster than the line would, and measures the run.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -40,6 +42,8 @@ struct SubmitOutcome {
         Error,         // "ERROR"
         NoPrompt,      // no "> " at all
         NoResult,      // the prompt, then nothing
+        Vanish,        // the prompt, the text taken, then the line goes dead before any answer
+        VanishAtCommand,   // the line goes dead at "AT+CMGS", before the prompt
     };
     Kind kind = Kind::Accept;
     int code = 0;
@@ -68,15 +72,17 @@ public:
     // The device a serial port opens ("/dev/pts/5").
     QString devicePath() const { return m_slaveName; }
 
-    void setEcho(bool on);
     void setPinState(const QString& state);             // "READY" unless set ("SIM PIN")
     void setPduMode(bool supported);                    // false: "AT+CMGF=0" is an error
+    // The character sets "AT+CSCS=?" lists ("IRA", "GSM", "UCS2"); none: it is an error.
+    void setCharacterSets(const QStringList& sets);
     void setSilent(bool silent);                        // answers nothing at all
-    void setAnswerDelay(int ms);                        // before each command's answer
     // The answer lines of one command (exact text, letter case ignored), before the built-in ones.
     void setReply(const QString& command, const QStringList& lines);
     // Lines written on the fake's own account before every answer ("+CMTI: ...", "RING").
     void setUnsolicited(const QStringList& lines);
+    // Bytes written as they are before every answer: noise on the line, lines of no meaning.
+    void setGarbage(const QByteArray& bytes);
     // Outcomes of the next message parts, in order; parts beyond them are accepted.
     void queueOutcome(const SubmitOutcome& outcome);
     // Takes and gives bytes at this line speed (bits per second); 0 as fast as they come.
@@ -95,6 +101,11 @@ public:
     bool waitForMessages(int count, int timeoutMs) const;
     bool waitForCommand(const QString& command, int timeoutMs) const;
 
+    // Closes the fake's end of the line now, as an unplugged modem: the device goes away and the
+    // side that opened it reads errors. Answers nothing afterwards.
+    void disappear();
+    bool hasDisappeared() const;
+
 private:
     using Clock = std::chrono::steady_clock;
     enum class Stage { Command, Collecting };
@@ -109,6 +120,8 @@ private:
     void write(const QByteArray& bytes);
     void paceIn(qsizetype bytes);
     void record(const ReceivedMessage& message);
+    void closeLine();
+    ReceivedMessage textModeMessage(const QByteArray& body);
 
     int m_master = -1;
     int m_slave = -1;
@@ -122,8 +135,10 @@ private:
     bool m_echo = true;
     QString m_pinState = QStringLiteral("READY");
     bool m_pduMode = true;
+    QStringList m_characterSets{QStringLiteral("IRA"), QStringLiteral("GSM")};
+    QByteArray m_garbage;
+    bool m_gone = false;
     bool m_silent = false;
-    int m_answerDelayMs = 0;
     QMap<QString, QStringList> m_replies;
     QStringList m_unsolicited;
     QList<SubmitOutcome> m_outcomes;
@@ -144,6 +159,8 @@ private:
     QByteArray m_body;
     int m_announced = 0;          // the AT+CMGS length, -1 in text mode
     QString m_textModeNumber;
+    QString m_characterSet = QStringLiteral("IRA");   // of the number in text mode
+    int m_dataCoding = 0;                             // of the text in text mode: 8 is UCS2 as hex
     SubmitOutcome m_outcome;
     int m_messageReference = 0;
     QMap<QString, QMap<int, QString>> m_partsByReference;   // "number/reference" -> sequence -> text

@@ -2,8 +2,9 @@
 // characters (rows 56-87, ordered by radical, so no code range decides them), taken from the
 // first Mandarin reading (kMandarin) of each character whose GB2312 position (kGB0) Unihan gives.
 // Run it after an update of the Unihan data:
-//   build/tools/pinyintable/kvpinyintable /usr/share/unicode/Unihan_OtherMappings.txt.bz2 \
+//   build/tools/pinyintable/kvpinyintable /usr/share/unicode/Unihan_OtherMappings.txt.bz2
 //       /usr/share/unicode/Unihan_Readings.txt.bz2 client/framework/lookup/InitialLetterLists.cpp
+// (one command line).
 #include <QFile>
 #include <QHash>
 #include <QMap>

@@ -438,7 +438,13 @@ void DataGrid::computeFooters() const
         const int field = m_dataset->fieldIndex(m_columns[column].field);
         const FieldType type = field < 0 ? FieldType::Text : m_dataset->fieldDef(field).type;
         if (type == FieldType::Money || type == FieldType::Integer || type == FieldType::Double)
-            sums << Sum{column, field, type};
+            {
+            Sum sum;
+            sum.column = column;
+            sum.field = field;
+            sum.type = type;
+            sums << sum;
+        }
     }
     if (sums.isEmpty())
         return;

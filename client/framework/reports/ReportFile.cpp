@@ -1,6 +1,7 @@
 #include "framework/reports/ReportFile.h"
 
 #include "db/Database.h"
+#include "db/Identifiers.h"
 #include "schema/CompanySchema.h"
 
 #include <QFile>
@@ -67,8 +68,8 @@ void createTable(db::Database& file, const char* table, const QStringList& colum
 {
     QStringList declared;
     for (const QString& column : columns)
-        declared << u'"' + column + QStringLiteral("\" ") + fileType(table, column);
-    file.exec(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QString::fromLatin1(table), declared.join(u',')));
+        declared << db::quoteIdentifier(column) + u' ' + fileType(table, column);
+    file.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db::quoteIdentifier(QString::fromLatin1(table)), declared.join(u',')));
 }
 
 QVariant fileValue(const char* table, const QString& column, const QVariant& value)
@@ -83,11 +84,12 @@ void writeRows(db::Database& file, const char* table, const QStringList& columns
     QStringList names;
     QStringList marks;
     for (const QString& column : columns) {
-        names << u'"' + column + u'"';
+        names << db::quoteIdentifier(column);
         marks << QStringLiteral("?");
     }
-    db::Statement insert = file.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                            .arg(QString::fromLatin1(table), names.join(u','), marks.join(u',')));
+    db::Statement insert = file.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(db::quoteIdentifier(QString::fromLatin1(table)), names.join(u','),
+                                                 marks.join(u',')));
     for (int row = 0; row < rows.rows.size(); ++row) {
         QVariantList values;
         for (const QString& column : columns)
@@ -99,7 +101,7 @@ void writeRows(db::Database& file, const char* table, const QStringList& columns
 
 QStringList fileColumns(db::Database& file, const char* table)
 {
-    db::Statement info = file.prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString::fromLatin1(table)));
+    db::Statement info = file.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(db::quoteIdentifier(QString::fromLatin1(table))));
     QStringList columns;
     while (info.step())
         columns << info.value(1).toString();
@@ -113,9 +115,9 @@ TableRows readRows(db::Database& file, const char* table, const QStringList& wan
     const QStringList present = fileColumns(file, table);
     QStringList selected;
     for (const QString& column : wanted)
-        selected << (present.contains(column, Qt::CaseInsensitive) ? u'"' + column + u'"' : QStringLiteral("NULL"));
-    db::Statement select = file.prepare(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid%3")
-                                            .arg(selected.join(u','), QString::fromLatin1(table),
+        selected << (present.contains(column, Qt::CaseInsensitive) ? db::quoteIdentifier(column) : QStringLiteral("NULL"));
+    db::Statement select = file.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid%3")
+                                            .arg(selected.join(u','), db::quoteIdentifier(QString::fromLatin1(table)),
                                                  firstOnly ? QStringLiteral(" LIMIT 1") : QString()));
     TableRows rows{wanted, {}};
     while (select.step()) {

@@ -18,11 +18,6 @@ const QString AllTab = QStringLiteral("全部显示");
 const QString TypeKindSection = QStringLiteral("FrmBTypebsSkinTabControl1");
 const QString Statements = QStringLiteral("DPSQL");
 
-QString text(const ClientDataset& rows, const char* field)
-{
-    return rows.field(QString::fromLatin1(field)).asString();
-}
-
 } // namespace
 
 int TileLayout::tileAt(int row, int column, int rooms) const

@@ -182,7 +182,7 @@ struct Binary : Node {
     {
         const Value a = left->eval(context);
         const Value b = right->eval(context);
-        // Text joins text, as the original engine's "+" does; numbers add.
+        // "+" joins when either side is text; numbers add.
         if (op == QLatin1Char('+') && (joinsAsText(a) || joinsAsText(b)))
             return Value::text(a.display() + b.display());
         const std::optional<Money> x = numberOf(a, context);

@@ -60,18 +60,6 @@ std::optional<BandKind> bandKindFromName(const QString& name)
     return std::nullopt;
 }
 
-QString itemKindName(ItemKind kind)
-{
-    switch (kind) {
-    case ItemKind::Text: return QStringLiteral("text");
-    case ItemKind::Line: return QStringLiteral("line");
-    case ItemKind::Rect: return QStringLiteral("rect");
-    case ItemKind::Image: return QStringLiteral("image");
-    case ItemKind::Barcode: return QStringLiteral("barcode");
-    }
-    return {};
-}
-
 QString itemKindCaption(ItemKind kind)
 {
     switch (kind) {

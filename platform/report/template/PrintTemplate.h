@@ -29,7 +29,6 @@ QString bandKindCaption(BandKind kind);
 std::optional<BandKind> bandKindFromName(const QString& name);
 
 enum class ItemKind { Text, Line, Rect, Image, Barcode };
-QString itemKindName(ItemKind kind);
 QString itemKindCaption(ItemKind kind);
 
 enum class HAlign { Left, Center, Right };

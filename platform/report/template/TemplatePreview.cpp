@@ -76,7 +76,8 @@ class TemplatePreview::Canvas : public QWidget {
 public:
     explicit Canvas(TemplatePreview& preview) : QWidget(&preview), m_preview(preview) {}
 
-    double dotsPerMm() const { return logicalDpiX() / 25.4 * m_preview.m_zoom; }
+    // A page at its real size on the screen.
+    double dotsPerMm() const { return logicalDpiX() / 25.4; }
 
     QSize sizeFor(const PageModel& model) const
     {
@@ -377,12 +378,6 @@ void TemplatePreview::setHighlight(BandKind band, int item)
 void TemplatePreview::clear()
 {
     setPages({});
-}
-
-void TemplatePreview::setZoom(double zoom)
-{
-    m_zoom = std::clamp(zoom, 0.25, 4.0);
-    updateCanvasSize();
 }
 
 void TemplatePreview::setEditable(bool editable)

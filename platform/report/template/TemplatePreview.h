@@ -31,10 +31,6 @@ public:
     // index marks nothing.
     void setHighlight(BandKind band, int item);
 
-    // 1 shows a page at its real size on the screen.
-    void setZoom(double zoom);
-    double zoom() const { return m_zoom; }
-
     // What the preview shows with nothing loaded.
     static QString emptyText() { return QStringLiteral("无内容可显示"); }
 
@@ -69,7 +65,6 @@ private:
     void updateCanvasSize();
 
     PageModel m_model;
-    double m_zoom = 1.0;
     BandKind m_highlightBand = BandKind::Title;
     int m_highlightItem = -1;
     bool m_editable = false;

@@ -8,17 +8,10 @@ namespace kv::accounts {
 
 namespace {
 
-bool databaseExists(const AccountSets& sets, const QString& name)
-{
-    return sets.maintain(QStringLiteral("SELECT count(*) AS n FROM pg_database WHERE datname = $1"), {name})
-               .integer(0, u"n")
-           > 0;
-}
-
 // A new database filled by the statements; dropped again when they fail.
 bool createDatabase(const AccountSets& sets, const QString& name, const QStringList& statements)
 {
-    if (databaseExists(sets, name))
+    if (sets.databaseExists(name))
         return false;
     sets.maintain(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(pg::quoteIdentifier(name)));
     try {

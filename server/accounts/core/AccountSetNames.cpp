@@ -33,12 +33,22 @@ QString setDatabaseName(const QString& name)
 
 QString repairCopyName(const QDateTime& now)
 {
-    return QStringLiteral("tovmis_") + now.toString(TimeFormat);
+    return repairCopyPrefix() + now.toString(TimeFormat);
+}
+
+QString repairCopyPrefix()
+{
+    return QStringLiteral("tovmis_");
 }
 
 QString replacedSetName(const QString& database, const QDateTime& now)
 {
-    return database + ReplacedInfix + now.toString(TimeFormat);
+    return replacedSetPrefix(database) + now.toString(TimeFormat);
+}
+
+QString replacedSetPrefix(const QString& database)
+{
+    return database + ReplacedInfix;
 }
 
 QString backupFileName(const QString& chosen)

@@ -16,8 +16,10 @@ NameCheck checkSetName(const QString& name);
 QString setDatabaseName(const QString& name);
 // The fresh copy a repair fills: "tovmis_" + YYMMDDHHMMSS.
 QString repairCopyName(const QDateTime& now);
+QString repairCopyPrefix();
 // The old set while the repaired copy takes its name: <database>_old_YYMMDDHHMMSS.
 QString replacedSetName(const QString& database, const QDateTime& now);
+QString replacedSetPrefix(const QString& database);
 
 // A backup file name without "." in its file name gets ".cbt"; any other is used as it is.
 QString backupFileName(const QString& chosen);

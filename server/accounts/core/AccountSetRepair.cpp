@@ -11,8 +11,10 @@
 #include "schema/AccountSetSchema.h"
 #include "schema/LocalDatabases.h"
 
-#include <algorithm>
 #include "settings/Home.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace kv::accounts {
 
@@ -202,23 +204,25 @@ void dropQuietly(const AccountSets& sets, const QString& database)
     }
 }
 
-void renameDatabase(const AccountSets& sets, const QString& from, const QString& to)
-{
-    sets.endSessions(from);
-    sets.maintain(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pg::quoteIdentifier(from), pg::quoteIdentifier(to)));
-}
-
-// Puts the copy in the set's place: old -> aside, copy -> old, then the old one goes.
+// Puts the copy in the set's place in one transaction: the old set aside, the copy into its name.
+// A session that comes in meanwhile makes the renames fail, and the set stays as it was.
 void swapIn(const AccountSets& sets, const QString& database, const QString& copyName, const QString& asideName)
 {
-    renameDatabase(sets, database, asideName);
-    try {
-        renameDatabase(sets, copyName, database);
-    } catch (const pg::PgError&) {
-        renameDatabase(sets, asideName, database);
-        throw;
-    }
-    dropQuietly(sets, asideName);
+    sets.endSessions(database);
+    sets.endSessions(copyName);
+    pg::Connection maintenance = sets.connect(QStringLiteral("postgres"));
+    pg::Transaction transaction(maintenance);
+    maintenance.execute(
+        QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pg::quoteIdentifier(database), pg::quoteIdentifier(asideName)));
+    maintenance.execute(
+        QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pg::quoteIdentifier(copyName), pg::quoteIdentifier(database)));
+    transaction.commit();
+}
+
+void reached(const RepairRequest& request, RepairStep step)
+{
+    if (request.stepReached)
+        request.stepReached(step);
 }
 
 void recountStock(const AccountSets& sets, const QString& database, const QDate& today)
@@ -250,6 +254,54 @@ void recountStock(const AccountSets& sets, const QString& database, const QDate&
     sets.closeSession(std::move(set));
 }
 
+// The repair once the set and its copy are locked. Throws PgError only before the copy exists.
+MaintenanceResult repairLocked(const AccountSets& sets, const RepairRequest& request, const QString& copyName,
+                               const server::RepairObserver& observer)
+{
+    const int totalSteps = int(request.tables.size()) + 2;
+    const QString database = request.set.database;
+    sets.maintain(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                      .arg(pg::quoteIdentifier(copyName),
+                           pg::quoteIdentifier(QString::fromUtf16(schema::AccountSetTemplateName))));
+    reached(request, RepairStep::CopyCreated);
+    notify(observer.tablesProgressed, 1, totalSteps);
+    QString table;
+    try {
+        SetCopy copy(sets, request, copyName, observer);
+        try {
+            copy.run(request.tables, totalSteps);
+        } catch (const pg::PgError&) {
+            table = copy.currentTable();
+            throw;
+        }
+        sets.closeSession(std::move(copy.oldSet()));
+        sets.closeSession(std::move(copy.copy()));
+        table.clear();
+        reached(request, RepairStep::CopyFilled);
+        swapIn(sets, database, copyName, replacedSetName(database, request.now));
+    } catch (const pg::PgError& error) {
+        const QString reason = table.isEmpty() ? error.message() : u'[' + table + u']' + error.message();
+        log(observer, reason);
+        dropQuietly(sets, copyName);
+        return MaintenanceResult::failure(reason + u'\n' + texts::RepairNotDone);
+    }
+    reached(request, RepairStep::Swapped);
+    dropQuietly(sets, replacedSetName(database, request.now));
+    reached(request, RepairStep::OldSetDropped);
+    notify(observer.tablesProgressed, totalSteps - 1, totalSteps);
+    QString message = texts::RepairDone;
+    if (request.recountStock) {
+        try {
+            recountStock(sets, database, request.now.date());
+        } catch (const pg::PgError& error) {
+            log(observer, error.message());
+            message = texts::RecountFailed.arg(error.message()) + u'\n' + message;
+        }
+    }
+    notify(observer.tablesProgressed, totalSteps, totalSteps);
+    return MaintenanceResult::success(message);
+}
+
 } // namespace
 
 QStringList readRepairList(const QString& brandingPath)
@@ -276,48 +328,22 @@ MaintenanceResult repairAccountSet(const AccountSets& sets, const RepairRequest&
     notify(observer.tablesProgressed, 0, totalSteps);
     const QString database = request.set.database;
     const QString copyName = repairCopyName(request.now);
+    std::optional<AccountSetLock> copyLock;
     try {
+        const AccountSetLock setLock = AccountSetLock::take(sets, database, SetOperation::Repair);
+        if (!setLock.held())
+            return MaintenanceResult::failure(setLock.refusal());
         if (sets.isInUse(database))
             return MaintenanceResult::failure(texts::SetInUse);
-        sets.maintain(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                          .arg(pg::quoteIdentifier(copyName),
-                               pg::quoteIdentifier(QString::fromUtf16(schema::AccountSetTemplateName))));
+        // Held before the copy exists, so no other tool ever takes the copy for one left behind.
+        copyLock.emplace(AccountSetLock::takeCopy(sets, copyName));
+        if (!copyLock->held())
+            return MaintenanceResult::failure(copyLock->refusal() + u'\n' + texts::RepairNotDone);
+        return repairLocked(sets, request, copyName, observer);
     } catch (const pg::PgError& error) {
         log(observer, error.message());
         return MaintenanceResult::failure(error.message() + u'\n' + texts::RepairNotDone);
     }
-    notify(observer.tablesProgressed, 1, totalSteps);
-    QString table;
-    try {
-        SetCopy copy(sets, request, copyName, observer);
-        try {
-            copy.run(request.tables, totalSteps);
-        } catch (const pg::PgError&) {
-            table = copy.currentTable();
-            throw;
-        }
-        sets.closeSession(std::move(copy.oldSet()));
-        sets.closeSession(std::move(copy.copy()));
-        table.clear();
-        swapIn(sets, database, copyName, replacedSetName(database, request.now));
-    } catch (const pg::PgError& error) {
-        const QString reason = table.isEmpty() ? error.message() : u'[' + table + u']' + error.message();
-        log(observer, reason);
-        dropQuietly(sets, copyName);
-        return MaintenanceResult::failure(reason + u'\n' + texts::RepairNotDone);
-    }
-    notify(observer.tablesProgressed, totalSteps - 1, totalSteps);
-    QString message = texts::RepairDone;
-    if (request.recountStock) {
-        try {
-            recountStock(sets, database, request.now.date());
-        } catch (const pg::PgError& error) {
-            log(observer, error.message());
-            message = texts::RecountFailed.arg(error.message()) + u'\n' + message;
-        }
-    }
-    notify(observer.tablesProgressed, totalSteps, totalSteps);
-    return MaintenanceResult::success(message);
 }
 
 } // namespace kv::accounts

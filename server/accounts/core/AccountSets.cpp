@@ -2,6 +2,7 @@
 
 #include "AccountSetNames.h"
 #include "AccountTexts.h"
+#include "BackupFile.h"
 
 #include "core/ExceptionLog.h"
 #include "core/MaintenanceTexts.h"
@@ -13,14 +14,11 @@
 #include "scramble/Scramble.h"
 
 #include <QDeadlineTimer>
-
-#include <libpq-fe.h>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <cstdio>
+#include <libpq-fe.h>
 
 namespace kv::accounts {
 
@@ -123,6 +121,38 @@ void AccountSets::dropDatabase(const QString& database) const
     maintain(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pg::quoteIdentifier(database)));
 }
 
+void AccountSets::renameDatabase(const QString& from, const QString& to) const
+{
+    endSessions(from);
+    maintain(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pg::quoteIdentifier(from), pg::quoteIdentifier(to)));
+}
+
+bool AccountSets::databaseExists(const QString& database) const
+{
+    return maintain(QStringLiteral("SELECT count(*) AS n FROM pg_database WHERE datname = $1"), {database}).integer(0, u"n") > 0;
+}
+
+bool AccountSets::isCatalogued(const QString& database) const
+{
+    return connect(Catalogue)
+               .query(QStringLiteral("SELECT count(*) AS n FROM account WHERE dbname = $1"), {database})
+               .integer(0, u"n")
+           > 0;
+}
+
+MaintenanceResult AccountSets::underLock(const QString& database, SetOperation operation, const QString& failurePrefix,
+                                         const std::function<MaintenanceResult()>& work) const
+{
+    try {
+        const AccountSetLock lock = AccountSetLock::take(*this, database, operation);
+        if (!lock.held())
+            return MaintenanceResult::failure(withReason(failurePrefix, lock.refusal()));
+        return work();
+    } catch (const pg::PgError& error) {
+        return MaintenanceResult::failure(withReason(failurePrefix, error.message()));
+    }
+}
+
 QList<AccountSet> AccountSets::list() const
 {
     return setsOf(connect(Catalogue).query(
@@ -165,6 +195,11 @@ MaintenanceResult AccountSets::create(const NewAccountSet& set) const
     if (!scrambled)
         return MaintenanceResult::failure(texts::PasswordNotStorable);
     const QString database = setDatabaseName(set.name);
+    return underLock(database, SetOperation::Create, texts::CreateFailed, [&] { return createLocked(set, database, *scrambled); });
+}
+
+MaintenanceResult AccountSets::createLocked(const NewAccountSet& set, const QString& database, const QString& scrambled) const
+{
     try {
         maintain(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
                      .arg(pg::quoteIdentifier(database),
@@ -178,7 +213,7 @@ MaintenanceResult AccountSets::create(const NewAccountSet& set) const
         created.execute(QStringLiteral("CALL mp_createdefalut()"));
         created.execute(QStringLiteral("INSERT INTO b_user (u_id, username, pwd, is_admin, u_group) "
                                        "VALUES ('00', $1, $2, 1, 0)"),
-                        {set.administrator.trimmed(), *scrambled});
+                        {set.administrator.trimmed(), scrambled});
         transaction.commit();
         closeSession(std::move(created));
         connect(Catalogue).execute(
@@ -212,39 +247,37 @@ MaintenanceResult AccountSets::remove(const AccountSet& set) const
         return MaintenanceResult::failure(texts::MainCannotBeDeleted);
     if (!set.database.startsWith(QString::fromUtf16(schema::AccountSetDatabasePrefix)))
         return MaintenanceResult::failure(withReason(texts::DeleteFailed, set.database));
-    try {
+    return underLock(set.database, SetOperation::Delete, texts::DeleteFailed, [&] {
         // The row stays locked until the database is gone, and comes back if it cannot go.
         pg::Connection catalogue = connect(Catalogue);
         pg::Transaction transaction(catalogue);
         catalogue.execute(QStringLiteral("DELETE FROM account WHERE a_id = $1"), {set.id});
         dropDatabase(set.database);
         transaction.commit();
-    } catch (const pg::PgError& error) {
-        return MaintenanceResult::failure(withReason(texts::DeleteFailed, error.message()));
-    }
-    return MaintenanceResult::success({});
+        return MaintenanceResult::success({});
+    });
 }
 
 MaintenanceResult AccountSets::backup(const QString& database, const QString& file) const
 {
     if (file.isEmpty())
         return MaintenanceResult::failure(texts::NoBackupFile);
-    // Written beside the target first, so a failure never spoils an earlier backup of that name.
-    const QString partial = file + QStringLiteral(".partial");
-    QFile::remove(partial);
-    const pg::ProgramResult dumped = pg::runClientProgram(
-        QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + partial},
-        m_server.withDatabase(database));
-    if (!dumped.succeeded) {
-        QFile::remove(partial);
-        return MaintenanceResult::failure(withReason(texts::BackupFailed, dumped.error));
-    }
-    QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(partial);
-        return MaintenanceResult::failure(withReason(texts::BackupFailed, QString::fromLocal8Bit(strerror(errno))));
-    }
-    return MaintenanceResult::success(texts::BackupDone);
+    return underLock(database, SetOperation::Backup, texts::BackupFailed, [&] {
+        // Private from its first byte, and under its name only once complete: a failure or a kill
+        // never spoils an earlier backup of that name or leaves a readable piece.
+        PrivateBackupFile output(file);
+        QString error;
+        if (!output.open(&error))
+            return MaintenanceResult::failure(withReason(texts::BackupFailed, error));
+        const pg::ProgramResult dumped = pg::runClientProgram(
+            QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + output.writePath()},
+            m_server.withDatabase(database));
+        if (!dumped.succeeded)
+            return MaintenanceResult::failure(withReason(texts::BackupFailed, dumped.error));
+        if (!output.commit(&error))
+            return MaintenanceResult::failure(withReason(texts::BackupFailed, error));
+        return MaintenanceResult::success(texts::BackupDone);
+    });
 }
 
 MaintenanceResult AccountSets::restore(const QString& database, const QString& file) const
@@ -263,31 +296,38 @@ MaintenanceResult AccountSets::restore(const QString& database, const QString& f
         if (!tables.contains(table.name.toLower()))
             return MaintenanceResult::failure(withReason(texts::RestoreFailed, texts::NotASetArchive));
     }
-    try {
+    return underLock(database, SetOperation::Restore, texts::RestoreFailed, [&] {
         endSessions(database);
-    } catch (const pg::PgError& error) {
-        return MaintenanceResult::failure(withReason(texts::RestoreFailed, error.message()));
-    }
-    const pg::ProgramResult restored = pg::runClientProgram(
-        QStringLiteral("pg_restore"),
-        {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-         QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), file},
-        m_server.withDatabase(database));
-    if (!restored.succeeded)
-        return MaintenanceResult::failure(withReason(texts::RestoreFailed, restored.error));
-    return MaintenanceResult::success(texts::RestoreDone);
+        const pg::ProgramResult restored = pg::runClientProgram(
+            QStringLiteral("pg_restore"),
+            {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
+             QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), file},
+            m_server.withDatabase(database));
+        if (!restored.succeeded)
+            return MaintenanceResult::failure(withReason(texts::RestoreFailed, restored.error));
+        return MaintenanceResult::success(texts::RestoreDone);
+    });
 }
 
 MaintenanceResult AccountSets::clear(const QString& database, bool withBaseData) const
 {
-    try {
+    return underLock(database, SetOperation::Clear, texts::ClearFailed, [&] {
         pg::Connection set = connect(database);
         set.execute(withBaseData ? QStringLiteral("CALL mp_clearaccount(0)") : QStringLiteral("CALL mp_clearaccount(1)"));
         closeSession(std::move(set));
-    } catch (const pg::PgError& error) {
-        return MaintenanceResult::failure(withReason(texts::ClearFailed, error.message()));
-    }
-    return MaintenanceResult::success(texts::ClearDone);
+        return MaintenanceResult::success(texts::ClearDone);
+    });
+}
+
+MaintenanceResult AccountSets::saveNumberRules(const QString& database, const QList<BillNumberRule>& changed,
+                                               const QList<qint64>& removed) const
+{
+    return underLock(database, SetOperation::NumberRules, texts::NotSaved, [&] {
+        pg::Connection set = connect(database);
+        saveBillNumberRules(set, changed, removed);
+        closeSession(std::move(set));
+        return MaintenanceResult::success(texts::Saved);
+    });
 }
 
 server::AdministratorCheck AccountSets::checkAdministrator(const QString& database, const QString& code,

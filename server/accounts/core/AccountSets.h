@@ -1,9 +1,14 @@
 #pragma once
 // The account sets of one PostgreSQL server without a screen: the catalogue's list, creating a
 // set from the template, the main set, deleting, the lock check, backup and restore through
-// pg_dump and pg_restore, clearing, and the check of a set's administrator. Each call opens the
-// connections it needs and closes them (waiting until the server has ended their sessions), so
-// no connection of the tools ever counts as another program using a set.
+// pg_dump and pg_restore, clearing, the bill-number rules, and the check of a set's
+// administrator. Each call opens the connections it needs and closes them (waiting until the
+// server has ended their sessions), so no connection of the tools ever counts as another program
+// using a set. Every tool that changes a set holds the set's lock while it works (see
+// AccountSetLock.h): a second console is refused and told who holds it.
+#include "AccountSetLock.h"
+#include "BillNumberRules.h"
+
 #include "core/ClearData.h"
 #include "core/MaintenanceResult.h"
 
@@ -12,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +35,7 @@ struct AccountSet {
 };
 
 struct NewAccountSet {
-    QString fileName;   // asked for as the original asked for its data file; PostgreSQL keeps a set's files itself
+    QString fileName;   // the set's data file name, asked for and checked; PostgreSQL keeps a set's files itself
     QString name;
     QString company;
     QString administrator;
@@ -69,6 +75,9 @@ public:
     MaintenanceResult restore(const QString& database, const QString& file) const;
     // mp_clearaccount(0) with the base data, else mp_clearaccount(1).
     MaintenanceResult clear(const QString& database, bool withBaseData) const;
+    // "编号管理"'s save: the changed rules and the removed ones, all or nothing.
+    MaintenanceResult saveNumberRules(const QString& database, const QList<BillNumberRule>& changed,
+                                      const QList<qint64>& removed) const;
 
     // The set's administrator: a B_User row with is_Admin, the password stored scrambled.
     server::AdministratorCheck checkAdministrator(const QString& database, const QString& code,
@@ -81,8 +90,18 @@ public:
     pg::Result maintain(const QString& sql, const QVariantList& parameters = {}) const;
     // Drops a database after ending its sessions; nothing when it does not exist.
     void dropDatabase(const QString& database) const;
+    // Renames a database after ending its sessions.
+    void renameDatabase(const QString& from, const QString& to) const;
+    bool databaseExists(const QString& database) const;
+    // Whether a row of the catalogue names the database.
+    bool isCatalogued(const QString& database) const;
 
 private:
+    MaintenanceResult createLocked(const NewAccountSet& set, const QString& database, const QString& scrambled) const;
+    // work() under the set's lock; a refusal or a database error fails with failurePrefix and the reason.
+    MaintenanceResult underLock(const QString& database, SetOperation operation, const QString& failurePrefix,
+                                const std::function<MaintenanceResult()>& work) const;
+
     // The connection to "postgres" for the statements on databases, opened once (copies share it).
     pg::Connection& maintenance() const;
 

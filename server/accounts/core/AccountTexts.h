@@ -106,6 +106,10 @@ inline const QString Saved = QStringLiteral("保存成功！");
 inline const QString NotSaved = QStringLiteral("保存失败！");
 inline const QString NoSingleMainSet = QStringLiteral("没有唯一的主帐套，请先在帐套管理中设置主帐套！");
 
+// Another console's tool holds the set.
+inline const QString SetHeldBy = QStringLiteral("该帐套正在由 %1 的“%2”使用（%3 开始），请等它完成后再试！");
+inline const QString SetHeldByAnother = QStringLiteral("该帐套正在被另一个控制台的帐套工具使用，请等它完成后再试！");
+
 // A failure outside the steps above.
 inline const QString DatabaseError = QStringLiteral("帐套数据库出错：%1");
 

@@ -14,17 +14,6 @@
 
 namespace kv::accounts {
 
-namespace {
-
-QString backupFolder()
-{
-    const QString folder = Home::pathForWriting(QStringLiteral("BackUp\\"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
-} // namespace
-
 BackupFileDialog::BackupFileDialog(const AccountSets& sets, QString database, const Interaction& interaction,
                                    QWidget* parent)
     : QDialog(parent), m_sets(sets), m_database(std::move(database)), m_interaction(interaction)
@@ -50,6 +39,13 @@ void BackupFileDialog::build(const char* name, const QString& caption, const QSt
     layout->addLayout(buttons);
 }
 
+QString BackupFileDialog::proposedFolder()
+{
+    const QString folder = Home::pathForWriting(QStringLiteral("BackUp\\"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString BackupFileDialog::file() const
 {
     return m_file->text();
@@ -57,7 +53,7 @@ QString BackupFileDialog::file() const
 
 void BackupFileDialog::chooseFile()
 {
-    const QString chosen = askFile(backupFolder());
+    const QString chosen = askFile(proposedFolder());
     if (!chosen.isEmpty())
         m_file->setText(chosen);
 }

@@ -26,6 +26,8 @@ protected:
     void build(const char* name, const QString& caption, const QString& note, const QString& action);
     // The file dialog's answer for the BackUp folder; empty when cancelled.
     virtual QString askFile(const QString& folder) = 0;
+    // The BackUp folder of the home, made when missing.
+    static QString proposedFolder();
 
     const AccountSets& m_sets;
     QString m_database;

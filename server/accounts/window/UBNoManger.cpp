@@ -3,10 +3,8 @@
 #include "AccountWindowSupport.h"
 
 #include "core/AccountTexts.h"
-#include "core/ExceptionLog.h"
 #include "core/ServerTexts.h"
 
-#include "pg/PgError.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -57,16 +55,10 @@ void TFrmBNoManger::deleteCurrent()
 
 void TFrmBNoManger::save()
 {
-    try {
-        pg::Connection set = m_sets.connect(m_database);
-        saveBillNumberRules(set, m_rules.changedRules(), m_rules.removedIds());
-    } catch (const pg::PgError& error) {
-        server::ExceptionLog::record(error.message());
-        m_prompter.error(server::texts::ApplicationTitle, texts::NotSaved);
-        return;
-    }
-    m_rules.markSaved();
-    m_prompter.inform(server::texts::ApplicationTitle, texts::Saved);
+    const MaintenanceResult saved = m_sets.saveNumberRules(m_database, m_rules.changedRules(), m_rules.removedIds());
+    if (saved.succeeded)
+        m_rules.markSaved();
+    showResult(m_prompter, saved);
 }
 
 } // namespace kv::accounts

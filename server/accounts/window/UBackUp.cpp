@@ -3,6 +3,7 @@
 #include "AccountWindowSupport.h"
 
 #include "core/AccountSetNames.h"
+#include "core/BackupFile.h"
 #include "core/AccountTexts.h"
 #include "core/ServerTexts.h"
 
@@ -14,6 +15,8 @@ TFrmBackUp::TFrmBackUp(const AccountSets& sets, QString database, const Interact
     : BackupFileDialog(sets, std::move(database), interaction, parent)
 {
     build("FrmBackUp", texts::BackupCaption, texts::BackupNote, texts::BackupDataButton);
+    // What a backup killed before it finished left; none of this console's backups runs now.
+    removeLeftPartials(proposedFolder());
 }
 
 QString TFrmBackUp::askFile(const QString& folder)

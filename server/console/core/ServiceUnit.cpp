@@ -55,11 +55,6 @@ QString ServiceUnit::unitPath() const
     return m_folder + QLatin1Char('/') + unitFileName();
 }
 
-bool ServiceUnit::isInstalled() const
-{
-    return QFile::exists(unitPath());
-}
-
 namespace {
 
 // Every session and every connection still waiting for its hello, as the server reckons them;

@@ -24,7 +24,6 @@ public:
     explicit ServiceUnit(QString folder = {});
 
     QString unitPath() const;
-    bool isInstalled() const;
     // Writes the unit, replacing an earlier one; false with the reason in error.
     bool install(const ServiceInstallation& installation, QString* error = nullptr) const;
     // Removes the unit; true when none is left.

@@ -60,7 +60,7 @@ private:
     QString m_branchName;
 };
 
-// The registry's answer is an IPv4 address, as the original's address test decides.
+// Whether the registry's answer is an address the transfer can reach: IPv4 only.
 bool isIpAddress(const QString& text);
 
 } // namespace kv::server::transfer

@@ -1,5 +1,6 @@
 #include "transfer/core/TransferController.h"
 
+#include "transfer/core/BranchSteps.h"
 #include "transfer/core/TransferTexts.h"
 
 #include "core/AddressPublisher.h"
@@ -57,7 +58,7 @@ TransferController::TransferController(ServerController& server, TransferPrompts
     : m_server(server), m_prompts(prompts), m_options(std::move(options)), m_workerPrompts(*this, this)
 {
     if (!m_options.steps)
-        m_options.steps = std::make_shared<StepTable>();
+        m_options.steps = branchTransferSteps();
     m_startTimer = m_server.timers().create(StartInterval, [this] { onStartTick(); });
     m_tickTimer = m_server.timers().create(TickInterval, [this] { onTick(); });
     connect(&m_server, &ServerController::accountCheckDue, this, &TransferController::checkChainAccount);

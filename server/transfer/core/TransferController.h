@@ -19,7 +19,7 @@
 namespace kv::server::transfer {
 
 struct TransferOptions {
-    // Where the steps come from; empty: none, every step logs that it is not built yet.
+    // Where the steps come from; empty: the branch's own (branchTransferSteps()).
     std::shared_ptr<const StepTable> steps;
     // This server's time for the clock check (any zone; read on the worker thread); empty: the
     // system clock.

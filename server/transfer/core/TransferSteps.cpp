@@ -1,9 +1,9 @@
 #include "transfer/core/TransferSteps.h"
 
-#include "transfer/core/TransferTexts.h"
-
 #include "db/Database.h"
 #include "schema/LocalDatabases.h"
+
+#include <stdexcept>
 
 namespace kv::server::transfer {
 
@@ -182,10 +182,8 @@ void StepTable::run(TransferStep step, StepContext& context) const
     if (step == Step::EmptyStep)
         return;
     const auto found = m_functions.find(step);
-    if (found == m_functions.end()) {
-        context.report().log(texts::StepNotBuilt.arg(stepName(step)));
-        return;
-    }
+    if (found == m_functions.end())
+        throw std::logic_error("the transfer has no function for the step " + stepName(step).toStdString());
     found->second(context);
 }
 

@@ -2,8 +2,7 @@
 // The steps of the branch transfer and which of them run together: one table of groups per
 // trigger (the operation buttons, the run at start, the 60-second ticks), since each trigger
 // groups the same steps differently. A step is a function run on the transfer's worker thread
-// with a StepContext; the steps are provided by StepTable, where every step not provided yet logs
-// that it is not built and transfers nothing.
+// with a StepContext; a StepTable provides them (the branch's: branchTransferSteps()).
 #include "transfer/core/TransferSchedule.h"
 
 #include <QDateTime>
@@ -82,9 +81,6 @@ public:
     BranchDatabases(const BranchDatabases&) = delete;
     BranchDatabases& operator=(const BranchDatabases&) = delete;
 
-    QString branchPath() const { return m_branchPath; }
-    QString settingsPath() const { return m_settingsPath; }
-    QString companyPath() const { return m_companyPath; }
     db::Database& branch();     // Data/Branch.db with sysinit.db attached
     db::Database& settings();   // sysinit.db alone
     db::Database& company();    // Data/VIZuvo.db
@@ -134,7 +130,8 @@ class StepTable {
 public:
     void provide(TransferStep step, StepFunction function);
     bool provides(TransferStep step) const;
-    // Runs the step, or logs that it is not built; the empty step does nothing.
+    // Runs the step; the empty step does nothing. A step the table lacks is a programming error
+    // (std::logic_error, which ends the step's group like any failure).
     void run(TransferStep step, StepContext& context) const;
 
 private:

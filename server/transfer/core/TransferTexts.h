@@ -51,8 +51,6 @@ inline const QString RegistrationNotStored = QStringLiteral("注册更新出例�
 inline const QString TransferBusy = QStringLiteral("系统正在数据运转中.....");
 inline const QString PicturesBusy = QStringLiteral("系统正在数据转中.....");
 inline const QString FetchingData = QStringLiteral("系统正在获取数据，请稍后！");
-inline const QString StepNotBuilt = QStringLiteral("“%1”的传输功能尚未提供，本次没有传输。");
-inline const QString WindowNotBuilt = QStringLiteral("“%1”窗口尚未提供。");
 
 // The settings, time and content editors.
 inline const QString SettingsTitle = QStringLiteral("系统设置");

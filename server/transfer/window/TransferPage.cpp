@@ -1,8 +1,10 @@
 #include "transfer/window/TransferPage.h"
 
+#include "transfer/window/UFDStore.h"
 #include "transfer/window/UProcess.h"
 #include "transfer/window/USet.h"
 #include "transfer/window/USetTime.h"
+#include "transfer/window/Uimg.h"
 #include "transfer/window/Uupdownset.h"
 
 #include "transfer/core/TransferTexts.h"
@@ -47,8 +49,8 @@ QString buttonObjectName(TransferButton which)
 
 } // namespace
 
-TransferPage::TransferPage(TransferController& transfer, Interaction interaction, TransferDialogs dialogs, QWidget* parent)
-    : QWidget(parent), m_transfer(transfer), m_interaction(std::move(interaction)), m_dialogs(std::move(dialogs))
+TransferPage::TransferPage(TransferController& transfer, Interaction interaction, QWidget* parent)
+    : QWidget(parent), m_transfer(transfer), m_interaction(std::move(interaction))
 {
     setObjectName(QStringLiteral("TabSheetTransfer"));
     auto* layout = new QVBoxLayout(this);
@@ -205,14 +207,15 @@ void TransferPage::openWindow(TransferButton which)
         m_interaction.modalRunner->run(times);
         return;
     }
-    const bool pictures = which == TransferButton::DownloadPictures;
-    const TransferDialogs::Open& open = pictures ? m_dialogs.pictures : m_dialogs.branchStock;
-    if (!open) {
-        m_transfer.log().append(texts::WindowNotBuilt.arg(buttonCaption(which)));
+    if (which == TransferButton::DownloadPictures) {
+        const TransferFlags::Hold paused = m_transfer.flags()->holdPaused();
+        TFrmimg pictures(m_transfer, window());
+        m_interaction.modalRunner->run(pictures);
         return;
     }
-    const TransferFlags::Hold held = pictures ? m_transfer.flags()->holdPaused() : m_transfer.flags()->holdBusy();
-    open(window(), m_transfer);
+    const TransferFlags::Hold busy = m_transfer.flags()->holdBusy();
+    TFrmFDStore stock(m_transfer, m_interaction, window());
+    m_interaction.modalRunner->run(stock);
 }
 
 // ---- the console ----
@@ -255,10 +258,10 @@ QPushButton* hiddenButton(const QString& text, const char* name, QWidget* parent
 
 } // namespace
 
-TransferPage* installTransfer(TFrmMisServer& console, TransferController& transfer, TransferDialogs dialogs)
+TransferPage* installTransfer(TFrmMisServer& console, TransferController& transfer)
 {
     const Interaction& interaction = console.interaction();
-    auto* page = new TransferPage(transfer, interaction, std::move(dialogs), &console);
+    auto* page = new TransferPage(transfer, interaction, &console);
     QTabWidget* pages = console.pages();
     const int index = pages->addTab(page, texts::TransferPageTitle);
     pages->setTabVisible(index, transfer.isEnabled());

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <map>
 
 class QGroupBox;
@@ -28,19 +27,10 @@ namespace kv::server::transfer {
 
 class TFrmProcess;
 
-// The windows the operation buttons open once connected; a button without one logs that its
-// window is not built yet.
-struct TransferDialogs {
-    using Open = std::function<void(QWidget* parent, TransferController& transfer)>;
-    Open pictures;      // "下载图片(手工)", opened with TransferPaused held
-    Open branchStock;   // "查询各店库存", opened with TransferBusy held
-};
-
 class TransferPage : public QWidget {
     Q_OBJECT
 public:
-    TransferPage(TransferController& transfer, Interaction interaction, TransferDialogs dialogs = {},
-                 QWidget* parent = nullptr);
+    TransferPage(TransferController& transfer, Interaction interaction, QWidget* parent = nullptr);
 
     QPushButton* button(TransferButton which) const { return m_buttons.at(which); }
     QPushButton* loginButton() const { return m_login; }
@@ -48,7 +38,6 @@ public:
     QPlainTextEdit* logView() const { return m_log; }
     QProgressBar* gauge() const { return m_gauge; }
     QTabWidget* innerPages() const { return m_inner; }
-    TFrmProcess* progressWindow() const { return m_progress; }
 
     void login();
     void openSettings();
@@ -61,11 +50,13 @@ private:
     void connectController();
     void fillAccount();
     HeadOfficeAccount accountFields() const;
+    // The windows the operation buttons open once connected, run modally through the console's
+    // interaction: "传输时间" and "查询各店库存" with TransferBusy held, "下载图片(手工)" with
+    // TransferPaused held.
     void openWindow(TransferButton which);
 
     TransferController& m_transfer;
     Interaction m_interaction;
-    TransferDialogs m_dialogs;
     QGroupBox* m_accountBox = nullptr;
     QLineEdit* m_company = nullptr;
     QLineEdit* m_account = nullptr;
@@ -83,6 +74,6 @@ private:
 
 // Adds the page to the console (hidden while the transfer is off), the port label and the three
 // hidden buttons of the bottom row ("下载设置", "暂停", "下载").
-TransferPage* installTransfer(TFrmMisServer& console, TransferController& transfer, TransferDialogs dialogs = {});
+TransferPage* installTransfer(TFrmMisServer& console, TransferController& transfer);
 
 } // namespace kv::server::transfer

@@ -16,7 +16,7 @@ TFrmProcess::TFrmProcess(QWidget* owner)
     setStyleSheet(QStringLiteral("QWidget#FrmProcess { background: black; } QLabel { color: white; font-weight: bold; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
-    // A busy bar in place of the original's search clip.
+    // A busy bar: the search goes on for as long as it takes.
     auto* searching = new QProgressBar(this);
     searching->setObjectName(QStringLiteral("Animate1"));
     searching->setRange(0, 0);

@@ -21,9 +21,6 @@ public:
                   QWidget* parent = nullptr);
 
     TransferContent& content() { return m_content; }
-    DatasetGrid* tablesGrid() const { return m_tablesGrid; }
-    DatasetGrid* fieldsGrid() const { return m_fieldsGrid; }
-    QPlainTextEdit* serverSqlEditor() const { return m_serverSql; }
     QPlainTextEdit* clientSqlEditor() const { return m_clientSql; }
 
     // "导入字段".
