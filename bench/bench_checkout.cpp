@@ -1,6 +1,8 @@
 // A cash checkout of a bill with 50 lines through KVServer, from the settle key until the
 // settled bill is on screen again, next to the same statements run with the SQLite C API in one
-// process.
+// process. And what the save key costs: the checkout and a save of 20 bill lines (one server
+// transaction: begin, the apply, the commit) with the key every save carries, against the same
+// without it.
 #include "BenchDesk.h"
 #include "OffscreenBench.h"
 #include "SqliteReading.h"
@@ -8,6 +10,7 @@
 #include "common/TempHome.h"
 #include "common/server/TestServer.h"
 
+#include "dataset/DatasetTransaction.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 #include "frontdesk/checkout/CheckoutBill.h"
@@ -83,8 +86,25 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-void CashCheckoutThroughServer(benchmark::State& state)
+// The session's saves carry their keys; for the figures without, the connection sends none.
+class SaveKeys {
+public:
+    explicit SaveKeys(bool on)
+    {
+        if (!on)
+            fixture->dm.SocketCon().enableSaveKeys({});
+    }
+    ~SaveKeys()
+    {
+        fixture->dm.SocketCon().enableSaveKeys([] { return remote::SaveOrigin{QStringLiteral("bench"), QStringLiteral("01")}; });
+    }
+    SaveKeys(const SaveKeys&) = delete;
+    SaveKeys& operator=(const SaveKeys&) = delete;
+};
+
+void cashCheckout(benchmark::State& state, bool keys)
 {
+    const SaveKeys saveKeys(keys);
     db::Database database = fixture->server.openDatabase();
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,6 +116,56 @@ void CashCheckoutThroughServer(benchmark::State& state)
         if (!checkout.settle(frontdesk::SettlementKind::Cash))
             state.SkipWithError("not settled");
     }
+}
+
+void CashCheckoutThroughServer(benchmark::State& state)
+{
+    cashCheckout(state, true);
+}
+
+void CashCheckoutWithoutSaveKey(benchmark::State& state)
+{
+    cashCheckout(state, false);
+}
+
+// 20 new lines of the bill saved in one server transaction, as the consumption window's F4 saves.
+void twentyLineSave(benchmark::State& state, bool keys)
+{
+    const SaveKeys saveKeys(keys);
+    db::Database database = fixture->server.openDatabase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(database, QStringLiteral("delete from D_XFDetail where G_ID like 'N%'"), {});
+        ClientDataset lines;
+        lines.setConnection(&fixture->dm.SocketCon());
+        lines.open(QStringLiteral("select * from D_XFDetail where 1<>1"));
+        for (int row = 0; row < 20; ++row) {
+            lines.append();
+            lines.field(QStringLiteral("BNo")).setAsString(BillNo);
+            lines.field(QStringLiteral("R_ID")).setAsString(QStringLiteral("A01"));
+            lines.field(QStringLiteral("G_ID")).setAsString(QStringLiteral("N%1").arg(row));
+            lines.field(QStringLiteral("G_Name")).setAsString(QStringLiteral("矿泉水"));
+            lines.field(QStringLiteral("YPrice")).setAsMoney(Money::fromWhole(8));
+            lines.field(QStringLiteral("Amount")).setAsMoney(Money::fromWhole(2));
+            lines.field(QStringLiteral("Total")).setAsMoney(Money::fromWhole(16));
+            lines.post();
+        }
+        state.ResumeTiming();
+        DatasetTransaction transaction(fixture->dm.SocketCon());
+        if (transaction.apply(lines) != 0)
+            state.SkipWithError("not saved");
+        transaction.commit();
+    }
+}
+
+void TwentyLineSaveWithSaveKey(benchmark::State& state)
+{
+    twentyLineSave(state, true);
+}
+
+void TwentyLineSaveWithoutSaveKey(benchmark::State& state)
+{
+    twentyLineSave(state, false);
 }
 
 // The statements of the same checkout: the recalculation, the settlement writes in one
@@ -159,6 +229,9 @@ void CashCheckoutWithSqliteApi(benchmark::State& state)
 
 BENCHMARK(CashCheckoutWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(CashCheckoutThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(CashCheckoutWithoutSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TwentyLineSaveWithSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TwentyLineSaveWithoutSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
@@ -167,5 +240,7 @@ int main(int argc, char** argv)
     return bench::runOffscreenWithRatios(argc, argv, fixture,
                                std::vector<bench::Ratio>{
         {"Cash checkout of 50 lines", "CashCheckoutThroughServer", "CashCheckoutWithSqliteApi", "SQLite C API"},
+        {"Cash checkout, save key", "CashCheckoutThroughServer", "CashCheckoutWithoutSaveKey", "without the key"},
+        {"20-line save, save key", "TwentyLineSaveWithSaveKey", "TwentyLineSaveWithoutSaveKey", "without the key"},
     }, "Ratios");
 }

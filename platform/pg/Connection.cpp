@@ -180,6 +180,11 @@ bool Connection::inTransaction() const
     return PQtransactionStatus(m_connection) != PQTRANS_IDLE;
 }
 
+bool Connection::isBroken() const
+{
+    return !m_connection || PQstatus(m_connection) == CONNECTION_BAD;
+}
+
 Result Connection::finish(PGresult* result)
 {
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;

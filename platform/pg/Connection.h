@@ -48,6 +48,8 @@ public:
     const ConnectionValues& values() const { return m_values; }
     int backendPid() const;
     bool inTransaction() const;
+    // The server ended the connection, or it broke: every further statement fails.
+    bool isBroken() const;
 
     // One statement with its parameters.
     Result query(const QString& sql, const QVariantList& parameters = {});

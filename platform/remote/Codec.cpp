@@ -76,6 +76,12 @@ constexpr QLatin1String Lengths("lengths");
 constexpr QLatin1String Packets("packets");
 constexpr QLatin1String Opens("opens");
 constexpr QLatin1String Results("results");
+constexpr QLatin1String Save("save");
+constexpr QLatin1String SaveKey("saveKey");
+constexpr QLatin1String Station("station");
+constexpr QLatin1String Operator("operator");
+constexpr QLatin1String State("state");
+constexpr QLatin1String Answer("answer");
 } // namespace Key
 
 namespace Op {
@@ -90,6 +96,7 @@ constexpr QLatin1String Error("error");
 constexpr QLatin1String Transaction("transaction");
 constexpr QLatin1String Rows("rows");
 constexpr QLatin1String Batch("batch");
+constexpr QLatin1String SaveState("saveState");
 } // namespace Op
 
 [[noreturn]] void fail(const QString& reason)
@@ -513,12 +520,25 @@ void writeOutcome(CborWriter& out, const RowOutcome& outcome)
     }
 }
 
+void writeSaveTag(CborWriter& out, const std::optional<SaveTag>& save)
+{
+    if (!save)
+        return;
+    if (!isSaveKey(save->key))
+        fail(QStringLiteral("a save key is 32 hexadecimal digits, not \"%1\"").arg(save->key));
+    out.append(Key::Save);
+    out.startMap(3);
+    writeEntry(out, Key::AccessKey, save->key);
+    writeEntry(out, Key::Station, save->station);
+    writeEntry(out, Key::Operator, save->operatorCode);
+}
+
 // The op comes first in every message, so that a reader knows what the other keys mean when
 // they arrive; an open inside a batch has none.
 void writeStatement(CborWriter& out, std::optional<QLatin1String> op, const QString& provider, const QString& sql,
-                    const QVariantList& params)
+                    const QVariantList& params, const std::optional<SaveTag>& save = std::nullopt)
 {
-    out.startMap(quint64(2 + int(op.has_value()) + int(!params.isEmpty())));
+    out.startMap(quint64(2 + int(op.has_value()) + int(!params.isEmpty()) + int(save.has_value())));
     if (op)
         writeEntry(out, Key::Op, *op);
     writeEntry(out, Key::Provider, provider);
@@ -527,6 +547,7 @@ void writeStatement(CborWriter& out, std::optional<QLatin1String> op, const QStr
         out.append(Key::Params);
         writeTaggedList(out, params);
     }
+    writeSaveTag(out, save);
 }
 
 void writeRequest(CborWriter& out, const Request& request)
@@ -543,20 +564,31 @@ void writeRequest(CborWriter& out, const Request& request)
             },
             [&](const OpenRequest& open) { writeStatement(out, Op::Open, open.provider, open.sql, open.params); },
             [&](const ExecuteRequest& execute) {
-                writeStatement(out, Op::Execute, execute.provider, execute.sql, execute.params);
+                writeStatement(out, Op::Execute, execute.provider, execute.sql, execute.params, execute.save);
             },
             [&](const ApplyRequest& apply) {
-                out.startMap(4);
+                out.startMap(4 + int(apply.save.has_value()));
                 writeEntry(out, Key::Op, Op::Apply);
                 writeEntry(out, Key::Provider, apply.provider);
                 out.append(Key::Delta);
                 writeDelta(out, apply.delta);
                 writeEntry(out, Key::MaxErrors, qint64(apply.maxErrors));
+                writeSaveTag(out, apply.save);
             },
             [&](const TransactionRequest& transaction) {
                 const QLatin1String op = transactionOpName(transaction.op);
-                out.startMap(1);
+                if (transaction.save && transaction.op != TransactionOp::Commit)
+                    fail(QStringLiteral("a save key goes with a commit only"));
+                out.startMap(1 + int(transaction.save.has_value()));
                 writeEntry(out, Key::Op, op);
+                writeSaveTag(out, transaction.save);
+            },
+            [&](const SaveStateRequest& state) {
+                if (!isSaveKey(state.key))
+                    fail(QStringLiteral("a save key is 32 hexadecimal digits, not \"%1\"").arg(state.key));
+                out.startMap(2);
+                writeEntry(out, Key::Op, Op::SaveState);
+                writeEntry(out, Key::SaveKey, state.key);
             },
             [&](const BatchRequest& batch) {
                 out.startMap(2);
@@ -657,6 +689,15 @@ void writeReply(CborWriter& out, const Reply& reply, const std::vector<Naming>& 
             [&](const TransactionReply&) {
                 out.startMap(1);
                 writeEntry(out, Key::Op, Op::Transaction);
+            },
+            [&](const SaveStateReply& state) {
+                out.startMap(2 + int(!state.answer.isEmpty()));
+                writeEntry(out, Key::Op, Op::SaveState);
+                writeEntry(out, Key::State, qint64(state.state));
+                if (!state.answer.isEmpty()) {
+                    out.append(Key::Answer);
+                    out.append(state.answer);
+                }
             },
         },
         reply);
@@ -1203,6 +1244,8 @@ Request requestNamed(const QString& op)
         return TransactionRequest{TransactionOp::Rollback};
     if (op == Op::Batch)
         return BatchRequest{};
+    if (op == Op::SaveState)
+        return SaveStateRequest{};
     fail(QStringLiteral("unknown request '%1'").arg(op));
 }
 
@@ -1219,6 +1262,27 @@ Entry readEntry(HelloRequest& hello, const QString& key, CborReader& in)
     else
         return Entry::Ignored;
     return Entry::Read;
+}
+
+SaveTag readSaveTag(CborReader& in)
+{
+    SaveTag save;
+    const KeyList keys = readEntries(in, QLatin1String("save"), [&save](const QString& key, CborReader& value) {
+        if (key == Key::AccessKey)
+            save.key = value.text(Key::Save);
+        else if (key == Key::Station)
+            save.station = value.text(Key::Station);
+        else if (key == Key::Operator)
+            save.operatorCode = value.text(Key::Operator);
+        else
+            return Entry::Ignored;
+        return Entry::Read;
+    });
+    requireKeys(keys, {Key::AccessKey});
+    if (!isSaveKey(save.key))
+        fail(QStringLiteral("a save key is 32 hexadecimal digits"));
+    save.key = save.key.toLower();
+    return save;
 }
 
 template <typename Statement>
@@ -1242,6 +1306,10 @@ Entry readEntry(OpenRequest& open, const QString& key, CborReader& in)
 
 Entry readEntry(ExecuteRequest& execute, const QString& key, CborReader& in)
 {
+    if (key == Key::Save) {
+        execute.save = readSaveTag(in);
+        return Entry::Read;
+    }
     return readStatementEntry(execute, key, in);
 }
 
@@ -1253,12 +1321,33 @@ Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
         apply.delta = readDelta(in);
     else if (key == Key::MaxErrors)
         apply.maxErrors = in.smallInteger(Key::MaxErrors);
+    else if (key == Key::Save)
+        apply.save = readSaveTag(in);
     else
         return Entry::Ignored;
     return Entry::Read;
 }
 
-Entry readEntry(TransactionRequest&, const QString&, CborReader&) { return Entry::Ignored; }
+Entry readEntry(TransactionRequest& transaction, const QString& key, CborReader& in)
+{
+    if (key != Key::Save)
+        return Entry::Ignored;
+    if (transaction.op != TransactionOp::Commit)
+        fail(QStringLiteral("a save key goes with a commit only"));
+    transaction.save = readSaveTag(in);
+    return Entry::Read;
+}
+
+Entry readEntry(SaveStateRequest& state, const QString& key, CborReader& in)
+{
+    if (key != Key::SaveKey)
+        return Entry::Ignored;
+    state.key = in.text(Key::SaveKey);
+    if (!isSaveKey(state.key))
+        fail(QStringLiteral("a save key is 32 hexadecimal digits"));
+    state.key = state.key.toLower();
+    return Entry::Read;
+}
 
 Entry readEntry(BatchRequest& batch, const QString& key, CborReader& in)
 {
@@ -1288,6 +1377,7 @@ void requireKeysOf(const KeyList& keys, const Request& request)
                    [&](const ApplyRequest&) { requireKeys(keys, {Key::Provider, Key::Delta, Key::MaxErrors}); },
                    [&](const TransactionRequest&) {},
                    [&](const BatchRequest&) { requireKeys(keys, {Key::Opens}); },
+                   [&](const SaveStateRequest&) { requireKeys(keys, {Key::SaveKey}); },
                },
                request);
 }
@@ -1301,7 +1391,8 @@ bool isMessageKey(const QString& key)
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
                                          Key::Message,  Key::Fields,  Key::Rows,      Key::Affected,    Key::Errors,
-                                         Key::Columns,  Key::More,    Key::FieldsId,  Key::Opens,       Key::Results};
+                                         Key::Columns,  Key::More,    Key::FieldsId,  Key::Opens,       Key::Results,
+                                         Key::Save,     Key::SaveKey, Key::State,     Key::Answer};
     return std::any_of(std::begin(keys), std::end(keys), [&key](QLatin1String known) { return key == known; });
 }
 
@@ -1349,6 +1440,8 @@ Reply replyNamed(const QString& op)
         return RowsReply{};
     if (op == Op::Batch)
         return BatchReply{};
+    if (op == Op::SaveState)
+        return SaveStateReply{};
     fail(QStringLiteral("unknown reply '%1'").arg(op));
 }
 
@@ -1395,6 +1488,17 @@ Entry readEntry(ApplyReply& apply, const QString& key, CborReader& in)
 
 Entry readEntry(TransactionReply&, const QString&, CborReader&) { return Entry::Ignored; }
 
+Entry readEntry(SaveStateReply& state, const QString& key, CborReader& in)
+{
+    if (key == Key::State)
+        state.state = SaveState(in.code(Key::State, int(SaveState::Kept), int(SaveState::Undecided)));
+    else if (key == Key::Answer)
+        state.answer = in.bytes(Key::Answer);
+    else
+        return Entry::Ignored;
+    return Entry::Read;
+}
+
 void requireKeysOf(const KeyList& keys, const Reply& reply)
 {
     std::visit(Overloaded{
@@ -1410,6 +1514,7 @@ void requireKeysOf(const KeyList& keys, const Reply& reply)
                    [&](const ApplyReply&) { requireKeys(keys, {Key::Errors, Key::Rows}); },
                    [&](const TransactionReply&) {},
                    [&](const BatchReply&) { requireKeys(keys, {Key::Results}); },
+                   [&](const SaveStateReply&) { requireKeys(keys, {Key::State}); },
                },
                reply);
 }

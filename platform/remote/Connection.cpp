@@ -1,5 +1,6 @@
 #include "remote/Connection.h"
 
+#include "remote/Codec.h"
 #include "remote/SocketTransport.h"
 
 #include "text/ProcessTuning.h"
@@ -16,6 +17,17 @@ namespace {
 
 constexpr qsizetype LargeResultBytes = 4 * 1024 * 1024;
 constexpr int FreedMemoryDelayMs = 2000;
+// How often a connection without a handler asks about a lost save that is still undecided.
+constexpr int QuietAsks = 3;
+
+QString requestName(const Request& request)
+{
+    if (std::holds_alternative<ApplyRequest>(request))
+        return QStringLiteral("apply");
+    if (std::holds_alternative<ExecuteRequest>(request))
+        return QStringLiteral("execute");
+    return QStringLiteral("commit");
+}
 
 [[noreturn]] void throwServerError(const ErrorReply& error)
 {
@@ -91,16 +103,39 @@ void Connection::connectTo(const QString& host, quint16 port, const QString& acc
     transport->setCallWatcher(m_watcher);
     sayHello(*transport, accessKey);
     transport->setPeerClosedHandler([this] { notifyClosed(); });
+    const ServerIdentity identity = m_serverIdentity;
     adopt(std::move(transport));
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
+    m_reconnect = [this, host, port, accessKey, timeoutMs, identity] {
+        setServerIdentity(identity);
+        connectTo(host, port, accessKey, timeoutMs);
+    };
 }
 
-void Connection::connectTo(std::unique_ptr<Transport> transport, const QString& accessKey)
+void Connection::connectTo(std::unique_ptr<Transport> transport, const QString& accessKey,
+                           std::function<std::unique_ptr<Transport>()> remake)
 {
     if (!transport || !transport->isOpen())
         throw RemoteError(ErrorKind::CannotConnect, QStringLiteral("the carrier is not open"));
     transport->setCallWatcher(m_watcher);
     sayHello(*transport, accessKey);
     adopt(std::move(transport));
+    m_peer.clear();
+    if (remake)
+        m_reconnect = [this, remake, accessKey] { connectTo(remake(), accessKey, remake); };
+}
+
+bool Connection::reconnect()
+{
+    if (!m_reconnect)
+        return false;
+    const std::function<void()> again = m_reconnect;   // connecting replaces it
+    try {
+        again();
+    } catch (const RemoteError&) {
+        return false;
+    }
+    return isConnected();
 }
 
 // The connection open until now ends only here, once the new one has said hello.
@@ -110,6 +145,8 @@ void Connection::adopt(std::unique_ptr<Transport> transport)
     transport->setCallTimeout(m_callTimeoutSeconds);
     transport->setCallWatcher(m_watcher);
     m_transport = std::move(transport);
+    m_reconnect = {};
+    m_transactionOpen = false;
     m_open = true;
     emit connected();
 }
@@ -149,7 +186,7 @@ void Connection::setCallWatcher(CallWatcher* watcher)
         m_transport->setCallWatcher(watcher);
 }
 
-Reply Connection::roundTrip(const Request& request)
+Reply Connection::callOnce(const Request& request)
 {
     // A watcher lets some events through while a call waits; none of them may start another call
     // on this connection, in the middle of the one that waits.
@@ -170,12 +207,81 @@ Reply Connection::roundTrip(const Request& request)
     }
 }
 
+Reply Connection::roundTrip(const Request& request, const std::optional<SaveTag>& save)
+{
+    if (!save)
+        return callOnce(request);
+    try {
+        return callOnce(request);
+    } catch (const RemoteError& error) {
+        if (error.kind() != ErrorKind::ConnectionLostDuringCall)
+            throw;
+    }
+    return settleUnanswered(request, *save);
+}
+
+std::optional<SaveTag> Connection::newSaveTag() const
+{
+    if (!m_saveOrigin)
+        return std::nullopt;
+    const SaveOrigin origin = m_saveOrigin();
+    return SaveTag{makeSaveKey(), origin.station, origin.operatorCode};
+}
+
+// The server is asked, on a connection of its own, what became of the save; its first answer
+// stands for the one that was lost.
+Reply Connection::settleUnanswered(const Request& request, const SaveTag& save)
+{
+    m_transactionOpen = false;
+    const UnansweredSave unanswered{save, requestName(request)};
+    const SaveStateReply state = m_lostSaves ? m_lostSaves->settle(*this, unanswered) : settleQuietly(unanswered);
+    switch (state.state) {
+    case SaveState::Kept:
+        if (state.answer.isEmpty())
+            return TransactionReply{};
+        try {
+            return decodeReply(state.answer);
+        } catch (const ProtocolError& error) {
+            throw RemoteError(ErrorKind::ProtocolMismatch,
+                              QStringLiteral("the first answer of a kept save cannot be read: %1").arg(QString::fromUtf8(error.what())));
+        }
+    case SaveState::NotKept:
+        throw RemoteError(ErrorKind::SaveNotKept,
+                          QStringLiteral("the answer of the %1 was lost, and the server did not keep it").arg(unanswered.request));
+    case SaveState::Undecided:
+        break;
+    }
+    throw RemoteError(ErrorKind::SaveOutcomeUnknown,
+                      QStringLiteral("the answer of the %1 was lost, and what the server kept could not be asked (save key %2)")
+                          .arg(unanswered.request, save.key));
+}
+
+SaveStateReply Connection::settleQuietly(const UnansweredSave& save)
+{
+    if (!reconnect())
+        return {};
+    try {
+        for (int asked = 0; asked < QuietAsks; ++asked) {
+            const SaveStateReply state = askSave(save.tag.key);
+            if (state.state != SaveState::Undecided)
+                return state;
+        }
+    } catch (const RemoteError&) {
+    }
+    return {};
+}
+
+SaveStateReply Connection::askSave(const QString& key)
+{
+    return expect<SaveStateReply>(SaveStateRequest{key});
+}
+
 // The reply a request expects; a server error becomes RemoteError, and any other reply means the
 // two ends no longer understand each other, which ends the connection.
 template <typename Wanted>
-Wanted Connection::expect(const Request& request)
+Wanted Connection::expect(const Request& request, const std::optional<SaveTag>& save)
 {
-    Reply reply = roundTrip(request);
+    Reply reply = roundTrip(request, save);
     if (auto* wanted = std::get_if<Wanted>(&reply))
         return std::move(*wanted);
     if (const auto* error = std::get_if<ErrorReply>(&reply)) {
@@ -215,28 +321,36 @@ QList<DataPacket> Connection::openAll(const QList<OpenRequest>& opens)
     return results;
 }
 
+// Outside a transaction an execute or apply is a save of its own and carries its key; inside one,
+// the commit carries it.
 int Connection::execute(const QString& provider, const QString& sql, const QVariantList& params)
 {
-    return expect<ExecuteReply>(ExecuteRequest{provider, sql, params}).rowsAffected;
+    const std::optional<SaveTag> save = m_transactionOpen ? std::nullopt : newSaveTag();
+    return expect<ExecuteReply>(ExecuteRequest{provider, sql, params, save}, save).rowsAffected;
 }
 
 ApplyResult Connection::apply(const QString& provider, const Delta& delta, int maxErrors)
 {
-    return expect<ApplyReply>(ApplyRequest{provider, delta, maxErrors}).result;
+    const std::optional<SaveTag> save = m_transactionOpen ? std::nullopt : newSaveTag();
+    return expect<ApplyReply>(ApplyRequest{provider, delta, maxErrors, save}, save).result;
 }
 
 void Connection::dbTran()
 {
     expect<TransactionReply>(TransactionRequest{TransactionOp::Begin});
+    m_transactionOpen = true;
 }
 
 void Connection::dbComit()
 {
-    expect<TransactionReply>(TransactionRequest{TransactionOp::Commit});
+    const std::optional<SaveTag> save = newSaveTag();
+    m_transactionOpen = false;
+    expect<TransactionReply>(TransactionRequest{TransactionOp::Commit, save}, save);
 }
 
 void Connection::dbRoll()
 {
+    m_transactionOpen = false;
     expect<TransactionReply>(TransactionRequest{TransactionOp::Rollback});
 }
 

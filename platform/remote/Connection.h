@@ -3,11 +3,13 @@
 // no events while waiting, so a timer can never slip a statement into the middle of a
 // DBTran ... DBComit sequence. Failures are RemoteError with a kind, never a text to parse.
 #include "remote/Protocol.h"
+#include "remote/SaveKeys.h"
 #include "remote/ServerIdentity.h"
 
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kv::remote {
@@ -58,10 +60,29 @@ public:
     void connectTo(const QString& host, quint16 port, const QString& accessKey = {}, int timeoutMs = 10000);
     // The server certificate the next connectTo() over TCP insists on; unset: plain TCP.
     void setServerIdentity(const ServerIdentity& identity) { m_serverIdentity = identity; }
-    // Says hello over an already open carrier (the in-process backend of widget tests).
-    void connectTo(std::unique_ptr<Transport> transport, const QString& accessKey = {});
+    // Says hello over an already open carrier (the in-process backend of widget tests). remake,
+    // when given, makes a new carrier to the same place for reconnect().
+    void connectTo(std::unique_ptr<Transport> transport, const QString& accessKey = {},
+                   std::function<std::unique_ptr<Transport>()> remake = {});
+    // Connects again the way the last connectTo did (the same host, port, key and certificate, or
+    // the carrier remake gives); false when that fails or there is no such way.
+    bool reconnect();
     void close();
     bool isConnected() const;
+    // "host:port" of the last connectTo over TCP; empty for a given carrier.
+    QString peer() const { return m_peer; }
+    // Between dbTran and the commit or rollback that ends it.
+    bool inTransaction() const { return m_transactionOpen; }
+
+    // From now on every save carries a key (the commit; an execute or apply outside a
+    // transaction), with the origin asked at each save; an empty origin turns keys off.
+    void enableSaveKeys(std::function<SaveOrigin()> origin) { m_saveOrigin = std::move(origin); }
+    bool savesCarryKeys() const { return bool(m_saveOrigin); }
+    // Settles saves whose answer was lost; without one the connection reconnects and asks by
+    // itself, telling nobody. Not owned.
+    void setLostSaveHandler(LostSaveHandler* handler) { m_lostSaves = handler; }
+    // What the server holds of the save with this key; throws RemoteError as any call.
+    SaveStateReply askSave(const QString& key);
 
     // Each call throws RemoteError: ServerError with the server's message, or a connection kind.
     DataPacket open(const QString& provider, const QString& sql, const QVariantList& params = {});
@@ -93,11 +114,21 @@ private:
     // Emits disconnected() once per connection; callers touch no member afterwards, since a
     // receiver may delete this object.
     void notifyClosed();
-    Reply roundTrip(const Request& request);
+    Reply callOnce(const Request& request);
+    // The reply; a save whose answer was lost is settled first (SaveKeys.h).
+    Reply roundTrip(const Request& request, const std::optional<SaveTag>& save = std::nullopt);
     template <typename Wanted>
-    Wanted expect(const Request& request);
+    Wanted expect(const Request& request, const std::optional<SaveTag>& save = std::nullopt);
+    std::optional<SaveTag> newSaveTag() const;
+    Reply settleUnanswered(const Request& request, const SaveTag& save);
+    SaveStateReply settleQuietly(const UnansweredSave& save);
 
     std::unique_ptr<Transport> m_transport;
+    std::function<void()> m_reconnect;   // the way the last connectTo went
+    QString m_peer;
+    std::function<SaveOrigin()> m_saveOrigin;
+    LostSaveHandler* m_lostSaves = nullptr;
+    bool m_transactionOpen = false;
     CallWatcher* m_watcher = nullptr;
     int m_callTimeoutSeconds = DefaultCallTimeoutSeconds;
     ServerIdentity m_serverIdentity;

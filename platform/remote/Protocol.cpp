@@ -2,7 +2,16 @@
 
 #include "remote/FieldLists.h"
 
+#include <algorithm>
+
 namespace kv::remote {
+
+bool isSaveKey(const QString& key)
+{
+    return key.size() == 32 && std::all_of(key.begin(), key.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
 
 bool FieldDef::operator==(const FieldDef& other) const
 {

@@ -19,7 +19,7 @@
 
 namespace kv::remote {
 
-inline constexpr int ProtocolVersion = 3;
+inline constexpr int ProtocolVersion = 4;
 inline const QString ServiceName = QStringLiteral("MisServer.FDServer");
 inline const QString ServiceClassId = QStringLiteral("{7CC981AB-6DEB-4D23-93CF-F507EB435E7C}");
 inline constexpr quint16 DefaultPort = 211;
@@ -127,6 +127,10 @@ enum class ErrorKind {
     ConnectionLostDuringCall = 4,
     ServerError = 5,             // the server ran the request and it failed; message says why
     Refused = 6,                 // access key wrong or missing, or the class is not registered
+    // Arise on the client only, for a save whose answer was lost (SaveKeys.h); the operator has
+    // been told by the program's LostSaveHandler.
+    SaveNotKept = 7,             // the server, asked again, holds nothing of it: send it again
+    SaveOutcomeUnknown = 8,      // the server could not be asked; the program ends
 };
 
 class RemoteError : public std::runtime_error {
@@ -145,16 +149,33 @@ struct HelloRequest {
     QString accessKey;               // empty when the client has none
     QString workstation;             // the client's host name, for the console
 };
+// The key a workstation gives each save (random, 128 bits, as 32 lower-case hexadecimal digits)
+// and who made it. It travels with the request that makes the save durable: the commit, or an
+// execute or apply outside a transaction. The server keeps it in the same transaction as the
+// save, answers it again with the first answer, and tells what became of it (SaveStateRequest).
+struct SaveTag {
+    QString key;
+    QString station;        // the workstation's identity
+    QString operatorCode;   // who was logged in
+    bool operator==(const SaveTag&) const = default;
+};
+// A save key is exactly 32 hexadecimal digits; the server refuses any other.
+bool isSaveKey(const QString& key);
+
 struct OpenRequest { QString provider; QString sql; QVariantList params; };
-struct ExecuteRequest { QString provider; QString sql; QVariantList params; };
-struct ApplyRequest { QString provider; Delta delta; int maxErrors = 0; };
+struct ExecuteRequest { QString provider; QString sql; QVariantList params; std::optional<SaveTag> save = {}; };
+struct ApplyRequest { QString provider; Delta delta; int maxErrors = 0; std::optional<SaveTag> save = {}; };
 enum class TransactionOp { Begin = 1, Commit = 2, Rollback = 3 };   // DBTran, DBComit, DBRoll
-struct TransactionRequest { TransactionOp op = TransactionOp::Begin; };
+// save only with a commit.
+struct TransactionRequest { TransactionOp op = TransactionOp::Begin; std::optional<SaveTag> save = {}; };
 // Several opens answered together in one reply, for a window that reads several results at once.
 struct BatchRequest { QList<OpenRequest> opens; };
 inline constexpr qsizetype MaxBatchOpens = 64;
+// What became of the save with this key: asked after its answer was lost.
+struct SaveStateRequest { QString key; };
 
-using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest, BatchRequest>;
+using Request = std::variant<HelloRequest, OpenRequest, ExecuteRequest, ApplyRequest, TransactionRequest, BatchRequest,
+                             SaveStateRequest>;
 
 struct ErrorReply { ErrorKind kind = ErrorKind::ServerError; QString message; };
 struct HelloReply { int protocolVersion = ProtocolVersion; };
@@ -171,8 +192,20 @@ struct ApplyReply { ApplyResult result; };
 struct TransactionReply {};
 struct BatchReply { QList<DataPacket> results; };   // one per open of the batch, in its order
 
-using Reply =
-    std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply, BatchReply>;
+enum class SaveState {
+    Kept = 1,        // carried out; answer holds the first answer
+    NotKept = 2,     // never carried out, and now it never will be: the key is spent
+    Undecided = 3,   // a transaction that may still carry it out has not ended yet: ask again
+};
+struct SaveStateReply {
+    SaveState state = SaveState::Undecided;
+    // Kept: the first answer as it went on the wire (an encoded reply message, Codec.h); empty
+    // for a commit, whose answer holds nothing.
+    QByteArray answer;
+};
+
+using Reply = std::variant<ErrorReply, HelloReply, OpenReply, ExecuteReply, ApplyReply, TransactionReply, RowsReply,
+                           BatchReply, SaveStateReply>;
 
 } // namespace kv::remote
 

@@ -1,5 +1,7 @@
 #include "schema/CompanySchema.h"
 
+#include "schema/SaveLogSchema.h"
+
 // Widths are those the screens and copies were designed with; a column that receives longer
 // values from another table or from joined reasons is declared as wide as what it receives
 // (docs/database.md lists each one). Widths are never enforced.
@@ -431,6 +433,7 @@ QList<Table> buildCompanyTables()
         edition(),
         repairList(),
         gridSettingsTable(),
+        saveLogTable(),
     };
 }
 

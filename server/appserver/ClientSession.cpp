@@ -26,6 +26,17 @@ bool sameKey(const QString& given, const QString& expected)
     return difference == 0;
 }
 
+bool carriesSaveTag(const Request& request)
+{
+    if (const auto* call = std::get_if<ExecuteRequest>(&request))
+        return call->save.has_value();
+    if (const auto* call = std::get_if<ApplyRequest>(&request))
+        return call->save.has_value();
+    if (const auto* call = std::get_if<TransactionRequest>(&request))
+        return call->save.has_value();
+    return std::holds_alternative<SaveStateRequest>(request);
+}
+
 bool isOurClass(QString service)
 {
     service = service.trimmed();
@@ -177,6 +188,8 @@ std::unique_ptr<ReplySteps> ClientSession::stepsFor(const Request& request, qsiz
     }
     if (!m_greeted)
         return oneReply([] { return ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")}; });
+    if (carriesSaveTag(request) && !keepsSaveKeys())
+        throw std::runtime_error("this server keeps no save keys");
     if (const auto* call = std::get_if<OpenRequest>(&request))
         return open(*call, partBytes);
     if (const auto* call = std::get_if<ExecuteRequest>(&request))
@@ -187,7 +200,14 @@ std::unique_ptr<ReplySteps> ClientSession::stepsFor(const Request& request, qsiz
         return oneReply([this, call] { return transaction(*call); });
     if (const auto* call = std::get_if<BatchRequest>(&request))
         return std::make_unique<BatchSteps>(*this, *call, partBytes);
+    if (const auto* call = std::get_if<SaveStateRequest>(&request))
+        return oneReply([this, call] { return saveState(*call); });
     return nullptr;
+}
+
+Reply ClientSession::saveState(const SaveStateRequest&)
+{
+    throw std::runtime_error("this server keeps no save keys");
 }
 
 ServedRequest::ServedRequest(ClientSession& session, Request request, qsizetype partBytes)

@@ -108,6 +108,10 @@ protected:
     virtual remote::Reply execute(const remote::ExecuteRequest& request) = 0;
     virtual remote::Reply apply(const remote::ApplyRequest& request) = 0;
     virtual remote::Reply transaction(const remote::TransactionRequest& request) = 0;
+    // Sessions that keep the keys of saves (SaveLog.h) take requests that carry one and answer
+    // what became of a key; the others refuse both.
+    virtual bool keepsSaveKeys() const { return false; }
+    virtual remote::Reply saveState(const remote::SaveStateRequest& request);
     // Begins the read of a batch's opens; a session that can lets them all see the same state of
     // the data, so that one open may find by a key what another returns beside it. Null: each
     // open reads alone.

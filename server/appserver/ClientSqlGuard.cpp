@@ -51,6 +51,13 @@ bool isSystemTableName(const char* table)
     return startsWith(table, "sqlite_") || startsWith(table, "MSys");
 }
 
+// The server's record of the saves it kept: what it holds decides what a workstation is told
+// after a lost answer, so no client reads or writes it.
+bool isServersOwnTable(const char* table)
+{
+    return sameName(table, "S_SaveLog");
+}
+
 QString text(const char* name)
 {
     return QString::fromUtf8(name ? name : "");
@@ -76,10 +83,14 @@ QString ClientSqlGuard::refusalFor(int action, const char* first, const char* se
     case SQLITE_RECURSIVE:
         return {};
     case SQLITE_READ:
-        return isConnectionTable(first) ? QStringLiteral("%1 is not allowed in client SQL").arg(text(first)) : QString();
+        return isConnectionTable(first) || isServersOwnTable(first)
+            ? QStringLiteral("%1 is not allowed in client SQL").arg(text(first))
+            : QString();
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        if (isServersOwnTable(first))
+            return QStringLiteral("client SQL may not change %1").arg(text(first));
         return sameName(first, "sqlite_sequence") ? QStringLiteral("client SQL may not change sqlite_sequence") : QString();
     case SQLITE_FUNCTION:
         if (m_purpose == Purpose::TableDefinition && isStorageFunction(second))
@@ -111,7 +122,7 @@ QString ClientSqlGuard::refusalFor(int action, const char* first, const char* se
 QString ClientSqlGuard::definitionRefusal(int action, const char* first, const char* second)
 {
     if (action == SQLITE_CREATE_TABLE) {
-        if (isSystemTableName(first))
+        if (isSystemTableName(first) || isServersOwnTable(first))
             return QStringLiteral("client SQL may not create the table %1").arg(text(first));
         m_createdTables.append(text(first));
         return {};

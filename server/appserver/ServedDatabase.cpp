@@ -1,5 +1,7 @@
 #include "appserver/ServedDatabase.h"
 
+#include "appserver/SaveLog.h"
+
 #include <QFileInfo>
 #include <QHash>
 
@@ -21,6 +23,18 @@ std::shared_ptr<ServedDatabase> ServedDatabase::of(const QString& path)
     auto made = std::make_shared<ServedDatabase>(key);
     served.insert(key, made);
     return made;
+}
+
+void ServedDatabase::keepSaveKeys(db::Database& connection, db::Journal journal)
+{
+    const std::lock_guard lock(m_saveKeysMutex);
+    if (m_saveLogCommitted)
+        return;
+    // Made inside a transaction, the table is there for good only once that transaction commits.
+    ensureSaveLog(connection);
+    m_saveLogCommitted = !connection.inTransaction();
+    if (!m_trimmer)
+        m_trimmer = std::make_unique<SaveLogTrimmer>(m_path, journal, writers);
 }
 
 } // namespace kv::server

@@ -4,10 +4,12 @@
 #include "appserver/BillProvider.h"
 #include "appserver/ClientStatements.h"
 #include "appserver/PacketReader.h"
+#include "appserver/SaveLog.h"
 #include "appserver/ServedDatabase.h"
 #include "db/Database.h"
 #include "db/JetTranslator.h"
 #include "remote/Codec.h"
+#include "schema/SaveLogSchema.h"
 
 #include <QDir>
 
@@ -24,6 +26,9 @@ namespace {
 const QString UpdateErrorLogName = QStringLiteral("UpdateErrorlog.ini");
 // What a frame holds besides the values of a part: field descriptions, lengths, NULL bitmaps.
 constexpr qsizetype FrameReserveBytes = 1024 * 1024;
+// How long the question what became of a save waits for the writers before it: a transaction
+// that may still carry the save out holds its turn until it ends.
+constexpr int SaveStateWaitMs = 30 * 1000;
 
 void checkLength(const QString& sql)
 {
@@ -51,6 +56,7 @@ struct Session::Impl {
     QString databaseError;   // why the database could not be opened; later requests repeat it
     ClientStatements statements;   // of this connection; destroyed before it
     ApplyStatements applyStatements;   // of this connection; destroyed before it
+    std::optional<SaveLog> saveLog;   // of this connection; destroyed before it
     WriterTurn writerTurn;   // held from the first write of a transaction until it ends
 
     // Opened at the first request after the hello; a failure is answered to this request and to
@@ -71,6 +77,7 @@ struct Session::Impl {
                 connection->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qMax(options.pageCacheKiB, 64)));
                 served = ServedDatabase::of(options.databasePath);
                 served->checkpointer.adopt(connection->handle());
+
                 if (watch)
                     watch->attach([handle = connection->handle()] { sqlite3_interrupt(handle); });
             } catch (const db::DbError& error) {
@@ -109,20 +116,64 @@ struct Session::Impl {
     // file; the turn is given back once no transaction is open (settleWriterTurn).
     void takeWriterTurn(db::Database& database)
     {
+        if (!tryWriterTurn(database, options.busyTimeoutMs))
+            throw db::DbError(SQLITE_BUSY, QStringLiteral("the writers before this one did not finish within %1 ms")
+                                               .arg(options.busyTimeoutMs));
+    }
+
+    // False when the writers before did not finish within waitMs.
+    bool tryWriterTurn(db::Database& database, int waitMs)
+    {
         if (writerTurn.isHeld() || database.inTransaction() || !served)
-            return;
+            return true;
         const auto stopped = [this] { return watch && watch->stopReason() != StopReason::None; };
-        switch (served->writers.acquire(options.busyTimeoutMs, stopped)) {
+        switch (served->writers.acquire(waitMs, stopped)) {
         case WriterQueue::Outcome::Granted:
             writerTurn = WriterTurn(served->writers);
-            return;
+            return true;
         case WriterQueue::Outcome::Stopped:
             throw db::DbError(SQLITE_INTERRUPT, QStringLiteral("interrupted while waiting to write"));
         case WriterQueue::Outcome::TimedOut:
             break;
         }
-        throw db::DbError(SQLITE_BUSY, QStringLiteral("the writers before this one did not finish within %1 ms")
-                                           .arg(options.busyTimeoutMs));
+        return false;
+    }
+
+    // The record of keys, in the writer's turn.
+    SaveLog& keptSaves(db::Database& database)
+    {
+        if (served)
+            served->keepSaveKeys(database, options.rollbackJournal ? db::Journal::Rollback : db::Journal::WriteAheadLog);
+        if (!saveLog)
+            saveLog.emplace(database);
+        return *saveLog;
+    }
+
+    // A save outside DBTran: its key is recorded in the transaction that carries it out, and a key
+    // seen before is answered with the first answer, without doing the work again.
+    Reply keptOnce(db::Database& database, const std::optional<SaveTag>& save, const std::function<Reply()>& work)
+    {
+        if (!save)
+            return work();
+        SaveLog& kept = keptSaves(database);
+        if (database.inTransaction())
+            throw db::DbError(0, QStringLiteral("a save inside DBTran carries its key with the commit"));
+        db::Transaction transaction(database);
+        if (const std::optional<KeptSave> first = kept.find(save->key))
+            return answerAgain(*first);
+        Reply reply = work();
+        kept.record(*save, SaveState::Kept, encodeReply(reply));
+        transaction.commit();
+        return reply;
+    }
+
+    static Reply answerAgain(const KeptSave& first)
+    {
+        if (first.state != SaveState::Kept)
+            throw db::DbError(0, QStringLiteral("this save was reported as not kept and is not carried out"));
+        if (first.answer.isEmpty())
+            return TransactionReply{};
+        return decodeReply(first.answer);
     }
 
     void settleWriterTurn()
@@ -137,8 +188,13 @@ struct Session::Impl {
         checkLength(request.sql);
         db::Database& database = openDatabase();
         ClientStatement& entry = statements.prepare(database, request.sql, request.params);
-        if (entry.madeTable || entry.changesData)
+        if (entry.madeTable || entry.changesData || request.save)
             takeWriterTurn(database);
+        return keptOnce(database, request.save, [&] { return execute(database, entry, request); });
+    }
+
+    Reply execute(db::Database& database, ClientStatement& entry, const ExecuteRequest& request)
+    {
         if (entry.madeTable) {
             WriteScope scope(database);
             const int rows = statements.makeTable(database, entry, request.params);
@@ -167,9 +223,39 @@ struct Session::Impl {
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
         applyOptions.maxErrors = request.maxErrors;
         applyOptions.statements = &applyStatements;
+        if (writesSaveLog(request.delta))
+            throw db::DbError(0, QStringLiteral("%1 is the server's own table").arg(schema::SaveLogTableName));
         db::Database& database = openDatabase();
         takeWriterTurn(database);
-        return ApplyReply{applyDelta(database, request.delta, applyOptions)};
+        return keptOnce(database, request.save,
+                        [&] { return Reply(ApplyReply{applyDelta(database, request.delta, applyOptions)}); });
+    }
+
+    // The key goes into the transaction just before it commits: a transaction that never commits
+    // (rolled back, ended by the idle limit or the connection's end) leaves no key.
+    void commit(db::Database& database, const std::optional<SaveTag>& save)
+    {
+        if (save && database.inTransaction()) {
+            SaveLog& kept = keptSaves(database);
+            if (const std::optional<KeptSave> first = kept.find(save->key)) {
+                database.exec(u"ROLLBACK");
+                answerAgain(*first);
+                return;
+            }
+            kept.record(*save, SaveState::Kept);
+        }
+        database.exec(u"COMMIT");
+    }
+
+    Reply answer(const SaveStateRequest& request)
+    {
+        db::Database& database = openDatabase();
+        if (database.inTransaction())
+            throw db::DbError(0, QStringLiteral("what became of a save is asked outside DBTran"));
+        if (!tryWriterTurn(database, qMax(options.busyTimeoutMs, SaveStateWaitMs)))
+            return SaveStateReply{};
+        const KeptSave kept = keptSaves(database).settle(request.key);
+        return SaveStateReply{kept.state, kept.answer};
     }
 
     Reply answer(const TransactionRequest& request)
@@ -182,7 +268,7 @@ struct Session::Impl {
             return TransactionReply{};
         }
         case TransactionOp::Commit:
-            openDatabase().exec(u"COMMIT");
+            commit(openDatabase(), request.save);
             return TransactionReply{};
         case TransactionOp::Rollback:
             openDatabase().exec(u"ROLLBACK");
@@ -297,6 +383,14 @@ Reply Session::transaction(const TransactionRequest& request)
     return m_impl->answer(request);
 }
 
+Reply Session::saveState(const SaveStateRequest& request)
+{
+    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
+    return m_impl->answer(request);
+}
+
+// One read transaction around the opens, unless the client's own transaction holds them already:
+// each statement alone would see the commits made between them.
 std::unique_ptr<SharedRead> Session::readTogether()
 {
     return std::make_unique<ReadTransaction>(*m_impl);

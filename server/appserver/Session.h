@@ -39,6 +39,8 @@ protected:
     remote::Reply execute(const remote::ExecuteRequest& request) override;
     remote::Reply apply(const remote::ApplyRequest& request) override;
     remote::Reply transaction(const remote::TransactionRequest& request) override;
+    bool keepsSaveKeys() const override { return true; }
+    remote::Reply saveState(const remote::SaveStateRequest& request) override;
     std::unique_ptr<SharedRead> readTogether() override;
     QString describeFailure(const std::exception& error) const override;
 

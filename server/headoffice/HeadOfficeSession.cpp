@@ -145,9 +145,12 @@ struct HeadOfficeSession::Impl {
     std::unique_ptr<PgTableCatalog> catalog;
     QString databaseError;
     std::optional<BoundBranch> branch;   // the registered branch this session proved to be
+    bool clientTransaction = false;   // between the client's DBTran and its commit or rollback
 
     pg::Connection& openDatabase()
     {
+        if (connection && connection->isBroken())
+            dropBrokenConnection();
         if (!connection && databaseError.isEmpty()) {
             try {
                 connection.emplace(pg::Connection::open(options.database));
@@ -161,6 +164,21 @@ struct HeadOfficeSession::Impl {
         if (!connection)
             throw pg::PgError(QString::fromLatin1(pg::sqlstate::ConnectionFailure), databaseError);
         return *connection;
+    }
+
+    // The database's connection broke (the database restarted, the network between): the next
+    // request opens it again, except that a transaction of the client's is lost with it, which
+    // this request is told.
+    void dropBrokenConnection()
+    {
+        if (watch)
+            watch->detach();
+        catalog.reset();
+        connection.reset();
+        if (std::exchange(clientTransaction, false))
+            throw pg::PgError(QString::fromLatin1(pg::sqlstate::ConnectionFailure),
+                              QStringLiteral("the connection to the head office's database broke; the transaction "
+                                             "begun on it is rolled back"));
     }
 
     static void checkProvider(const QString& provider)
@@ -360,8 +378,10 @@ struct HeadOfficeSession::Impl {
             if (open)
                 throw pg::PgError(QString(), QStringLiteral("cannot start a transaction within a transaction"));
             database.execute(QStringLiteral("BEGIN"));
+            clientTransaction = true;
             return TransactionReply{};
         case TransactionOp::Commit:
+            clientTransaction = false;
             if (!open)
                 throw pg::PgError(QString(), QStringLiteral("cannot commit - no transaction is active"));
             if (PQtransactionStatus(database.handle()) == PQTRANS_INERROR) {
@@ -371,6 +391,7 @@ struct HeadOfficeSession::Impl {
             database.execute(QStringLiteral("COMMIT"));
             return TransactionReply{};
         case TransactionOp::Rollback:
+            clientTransaction = false;
             if (!open)
                 throw pg::PgError(QString(), QStringLiteral("cannot rollback - no transaction is active"));
             database.execute(QStringLiteral("ROLLBACK"));
@@ -381,7 +402,8 @@ struct HeadOfficeSession::Impl {
 
     void rollback()
     {
-        if (!connection || !connection->inTransaction())
+        clientTransaction = false;
+        if (!connection || connection->isBroken() || !connection->inTransaction())
             return;
         try {
             connection->execute(QStringLiteral("ROLLBACK"));
@@ -407,9 +429,17 @@ HeadOfficeSession::~HeadOfficeSession()
         m_impl->watch->detach();
 }
 
+// A read that met a connection broken since the last request is read again on a new one, unless a
+// transaction of the client's was lost with it: nothing has been sent by then.
 std::unique_ptr<server::ReplySteps> HeadOfficeSession::open(const OpenRequest& request, qsizetype partBytes)
 {
-    return m_impl->answer(request, partBytes);
+    try {
+        return m_impl->answer(request, partBytes);
+    } catch (const pg::PgError&) {
+        if (!m_impl->connection || !m_impl->connection->isBroken() || m_impl->clientTransaction)
+            throw;
+        return m_impl->answer(request, partBytes);
+    }
 }
 
 Reply HeadOfficeSession::execute(const ExecuteRequest& request)
@@ -444,7 +474,7 @@ bool HeadOfficeSession::databaseFailed() const
 
 bool HeadOfficeSession::inTransaction() const
 {
-    return m_impl->connection && m_impl->connection->inTransaction();
+    return m_impl->connection && !m_impl->connection->isBroken() && m_impl->connection->inTransaction();
 }
 
 void HeadOfficeSession::rollbackOpenTransaction()

@@ -89,6 +89,28 @@ void nameFailedRows(QList<remote::RowOutcome>& rows, const QString& table)
     }
 }
 
+// The COMMIT went out and the connection broke before its answer came. A new connection finds out
+// whether it took effect: its insert of the batch's row waits for a transaction that may still be
+// committing it, then either meets the row (applied) or takes its place (not applied; undone again
+// at once). Nullopt when it cannot be found out.
+std::optional<bool> appliedAfterLostCommit(const pg::ConnectionValues& values, const BatchIdentity& batch,
+                                           const QDateTime& appliedAt)
+{
+    try {
+        pg::Connection probe = pg::Connection::open(values);
+        probe.execute(QStringLiteral("SET lock_timeout = '30s'"));
+        const pg::Transaction undone(probe);
+        probe.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
+                                     "VALUES ($1, $2, $3, $4)"),
+                      {batch.guid, batch.step, batch.number, appliedAt});
+        return false;
+    } catch (const pg::PgError& error) {
+        if (error.sqlState() == QLatin1String(pg::sqlstate::UniqueViolation))
+            return true;
+        return std::nullopt;
+    }
+}
+
 remote::ApplyResult refused(const QString& message, const BatchOptions& options)
 {
     return refusedApply(message, options.errorLogPath);
@@ -167,7 +189,21 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
             return result;   // the scope undoes the batch and its row
         }
     }
-    scope.commit();
+    try {
+        scope.commit();
+    } catch (const pg::PgError&) {
+        if (!connection.isBroken())
+            throw;
+        const std::optional<bool> applied = appliedAfterLostCommit(connection.values(), batch, options.appliedAt);
+        if (!applied)
+            throw pg::PgError(QString::fromLatin1(pg::sqlstate::ConnectionFailure),
+                              QStringLiteral("the database's answer to the commit of transfer batch %1 was lost, and whether "
+                                             "it took effect could not be found out; the branch sends it again")
+                                  .arg(batch.describe()));
+        if (!*applied)
+            return refused(QStringLiteral("传输批次 %1 提交时与数据库的连接中断，没有保存，下次传输时重新发送。").arg(batch.describe()),
+                           options);
+    }
     return result;
 }
 

@@ -327,25 +327,24 @@ TEST_F(Settlement, StoredValueIsNotSpentFromACardNoLongerInUse)
     }
 }
 
-// The connection breaks at the commit of a stored-value payment: the server kept it, the till
-// heard nothing. Connected again, a second attempt finds the bill settled and charges no more.
-TEST_F(Settlement, AStoredValuePaymentWhoseCommitWentUnansweredIsNotChargedAgain)
+// The connection breaks at the commit of a stored-value payment: the server kept it, the till heard
+// nothing. The connection asks the server about the save's key before the checkout goes on: the bill
+// is settled as after any settlement, and the card was charged once.
+TEST_F(Settlement, AStoredValuePaymentWhoseAnswerWasLostIsChargedOnce)
 {
     const qint64 member = openStoredValueBill("500");
     payWholeBillFromCardV1();
-    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
-    LostAnswerTransport& losing = *carrier;
-    client.dm.SocketCon().connectTo(std::move(carrier));
+    LostAnswerTransport& losing = connectLosingAnswers(client.dm.SocketCon(), server.port());
     auto checkout = this->checkout();
     checkout->show();
     losing.loseNextCommit();
 
-    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-    EXPECT_FALSE(checkout->settle(SettlementKind::Joint));
-
+    EXPECT_TRUE(checkout->settle(SettlementKind::Joint));
+    EXPECT_TRUE(checkout->Saved);
     EXPECT_TRUE(checkout->isSettled()) << "the till shows the bill as the server kept it";
-    EXPECT_EQ(messages(), (QStringList{message("1030"), message("9191")}));
+    EXPECT_FALSE(checkout->settle(SettlementKind::Joint)) << "a settled bill is read-only";
+
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
     EXPECT_EQ(cardMoney("VIPMoney", member), money("329"));
     EXPECT_EQ(billMoney("CriedCardTotal"), money("171"));
     EXPECT_EQ(bill("isCal").toInt(), -1);
@@ -566,6 +565,35 @@ TEST_F(Settlement, ABankApprovalIsKeptWhenTheCheckoutIsClosedAndOpenedAgain)
     EXPECT_TRUE(messages().contains(message("9198")));
     EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
     EXPECT_EQ(billMoney("BankCardTotal"), money("171"));
+    EXPECT_FALSE(checkout()->keptApproval()) << "a settled bill keeps no approval";
+}
+
+// KVDesk ends after a bank card payment that did not save: started again on this workstation, the
+// bill's checkout still finds the approval, and the guest's card is not charged a second time.
+TEST_F(Settlement, ABankApprovalIsKeptWhenTheProgramEndsBeforeTheBillIsSettled)
+{
+    openWorkedBill();
+    {
+        auto first = checkout();
+        first->show();
+        payByCardAndFailTheSave(*first);
+    }
+
+    TDM restartedDm;
+    restartedDm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    TCanYinPublic restarted(&restartedDm);
+    static_cast<SessionFields&>(restarted) = static_cast<const SessionFields&>(session());
+    restarted.interaction() = client.ui.interaction();
+    restarted.setClock([] { return FixedNow; });
+    CheckoutBill again(restarted, restartedDm.SocketCon(), answers.checkoutDialogs());
+    again.RoomID = QStringLiteral("A01");
+    again.BillNo = Bill;
+    again.show();
+    ASSERT_TRUE(again.keptApproval());
+    ASSERT_TRUE(again.settle(SettlementKind::Cash));
+
+    EXPECT_EQ(answers.dueShown.size(), 1) << "the change window and the terminal are not asked again";
+    EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
     EXPECT_FALSE(checkout()->keptApproval()) << "a settled bill keeps no approval";
 }
 

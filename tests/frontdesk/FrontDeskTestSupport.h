@@ -3,6 +3,7 @@
 // out rooms, goods, technicians and reservations by our own SQL, and a second workstation on the
 // same server.
 #include "business/BusinessTestSupport.h"
+#include "frontdesk/openbill/BillOpening.h"
 
 #include <memory>
 
@@ -63,6 +64,17 @@ protected:
         serverSql(QStringLiteral("insert into D_XFOrder(ONO,OName,OMNum,OType,OStatus,isAuto,EFD) "
                                  "values(?,'刘女士',2,?,'安排',-1,?)"),
                   {number, state, Branch});
+    }
+
+    // A bill opened on room with more rooms, as the front desk opens it; its number.
+    QString openBill(const QString& room, const QStringList& more = {})
+    {
+        BillOpening opening(session(), client.dm);
+        EXPECT_TRUE(opening.startNew(room, QString()));
+        for (const QString& other : more)
+            opening.addRoom(other);
+        EXPECT_EQ(opening.save(), BillOpening::Outcome::Saved);
+        return opening.billNo();
     }
 
     int roomState(const QString& room, const QString& branch = Branch)

@@ -54,16 +54,6 @@ protected:
         };
     }
 
-    QString openBill(const QString& room, const QStringList& more = {})
-    {
-        BillOpening opening(session(), client.dm);
-        EXPECT_TRUE(opening.startNew(room, QString()));
-        for (const QString& other : more)
-            opening.addRoom(other);
-        EXPECT_EQ(opening.save(), BillOpening::Outcome::Saved);
-        return opening.billNo();
-    }
-
     SessionDialogs& dialogs() { return session().dialogs(); }
 
     // A saved line of goods with the amount.

@@ -225,6 +225,19 @@ TEST_F(HeadOfficeSessionTest, ABranchExecutesOnlyTheRemovalOfItsOwnWithdrawnBill
     EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("isdown = 0")), 1);
 }
 
+// The head office keeps no save keys: a request that carries one is refused and does nothing, as
+// is the question what became of one.
+TEST_F(HeadOfficeSessionTest, SaveKeysAreRefused)
+{
+    auto session = greeted();
+    const int branches = count(QStringLiteral("l_fd"));
+    const remote::SaveTag save{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("desk"), QStringLiteral("00")};
+    expectError(session->handle(remote::ExecuteRequest{QStringLiteral("DSPQuery"), QStringLiteral("delete from l_fd"), {}, save}),
+                remote::ErrorKind::ServerError);
+    expectError(session->handle(remote::SaveStateRequest{save.key}), remote::ErrorKind::ServerError);
+    EXPECT_EQ(count(QStringLiteral("l_fd")), branches);
+}
+
 TEST_F(HeadOfficeSessionTest, ApplyInsertsAndModifiesByKey)
 {
     auto session = loggedIn(first);

@@ -150,34 +150,42 @@ TEST_F(BatchWindows, TheBatchTopUpListsStoredValueCardsOnceAndCreditsThemAll)
     EXPECT_EQ(messages(), messagesOf({"2054"}));
 }
 
-// The connection breaks at the commit: the server credited every card, the window heard no answer.
-// Connected again, OK finds the run kept and credits nobody twice.
-TEST_F(BatchWindows, ABatchTopUpWhoseSaveWentUnansweredIsNotCreditedAgain)
+// The connection breaks at the commit, or before the commit reaches the server: the connection asks
+// the server about the save's key before the window goes on. Kept, the window is done and OK again
+// credits nobody twice; not kept, the run is still there and OK again credits every card once.
+TEST_F(BatchWindows, ABatchTopUpWhoseAnswerWasLostIsCreditedOnce)
 {
     addMember(QStringLiteral("V01"), {{QStringLiteral("VIPMoney"), 10}});
     addMember(QStringLiteral("V02"), {{QStringLiteral("VIPMoney"), 20}});
-    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
-    LostAnswerTransport& losing = *carrier;
-    client.dm.SocketCon().connectTo(std::move(carrier));
-    TFrmBaseVIPMoneyPL window(session(), client.dm);
-    window.show();
-    window.fromBox()->setText(QStringLiteral("V01"));
-    window.toBox()->setText(QStringLiteral("V02"));
-    window.selectCards();
-    window.paidBox()->setText(QStringLiteral("100"));
-    window.creditedBox()->setText(QStringLiteral("100"));
-    losing.loseNextCommit();
-    window.ok();
-    EXPECT_EQ(messages(), messagesOf({"1030"}));
-    EXPECT_FALSE(window.saved());
+    for (const bool reached : {true, false}) {
+        SCOPED_TRACE(reached ? "the answer lost" : "the commit lost");
+        serverSql(QStringLiteral("delete from P_VIPMoney"));
+        serverSql(QStringLiteral("update P_VIP set VIPMoney=10 where P_VIP='V01'"));
+        serverSql(QStringLiteral("update P_VIP set VIPMoney=20 where P_VIP='V02'"));
+        client.ui.prompter->prompts.clear();
+        LostAnswerTransport& losing = connectLosingAnswers(client.dm.SocketCon(), server.port());
+        TFrmBaseVIPMoneyPL window(session(), client.dm);
+        window.show();
+        window.fromBox()->setText(QStringLiteral("V01"));
+        window.toBox()->setText(QStringLiteral("V02"));
+        window.selectCards();
+        window.paidBox()->setText(QStringLiteral("100"));
+        window.creditedBox()->setText(QStringLiteral("100"));
+        if (reached)
+            losing.loseNextCommit();
+        else
+            losing.breakBeforeNextCommit();
+        window.ok();
+        EXPECT_EQ(window.saved(), reached);
+        EXPECT_EQ(messages(), reached ? messagesOf({"1029"}) : QStringList()) << "no 1030: nothing was refused";
+        EXPECT_EQ(count("P_VIPMoney"), reached ? 2 : 0);
 
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-    window.ok();
-    EXPECT_EQ(messages(), messagesOf({"1030", "1029"}));
-    EXPECT_TRUE(window.saved());
-    EXPECT_EQ(count("P_VIPMoney"), 2);
-    EXPECT_EQ(member("VIPMoney", QStringLiteral("V01")).toDouble(), 110);
-    EXPECT_EQ(member("VIPMoney", QStringLiteral("V02")).toDouble(), 120);
+        window.ok();
+        EXPECT_TRUE(window.saved());
+        EXPECT_EQ(count("P_VIPMoney"), 2);
+        EXPECT_EQ(member("VIPMoney", QStringLiteral("V01")).toDouble(), 110);
+        EXPECT_EQ(member("VIPMoney", QStringLiteral("V02")).toDouble(), 120);
+    }
 }
 
 namespace {

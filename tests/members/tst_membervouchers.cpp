@@ -206,9 +206,10 @@ TEST_F(VoucherWindows, ARedemptionShowsThePageOfItsKindAndBooksIt)
     EXPECT_EQ(member("VIPNoRecord", QStringLiteral("V1")).toDouble(), 10);
 }
 
-// The connection breaks at the commit of OK: the server kept the voucher but the window heard no
-// answer (1030). Once connected again, OK finds the voucher kept and books nothing twice.
-TEST_F(VoucherWindows, AVoucherWhoseSaveWentUnansweredIsNotBookedAgain)
+// The connection breaks at the commit of OK, or before the commit reaches the server: the connection
+// asks the server about the save's key before the window goes on. Kept, the window is done as after
+// any OK (and prints); not kept, the voucher is still there and OK again books it once.
+TEST_F(VoucherWindows, AVoucherWhoseAnswerWasLostIsBookedOnce)
 {
     const struct {
         const char* what;
@@ -243,26 +244,33 @@ TEST_F(VoucherWindows, AVoucherWhoseSaveWentUnansweredIsNotBookedAgain)
          "P_VIPDHRecord", "VIPNoRecord", 30},
     };
     for (const auto& c : cases) {
-        serverSql(QStringLiteral("update P_VIP set VIPMoney=100,VIPRecord=120,VIPNoRecord=80,VIPUseRecord=40"));
-        client.ui.prompter->prompts.clear();
-        auto carrier = std::make_unique<LostAnswerTransport>(server.port());
-        LostAnswerTransport& losing = *carrier;
-        client.dm.SocketCon().connectTo(std::move(carrier));
-        auto window = c.type();
-        losing.loseNextCommit();
-        window->ok();
-        EXPECT_EQ(messages(), messagesOf({"1030"})) << c.what;
-        EXPECT_FALSE(window->saved()) << c.what;
-        EXPECT_EQ(count(c.table), 1) << c.what << ": the server kept it";
+        for (const bool reached : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (reached ? ", the answer lost" : ", the commit lost"));
+            serverSql(QStringLiteral("delete from %1").arg(QLatin1String(c.table)));
+            serverSql(QStringLiteral("update P_VIP set VIPMoney=100,VIPRecord=120,VIPNoRecord=80,VIPUseRecord=40"));
+            client.ui.prompter->prompts.clear();
+            printed.clear();
+            LostAnswerTransport& losing = connectLosingAnswers(client.dm.SocketCon(), server.port());
+            auto window = c.type();
+            if (reached)
+                losing.loseNextCommit();
+            else
+                losing.breakBeforeNextCommit();
+            window->ok();
+            EXPECT_EQ(window->saved(), reached);
+            EXPECT_EQ(messages(), reached ? messagesOf({"1029"}) : QStringList()) << "no 1030: nothing was refused";
+            EXPECT_EQ(count(c.table), reached ? 1 : 0);
 
-        client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-        window->ok();
-        EXPECT_EQ(messages(), messagesOf({"1030", "1029"})) << c.what;
-        EXPECT_TRUE(window->saved()) << c.what;
-        EXPECT_EQ(count(c.table), 1) << c.what;
-        EXPECT_EQ(member(c.column, QStringLiteral("V1")).toDouble(), c.after) << c.what;
+            window->ok();
+            EXPECT_TRUE(window->saved());
+            EXPECT_EQ(messages(), messagesOf({"1029"}));
+            EXPECT_EQ(count(c.table), 1);
+            EXPECT_EQ(member(c.column, QStringLiteral("V1")).toDouble(), c.after);
+            if (std::string(c.table) == "P_VIPMoney") {
+                EXPECT_EQ(printed.value(0), QStringLiteral("883005")) << "the top-up is printed as after any OK";
+            }
+        }
     }
-    EXPECT_EQ(printed.last(), QStringLiteral("883005")) << "the top-up found kept was printed";
 }
 
 // Settled bills of both tables in the period, this year when opened; open bills and other

@@ -108,12 +108,21 @@ inline std::string difference(const HelloRequest& a, const HelloRequest& b)
                 && a.accessKey == b.accessKey && a.workstation == b.workstation);
 }
 
+inline std::string difference(const std::optional<SaveTag>& a, const std::optional<SaveTag>& b)
+{
+    return a == b ? std::string() : std::string("save tags differ");
+}
+
 template <typename Statement>
     requires std::same_as<Statement, OpenRequest> || std::same_as<Statement, ExecuteRequest>
 std::string difference(const Statement& a, const Statement& b)
 {
     if (a.provider != b.provider || a.sql != b.sql)
         return "provider or SQL differ";
+    if constexpr (std::same_as<Statement, ExecuteRequest>) {
+        if (auto found = difference(a.save, b.save); !found.empty())
+            return found;
+    }
     return difference(a.params, b.params);
 }
 
@@ -139,10 +148,20 @@ inline std::string difference(const ApplyRequest& a, const ApplyRequest& b)
 {
     if (a.provider != b.provider || a.maxErrors != b.maxErrors)
         return "provider or maxErrors differ";
+    if (auto found = difference(a.save, b.save); !found.empty())
+        return found;
     return difference(a.delta, b.delta);
 }
 
-inline std::string difference(const TransactionRequest& a, const TransactionRequest& b) { return same(a.op == b.op); }
+inline std::string difference(const TransactionRequest& a, const TransactionRequest& b)
+{
+    return same(a.op == b.op && a.save == b.save);
+}
+inline std::string difference(const SaveStateRequest& a, const SaveStateRequest& b) { return same(a.key == b.key); }
+inline std::string difference(const SaveStateReply& a, const SaveStateReply& b)
+{
+    return same(a.state == b.state && a.answer == b.answer);
+}
 inline std::string difference(const ErrorReply& a, const ErrorReply& b)
 {
     return same(a.kind == b.kind && a.message == b.message);

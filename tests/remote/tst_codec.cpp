@@ -137,6 +137,11 @@ QVariantList everyParameterKind()
             QByteArray("\x01\x02", 2), packet(rooms(1))};
 }
 
+SaveTag sampleSave()
+{
+    return {QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("00-1B-44-11-3A-B7"), QStringLiteral("00")};
+}
+
 std::vector<Request> sampleRequests()
 {
     return {
@@ -151,6 +156,10 @@ std::vector<Request> sampleRequests()
         TransactionRequest{TransactionOp::Begin},
         TransactionRequest{TransactionOp::Commit},
         TransactionRequest{TransactionOp::Rollback},
+        TransactionRequest{TransactionOp::Commit, sampleSave()},
+        ExecuteRequest{QStringLiteral("DPSQL"), QStringLiteral("delete from B_Goods where G_ID=?"), {text("G1")}, sampleSave()},
+        ApplyRequest{QStringLiteral("DPSQL1"), roomChanges(), 0, SaveTag{sampleSave().key, QString(), QString()}},
+        SaveStateRequest{sampleSave().key},
     };
 }
 
@@ -175,6 +184,9 @@ std::vector<Reply> sampleReplies()
     replies.push_back(ApplyReply{sampleApplyResult()});
     replies.push_back(ApplyReply{});
     replies.push_back(TransactionReply{});
+    replies.push_back(SaveStateReply{SaveState::Kept, encodeReply(ExecuteReply{2})});
+    replies.push_back(SaveStateReply{SaveState::NotKept, {}});
+    replies.push_back(SaveStateReply{SaveState::Undecided, {}});
     return replies;
 }
 
@@ -482,6 +494,8 @@ TEST(Codec, repliesThatBreakTheRulesAreRejected)
         {"an affected count beyond int", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("execute")},
                                                        {QStringLiteral("affected"), qint64(1) << 40}})},
         {"an unknown reply", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("notice")}})},
+        {"a save state of 4", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("saveState")}, {QStringLiteral("state"), 4}})},
+        {"a save state without its state", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("saveState")}})},
         {"a request where a reply belongs", encodeRequest(OpenRequest{"DPSQL", "x", {}})},
         {"bytes after the message", encodeReply(TransactionReply{}) + '\0'},
         {"nothing at all", QByteArray()},
@@ -529,6 +543,15 @@ TEST(Codec, requestsThatBreakTheRulesAreRejected)
          applyWithChange(with(changeMap(1, none, one, none), "details",
                               QCborArray{with(encodedRoomChanges, "parent", 0)}))},
         {"a reply where a request belongs", encodeReply(HelloReply{})},
+        {"a save key of 31 digits", requestWith(TransactionRequest{TransactionOp::Commit}, "save",
+                                                QCborMap{{QStringLiteral("key"), QString(31, u'a')}})},
+        {"a save key that is no hexadecimal", requestWith(TransactionRequest{TransactionOp::Commit}, "save",
+                                                          QCborMap{{QStringLiteral("key"), QString(32, u'g')}})},
+        {"a save without its key", requestWith(TransactionRequest{TransactionOp::Commit}, "save",
+                                               QCborMap{{QStringLiteral("station"), QStringLiteral("x")}})},
+        {"a save key with a begin", requestWith(TransactionRequest{TransactionOp::Begin}, "save",
+                                                QCborMap{{QStringLiteral("key"), QString(32, u'a')}})},
+        {"a question without its key", cbor(QCborMap{{QStringLiteral("op"), QStringLiteral("saveState")}})},
     };
     for (const auto& [intent, bytes] : cases) {
         SCOPED_TRACE(intent);

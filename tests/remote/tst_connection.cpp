@@ -1,3 +1,4 @@
+#include "FakeCarrier.h"
 #include "MessageDifference.h"
 #include "ScriptedPeer.h"
 
@@ -17,7 +18,10 @@
 
 using namespace kv;
 using namespace kv::remote;
+using kv::remote::test::connectOverFake;
 using kv::remote::test::difference;
+using kv::remote::test::FakeCarrier;
+using kv::remote::test::FakeTransport;
 using kv::remote::test::PeerSocket;
 using kv::remote::test::ScriptedPeer;
 
@@ -50,47 +54,6 @@ DataPacket goodsPacket()
     price.name = QStringLiteral("Price");
     price.type = FieldType::Money;
     return {{code, price}, {{QStringLiteral("A01"), QVariant::fromValue(Money::fromUnits(125000))}}};
-}
-
-// What an in-process carrier saw and what it answers, shared with the test after the
-// connection has taken the carrier over.
-struct FakeCarrier {
-    QList<Request> requests;
-    QList<Reply> replies;
-    bool open = true;
-    std::optional<RemoteError> breakOnNextCall;
-    int callTimeoutSeconds = 0;
-};
-
-// An in-process carrier that answers from FakeCarrier's queue.
-class FakeTransport : public Transport {
-public:
-    explicit FakeTransport(std::shared_ptr<FakeCarrier> carrier) : m_carrier(std::move(carrier)) {}
-
-    Reply call(const Request& request) override
-    {
-        m_carrier->requests.append(request);
-        if (m_carrier->breakOnNextCall) {
-            m_carrier->open = false;
-            throw *m_carrier->breakOnNextCall;
-        }
-        return m_carrier->replies.takeFirst();
-    }
-    bool isOpen() const override { return m_carrier->open; }
-    void close() override { m_carrier->open = false; }
-    void setCallTimeout(int seconds) override { m_carrier->callTimeoutSeconds = seconds; }
-
-private:
-    std::shared_ptr<FakeCarrier> m_carrier;
-};
-
-std::shared_ptr<FakeCarrier> connectOverFake(Connection& connection, QList<Reply> replies)
-{
-    auto carrier = std::make_shared<FakeCarrier>();
-    carrier->replies = {HelloReply{}};
-    carrier->replies.append(replies);
-    connection.connectTo(std::make_unique<FakeTransport>(carrier), QStringLiteral("site key"));
-    return carrier;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(CompanyDatabaseTest, CreatesEveryTableWithTheDeclaredColumnsInOrder)
 {
     Database database = createAndOpen();
     const Catalog& catalog = database.catalog();
-    ASSERT_EQ(companyTables().size(), 36);
+    ASSERT_EQ(companyTables().size(), 37);
     // The file holds our tables only (plus SQLite's own sequence table, which the catalog skips).
     EXPECT_EQ(catalog.tables().size(), companyTables().size());
     for (const Table& table : companyTables()) {

@@ -179,59 +179,37 @@ TEST_F(StockDocuments, AFailureOnTheSecondOfThreeLinesSavesNothingAndTheRetrySav
 }
 
 // The connection breaks while the lines are saved: the server kept all three, the editor heard no
-// answer. Connected again, Ok finds them kept and does not save them a second time.
-TEST_F(StockDocuments, ADocumentWhoseSaveWentUnansweredIsNotSavedTwice)
+// answer. The connection asks the server about the save's key before Ok goes on: kept, the document
+// is read back as saved, and a second Ok saves nothing twice.
+TEST_F(StockDocuments, ADocumentWhoseAnswerWasLostIsSavedOnce)
 {
-    auto carrier = std::make_unique<LostAnswerTransport>(server.port());
-    LostAnswerTransport& losing = *carrier;
-    client.dm.SocketCon().connectTo(std::move(carrier));
+    LostAnswerTransport& losing = connectLosingAnswers(client.dm.SocketCon(), server.port());
     editor = openEditor();
     addThreeLines();
     losing.loseNextApply();
-    EXPECT_THROW(editor->ok(), remote::RemoteError);
-    EXPECT_EQ(storedCount(), 3) << "the server kept them";
-
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
     editor->ok();
     EXPECT_EQ(messages(), QStringList{message("1029")});
     EXPECT_EQ(storedCount(), 3);
     EXPECT_EQ(editor->TCD().recordCount(), 3) << "the document read back as kept";
     EXPECT_FALSE(editor->TCD().hasChanges());
-
-    // A line added, saved unanswered, then changed before the next Ok: the document kept has the
-    // line as it was sent; it is read back, and that the later change was not saved is said.
-    carrier = std::make_unique<LostAnswerTransport>(server.port());
-    carrier->loseNextApply();
-    client.dm.SocketCon().connectTo(std::move(carrier));
-    client.ui.prompter->prompts.clear();
-    editor->addSaveNew();
-    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("7")});
-    editor->addSave();
-    EXPECT_THROW(editor->ok(), remote::RemoteError);
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
-    typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("8")});
-    editor->addSave();
     editor->ok();
-    EXPECT_EQ(messages(), QStringList{message("1030")});
-    EXPECT_EQ(storedCount(), 4);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=7")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from D_YWStore where Amount=8")), 0);
-    EXPECT_EQ(editor->TCD().recordCount(), 4);
-    EXPECT_FALSE(editor->TCD().hasChanges());
+    EXPECT_EQ(storedCount(), 3);
 
-    // A change the server never saw (the line shown, given 4) is saved at the next Ok.
-    carrier = std::make_unique<LostAnswerTransport>(server.port());
-    carrier->breakBeforeNextApply();
-    client.dm.SocketCon().connectTo(std::move(carrier));
+    // A change the server never saw (the line shown, given 4): the connection learns that nothing
+    // was kept, the change stays in the editor, and the next Ok saves it once.
+    LostAnswerTransport& breaking = connectLosingAnswers(client.dm.SocketCon(), server.port());
+    client.ui.prompter->prompts.clear();
     typeLine(*editor, {QStringLiteral("G002"), QStringLiteral("4")});
     editor->addSave();
+    breaking.breakBeforeNextApply();
     EXPECT_THROW(editor->ok(), remote::RemoteError);
     const QString changed = QStringLiteral("select count(*) from D_YWStore where Amount=4");
     EXPECT_EQ(count(changed), 0);
-    client.dm.SocketCon().connectTo(QStringLiteral("127.0.0.1"), server.port());
+    EXPECT_TRUE(editor->TCD().hasChanges());
     editor->ok();
+    EXPECT_EQ(messages(), QStringList{message("1029")});
     EXPECT_EQ(count(changed), 1);
-    EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(storedCount(), 3);
 }
 
 TEST_F(StockDocuments, OkOnAnOpenedDocumentNobodyChangedWritesNothing)

@@ -87,14 +87,25 @@ void StepsTest::SetUp()
 void StepsTest::TearDown()
 {
     m_connection.reset();
+    databaseProxy.reset();
     m_databases.reset();
     m_database.reset();
+}
+
+void StepsTest::interposeDatabaseProxy()
+{
+    databaseProxy = std::make_unique<InterposingProxy>(quint16(m_database->values().port.toUInt()),
+                                                       [] { return postgresFraming(); });
+    reconnect();
 }
 
 void StepsTest::reconnect()
 {
     m_connection = std::make_unique<remote::Connection>();
-    headoffice::HeadOfficeOptions options{m_headOfficeRole, [] {
+    pg::ConnectionValues database = m_headOfficeRole;
+    if (databaseProxy)
+        database.port = QString::number(databaseProxy->port());
+    headoffice::HeadOfficeOptions options{database, [] {
                                               return QDateTime(QDate(2024, 5, 6), QTime(1, 0), QTimeZone::utc());
                                           }};
     m_connection->connectTo(std::make_unique<HeadOfficeTransport>(

@@ -2,6 +2,7 @@
 // The transfer's steps between a head office on a scratch database of the run's cluster, reached
 // through its session in this process (whose answers a test can lose), and a branch home with its
 // transfer databases. The fixture is the step's context: this branch is "一分店", registered.
+#include "common/InterposingProxy.h"
 #include "common/TempHome.h"
 #include "common/postgres/PostgresSupport.h"
 
@@ -65,6 +66,9 @@ protected:
 
     // A new connection to the head office (after one broke), losing what the hooks say.
     void reconnect();
+    // From now on the head office reaches its database through databaseProxy, which a test can
+    // make lose PostgreSQL's answers or break the connection.
+    void interposeDatabaseProxy();
     void run(const std::function<void(server::transfer::StepContext&)>& step) { step(*this); }
     // Runs step while another program holds a transaction open in writer (after its BEGIN), which
     // commits as soon as the head office waits on a lock for it, or when step is over. True when
@@ -99,6 +103,7 @@ protected:
     HeadOfficeTransport::Drop dropBefore;
     HeadOfficeTransport::Drop dropAfter;
     int pauseChecks = 0;
+    std::unique_ptr<InterposingProxy> databaseProxy;
 
 private:
     std::unique_ptr<ScratchDatabase> m_database;

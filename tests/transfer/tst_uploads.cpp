@@ -2,6 +2,8 @@
 // once, and that the head office refuses batches that are not this branch's.
 #include "StepTestSupport.h"
 
+#include "common/InterposingProxy.h"
+
 #include "transfer/core/DeliveryUploads.h"
 #include "transfer/core/MemberTransfers.h"
 #include "transfer/core/SalesUploads.h"
@@ -282,6 +284,55 @@ TEST_F(UploadTest, ABatchSentAgainAfterItsAnswerWasLostIsAppliedOnce)
         EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
         EXPECT_EQ(pendingBatches(), 0);
     }
+}
+
+// PostgreSQL's COMMIT of a batch whose answer the head office never hears (the connection to its
+// database breaks right then), or that never reaches PostgreSQL: the head office finds out on a
+// new connection whether the batch is there and answers applied or not applied, never a plain
+// error that would make the branch send the rows again under a new number.
+TEST_F(UploadTest, ABatchWhoseCommitAnswerTheHeadOfficeLostIsThereOnce)
+{
+    const auto isCommit = [](QByteArrayView message) {
+        return !message.isEmpty() && (message[0] == 'Q' || message[0] == 'P') && message.contains("COMMIT");
+    };
+    interposeDatabaseProxy();
+    for (const auto cut : {InterposingProxy::Cut::DropAnswer, InterposingProxy::Cut::DropRequest}) {
+        const bool reached = cut == InterposingProxy::Cut::DropAnswer;
+        SCOPED_TRACE(reached ? "the COMMIT's answer lost" : "the COMMIT lost");
+        branchExecute(QStringLiteral("DELETE FROM D_SaleOutDetail"));
+        branchExecute(QStringLiteral("DELETE FROM D_SaleOut"));
+        headOfficeExecute(QStringLiteral("DELETE FROM l_billflow"));
+        sale(QStringLiteral("XS1"), 1, false, false, 100);
+        const int cutsBefore = databaseProxy->cuts();
+        databaseProxy->cutNext(isCommit, cut);
+
+        run(uploadSalesHistory);
+        ASSERT_EQ(databaseProxy->cuts(), cutsBefore + 1);
+        EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow")), reached ? 100 : 0);
+        EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp <> 0")), reached ? 100 : 0);
+
+        // The next run, without a restart of the head office.
+        run(uploadSalesHistory);
+        EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow")), 100);
+        EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
+        EXPECT_EQ(pendingBatches(), 0);
+    }
+}
+
+// The head office's connection to its database ends under it (the database restarted, the network
+// broke): the next run opens it again.
+TEST_F(UploadTest, TheHeadOfficeConnectsToItsDatabaseAgainAfterItBroke)
+{
+    interposeDatabaseProxy();
+    sale(QStringLiteral("XS1"), 1, false, false, 2);
+    run(uploadSalesHistory);
+    ASSERT_EQ(headOfficeCount(QStringLiteral("l_billflow")), 2);
+
+    databaseProxy->breakConnections();
+    sale(QStringLiteral("XS2"), 1, false, false, 3);
+    run(uploadSalesHistory);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow")), 5);
+    EXPECT_EQ(pendingBatches(), 0);
 }
 
 TEST_F(UploadTest, ABatchSentAgainWhileItsFirstSendingIsStillBeingAppliedIsAppliedOnce)

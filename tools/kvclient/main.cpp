@@ -41,6 +41,8 @@ QString kindName(kv::remote::ErrorKind kind)
     case ErrorKind::ConnectionLostDuringCall: return QStringLiteral("connection lost during the call");
     case ErrorKind::ServerError: return QStringLiteral("server error");
     case ErrorKind::Refused: return QStringLiteral("refused");
+    case ErrorKind::SaveNotKept: return QStringLiteral("save not kept");
+    case ErrorKind::SaveOutcomeUnknown: return QStringLiteral("save outcome unknown");
     }
     return QStringLiteral("error");
 }

@@ -68,12 +68,10 @@ QString shownText(const ClientDataset& member, const QString& column)
 
 } // namespace
 
-MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey,
-                                         const QString& voucherTable, QWidget* parent)
+MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, QWidget* parent)
     : TFrmBase(parent)
     , m_session(session)
     , m_dm(dm)
-    , m_unanswered(voucherTable)
 {
     prepareDataset(CDVIP, QStringLiteral("CDVIP"), QStringLiteral("DPSQL3"), dm);
 
@@ -143,7 +141,6 @@ bool MemberVoucherWindow::bookUnlessRefused(const QString& refusal, const std::f
     }
     QString number;
     const TransactionOutcome outcome = runInTransaction(m_session, m_dm.SocketCon(), [&] { number = booking(); });
-    m_unanswered.remember(outcome, number);
     if (outcome != TransactionOutcome::Done)
         return false;
     m_voucherNo = number;
@@ -183,7 +180,6 @@ void MemberVoucherWindow::newVoucher()
 {
     m_saved = false;
     m_voucherNo.clear();
-    m_unanswered.forget();
     if (m_kind->count() > 0)
         m_kind->setCurrentIndex(0);
     if (m_branch->count() > 0)
@@ -213,21 +209,9 @@ void MemberVoucherWindow::ok()
 {
     if (m_saved || CDVIP.isEmpty())
         return;
-    switch (m_unanswered.lookFor(m_session, m_dm.SocketCon())) {
-    case UnansweredVoucher::Found::Unknown:
+    MemberLedger ledger(m_session, m_dm.SocketCon());
+    if (!book(ledger))
         return;
-    case UnansweredVoucher::Found::Kept:
-        // The attempt whose answer was lost was saved: it is not booked again.
-        m_voucherNo = m_unanswered.number();
-        m_unanswered.forget();
-        break;
-    case UnansweredVoucher::Found::None: {
-        MemberLedger ledger(m_session, m_dm.SocketCon());
-        if (!book(ledger))
-            return;
-        break;
-    }
-    }
     m_saved = true;
     setInputsEnabled(false);
     loadMember();

@@ -53,10 +53,8 @@ public:
     QString shownValue(const QString& column) const;
 
 protected:
-    // kindListKey: the field-dictionary list of the voucher's kinds; voucherTable: where the
-    // window's vouchers are kept.
-    MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, const QString& voucherTable,
-                        QWidget* parent);
+    // kindListKey: the field-dictionary list of the voucher's kinds.
+    MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const QString& kindListKey, QWidget* parent);
 
     void FormShow() override;
     // The window's own inputs go into this group, from row 0 of its grid, two columns a row pair.
@@ -91,7 +89,6 @@ private:
     void newVoucher();
 
     QHash<QString, QLabel*> m_values;
-    UnansweredVoucher m_unanswered;
     QString m_voucherNo;
     QGroupBox* m_inputs = nullptr;
     QGridLayout* m_inputGrid = nullptr;

@@ -85,30 +85,6 @@ QList<DataGridColumn> memberColumns(const QStringList& fields)
     return columns;
 }
 
-void UnansweredVoucher::remember(TransactionOutcome outcome, const QString& number)
-{
-    // A refused save left nothing; a failed one that had written its voucher failed at the commit.
-    m_number = outcome == TransactionOutcome::Failed ? number : QString();
-}
-
-UnansweredVoucher::Found UnansweredVoucher::lookFor(TCanYinPublic& session, remote::Connection& server)
-{
-    if (m_number.isEmpty())
-        return Found::None;
-    ClientDataset stored;
-    stored.setConnection(&server);
-    try {
-        stored.open(QStringLiteral("select PYID from %1 where PYID=?").arg(m_table), {m_number});
-    } catch (const remote::RemoteError&) {
-        session.ShowMessageCode(QStringLiteral("1030"));
-        return Found::Unknown;
-    }
-    if (!stored.isEmpty())
-        return Found::Kept;
-    m_number.clear();
-    return Found::None;
-}
-
 KeptGridSettings::KeptGridSettings(TCanYinPublic& session, DataGrid& grid, QString key)
     : m_session(session)
     , m_grid(grid)

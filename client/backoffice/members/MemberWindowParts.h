@@ -1,6 +1,5 @@
 #pragma once
 // Parts the member windows share: amount boxes and the columns members are listed with.
-#include "framework/business/ServerTransaction.h"
 #include "framework/grids/DataGrid.h"
 
 #include <QStringList>
@@ -29,29 +28,6 @@ QValidator* discountValidator(QObject* parent);
 // Grid columns of P_VIP fields, in the order given, with their Chinese titles and widths; money
 // columns as amounts.
 QList<DataGridColumn> memberColumns(const QStringList& fields);
-
-// The voucher of a save whose commit went unanswered (the connection broke at the commit): the
-// server may have kept it, and booking again would credit the card twice, so the next attempt
-// looks for it first.
-class UnansweredVoucher {
-public:
-    enum class Found { None, Kept, Unknown };
-
-    // table: where the voucher is kept, by its number PYID.
-    explicit UnansweredVoucher(QString table) : m_table(std::move(table)) {}
-
-    // After an attempt that wrote the voucher number (empty when it wrote none).
-    void remember(TransactionOutcome outcome, const QString& number);
-    void forget() { m_number.clear(); }
-    // Kept: the remembered voucher is on the server (its number is number()); None: nothing to
-    // look for, or the voucher is not there; Unknown: the server cannot be asked (1030 shown).
-    Found lookFor(TCanYinPublic& session, remote::Connection& server);
-    QString number() const { return m_number; }
-
-private:
-    QString m_table;
-    QString m_number;
-};
 
 // A grid shown by the workstation's settings of its key from its window's first showing on, the
 // settings stored again when the window closes.

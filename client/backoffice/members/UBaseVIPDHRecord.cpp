@@ -38,7 +38,7 @@ QWidget* row(QWidget* parent, const QList<QWidget*>& widgets)
 } // namespace
 
 TFrmBaseVIPDHRecord::TFrmBaseVIPDHRecord(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPDHRecord"), QStringLiteral("P_VIPDHRecord"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPDHRecord"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPDHRecord"));
     setWindowTitle(QStringLiteral("积分兑换"));

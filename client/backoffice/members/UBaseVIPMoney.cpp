@@ -21,7 +21,7 @@ const QString TopUpTemplate = QStringLiteral("883005");
 } // namespace
 
 TFrmBaseVIPMoney::TFrmBaseVIPMoney(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPMoney"), QStringLiteral("P_VIPMoney"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPMoney"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPMoney"));
     setWindowTitle(QStringLiteral("会员充值"));

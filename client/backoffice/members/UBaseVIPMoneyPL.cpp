@@ -223,18 +223,6 @@ void TFrmBaseVIPMoneyPL::ok()
 {
     if (m_saved)
         return;
-    switch (m_unanswered.lookFor(m_session, m_dm.SocketCon())) {
-    case UnansweredVoucher::Found::Unknown:
-        return;
-    case UnansweredVoucher::Found::Kept:
-        // The run whose answer was lost was saved, every card of it: none is credited again.
-        m_unanswered.forget();
-        freeze();
-        m_session.ShowMessageCode(QStringLiteral("1029"));
-        return;
-    case UnansweredVoucher::Found::None:
-        break;
-    }
     if (CDList.isEmpty()) {
         m_session.ShowMessageCode(QStringLiteral("2054"));
         return;
@@ -252,10 +240,8 @@ void TFrmBaseVIPMoneyPL::ok()
     for (int row = 0; row < CDList.recordCount(); ++row)
         request.memberAutIds << CDList.row(row).field(QStringLiteral("Aut_ID")).asInteger();
     MemberLedger ledger(m_session, m_dm.SocketCon());
-    QStringList vouchers;
     const TransactionOutcome outcome =
-        runInTransaction(m_session, m_dm.SocketCon(), [&] { vouchers = ledger.batchTopUp(request); });
-    m_unanswered.remember(outcome, vouchers.value(0));
+        runInTransaction(m_session, m_dm.SocketCon(), [&] { ledger.batchTopUp(request); });
     if (outcome != TransactionOutcome::Done)
         return;
     freeze();

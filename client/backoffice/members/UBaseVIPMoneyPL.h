@@ -77,7 +77,6 @@ private:
     QList<QPushButton*> m_listButtons;   // add, delete, refresh
     QPushButton* m_ok = nullptr;
     bool m_saved = false;
-    UnansweredVoucher m_unanswered{QStringLiteral("P_VIPMoney")};
     std::unique_ptr<KeptGridSettings> m_gridSettings;
 };
 

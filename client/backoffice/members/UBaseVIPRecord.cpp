@@ -12,7 +12,7 @@
 namespace kv::members {
 
 TFrmBaseVIPRecord::TFrmBaseVIPRecord(TCanYinPublic& session, TDM& dm, QWidget* parent)
-    : MemberVoucherWindow(session, dm, QStringLiteral("VIPRecord"), QStringLiteral("P_VIPRecord"), parent)
+    : MemberVoucherWindow(session, dm, QStringLiteral("VIPRecord"), parent)
 {
     setObjectName(QStringLiteral("FrmBaseVIPRecord"));
     setWindowTitle(QStringLiteral("积分处理"));

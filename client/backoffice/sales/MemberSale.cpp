@@ -595,9 +595,9 @@ void MemberSale::writeCheckout(const SaleSums& sums)
     copyMemberIntoLines(CDVIP);
 }
 
-// A sale whose number has lines saved already is not saved again: a checkout whose commit went
-// through while its reply was lost would otherwise book the card twice on the next attempt, and
-// two tills that drew one number would make one sale of two.
+// A sale whose number has lines saved already is not saved again: two tills that drew one number
+// would otherwise make one sale of two. (A checkout whose answer was lost is settled by its save
+// key before the window goes on.)
 void MemberSale::requireUnsavedNumbers()
 {
     QSet<QString> numbers;

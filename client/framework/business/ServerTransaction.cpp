@@ -2,6 +2,7 @@
 
 #include "dataset/DatasetTransaction.h"
 #include "framework/session/UCanYinPublic.h"
+#include "remote/SaveKeys.h"
 
 namespace kv {
 
@@ -19,8 +20,10 @@ TransactionOutcome runInTransaction(TCanYinPublic& session, remote::Connection& 
             session.ShowMessageCode(refusal.code);
             return TransactionOutcome::Refused;
         }
-    } catch (const std::exception&) {
-        session.ShowMessageCode(QStringLiteral("1030"));
+    } catch (const std::exception& error) {
+        // A commit whose answer was lost and that the server did not keep has been told as such.
+        if (!remote::isSettledLostSave(error))
+            session.ShowMessageCode(QStringLiteral("1030"));
         return TransactionOutcome::Failed;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A sequence of statements and applies run as one server transaction: a rule that refuses it
 // midway throws Refusal with its message code, any other failure shows 1030; either way nothing
-// of the sequence is kept.
+// of the sequence is kept. A commit whose answer was lost is settled by the connection before
+// this returns: kept is Done, and not kept was told the operator already (no 1030).
 #include <QString>
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "framework/connection/ServerConnection.h"
 
 #include "framework/session/ExceptionHandler.h"
+#include "framework/connection/LostSaveSettlement.h"
 #include "framework/connection/NetSettings.h"
 #include "framework/connection/ServerWait.h"
 #include "framework/connection/UBaseServerNameProt.h"
@@ -8,6 +9,8 @@
 #include "iplookup/IpRegistry.h"
 #include "text/LogWriter.h"
 
+#include <QApplication>
+#include <QMdiSubWindow>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -32,6 +35,19 @@ quint16 serverPort()
     return *port;
 }
 
+// The title of the window the operator works in: the dialog in front, or the window of the main
+// window's area that has the focus.
+QString activeWindowTitle()
+{
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        const bool framed = widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget->parentWidget());
+        if (framed && !widget->windowTitle().isEmpty())
+            return widget->windowTitle();
+    }
+    QWidget* window = QApplication::activeWindow();
+    return window ? window->windowTitle() : QString();
+}
+
 } // namespace
 
 ServerConnection::ServerConnection(TCanYinPublic& session, TDM& dm, ExceptionHandler& handler, QWidget* dialogs)
@@ -43,13 +59,38 @@ ServerConnection::ServerConnection(TCanYinPublic& session, TDM& dm, ExceptionHan
     , m_serverWait(new ServerWaitIndicator(this))
 {
     m_dm.SocketCon().setCallWatcher(m_serverWait);
+    installLostSaveSettlement();
 }
 
 ServerConnection::~ServerConnection()
 {
     if (m_dm.SocketCon().callWatcher() == m_serverWait)
         m_dm.SocketCon().setCallWatcher(nullptr);
+    m_dm.SocketCon().setLostSaveHandler(nullptr);
     detachHandlers();
+}
+
+void ServerConnection::installLostSaveSettlement()
+{
+    LostSaveSettlement::Hooks hooks;
+    hooks.connectAgain = [this] { return m_settingsOnLoss && EditConnectionSettings(); };
+    hooks.describeSave = [] { return activeWindowTitle(); };
+    hooks.giveUp = [this] { endAfterUnsettledSave(); };
+    // The loss the settlement comes from is dealt with there.
+    hooks.settling = [this](bool underWay) {
+        m_connectionWork += underWay ? 1 : -1;
+        if (underWay)
+            m_lossPending = false;
+    };
+    m_lostSaves = std::make_unique<LostSaveSettlement>(m_session, std::move(hooks));
+    m_dm.SocketCon().setLostSaveHandler(m_lostSaves.get());
+}
+
+void ServerConnection::endAfterUnsettledSave()
+{
+    m_endWithoutSettings = true;
+    m_lossPending = true;
+    QTimer::singleShot(0, this, &ServerConnection::handlePendingLoss);
 }
 
 QString ServerConnection::ReadNetSetting(const QString& name)
@@ -110,6 +151,7 @@ ServerConnection::Attempt ServerConnection::attemptConnection()
         socket.setCallTimeout(net::callTimeoutSeconds());
         socket.connectTo(address, port, ReadNetSetting(QString::fromLatin1(net::AccessKey)));
         m_dm.openGridSettings();
+        m_lostSaves->settleEarlierSaves(socket);
         return Attempt::Connected;
     } catch (const remote::RemoteError& error) {
         if (error.kind() == remote::ErrorKind::ProtocolMismatch) {
@@ -210,6 +252,14 @@ bool ServerConnection::isLossUnderWay() const
 void ServerConnection::handleConnectionLoss(const QString& endMessage)
 {
     m_lossPending = false;
+    if (m_released)
+        return;
+    if (m_endWithoutSettings) {
+        // The operator was told why (9373).
+        setStatus(OfflineText);
+        emit lost();
+        return;
+    }
     if (m_released || m_connectionWork > 0 || m_dm.SocketCon().isConnected())
         return;
     if (m_settingsOnLoss && EditConnectionSettings())

@@ -6,17 +6,22 @@
 //
 // A loss is handled once, after the failing call's own error was shown and after any message box
 // on screen was answered; connecting on purpose (the settings dialog and its retries) is no loss.
+// A save whose answer was lost is settled at once, before any window takes input
+// (LostSaveSettlement.h), and saves an earlier run left unsettled are asked about as soon as the
+// program is connected.
 #include "framework/session/UDM.h"
 
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace kv {
 
 class ExceptionHandler;
+class LostSaveSettlement;
 class ServerWaitIndicator;
 class TCanYinPublic;
 
@@ -58,6 +63,8 @@ public:
     void release(const std::function<void(int handle)>& closeCardReader);
     bool isReleased() const { return m_released; }
 
+    LostSaveSettlement& lostSaves() const { return *m_lostSaves; }
+
 signals:
     void brandingLoaded();
     void statusChanged(const QString& text);
@@ -76,6 +83,9 @@ private:
     void setStatus(const QString& text);
     void onDisconnected();
     void handlePendingLoss();
+    void installLostSaveSettlement();
+    // A save could not be settled: the program ends once the failing call has returned.
+    void endAfterUnsettledSave();
 
     TCanYinPublic& m_session;
     TDM& m_dm;
@@ -88,6 +98,8 @@ private:
     bool m_released = false;
     int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
     bool m_lossPending = false;    // a lost connection waits to be handled
+    bool m_endWithoutSettings = false;   // a save could not be settled: the end, no second try
+    std::unique_ptr<LostSaveSettlement> m_lostSaves;
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;
 };

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -332,77 +331,22 @@ void DocumentEditDialog::ok()
     if (!m_rows.hasChanges())
         return;
     const QString number = m_rows.isEmpty() ? m_keptNumber : m_rows.field(m_config.numberField).asString();
-    if (m_unansweredApply) {
-        const UnansweredApply earlier = *std::exchange(m_unansweredApply, std::nullopt);
-        // Rows added or taken away under its numbers since: the apply was carried out, and
-        // applying again would save its new rows a second time. The document is read back as
-        // stored; what was changed after that apply was not saved, and is said so.
-        if (storedRows(earlier.numbers) != earlier.storedBefore) {
-            showSaved(number, shownValues() == earlier.sent ? QStringLiteral("1029") : QStringLiteral("1030"));
-            return;
-        }
-    }
-    const QVariantList numbers = numbersOfRows();
-    const int storedBefore = storedRows(numbers);
-    int errors = 0;
-    try {
-        errors = m_rows.applyUpdates(0);
-    } catch (const remote::RemoteError& error) {
-        if (error.kind() == remote::ErrorKind::ConnectionLostDuringCall)
-            m_unansweredApply = UnansweredApply{numbers, storedBefore, shownValues()};
-        throw;
-    }
+    // An apply whose answer is lost is settled by the connection: kept, it returns as saved.
+    const int errors = m_rows.applyUpdates(0);
     if (errors > 0) {
         m_session.ShowMessageCode(QStringLiteral("1030"));
         return;
     }
-    showSaved(number, QStringLiteral("1029"));
+    showSaved(number);
 }
 
-void DocumentEditDialog::showSaved(const QString& number, const QString& messageCode)
+void DocumentEditDialog::showSaved(const QString& number)
 {
-    m_session.ShowMessageCode(messageCode);
+    m_session.ShowMessageCode(QStringLiteral("1029"));
     m_documentNo = number;
     m_documentKind.clear();
     openRows();
     showDocument();
-}
-
-QVariantList DocumentEditDialog::numbersOfRows() const
-{
-    QSet<QString> numbers;
-    if (!m_documentNo.isEmpty())
-        numbers.insert(m_documentNo);
-    for (int row = 0; row < m_rows.recordCount(); ++row)
-        numbers.insert(m_rows.row(row).field(m_config.numberField).asString());
-    QVariantList values;
-    for (const QString& number : std::as_const(numbers))
-        values << number;
-    return values;
-}
-
-QVariantList DocumentEditDialog::shownValues() const
-{
-    QVariantList values;
-    for (int row = 0; row < m_rows.recordCount(); ++row) {
-        const RowView shown = m_rows.row(row);
-        for (int field = 0; field < m_rows.fieldCount(); ++field)
-            values << shown.field(field).value();
-    }
-    return values;
-}
-
-int DocumentEditDialog::storedRows(const QVariantList& numbers)
-{
-    if (numbers.isEmpty())
-        return 0;
-    ClientDataset stored;
-    stored.setConnection(m_rows.connection());
-    stored.setProviderName(m_config.provider);
-    stored.open(QStringLiteral("select count(*) as Stored from %1 where %2 in (%3)")
-                    .arg(m_config.table, m_config.numberField, QStringList(numbers.size(), QStringLiteral("?")).join(u',')),
-                numbers);
-    return int(stored.field(QStringLiteral("Stored")).asInteger());
 }
 
 void DocumentEditDialog::deleteRow()

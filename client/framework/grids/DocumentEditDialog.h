@@ -117,29 +117,14 @@ private:
     void watchEntry(QWidget* control);
     bool validateAndPost();
     bool leaveNewRow();
-    // The document read back by its number after a save, with the message that tells how it went.
-    void showSaved(const QString& number, const QString& messageCode);
-    // The numbers of the rows being saved, and how many rows the server holds under them.
-    QVariantList numbersOfRows() const;
-    int storedRows(const QVariantList& numbers);
-    // Every value of every row shown, to tell whether the rows changed since.
-    QVariantList shownValues() const;
-
-    // An apply whose answer was lost with the connection, which the server may have carried out:
-    // the numbers it saved under, how many rows the server held under them before, and the rows
-    // as they were sent.
-    struct UnansweredApply {
-        QVariantList numbers;
-        int storedBefore = 0;
-        QVariantList sent;
-    };
+    // "保存成功", then the document read back by its number.
+    void showSaved(const QString& number);
 
     Config m_config;
     ClientDataset m_rows;
     QString m_documentNo;
     QString m_documentKind;
     QString m_keptNumber;
-    std::optional<UnansweredApply> m_unansweredApply;
     bool m_filling = false;
     bool m_entryBegun = false;
     bool m_storingKeys = false;

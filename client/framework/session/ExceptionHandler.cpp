@@ -2,6 +2,7 @@
 
 #include "framework/session/UCanYinPublic.h"
 #include "remote/Protocol.h"
+#include "remote/SaveKeys.h"
 #include "remote/SocketTransport.h"
 #include "text/LogWriter.h"
 
@@ -51,6 +52,11 @@ void ExceptionHandler::report(const QString& message)
 void ExceptionHandler::handle(const std::exception& error)
 {
     const QString message = QString::fromUtf8(error.what());
+    // A save whose answer was lost was settled, and the operator told what the server holds.
+    if (remote::isSettledLostSave(error)) {
+        appendLogEntry(logPath(), LogSection, message);
+        return;
+    }
     if (isRemoteError(error, remote::ErrorKind::ConnectionLost) && m_recovery.underWay && m_recovery.underWay()) {
         appendLogEntry(logPath(), LogSection, message);
         return;

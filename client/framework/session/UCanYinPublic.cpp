@@ -136,15 +136,25 @@ SessionFiles SessionFiles::tech()
     return tech;
 }
 
+// Every save of the session carries a key with the workstation and the operator who made it.
 TCanYinPublic::TCanYinPublic(TDM* dm, SessionFiles files)
     : m_dm(dm)
     , m_files(std::move(files))
 {
     AppDir = Home::root();
+    if (m_dm) {
+        m_dm->SocketCon().enableSaveKeys([this] {
+            if (m_saveStation.isEmpty())
+                m_saveStation = getNetMac();
+            return remote::SaveOrigin{m_saveStation, UserID};
+        });
+    }
 }
 
 TCanYinPublic::~TCanYinPublic()
 {
+    if (m_dm)
+        m_dm->SocketCon().enableSaveKeys({});
     if (g_current == this)
         g_current = nullptr;
 }

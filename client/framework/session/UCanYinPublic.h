@@ -2,6 +2,7 @@
 // The client's session object (golPub): company, branch, operator, cashier shift, points rules and
 // workstation options of this run, and the helpers many windows share - INI files beside the
 // program, the workstation settings, and messages by code.
+#include "framework/session/KeptBankApprovals.h"
 #include "framework/session/SessionDialogs.h"
 #include "framework/session/TillDevices.h"
 #include "framework/session/WorkstationIdentity.h"
@@ -119,9 +120,6 @@ struct SessionFields {
 
     // Run-time state.
     bool CustDisplayOpen = false;
-    // Bank card approvals (reference, amount) of settlements that did not save, by bill number:
-    // they outlive the checkout window, so the bill's next settlement does not charge again.
-    QHash<QString, std::pair<QString, Money>> KeptBankApprovals;
     int CardReaderHandle = 0;       // 0 or less: the card reader is not open
     QString AppDir;                 // the home folder
     bool CaptureCaptions = false;
@@ -165,6 +163,9 @@ public:
     void WriteCaptionText(const QString& file, const QString& section, const QString& key, const QString& value);
     // The full path of a file beside the program.
     QString iniPath(const QString& file) const;
+    // Bank card approvals of settlements that did not save, by bill number: they outlive the
+    // checkout window and the program, so the bill's next settlement does not charge again.
+    KeptBankApprovals keptBankApprovals() const { return KeptBankApprovals(iniPath(QStringLiteral("BankApprovals.ini"))); }
 
     // ---- workstation settings (key "SOFTWARE\\Microsoft\\vk") -----------------------------------------
     QString ReadClientSetting(const QString& name) const;
@@ -204,11 +205,16 @@ public:
     // The workstation setting "WorkstationIdentity" when set, else the hardware address of the
     // first network card, else the machine id (WorkstationIdentity.h).
     QString getNetMac() const;
-    void setNetMacSource(std::function<QString()> source) { m_netMacSource = std::move(source); }
+    void setNetMacSource(std::function<QString()> source)
+    {
+        m_netMacSource = std::move(source);
+        m_saveStation.clear();
+    }
     // The interfaces getNetMac chooses from; this machine's unless replaced.
     void setNetworkInterfaceSource(std::function<QList<NetworkInterfaceAddress>()> source)
     {
         m_interfaceSource = std::move(source);
+        m_saveStation.clear();
     }
 
     // ---- what the session asks of the desktop ----------------------------------------------------------
@@ -227,6 +233,9 @@ private:
     Interaction m_interaction;
     std::function<QString()> m_netMacSource;
     std::function<QList<NetworkInterfaceAddress>()> m_interfaceSource;
+    // The workstation identity written beside each save key, looked up once (getNetMac reads the
+    // settings and the network cards).
+    mutable QString m_saveStation;
 
     // ==== bill numbers, bill rules, session dialogs and devices =====================================
     // Bodies in framework/session/Session*.cpp.

@@ -120,7 +120,11 @@ BillReopening::Outcome BillReopening::reopen(const QString& billNo)
                                       settled.field(QStringLiteral("GTotal")).asMoney().format(u"0.00")));
         step("log");
     });
-    return outcome == TransactionOutcome::Done ? Outcome::Reopened : Outcome::Refused;
+    if (outcome != TransactionOutcome::Done)
+        return Outcome::Refused;
+    // The payment is undone with the settlement: a kept card approval of the bill was its own.
+    m_session.keptBankApprovals().forget(billNo);
+    return Outcome::Reopened;
 }
 
 } // namespace kv::frontdesk

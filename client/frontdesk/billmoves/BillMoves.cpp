@@ -217,8 +217,11 @@ BillMoves::Outcome BillMoves::split(const QString& billNo, const QStringList& ro
         const qint64 created = openBillAutId(number);
         step(QStringLiteral("header"));
         for (const QString& room : rooms) {
-            server.execute(Statements, QStringLiteral("Update D_XFMasterRoom set BNo=? where BNo=? and R_ID=?"),
-                           {number, billNo, room});
+            // A room the bill no longer holds (split off already) would leave an empty bill.
+            if (server.execute(Statements, QStringLiteral("Update D_XFMasterRoom set BNo=? where BNo=? and R_ID=?"),
+                               {number, billNo, room})
+                == 0)
+                throw Refusal{QStringLiteral("9376")};
             server.execute(Statements, QStringLiteral("Update D_XFDetail set BNo=?,XFAut_ID=? where BNo=? and R_ID=?"),
                            {number, created, billNo, room});
             // The room goes with its guests, unless a third bill holds it.

@@ -54,7 +54,8 @@ public:
     QStringList splittableRooms(const QString& billNo);
     // After 2089: a new bill with the header's prices and dates (room time 0, no discount) takes
     // the room rows and lines of rooms, whose rooms are held by it; the persons of both bills are
-    // their room rows. The new bill's number is handed back through newBillNo.
+    // their room rows. A room without a row on the bill any more refuses it all (9376). The new
+    // bill's number is handed back through newBillNo.
     Outcome split(const QString& billNo, const QStringList& rooms, QString* newBillNo = nullptr);
 
     // Called after each step inside a transaction; a test throws from it to see the rollback.

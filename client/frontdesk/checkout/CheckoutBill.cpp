@@ -1,5 +1,7 @@
 #include "frontdesk/checkout/CheckoutBill.h"
 
+#include "remote/SaveKeys.h"
+
 #include "dataset/DatasetTransaction.h"
 #include "devices/CustomerDisplay.h"
 #include "framework/session/UCanYinPublic.h"
@@ -7,6 +9,7 @@
 #include "framework/business/MemberLedger.h"
 #include "framework/rules/MemberWords.h"
 #include "framework/business/ShiftGate.h"
+#include "remote/SaveKeys.h"
 #include "scramble/Scramble.h"
 
 namespace kv::frontdesk {
@@ -139,6 +142,10 @@ void CheckoutBill::LoadBill()
 
     m_computedDue = isLoaded() ? moneyOf(TCDMaster, "GTotal") : Money();
     m_overtypedDue.reset();
+    // A settled bill takes no further payment: an approval kept for it went with the settlement
+    // whose answer was lost.
+    if (isSettled())
+        forgetApproval();
     openAttachedMember();
 }
 
@@ -254,8 +261,10 @@ bool CheckoutBill::SaveBill()
         }
         transaction.commit();
         return true;
-    } catch (const remote::RemoteError&) {
-        m_session.ShowMessageCode(QStringLiteral("1030"));
+    } catch (const remote::RemoteError& error) {
+        // A lost answer the server did not keep was told the operator as such.
+        if (!remote::isSettledLostSave(error))
+            m_session.ShowMessageCode(QStringLiteral("1030"));
         return false;
     }
 }
@@ -546,20 +555,17 @@ bool CheckoutBill::settle(SettlementKind kind)
 
 std::optional<BankApproval> CheckoutBill::keptApproval() const
 {
-    const auto kept = m_session.KeptBankApprovals.constFind(BillNo);
-    if (kept == m_session.KeptBankApprovals.cend())
-        return std::nullopt;
-    return BankApproval{kept->first, kept->second};
+    return m_session.keptBankApprovals().find(BillNo);
 }
 
 void CheckoutBill::keepApproval(const BankApproval& approval)
 {
-    m_session.KeptBankApprovals.insert(BillNo, {approval.reference, approval.amount});
+    m_session.keptBankApprovals().keep(BillNo, approval);
 }
 
 void CheckoutBill::forgetApproval()
 {
-    m_session.KeptBankApprovals.remove(BillNo);
+    m_session.keptBankApprovals().forget(BillNo);
 }
 
 bool CheckoutBill::collectCash(Settlement& settlement)
@@ -649,9 +655,10 @@ bool CheckoutBill::commitSettlement(const Settlement& settlement)
             }
             return false;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The transaction was rolled back; the bill on screen is as it was, ready for a retry.
-        m_session.ShowMessageCode(QStringLiteral("1030"));
+        if (!remote::isSettledLostSave(error))
+            m_session.ShowMessageCode(QStringLiteral("1030"));
         return false;
     }
 }

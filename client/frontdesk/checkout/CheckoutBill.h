@@ -4,6 +4,7 @@
 // is one server transaction (bill, rooms, freed rooms, member card and bill log together), so a
 // failure leaves nothing changed and the cashier may simply try again.
 #include "dataset/ClientDataset.h"
+#include "framework/session/KeptBankApprovals.h"
 #include "text/Money.h"
 
 #include <QString>
@@ -51,12 +52,6 @@ struct CheckoutDialogs {
     std::function<std::optional<QString>()> memberPassword;
     // The member editor on a member (-1 registers a new one).
     std::function<void(qint64 memberAutId, bool readOnly)> editMember;
-};
-
-// An approval of the bank card terminal that is kept until a settlement saved it.
-struct BankApproval {
-    QString reference;
-    Money amount;
 };
 
 class CheckoutBill {

@@ -209,7 +209,15 @@ ConsumptionBill::SaveOutcome ConsumptionBill::saveWith(const std::function<bool(
         return SaveOutcome::Failed;
     if (alsoWrite && !alsoWrite())
         return SaveOutcome::ServiceEnded;
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const remote::RemoteError& error) {
+        // The answer was lost and the server, asked, kept nothing: the operator was told, and the
+        // lines wait for the next save.
+        if (error.kind() == remote::ErrorKind::SaveNotKept)
+            return SaveOutcome::NotKept;
+        throw;
+    }
     m_targetBills.clear();
     rememberSavedAmounts();
     return SaveOutcome::Saved;
@@ -229,7 +237,8 @@ ConsumptionBill::SaveOutcome ConsumptionBill::report(SaveOutcome outcome)
     case SaveOutcome::ServiceEnded: code = QStringLiteral("9341"); break;
     case SaveOutcome::Failed: code = QStringLiteral("1030"); break;
     case SaveOutcome::Saved:
-    case SaveOutcome::NothingToSave: break;
+    case SaveOutcome::NothingToSave:
+    case SaveOutcome::NotKept: break;
     }
     if (!code.isEmpty())
         m_session.ShowMessageCode(code);

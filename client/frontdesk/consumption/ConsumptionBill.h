@@ -42,6 +42,7 @@ public:
         BadAmount,    // 9340 or 9173: an amount no sale or return can have
         ServiceEnded, // 9341: the service was stopped elsewhere meanwhile
         Failed,       // 1030
+        NotKept,      // the answer was lost and the server kept nothing; the operator was told
     };
 
     ConsumptionBill(TCanYinPublic& session, TDM& dm);

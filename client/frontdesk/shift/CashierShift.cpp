@@ -88,6 +88,9 @@ bool CashierShift::openShift(const QString& name, Money openingFloat)
         m_session.ShowMessageCode(QStringLiteral("2058"));
         return false;
     }
+    // A shift whose save the server did not keep is still here, posted: OK saves it again.
+    if (CDBC.state() == ClientDataset::State::Browse)
+        CDBC.edit();
     CDBC.field(QStringLiteral("POSBC")).setAsString(name.trimmed());
     CDBC.field(QStringLiteral("BCMoney")).setAsMoney(openingFloat);
     CDBC.post();
@@ -95,6 +98,7 @@ bool CashierShift::openShift(const QString& name, Money openingFloat)
         m_session.ShowMessageCode(QStringLiteral("1030"));
         return false;
     }
+    m_openShift = true;
     m_session.ShowMessageCode(QStringLiteral("1040"));
     m_session.LoadCurrentShift();
     return true;

@@ -44,11 +44,6 @@ remote::Delta batchDelta(const QString& guid, const QString& step, qint64 number
     return delta;
 }
 
-bool isLostAnswer(const remote::RemoteError& error)
-{
-    return error.kind() != remote::ErrorKind::ServerError;
-}
-
 } // namespace
 
 UploadBatch::UploadBatch(StepContext& context, QString step) : m_context(context), m_step(std::move(step)) {}
@@ -105,17 +100,10 @@ remote::ApplyResult UploadBatch::send(const QString& provider, const remote::Del
                          {QStringLiteral("SentAt"), m_context.now()}});
         record.commit();
     }
-    remote::ApplyResult result;
-    try {
-        result = m_context.headOffice().apply(provider, batchDelta(m_context.branchGuid(), m_step, number, changes));
-    } catch (const remote::RemoteError& error) {
-        if (!isLostAnswer(error)) {
-            db::Transaction dropped(branch);
-            forget(branch);
-            dropped.commit();
-        }
-        throw;
-    }
+    // Only an answered apply tells for certain what the head office holds: an error, even the head
+    // office's own, may have come after its commit, so the batch stays recorded and goes again.
+    const remote::ApplyResult result =
+        m_context.headOffice().apply(provider, batchDelta(m_context.branchGuid(), m_step, number, changes));
     db::Transaction settled(branch);
     forget(branch);
     if (result.errorCount == 0)

@@ -19,10 +19,12 @@ public:
     // The keys of the rows of a batch sent before whose answer was lost; none when there is none.
     std::optional<QStringList> pendingKeys();
 
-    // Sends changes (the step's delta) as a batch holding the rows keys. A lost answer throws
+    // Sends changes (the step's delta) as a batch holding the rows keys. An error of any kind (a
+    // lost answer, or the head office's own, which may have come after its commit) throws
     // remote::RemoteError and leaves the batch recorded for the next run; a refusal or a row
-    // error is the result's error count, and the record is dropped (nothing was applied). After
-    // an answer without errors, mark runs in the branch transaction that forgets the record.
+    // error is the result's error count, and the record is dropped (the head office rolled the
+    // batch back). After an answer without errors, mark runs in the branch transaction that
+    // forgets the record.
     remote::ApplyResult send(const QString& provider, const remote::Delta& changes, const QStringList& keys,
                              const std::function<void(db::Database& branch)>& mark);
 
