@@ -21,6 +21,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBox>
 #include <QToolButton>
 
@@ -223,6 +225,27 @@ TEST_F(MainWindowCommands, WorkflowLinksRunTheirCommandAndABrokenOneIsOnlyLogged
     w.frmMain.followWorkflowLink(QUrl(QStringLiteral("http://www.example.com/")));
     ASSERT_EQ(w.ui.opener->opened.size(), 1);
     EXPECT_EQ(w.ui.opener->opened[0].host(), QStringLiteral("www.example.com"));
+}
+
+// The member sale (3002) is on no menu: the workflow page is its way in, clicked as staff do.
+TEST_F(MainWindowCommands, TheMemberSaleIsReachedFromTheShippedWorkflowPage)
+{
+    logIn(QStringLiteral("00"));
+    registerStandIn(3002, "FrmBaseSale");
+    WorkflowPage& page = *w.frmMain.workflowPage();
+    ASSERT_TRUE(page.toHtml().contains(QStringLiteral("@3002")));
+    page.show();
+    page.resize(600, 800);
+    const QTextCursor found = page.document()->find(QStringLiteral("会员消费"));
+    ASSERT_FALSE(found.isNull());
+    QTextCursor inside(page.document());
+    inside.setPosition(found.selectionStart() + 2);
+    page.setTextCursor(inside);
+    page.ensureCursorVisible();
+    QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.cursorRect(inside).center());
+
+    EXPECT_EQ(standInsMade, 1);
+    ASSERT_EQ(w.frmMain.mdiArea()->subWindowList().size(), 1);
 }
 
 TEST(WorkflowLinks, TheNumberAfterTheFirstAtSignIsTheCommand)

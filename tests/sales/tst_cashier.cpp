@@ -168,7 +168,8 @@ TEST_F(CashierTest, ACountCardBuysSeveralItemsAndTheSalespersonIsKept)
     session().dialogs().findEmployee = [](const QString&) { return QStringLiteral("J1"); };
     insertRow(QStringLiteral("B_Emp"), {{QStringLiteral("EID"), QStringLiteral("J1")}, {QStringLiteral("EName"), QStringLiteral("技师小李")}}, {});
     type(QStringLiteral("V2"));
-    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("G_Unit"))).title, QStringLiteral("次数"));
+    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("Amount"))).title, QStringLiteral("次数"));
+    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("G_Unit"))).title, QStringLiteral("单位"));
     type(QStringLiteral("S1"));
     press(Qt::Key_F3);
     type(QStringLiteral("G1"));

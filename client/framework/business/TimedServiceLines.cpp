@@ -91,4 +91,17 @@ bool TimedServiceLines::writeEnd(qint64 lineId, const QDateTime& endTime, const 
     return true;
 }
 
+int TimedServiceLines::writeEndOfBill(const QString& billNo, const QDateTime& endTime)
+{
+    const remote::DataPacket running = m_dm.SocketCon().open(
+        Statements,
+        QStringLiteral("select Aut_ID from D_XFDetail where BNo=? and UseTime>0 and BeginDate is not null "
+                       "and EndDate is null"),
+        {billNo});
+    int ended = 0;
+    for (int row = 0; row < running.rowCount(); ++row)
+        ended += writeEnd(running.row(row).value(0).toLongLong(), endTime) ? 1 : 0;
+    return ended;
+}
+
 } // namespace kv

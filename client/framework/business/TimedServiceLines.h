@@ -42,6 +42,10 @@ public:
     // The same end inside a server transaction the caller holds, at the given time; true when the
     // line was ended. Throws remote::RemoteError.
     bool writeEnd(qint64 lineId, const QDateTime& endTime, const QString& employeeId = {});
+    // Ends every service still running on the bill, inside a server transaction the caller holds:
+    // a settled bill leaves the board and KVTech, so nobody could end them later. Returns the
+    // number of lines ended. Throws remote::RemoteError.
+    int writeEndOfBill(const QString& billNo, const QDateTime& endTime);
 
 private:
     QDateTime now() const;
