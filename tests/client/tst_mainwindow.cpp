@@ -13,6 +13,7 @@
 #include "framework/grids/ListWindow.h"
 #include "text/Gbk.h"
 #include "text/IniFile.h"
+#include "remote/Protocol.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -246,6 +247,51 @@ TEST_F(MainWindowCommands, TheMemberSaleIsReachedFromTheShippedWorkflowPage)
 
     EXPECT_EQ(standInsMade, 1);
     ASSERT_EQ(w.frmMain.mdiArea()->subWindowList().size(), 1);
+}
+
+namespace {
+
+// A list window whose first showing meets a lost connection, as the first board after the server
+// came back did.
+class ShowingThatFails : public TFrmBase {
+public:
+    ShowingThatFails(QWidget* owner, const bool& serverBack) : TFrmBase(owner), m_serverBack(serverBack) {}
+
+protected:
+    void FormShow() override
+    {
+        TFrmBase::FormShow();
+        if (!m_serverBack)
+            throw remote::RemoteError(remote::ErrorKind::ConnectionLost, QStringLiteral("connection lost"));
+    }
+
+private:
+    const bool& m_serverBack;
+};
+
+} // namespace
+
+TEST_F(MainWindowCommands, AListWindowWhoseShowingFailedIsWholeWhenOpenedAgain)
+{
+    logIn(QStringLiteral("00"));
+    bool serverBack = false;
+    int made = 0;
+    w.frmMain.commands().registerWindow(3009, [&](QWidget* owner) -> TFrmBase* {
+        ++made;
+        auto* window = new ShowingThatFails(owner, serverBack);
+        window->setObjectName(QStringLiteral("FrmBaseRoomStatus"));
+        return window;
+    });
+    EXPECT_THROW(w.frmMain.RunCommand(3009), remote::RemoteError);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.frmMain.mdiArea()->subWindowList().isEmpty()) << "no empty frame is left";
+
+    serverBack = true;
+    w.frmMain.RunCommand(3009);
+    ASSERT_EQ(w.frmMain.mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(w.frmMain.mdiArea()->subWindowList().first()->widget()->isVisible());
+    EXPECT_EQ(made, 2);
 }
 
 TEST(WorkflowLinks, TheNumberAfterTheFirstAtSignIsTheCommand)

@@ -141,6 +141,8 @@ QString ServerConnection::serverAddress(const QString& mode) const
 bool ServerConnection::runSettingsDialog()
 {
     TFrmBaseServerNameProt dialog(m_dialogs);
+    if (m_afterLoss)
+        dialog.showLossNote();
     m_session.runModal(dialog);
     return dialog.Result();
 }
@@ -212,6 +214,7 @@ void ServerConnection::handleConnectionLoss(const QString& endMessage)
     m_lossPending = false;
     if (m_released || m_connectionWork > 0 || m_dm.SocketCon().isConnected())
         return;
+    const QScopedValueRollback lossNote(m_afterLoss, true);
     if (m_settingsOnLoss && EditConnectionSettings())
         return;
     setStatus(OfflineText);

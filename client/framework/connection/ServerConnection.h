@@ -88,6 +88,7 @@ private:
     bool m_released = false;
     int m_connectionWork = 0;      // connecting on purpose: the settings dialog or its retries
     bool m_lossPending = false;    // a lost connection waits to be handled
+    bool m_afterLoss = false;      // the settings dialog is asked because the connection was lost
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;
 };

@@ -220,6 +220,9 @@ TFrmBase* CommandDispatcher::showSingleInstance(const CommandInfo& command)
         }
     }
     if (inMdi) {
+        // A window hidden inside its frame would show as an empty frame.
+        if (!window->isVisible())
+            window->show();
         window->mdiSubWindow()->show();
         m_area.setActiveSubWindow(window->mdiSubWindow());
     } else {

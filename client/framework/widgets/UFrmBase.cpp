@@ -176,7 +176,16 @@ void TFrmBase::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    FormShow();
+    try {
+        FormShow();
+    } catch (...) {
+        // A window whose showing failed half-way (a call that met a lost or just restored
+        // connection) would stay an empty frame in the MDI area: it closes, so the next opening
+        // builds it whole.
+        if (QMdiSubWindow* sub = mdiSubWindow())
+            QMetaObject::invokeMethod(sub, &QWidget::close, Qt::QueuedConnection);
+        throw;
+    }
     if (isWindow())
         fitTitle(*this);
 }
