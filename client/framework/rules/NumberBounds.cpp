@@ -54,7 +54,7 @@ QString boundRefusal(TCanYinPublic& session, NumberKind kind, Money value)
     const NumberBound& bound = numberBound(kind);
     if (value.sign() < 0 && !bound.negativeAllowed)
         return session.GetMessageText(MessageSection, QStringLiteral("9421")).arg(bound.caption);
-    return session.GetMessageText(MessageSection, QStringLiteral("9420")).arg(bound.caption, bound.largest.format(u"0"));
+    return session.GetMessageText(MessageSection, QStringLiteral("9420")).arg(bound.caption, bound.largest.toString());
 }
 
 bool acceptNumber(TCanYinPublic& session, NumberKind kind, Money value)

@@ -183,7 +183,7 @@ void TFrmBase::showEvent(QShowEvent* event)
         // connection) would stay an empty frame in the MDI area: it closes, so the next opening
         // builds it whole.
         if (QMdiSubWindow* sub = mdiSubWindow())
-            QMetaObject::invokeMethod(sub, &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(sub, [sub] { sub->close(); }, Qt::QueuedConnection);
         throw;
     }
     if (isWindow())

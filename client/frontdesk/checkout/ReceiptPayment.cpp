@@ -2,6 +2,8 @@
 
 #include "dataset/ClientDataset.h"
 
+#include <algorithm>
+
 namespace kv::frontdesk {
 
 namespace {
