@@ -426,6 +426,7 @@ TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
     w.frmMain.show();
     const QSplitter& splitter = child<QSplitter>(w.frmMain, "Splitter1");
     ASSERT_TRUE(w.frmMain.isNavigationShown());
+    const QString title = w.frmMain.windowTitle();
     auto* list = new TypeList(w.session(), w.dm);
     QMdiSubWindow* listFrame = list->showInMdiArea(*w.frmMain.mdiArea());
     w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
@@ -448,6 +449,7 @@ TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
     EXPECT_TRUE(w.frmMain.isNavigationShown());
     EXPECT_TRUE(splitter.handle(1)->isVisible());
     EXPECT_EQ(splitter.sizes().first(), TFrmMain::NavigationWidth);
+    EXPECT_EQ(w.frmMain.windowTitle(), title) << "no closed window's name is left in the title";
 
     // Hidden by the user, the panel stays hidden after the list.
     w.frmMain.toggleNavigationPanel();
