@@ -744,7 +744,7 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
 
     // A service still running ends with the bill, its technician free, as the consumption
     // window's stop would end it; its amount is the line's and does not change with the minutes.
-    TimedServiceLines(m_session, m_session.dm()).writeEndOfBill(BillNo, now);
+    TimedServiceLines(m_session, m_server).writeEndOfBill(BillNo, now);
     step(QStringLiteral("services"));
 
     m_server.execute(QStringLiteral("DPSQL2"),
