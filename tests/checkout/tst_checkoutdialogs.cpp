@@ -1,5 +1,6 @@
 // The manager sign-off, the joint payment split and the member card checks at attach.
 #include "checkout/CheckoutTestSupport.h"
+#include "text/JetDate.h"
 #include "framework/grids/DataGrid.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
@@ -323,12 +324,14 @@ TEST_F(CheckoutWindow, F4SettlesABillWithARunningServiceAndEndsIt)
     window.RoomID = QStringLiteral("A01");
     window.BillNo = Bill;
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     answers.changeWindow.push_back(cashPaid());
 
-    QTest::keyClick(&window, Qt::Key_F4);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_F4);
 
     EXPECT_TRUE(window.bill().Saved) << client.ui.prompter->texts().join(u'|').toStdString();
     EXPECT_EQ(serverValue(QStringLiteral("select TotalTime from D_XFDetail where EID='J1'")).toInt(), 45);
-    EXPECT_EQ(serverValue(QStringLiteral("select EndDate from D_XFDetail where EID='J1'")).toDateTime(), settledAt);
+    EXPECT_EQ(fromJetDays(serverValue(QStringLiteral("select EndDate from D_XFDetail where EID='J1'")).toDouble()), settledAt);
     EXPECT_EQ(serverValue(QStringLiteral("select EStatus from B_Emp where EID='J1'")).toString(), QStringLiteral("空闲"));
 }
