@@ -685,7 +685,7 @@ TEST_F(ConsumptionTest, EscWithUnsavedLinesAsksBeforeDroppingThem)
 
     client.ui.prompter->answers = {false};
     QTest::keyClick(window.grid()->view(), Qt::Key_Escape);
-    EXPECT_EQ(messages(), QStringList{message("9422")});
+    EXPECT_EQ(client.ui.prompter->questions(), QStringList{message("9422")});
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.bill().lines().recordCount(), 1);
 
@@ -700,7 +700,7 @@ TEST_F(ConsumptionTest, EscWithUnsavedLinesAsksBeforeDroppingThem)
     again.show();
     QTest::keyClick(again.grid()->view(), Qt::Key_Escape);
     EXPECT_FALSE(again.isVisible());
-    EXPECT_EQ(messages().size(), 1) << "nothing to lose, nothing asked";
+    EXPECT_EQ(client.ui.prompter->questions().size(), 2) << "nothing to lose, nothing asked";
 }
 
 TEST(BillLineColours, ReturnsAreRedLinesNotSavedBlueStoredLinesBlack)

@@ -279,7 +279,7 @@ void TFrmMain::restoreNavigation()
         const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
         const bool maximised = std::any_of(windows.cbegin(), windows.cend(),
                                            [](const QMdiSubWindow* w) { return w->isVisible() && w->isMaximized(); });
-        if (!maximised && !m_title.isEmpty())
+        if (!maximised)
             setWindowTitle(m_title);
     });
 }

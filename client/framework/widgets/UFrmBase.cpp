@@ -1,7 +1,7 @@
 #include "framework/widgets/UFrmBase.h"
 
 #include "framework/widgets/Captions.h"
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 #include "framework/widgets/ULanguageEdit.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -119,11 +119,6 @@ void TFrmBase::ApplyCaptions()
     CaptionBinder(golPub(), TDM::hasCurrent() ? &TDM::current() : nullptr).apply(*this);
 }
 
-void TFrmBase::FillDictCombo(QComboBox& combo)
-{
-    fillDictCombo(combo, TDM::current());
-}
-
 void TFrmBase::FillBaseTypeCombo(QComboBox& combo)
 {
     fillBaseTypeCombo(combo, TDM::current());
@@ -176,16 +171,7 @@ void TFrmBase::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    try {
-        FormShow();
-    } catch (...) {
-        // A window whose showing failed half-way (a call that met a lost or just restored
-        // connection) would stay an empty frame in the MDI area: it closes, so the next opening
-        // builds it whole.
-        if (QMdiSubWindow* sub = mdiSubWindow())
-            QMetaObject::invokeMethod(sub, [sub] { sub->close(); }, Qt::QueuedConnection);
-        throw;
-    }
+    FormShow();
     if (isWindow())
         fitTitle(*this);
 }
