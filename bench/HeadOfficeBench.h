@@ -1,9 +1,12 @@
 #pragma once
 // The head office's database for a benchmark: made afresh on the benchmarks' cluster with the
-// head office's tables, and a connection to it.
+// head office's tables and its own role, a connection to it, and the branch the benchmarks speak
+// for.
 #include "BenchPostgres.h"
 
+#include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeDatabase.h"
+#include "headoffice/HeadOfficeSession.h"
 #include "pg/Connection.h"
 #include "pg/Identifiers.h"
 
@@ -20,6 +23,28 @@ inline std::unique_ptr<pg::Connection> freshHeadOfficeDatabase(const BenchPostgr
     for (const QString& statement : headoffice::headOfficeSchemaStatements())
         database->execute(statement);
     return database;
+}
+
+// The values KVServer connects with: the head office's own role.
+inline pg::ConnectionValues headOfficeRole(const BenchPostgres& postgres, const QString& name)
+{
+    return headoffice::secureHeadOfficeDatabase(postgres.values().connection(name));
+}
+
+inline const QString BenchGuid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+inline const QString BenchCredential = QStringLiteral("credential-of-the-bench-branch");
+
+// The registered branch FD01 under name.
+inline void addBenchBranch(pg::Connection& database, const QString& name)
+{
+    database.execute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, isreg, guid, credentialhash) VALUES ('FD01', $1, 1, $2, $3)"),
+                     {name, BenchGuid, headoffice::credentialHash(BenchCredential, QByteArray("bench"))});
+}
+
+// The login request of that branch.
+inline remote::OpenRequest benchLogin()
+{
+    return {headoffice::GeneralProvider, headoffice::BranchLoginCommand, {BenchGuid, BenchCredential}};
 }
 
 } // namespace kv::bench

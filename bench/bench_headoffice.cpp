@@ -45,19 +45,23 @@ struct Fixture {
     Fixture()
     {
         database = freshHeadOfficeDatabase(postgres, DatabaseName);
-        const pg::ConnectionValues values = postgres.values().connection(DatabaseName);
+        addBenchBranch(*database, QStringLiteral("一分店"));
+        values = headOfficeRole(postgres, DatabaseName);
         database->executeScript(QString::fromUtf8(FillLines));
         database->execute(QStringLiteral("ANALYZE"));
         test::TestServerOptions options;
         options.headOffice = headoffice::HeadOfficeOptions{values, {}};
         server = std::make_unique<test::TestServer>(options);
         client = server->connect();
+        const remote::OpenRequest login = benchLogin();
+        client->open(login.provider, login.sql, login.params);
         // The first read warms the server's caches; it belongs to no benchmark.
         client->open(headoffice::GeneralProvider, LinesSql);
     }
 
     BenchPostgres postgres;
     std::unique_ptr<pg::Connection> database;
+    pg::ConnectionValues values;   // the head office's own role
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<remote::Connection> client;
 };
@@ -78,8 +82,9 @@ void OpenInHeadOfficeSession(benchmark::State& state)
 {
     server::SessionOptions session;
     session.logFolder = fixture->server->logFolder();
-    headoffice::HeadOfficeSession office(session, {fixture->postgres.values().connection(DatabaseName), {}});
+    headoffice::HeadOfficeSession office(session, {fixture->values, {}});
     office.handle(remote::HelloRequest{});
+    office.handle(benchLogin());
     for (auto _ : state) {
         const remote::Reply reply = office.handle(remote::OpenRequest{headoffice::GeneralProvider, LinesSql, {}});
         if (!std::holds_alternative<remote::OpenReply>(reply))

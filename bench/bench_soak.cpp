@@ -1,9 +1,11 @@
 // A long run under mixed load, to see that the server holds: 50 workstations reading bills,
 // executing single statements, applying new lines and saving in transactions, beside one client
-// that sends nothing but malformed frames. The server runs in a process of its own; its resident
-// memory and open descriptors are read from /proc at the start, while the load runs and at the
-// end. Not a timing: it reports what was served and what the server held.
-//   kv_bench_soak [--minutes 10] [--clients 50]
+// that sends nothing but malformed frames, clients that open a large result and never read it,
+// and every minute fifty workstations behind one address connecting at the same moment. The
+// server runs in a process of its own; its resident memory, threads and open descriptors are read
+// from /proc at the start, while the load runs and at the end. Not a timing: it reports what was
+// served and what the server held.
+//   kv_bench_soak [--minutes 10] [--clients 50] [--nonreaders 20] [--burst 50]
 #include "BillLines.h"
 #include "ServedAppServer.h"
 
@@ -23,8 +25,15 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <latch>
 #include <random>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kv;
 using namespace kv::bench;
@@ -39,6 +48,7 @@ const QString ApplyProvider = QStringLiteral("DPSQL1");
 
 struct ProcessState {
     qint64 residentKb = 0;
+    qint64 threads = 0;
     qint64 descriptors = 0;
 };
 
@@ -50,6 +60,8 @@ ProcessState stateOf(qint64 pid)
     while (std::getline(status, line)) {
         if (line.rfind("VmRSS:", 0) == 0)
             state.residentKb = std::stoll(line.substr(6));
+        else if (line.rfind("Threads:", 0) == 0)
+            state.threads = std::stoll(line.substr(8));
     }
     state.descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
     return state;
@@ -64,6 +76,11 @@ struct Tally {
     std::atomic<qint64> refusedConnects{0};
     std::atomic<qint64> malformedFrames{0};
     std::atomic<qint64> malformedClosed{0};
+    std::atomic<qint64> nonReadingConnections{0};
+    std::atomic<qint64> nonReadersEnded{0};
+    std::atomic<qint64> burstConnects{0};
+    std::atomic<qint64> burstServed{0};
+    std::atomic<qint64> burstRefused{0};
 };
 
 // One request of the mix; throws RemoteError as the calls do.
@@ -169,6 +186,92 @@ void vandal(quint16 port, Clock::time_point end, Tally& tally)
     }
 }
 
+// A bare socket from a loopback address of its own with a small receive buffer: a workstation
+// whose program hangs while a large result comes. -1 when it cannot connect.
+int connectFrom(const char* from, quint16 port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int receiveBuffer = 16 * 1024;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+        || ::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool sendAll(int socket, const QByteArray& bytes)
+{
+    return ::send(socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// Says hello, opens every pair of bill lines (16 million rows) and reads nothing more, until the
+// server ends the connection; then again.
+void nonReader(quint16 port, Clock::time_point end, Tally& tally)
+{
+    const QByteArray hello = remote::frame(remote::encodeRequest(remote::HelloRequest{}));
+    const QByteArray open = remote::frame(remote::encodeRequest(
+        remote::OpenRequest{Provider, QStringLiteral("select * from D_XFDetail a, D_XFDetail b"), {}}));
+    while (Clock::now() < end) {
+        const int socket = connectFrom("127.0.0.3", port);
+        if (socket < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        tally.nonReadingConnections += 1;
+        char reply[256];
+        if (sendAll(socket, hello) && ::recv(socket, reply, sizeof reply, 0) > 0 && sendAll(socket, open)) {
+            for (;;) {
+                pollfd ended{socket, POLLRDHUP, 0};
+                if (::poll(&ended, 1, 1000) > 0) {
+                    tally.nonReadersEnded += 1;
+                    break;
+                }
+                if (Clock::now() >= end)
+                    break;
+            }
+        }
+        ::close(socket);
+    }
+}
+
+// Every minute, size workstations behind one address (the workstations' own) connect at the same
+// moment, read one bill and go.
+void bursts(quint16 port, int size, Clock::time_point end, Tally& tally)
+{
+    while (Clock::now() + std::chrono::seconds(5) < end) {
+        std::latch start(size);
+        std::vector<std::thread> workstations;
+        for (int i = 0; i < size; ++i) {
+            workstations.emplace_back([&, i] {
+                start.arrive_and_wait();
+                tally.burstConnects += 1;
+                try {
+                    remote::Connection client;
+                    client.connectTo(QStringLiteral("127.0.0.1"), port);
+                    client.open(Provider, QStringLiteral("select * from D_XFDetail where BNo = ?"), {QStringLiteral("S%1").arg(i)});
+                    tally.burstServed += 1;
+                } catch (const remote::RemoteError&) {
+                    tally.burstRefused += 1;
+                }
+            });
+        }
+        for (std::thread& workstation : workstations)
+            workstation.join();
+        const auto next = Clock::now() + std::chrono::minutes(1);
+        while (Clock::now() < std::min(next, end))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 QString databaseWithBills(const QTemporaryDir& folder)
 {
     const QString path = folder.filePath(QStringLiteral("Data/VIZuvo.db"));
@@ -193,6 +296,8 @@ int run(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const int minutes = argumentValue(arguments, QStringLiteral("--minutes"), 10);
     const int clients = argumentValue(arguments, QStringLiteral("--clients"), 50);
+    const int nonReaders = argumentValue(arguments, QStringLiteral("--nonreaders"), 20);
+    const int burstSize = argumentValue(arguments, QStringLiteral("--burst"), 50);
 
     QTemporaryDir folder;
     const QString database = databaseWithBills(folder);
@@ -210,11 +315,16 @@ int run(int argc, char** argv)
     for (int id = 0; id < clients; ++id)
         threads.emplace_back(workstation, port, id, end, std::ref(tally));
     threads.emplace_back(vandal, port, end, std::ref(tally));
+    for (int id = 0; id < nonReaders; ++id)
+        threads.emplace_back(nonReader, port, end, std::ref(tally));
+    if (burstSize > 0)
+        threads.emplace_back(bursts, port, burstSize, end, std::ref(tally));
     ProcessState peak = atStart;
     while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const ProcessState now = stateOf(pid);
         peak.residentKb = std::max(peak.residentKb, now.residentKb);
+        peak.threads = std::max(peak.threads, now.threads);
         peak.descriptors = std::max(peak.descriptors, now.descriptors);
     }
     for (std::thread& thread : threads)
@@ -226,7 +336,8 @@ int run(int argc, char** argv)
     if (!server.waitForFinished(30000))
         server.kill();
 
-    std::printf("soak: %d minutes, %d workstations and one client sending malformed frames\n", minutes, clients);
+    std::printf("soak: %d minutes, %d workstations, one client sending malformed frames, %d clients that never read, "
+                "bursts of %d\n", minutes, clients, nonReaders, burstSize);
     std::printf("  requests served        %lld (%.0f per second)\n", qint64(tally.requests),
                 double(tally.requests) / (minutes * 60.0));
     std::printf("  statements failed      %lld\n", qint64(tally.errors));
@@ -234,6 +345,12 @@ int run(int argc, char** argv)
     std::printf("  connects refused       %lld\n", qint64(tally.refusedConnects));
     std::printf("  malformed frames sent  %lld, connections closed by the server %lld\n",
                 qint64(tally.malformedFrames), qint64(tally.malformedClosed));
+    std::printf("  non-reading clients    %lld connections, %lld ended by the server\n",
+                qint64(tally.nonReadingConnections), qint64(tally.nonReadersEnded));
+    std::printf("  bursts                 %lld connects, %lld served, %lld refused\n", qint64(tally.burstConnects),
+                qint64(tally.burstServed), qint64(tally.burstRefused));
+    std::printf("  server threads         %lld at start, %lld at most, %lld at the end\n", atStart.threads,
+                peak.threads, atEnd.threads);
     std::printf("  server resident memory %lld KiB at start, %lld KiB at most, %lld KiB at the end\n",
                 atStart.residentKb, peak.residentKb, atEnd.residentKb);
     std::printf("  server descriptors     %lld at start, %lld at most, %lld at the end\n", atStart.descriptors,

@@ -35,7 +35,6 @@ constexpr int SalesLines = 10000;
 constexpr int LinesPerBill = 10;
 const QString DatabaseName = QStringLiteral("kv_bench_transfer");
 const QString Branch = QStringLiteral("一分店");
-const QString Guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 
 // The columns of L_BillFlow the sales upload writes.
 QString uploadedColumns(pg::Connection& database)
@@ -62,13 +61,14 @@ struct Fixture : server::transfer::StepContext {
     Fixture()
     {
         database = freshHeadOfficeDatabase(postgres, DatabaseName);
-        const pg::ConnectionValues values = postgres.values().connection(DatabaseName);
-        database->execute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, isreg, guid) VALUES ('FD01', $1, 1, $2)"),
-                          {Branch, Guid});
+        addBenchBranch(*database, Branch);
+        const pg::ConnectionValues values = headOfficeRole(postgres, DatabaseName);
         test::TestServerOptions options;
         options.headOffice = headoffice::HeadOfficeOptions{values, {}};
         server = std::make_unique<test::TestServer>(options);
         client = server->connect();
+        const remote::OpenRequest login = benchLogin();
+        client->open(login.provider, login.sql, login.params);
 
         Home::setRoot(home.path());
         schema::ensureTransferDatabases();
@@ -131,7 +131,7 @@ struct Fixture : server::transfer::StepContext {
 
     remote::Connection& headOffice() override { return *client; }
     QString branchName() const override { return Branch; }
-    QString branchGuid() const override { return Guid; }
+    QString branchGuid() const override { return BenchGuid; }
     server::transfer::TransferReport& report() override { return noReport; }
     void waitWhilePaused() override {}
     QDateTime now() const override { return QDateTime::currentDateTime(); }

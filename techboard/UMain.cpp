@@ -1,24 +1,18 @@
 #include "techboard/UMain.h"
 
-#include "framework/widgets/Captions.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/StatusTexts.h"
 #include "framework/operators/UBaseLogin.h"
 #include "framework/session/UDM.h"
-#include "framework/widgets/ULanguageEdit.h"
 #include "framework/options/USysOption.h"
 #include "frontdesk/board/RoomColors.h"
 #include "frontdesk/workday/TechnicianPictures.h"
 #include "techboard/TechnicianDialogs.h"
 #include "techboard/TileButton.h"
-#include "ui/Skin.h"
-#include "ui/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -60,28 +54,16 @@ QToolButton* toolButton(const char* name, const QString& text, QWidget* parent)
 } // namespace
 
 TFrmMain::TFrmMain(TDM& dm, QWidget* parent)
-    : QMainWindow(parent)
-    , m_dm(dm)
-    , m_session(std::make_unique<TCanYinPublic>(&dm, SessionFiles::tech()))
-    , m_exceptionHandler(*m_session, [this] { Shutdown(); })
-    , m_board(*m_session, dm)
-    , m_cards(*m_session, dm)
-    , m_timer1(new QTimer(this))
+    : ProgramMainWindow(dm, SessionFiles::tech(), parent)
+    , m_board(session(), dm)
+    , m_cards(session(), dm)
 {
-    setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("技师服务系统"));
-    m_session->makeCurrent();
-    m_session->InstallDefaultFiles();
-    m_connection = new ServerConnection(*m_session, dm, m_exceptionHandler, this);
-    m_connection->setSettingsOnLoss(m_session->files().settingsOnConnectionLoss);
-    connect(m_connection, &ServerConnection::lost, this, &TFrmMain::Shutdown);
-    m_exceptionHandler.setConnectionRecovery({[this] { return m_connection->isLossUnderWay(); },
-                                              [this] { m_connection->handleConnectionLoss(QStringLiteral("0004")); }});
 
-    m_board.dialogs().identify = [this] { return findTechnician(*m_session, m_dm, this); };
-    m_board.dialogs().pickItem = [this](ClientDataset& items) { pickItem(*m_session, items, this); };
+    m_board.dialogs().identify = [this] { return findTechnician(session(), this->dm(), this); };
+    m_board.dialogs().pickItem = [this](ClientDataset& items) { pickItem(session(), items, this); };
     m_cards.dialogs().systemLogin = [this] { return Login(); };
-    m_cards.dialogs().swipeCard = [this] { return swipeTechnicianCard(*m_session, this); };
+    m_cards.dialogs().swipeCard = [this] { return swipeTechnicianCard(session(), this); };
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -92,16 +74,11 @@ TFrmMain::TFrmMain(TDM& dm, QWidget* parent)
     layout->addWidget(buildCommandBar());
     setCentralWidget(central);
     buildStatusBar();
-    connect(m_connection, &ServerConnection::statusChanged, m_connectionPanel, &QLabel::setText);
 
     auto* captions = new QAction(this);
     captions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     addAction(captions);
     connect(captions, &QAction::triggered, this, &TFrmMain::ctrlF1Execute);
-
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000);
-    connect(m_timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
 }
 
 TFrmMain::~TFrmMain() = default;
@@ -254,113 +231,51 @@ void TFrmMain::buildStatusBar()
     m_note = panel("StatusNote", 80);
     m_marquee = panel("lblMsg", 200);
     m_marquee->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_skinBox = named(new QCheckBox(QStringLiteral("界面皮肤"), this), "chkSkin");
-    connect(m_skinBox, &QCheckBox::toggled, this, &TFrmMain::useSkin);
+    showConnectionStatusIn(m_connectionPanel);
     statusBar()->addWidget(m_clockPanel);
     statusBar()->addWidget(m_connectionPanel);
     statusBar()->addWidget(m_operatorPanel);
     statusBar()->addWidget(m_note);
     m_note->hide();
     statusBar()->addWidget(m_marquee, 1);
-    statusBar()->addPermanentWidget(m_skinBox);
+    statusBar()->addPermanentWidget(makeSkinBox());
 }
 
-// ---- start and end ---------------------------------------------------------------------------------
+// ---- start ---------------------------------------------------------------------------------------------
 
-bool TFrmMain::FormShow()
+bool TFrmMain::afterConnect()
 {
-    return m_exceptionHandler.runStart([this] { return runStartSequence(); },
-                                       [this] {
-                                           if (!m_ending)
-                                               Shutdown();
-                                       });
-}
-
-bool TFrmMain::runStartSequence()
-{
-    if (m_session->ReadClientSetting(QStringLiteral("ClientSkin")) == u"true")
-        m_skinBox->setChecked(true);
-    QDir().mkpath(m_session->iniPath(QStringLiteral("VIPimage")));
-    ApplyCaptions();
-    if (!m_connection->ConnectServer())
-        return false;
-    const BrandingInfo& branding = m_connection->branding();
-    m_title = branding.title + QStringLiteral("   ") + QCoreApplication::applicationName()
-        + QStringLiteral("        Version: ") + branding.version;
-    setWindowTitle(m_title);
-    m_session->CardReaderHandle = 0;
-    {
-        WaitCursor busy;
-        m_session->LoadCompanyInfo();
-    }
-    m_board.cycle().TimerTicks = ReloadCycle::TicksAtStart;
-    m_dm.reloadDictionaries();
-    m_timer1->start();
-    if (m_session->CardReaderType == 1 && m_seams.openCardReader)
-        m_session->CardReaderHandle = m_seams.openCardReader(m_session->CardReaderPort);
+    QDir().mkpath(session().iniPath(QStringLiteral("VIPimage")));
     return true;
+}
+
+void TFrmMain::beforeClock()
+{
+    m_board.cycle().TimerTicks = ReloadCycle::TicksAtStart;
 }
 
 bool TFrmMain::Login()
 {
-    TFrmBaseLogin dialog(*m_session, m_dm, windowTitle(), this);
-    m_session->runModal(dialog);
+    TFrmBaseLogin dialog(session(), dm(), windowTitle(), this);
+    session().runModal(dialog);
     if (dialog.Result())
-        m_operatorPanel->setText(QStringLiteral("【") + m_session->UserName + QStringLiteral("】"));
+        m_operatorPanel->setText(QStringLiteral("【") + session().UserName + QStringLiteral("】"));
     return dialog.Result();
-}
-
-QString TFrmMain::connectionStatus() const
-{
-    return m_connectionPanel->text();
-}
-
-void TFrmMain::Shutdown()
-{
-    m_ending = true;
-    m_timer1->stop();
-    m_connection->release(m_seams.closeCardReader);
-    emit ended();
-    close();
-}
-
-void TFrmMain::closeEvent(QCloseEvent* event)
-{
-    if (!m_ending) {
-        if (!m_session->ShowMessageCode(QStringLiteral("0007"), true)) {
-            event->ignore();
-            return;
-        }
-        m_ending = true;
-        m_timer1->stop();
-        emit ended();
-    }
-    m_connection->release(m_seams.closeCardReader);
-    event->accept();
-}
-
-void TFrmMain::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    // The board fills the screen; only minimising is allowed.
-    if (event->type() == QEvent::WindowStateChange && isVisible()
-        && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 // ---- the clock ---------------------------------------------------------------------------------------
 
 void TFrmMain::Timer1Timer()
 {
-    m_clockPanel->setText(mainClockText(m_session->now()));
+    m_clockPanel->setText(mainClockText(session().now()));
     // A keyboard-wedge card reader types into the technician box.
     m_technicianBox->setFocus();
     const ReloadCycle::Work work = m_board.cycle().tick();
     if (work.periodicReload) {
-        m_timer1->stop();
+        Timer1()->stop();
         reloadBoard();
-        if (!m_ending)
-            m_timer1->start();
+        if (!isEnding())
+            Timer1()->start();
         RefreshMarquee();
     }
     if (work.firstReload)
@@ -463,7 +378,7 @@ void TFrmMain::technicianEntered()
 void TFrmMain::findTechnicianServices()
 {
     if (m_technicianBox->text().isEmpty())
-        m_technicianBox->setText(m_session->InputNumber(false, Money()));
+        m_technicianBox->setText(session().InputNumber(false, Money()));
     m_board.reload(m_technicianBox->text());
     showBoard();
 }
@@ -541,43 +456,21 @@ void TFrmMain::writeCardForSelected()
     m_cards.writeCard(selectedTechnician());
 }
 
-// ---- options, company text, captions, skin -----------------------------------------------------------------
+// ---- options and the company text -----------------------------------------------------------------
 
 void TFrmMain::openOptions()
 {
     if (!Login())
         return;
-    TFrmSysOption options(*m_session, m_dm, this);
-    m_session->runModal(options);
-    m_session->LoadCompanyInfo();
+    TFrmSysOption options(session(), dm(), this);
+    session().runModal(options);
+    session().LoadCompanyInfo();
     RefreshMarquee();
 }
 
 void TFrmMain::RefreshMarquee()
 {
-    m_marquee->setText(marqueeText(*m_session));
-}
-
-void TFrmMain::ApplyCaptions()
-{
-    CaptionBinder(*m_session, nullptr).apply(*this);
-    // Once connected the title names the product and its version; captions do not replace it.
-    if (!m_title.isEmpty())
-        setWindowTitle(m_title);
-}
-
-void TFrmMain::ctrlF1Execute()
-{
-    TFrmLanguageEdit editor(this);
-    editor.setSection(objectName());
-    m_session->runModal(editor);
-    ApplyCaptions();
-}
-
-void TFrmMain::useSkin(bool on)
-{
-    applySkin(*qApp, on);
-    m_session->WriteClientSetting(QStringLiteral("ClientSkin"), on ? QStringLiteral("true") : QStringLiteral("false"));
+    m_marquee->setText(marqueeText(session()));
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)

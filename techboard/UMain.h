@@ -4,25 +4,14 @@
 // technician box for codes and room shortcuts, and the clock that reads the board again about
 // every five minutes. It connects as KVDesk does, but asks for no login at start: only options
 // and technician cards need a system operator. A lost connection ends it.
-#include "framework/session/ExceptionHandler.h"
-#include "framework/connection/ServerConnection.h"
-#include "framework/session/UCanYinPublic.h"
+#include "framework/shell/ProgramMainWindow.h"
 #include "techboard/ServiceBoard.h"
 #include "techboard/TechnicianCards.h"
 
-#include <QMainWindow>
-
-#include <functional>
-#include <memory>
-
-class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QTimer;
 class QTreeWidget;
 
 namespace kv {
@@ -34,41 +23,25 @@ namespace techboard {
 
 class TileButton;
 
-class TFrmMain : public QMainWindow {
+class TFrmMain : public ProgramMainWindow {
     Q_OBJECT
 public:
     // Devices the program's main supplies.
-    struct Seams {
-        std::function<int(int port)> openCardReader;   // returns the handle, > 0 when open
-        std::function<void(int handle)> closeCardReader;
-    };
+    using Seams = CardReaderSeams;
 
     explicit TFrmMain(TDM& dm, QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    TCanYinPublic& session() { return *m_session; }
-    TDM& dm() { return m_dm; }
-    ExceptionHandler& exceptionHandler() { return m_exceptionHandler; }
-    ServerConnection& connection() { return *m_connection; }
     Seams& seams() { return m_seams; }
     ServiceBoard& board() { return m_board; }
     TechnicianCards& cards() { return m_cards; }
-
-    // The start: captions, the connection, the company and the clock; false when it failed and the
-    // program is ending.
-    bool FormShow();
-    // Ends the program without asking.
-    void Shutdown();
-    bool isEnding() const { return m_ending; }
-    QString connectionStatus() const;
 
     // A system operator logs in; the operator panel shows who.
     bool Login();
 
     // ---- the clock -----------------------------------------------------------------------------------
     // One tick: the clock, the focus back in the technician box, and the reloads the cycle asks for.
-    void Timer1Timer();
-    QTimer* Timer1() const { return m_timer1; }
+    void Timer1Timer() override;
 
     // ---- the board -----------------------------------------------------------------------------------
     // Reads everything again: technicians of every state, every technician's tiles ("消费内容").
@@ -78,8 +51,6 @@ public:
     // The tiles as buttons, in order.
     QList<TileButton*> waitingTiles() const { return tilesOf(m_waitingBox); }
     QList<TileButton*> runningTiles() const { return tilesOf(m_runningBox); }
-    QScrollArea* waitingBox() const { return m_waitingBox; }
-    QScrollArea* runningBox() const { return m_runningBox; }
     // A click on a tile.
     void startService(qint64 lineId);
     void endService(qint64 lineId, const QString& employeeId);
@@ -111,16 +82,13 @@ public:
     // "系统参数": a system operator logs in, then the options window.
     void openOptions();
     void RefreshMarquee();
-    void ApplyCaptions();
-    void ctrlF1Execute();
-
-signals:
-    // The program is ending; the event loop should stop.
-    void ended();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    const CardReaderSeams& cardReaderSeams() const override { return m_seams; }
+    // The folder of the members' photos.
+    bool afterConnect() override;
+    // The board is read at the clock's first tick.
+    void beforeClock() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -129,18 +97,12 @@ private:
     QWidget* buildCommandBar();
     void buildStatusBar();
     QScrollArea* buildTileBox(const char* name, int rows, int colourValue);
-    bool runStartSequence();
     void showTechnicianList();
     void buildTiles(QScrollArea* box, const QList<ServiceLine>& lines, bool waiting);
     void layoutTiles(QScrollArea* box);
     static QList<TileButton*> tilesOf(const QScrollArea* box);
     void afterAction(ServiceBoard::Outcome outcome);
-    void useSkin(bool on);
 
-    TDM& m_dm;
-    std::unique_ptr<TCanYinPublic> m_session;
-    ExceptionHandler m_exceptionHandler;
-    ServerConnection* m_connection = nullptr;
     Seams m_seams;
     ServiceBoard m_board;
     TechnicianCards m_cards;
@@ -157,10 +119,6 @@ private:
     DataLabel* m_operatorPanel = nullptr;
     DataLabel* m_marquee = nullptr;
     DataLabel* m_note = nullptr;
-    QCheckBox* m_skinBox = nullptr;
-    QTimer* m_timer1 = nullptr;
-    QString m_title;
-    bool m_ending = false;
 };
 
 } // namespace techboard

@@ -13,10 +13,11 @@
 #include "framework/excel/UExcelInOut.h"
 #include "framework/lookup/LookupDialogs.h"
 #include "framework/printing/PrintWithTemplate.h"
+#include "framework/printing/SeedTemplates.h"
 #include "frontdesk/BillWindows.h"
 #include "frontdesk/FrontDeskWindows.h"
 #include "frontdesk/checkout/CheckoutWindows.h"
-#include "framework/reports/ReportWindows.h"
+#include "framework/shell/ReportWindows.h"
 #include "members/MemberWindows.h"
 #include "members/UBaseVIPPWD.h"
 #include "sales/SaleWindows.h"
@@ -30,8 +31,8 @@
 
 namespace {
 
-// The windows of the numbered commands. Each library of windows adds its registration here; a
-// command whose window is not registered tells the operator that it is not available.
+// The windows of the numbered commands and the report bar. Each library of windows adds its
+// registration here; every command of the command table needs its window.
 void registerWindows(kv::TFrmMain& frmMain)
 {
     kv::registerFrameworkWindows(frmMain);
@@ -89,7 +90,9 @@ int main(int argc, char** argv)
 
     kv::TDM dm;
     dm.makeCurrent();
-    kv::TFrmMain frmMain(dm);
+    kv::SessionFiles files;
+    files.seedTemplates = kv::installSeedTemplates;
+    kv::TFrmMain frmMain(dm, std::move(files));
     registerWindows(frmMain);
     registerSessionDialogs(frmMain);
     connectCardReader(frmMain);

@@ -139,8 +139,8 @@ int runService(const ServerStartOptions& start, int argc, char** argv)
 {
     ServerCoreApplication app(argc, argv);
     SingleInstance instance;
-    if (!instance.acquire()) {
-        print(stderr, texts::AlreadyRunning);
+    if (instance.acquire() != SingleInstance::Outcome::Acquired) {
+        print(stderr, instance.failure());
         return 1;
     }
     TerminationSignal termination;
@@ -169,8 +169,8 @@ int runWindow(const ServerStartOptions& start, int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     kv::installChineseDesktop(app);
     SingleInstance instance;
-    if (!instance.acquire()) {
-        QMessageBox::critical(nullptr, texts::ServiceDisplayName, texts::AlreadyRunning);
+    if (instance.acquire() != SingleInstance::Outcome::Acquired) {
+        QMessageBox::critical(nullptr, texts::ServiceDisplayName, instance.failure());
         return 1;
     }
     TerminationSignal termination;

@@ -66,6 +66,14 @@ Table branches()
             {caselessUniqueIndex({"L_ID"}), caselessIndex({"L_Name"}), caselessIndex({"GUID"})}};
 }
 
+// The head office's L_FD also keeps each registered branch's credential, as a salted hash.
+Table headOfficeBranches()
+{
+    Table table = branches();
+    table.columns << text("CredentialHash", 120);
+    return table;
+}
+
 Table billHeads()
 {
     QList<Column> columns{text("O_ID", CodeWidth).key()};
@@ -355,7 +363,7 @@ Table pendingBatches()
 
 const QList<Table>& headOfficeTables()
 {
-    static const QList<Table> tables = QList<Table>{branches(), billHeads(), billLines(), headOfficeStock(), salesFlow(),
+    static const QList<Table> tables = QList<Table>{headOfficeBranches(), billHeads(), billLines(), headOfficeStock(), salesFlow(),
                                                     headOfficeRetailFlow(), headOfficeOwnRetail(), members(false),
                                                     giftRedemptions(), pointsAdjustments(), storedValueMovements(false),
                                                     storedValueSettings(), topUpOffers()}

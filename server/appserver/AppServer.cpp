@@ -31,7 +31,7 @@ struct AppServer::Impl {
     }
 
     void accept(qintptr descriptor);
-    QString admit(const QHostAddress& peer);
+    QString admit(quint64 id, const QHostAddress& peer);
     ConnectionEvents connectionEvents();
     void watch();
     void endConnection(quint64 id, ConnectionActivity& activity, StopReason reason, const QString& why);
@@ -95,21 +95,34 @@ QHostAddress peerAddressOf(qintptr descriptor)
 // How often the server looks whether it is idle and keeps more freed memory than it should.
 constexpr int FreedMemoryCheckMs = 5000;
 
-// Why a new connection is turned away at once, or empty when it gets its place.
-QString AppServer::Impl::admit(const QHostAddress& peer)
+// Why a new connection is turned away at once, or empty when it gets its place. A connection
+// whose place it took is closed.
+QString AppServer::Impl::admit(quint64 id, const QHostAddress& peer)
 {
-    switch (registry->admitWaiting(peer, limits.maxWaitingForHello, limits.maxWaitingPerAddress)) {
+    ConnectionRegistry::WaitingRules rules;
+    rules.maxWaiting = limits.maxWaitingForHello;
+    rules.perBlock = limits.maxWaitingPerAddress;
+    rules.perBlockFrom = limits.waitingPerAddressFrom;
+    const ConnectionRegistry::Admitted admitted = registry->admitWaiting(id, peer, rules);
+    switch (admitted.outcome) {
     case ConnectionRegistry::Admission::TooManyWaiting:
-        return QStringLiteral("%1 connections are waiting for their hello").arg(limits.maxWaitingForHello);
+        return QStringLiteral("%1 connections are waiting for their hello, none of them silent")
+            .arg(limits.maxWaitingForHello);
     case ConnectionRegistry::Admission::TooManyFromAddress:
-        return QStringLiteral("%1 connections of this address are waiting for their hello")
-            .arg(limits.maxWaitingPerAddress);
+        return QStringLiteral("%1 connections of the address block %2 are waiting for their hello, none of them silent")
+            .arg(limits.maxWaitingPerAddress)
+            .arg(ConnectionRegistry::addressBlock(peer));
     case ConnectionRegistry::Admission::Admitted:
         break;
     }
+    if (admitted.evicted != 0) {
+        if (const std::shared_ptr<ClientConnection> evicted = live(admitted.evicted))
+            evicted->requestClose(QStringLiteral("its place among the connections waiting for their hello went to a "
+                                                 "newer one, as it had sent nothing"));
+    }
     if (DescriptorBudget::process().claim())
         return {};
-    registry->releaseWaiting(peer);
+    registry->releaseWaiting(id);
     return QStringLiteral("the open files of %1 connections would pass the process's limit of %2")
         .arg(DescriptorBudget::process().claimedConnections() + 1)
         .arg(DescriptorBudget::process().limit());
@@ -118,14 +131,15 @@ QString AppServer::Impl::admit(const QHostAddress& peer)
 void AppServer::Impl::accept(qintptr descriptor)
 {
     const QHostAddress peer = peerAddressOf(descriptor);
-    const QString refusal = peer.isNull() ? QStringLiteral("it had gone already") : admit(peer);
+    const quint64 id = nextId++;
+    const QString refusal = peer.isNull() ? QStringLiteral("it had gone already") : admit(id, peer);
     if (!refusal.isEmpty()) {
         ::close(int(descriptor));
         registry->refusals().refused(peer, QStringLiteral("%1: %2").arg(where(), refusal), ConnectionClock::nowMs());
         return;
     }
     ConnectionSetup setup;
-    setup.id = nextId++;
+    setup.id = id;
     setup.descriptor = int(descriptor);
     setup.peerAddress = peer;
     setup.session = session;
@@ -400,6 +414,21 @@ void AppServer::setLimits(const ServerLimits& limits)
 qint64 AppServer::bufferedBytes() const
 {
     return m_impl->registry->bufferedBytes();
+}
+
+qint64 AppServer::replyBytes() const
+{
+    return m_impl->registry->replies().bytes();
+}
+
+int AppServer::waitingForHello() const
+{
+    return m_impl->registry->waitingCount();
+}
+
+int AppServer::servingThreads() const
+{
+    return m_impl->pool ? m_impl->pool->threadCount() : 0;
 }
 
 void AppServer::setTransactionIdleLimit(int seconds)

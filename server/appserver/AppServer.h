@@ -30,7 +30,13 @@ struct ServerLimits {
     int transactionSeconds = 1800;          // a transaction open longer is rolled back; 0 = none
     int maxConnections = 500;               // sessions past the hello; further hellos are refused
     int maxWaitingForHello = 128;           // connections that have not said hello yet
-    int maxWaitingPerAddress = 16;          // of those, from one address
+    // Of those, from one address block (IPv4 /24, IPv6 /64), once waitingPerAddressFrom wait:
+    // below that, workstations behind one address that connect at once all get a place.
+    int maxWaitingPerAddress = 16;
+    int waitingPerAddressFrom = 64;
+    // Once this many wait, a connection that has not said hello this long is closed.
+    int crowdedWaiting = 96;
+    int crowdedHelloSeconds = 5;
     qint64 maxBufferedBytes = 512LL << 20;  // incomplete requests and SQL being translated, all connections
     int helloSeconds = 30;                  // a connection that has not said hello by then is closed
     // A frame that has taken FrameGraceSeconds and brought less than this over the last
@@ -38,8 +44,16 @@ struct ServerLimits {
     int minimumBytesPerSecond = 1024;
     int frameGraceSeconds = 10;
     // A reply waiting unsent beyond this stops the reading of further rows until the client
-    // reads (the statement and idle limits still apply meanwhile).
+    // reads; the connection keeps no thread meanwhile.
     qint64 maxPendingReplyBytes = 8LL << 20;
+    // Replies being made or waiting unsent, of all connections together, beyond the first
+    // ReplySpareBytes of each; a request that would pass it waits, and after stalledReplySeconds
+    // is refused.
+    qint64 maxReplyBytes = 256LL << 20;
+    static constexpr qint64 ReplySpareBytes = 1LL << 20;
+    // A reply of which the client takes nothing for this long ends its connection, also when the
+    // idle time-out is off; 0 = never.
+    int stalledReplySeconds = 30;
     // Each session's cache of database pages; all sessions together stay within
     // PageCacheBudgetKiB, so with many allowed connections each gets less.
     int pageCacheKiB = 2048;
@@ -92,6 +106,12 @@ public:
     void setLimits(const ServerLimits& limits);   // for connections accepted from now on
     // Bytes of incomplete requests held for all connections together.
     qint64 bufferedBytes() const;
+    // Bytes of replies held beyond each connection's spare, all connections together.
+    qint64 replyBytes() const;
+    // Connections waiting for their hello.
+    int waitingForHello() const;
+    // The threads serving connections now; in the server's thread.
+    int servingThreads() const;
 
 signals:
     // Emitted in the thread that owns the AppServer.

@@ -42,6 +42,7 @@ int Checkpointer::logGrew(void* self, sqlite3*, const char*, int pages)
         if (checkpointer->m_wanted)
             return SQLITE_OK;
         checkpointer->m_wanted = true;
+        ++checkpointer->m_asked;
     }
     checkpointer->m_wake.notify_one();
     return SQLITE_OK;

@@ -39,7 +39,9 @@ public:
     // connection's own thread; the checkpointer must outlive the connection.
     void adopt(sqlite3* db);
 
-    // Checkpoints run so far.
+    // Checkpoints asked for by commits and run so far: once the two are equal, the checkpointer
+    // has caught up with the log.
+    quint64 checkpointsAsked() const { return m_asked.load(); }
     quint64 checkpointsRun() const { return m_runs.load(); }
 
 private:
@@ -55,6 +57,7 @@ private:
     int m_pages = 0;          // the log's length when last told, under m_mutex
     bool m_wanted = false;    // under m_mutex
     bool m_stopping = false;  // under m_mutex
+    std::atomic<quint64> m_asked{0};
     std::atomic<quint64> m_runs{0};
     std::thread m_thread;
 };

@@ -34,8 +34,6 @@ constexpr int KeepAliveIntervalSeconds = 10;
 constexpr int KeepAliveProbes = 6;
 // How long an orderly end waits for the client to close its side.
 constexpr int LingerMs = 2000;
-// How often a reply that waits for its client looks whether it should give up.
-constexpr int BackloggedWaitMs = 250;
 // How much of a failed client statement the service log shows.
 constexpr qsizetype LoggedStatementChars = 300;
 // A connection may always hold one small frame, whatever the others hold together: a keyed
@@ -51,18 +49,6 @@ constexpr qsizetype ReadChunkBytes = 256 * 1024;
 constexpr qsizetype KeptBufferBytes = 64 * 1024;
 
 constexpr std::uint32_t Readable = EPOLLIN | EPOLLRDHUP;
-
-// Counts a request as being served for as long as it lives.
-class BusyRequest {
-public:
-    explicit BusyRequest(ConnectionRegistry& registry) : m_registry(registry) { m_registry.requestStarted(); }
-    ~BusyRequest() { m_registry.requestFinished(); }
-    BusyRequest(const BusyRequest&) = delete;
-    BusyRequest& operator=(const BusyRequest&) = delete;
-
-private:
-    ConnectionRegistry& m_registry;
-};
 
 qint64 steadyMs()
 {
@@ -135,6 +121,8 @@ ClientConnection::~ClientConnection()
         DescriptorBudget::process().release();
     }
     releasePlace();
+    if (m_setup.registry)
+        m_setup.registry->replies().add(-std::exchange(m_replyClaim, 0));
 }
 
 bool ClientConnection::start()
@@ -202,11 +190,7 @@ void ClientConnection::finishTurn()
     for (;;) {
         if (m_ending.load() != int(Ending::None) && !m_sessionGone)
             completeEnd();
-        std::uint32_t events = Readable;
-        if (repliesBacklogged() && !m_lingering)
-            events = EPOLLOUT | EPOLLRDHUP;
-        else if (m_pendingBytes > 0)
-            events |= EPOLLOUT;
+        const std::uint32_t events = awaitedEvents();
         const std::lock_guard lock(m_turnMutex);
         if (m_turn == Turn::Gone)
             return;
@@ -224,6 +208,19 @@ void ClientConnection::finishTurn()
     if (!m_sessionGone)
         completeEnd();
     closeSocket();
+}
+
+// What the socket is armed for: a request, or the client taking the reply that waits for it.
+// While a reply waits, nothing further is read; a reply that waits for the server's budget alone
+// waits for nothing of the socket but its end, and the server's thread resumes it.
+std::uint32_t ClientConnection::awaitedEvents() const
+{
+    if (m_lingering || !replyWaits())
+        return m_pendingBytes > 0 ? Readable | EPOLLOUT : Readable;
+    if (m_pendingBytes == 0)
+        return EPOLLRDHUP;
+    const short wanted = m_stream ? m_stream->waitEvents() : short(POLLOUT);
+    return EPOLLRDHUP | ((wanted & POLLIN) != 0 ? EPOLLIN : 0u) | ((wanted & POLLOUT) != 0 ? EPOLLOUT : 0u);
 }
 
 // Ends an idle connection from another thread: the turn is taken here and the end completed on a
@@ -246,8 +243,23 @@ void ClientConnection::serve(std::uint32_t events)
         return;
     if (m_lingering)
         serveLingering(events);
+    else if (replyWaits() && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+        endConnection(Ending::Abrupt);   // the client went away without its reply
     else
         readAndServe();
+    finishTurn();
+}
+
+// On a pool thread, for the server's thread: the reply goes on where the budget has room now,
+// and a request that waited for it too long is refused.
+void ClientConnection::resumeReply()
+{
+    if (m_request && !answerSteps() && budgetWaitExpired()) {
+        dropRequest();
+        send(remote::ErrorReply{remote::ErrorKind::ServerError,
+                                QStringLiteral("the server is short of memory for replies now; try again later")});
+        requestDone();
+    }
     finishTurn();
 }
 
@@ -291,8 +303,13 @@ void ClientConnection::readAndServe()
     if (!m_stream && !openStream())
         return;
     flush();
+    if (m_request && !answerSteps())
+        return;
+    // Requests that came while a reply waited.
+    if (!m_buffer.isEmpty())
+        serveFrames();
     for (;;) {
-        if (m_ending.load() != int(Ending::None) || repliesBacklogged())
+        if (m_ending.load() != int(Ending::None) || replyWaits())
             return;
         const qsizetype before = m_buffer.size();
         const ByteStream::Status status = receive();
@@ -337,6 +354,10 @@ ByteStream::Status ClientConnection::receive()
                          .arg(limit));
         return ByteStream::Status::WouldBlock;
     }
+    if (!m_heard) {
+        m_heard = true;
+        m_setup.registry->heardFrom(m_setup.id);
+    }
     m_buffer.append(chunk, read.bytes);
     m_arrivals.add(read.bytes, ConnectionClock::nowMs());
     m_receivedSinceCheck = true;
@@ -350,7 +371,7 @@ void ClientConnection::serveFrames()
     qsizetype consumed = 0;
     bool served = false;
     try {
-        while (m_ending.load() == int(Ending::None) && !repliesBacklogged()) {
+        while (m_ending.load() == int(Ending::None) && !replyWaits()) {
             const qsizetype limit = isGreeted() ? remote::MaxFrameSize : remote::MaxFrameSizeBeforeHello;
             const std::optional<QByteArrayView> message = remote::firstFrame(QByteArrayView(m_buffer).sliced(consumed), limit);
             if (!message)
@@ -395,30 +416,138 @@ void ClientConnection::countBuffered()
     }
 }
 
+// A request's reply is made a step at a time while the client takes it (answerSteps); the hello
+// and a statement refused for the memory budget are answered at once.
 void ClientConnection::serveRequest(QByteArrayView message)
 {
-    const remote::Request request = remote::decodeRequest(message);
+    remote::Request request = remote::decodeRequest(message);
     touch();
     if (const auto* hello = std::get_if<remote::HelloRequest>(&request)) {
         serveHello(*hello, request);
-    } else {
-        m_statement = sqlOf(request);
-        // The text being translated takes memory of the server's budget while it is served.
-        const qint64 translation = ClientStatements::bytesOf(m_statement) * TranslationBytesPerTextByte;
-        if (!m_setup.registry->claimBuffered(translation, m_setup.limits.maxBufferedBytes)) {
-            send(remote::ErrorReply{remote::ErrorKind::ServerError,
-                                    QStringLiteral("the server is short of memory for an SQL text of %1 characters "
-                                                   "now; try again later")
-                                        .arg(m_statement.size())});
-        } else {
-            const auto released = qScopeGuard([this, translation] { m_setup.registry->addBuffered(-translation); });
-            const BusyRequest busy(*m_setup.registry);
-            // A part that cannot be sent ends the parts: the session answers with the reason.
-            m_session->handle(request, [this](remote::Reply&& reply) { send(reply); });
-        }
+        requestDone();
+        return;
     }
+    m_statement = sqlOf(request);
+    // The text being translated takes memory of the server's budget while it is served.
+    const qint64 translation = ClientStatements::bytesOf(m_statement) * TranslationBytesPerTextByte;
+    if (!m_setup.registry->claimBuffered(translation, m_setup.limits.maxBufferedBytes)) {
+        send(remote::ErrorReply{remote::ErrorKind::ServerError,
+                                QStringLiteral("the server is short of memory for an SQL text of %1 characters "
+                                               "now; try again later")
+                                    .arg(m_statement.size())});
+        requestDone();
+        return;
+    }
+    m_translationBytes = translation;
+    m_setup.registry->requestStarted();
+    m_request = m_session->start(std::move(request));
+    m_replyMovedMs = ConnectionClock::nowMs();
+    answerSteps();
+}
+
+// Runs the steps of the request being answered while the client takes what they make and the
+// reply budget has room; true once it is answered, or dropped because the connection ends.
+bool ClientConnection::answerSteps()
+{
+    while (m_request) {
+        if (m_ending.load() != int(Ending::None)) {
+            dropRequest();
+            return true;
+        }
+        if (!roomForStep())
+            return false;
+        m_replyMovedMs = ConnectionClock::nowMs();
+        const qint64 heldBefore = m_request->heldBytes();
+        qint64 framed = 0;
+        // A reply that cannot be sent ends the steps: the session answers with the reason.
+        const bool more = m_request->step([this, &framed](remote::Reply&& reply) { framed += send(reply); });
+        if (more) {
+            m_largestStepBytes = qMax(m_largestStepBytes, framed + m_request->heldBytes() - heldBefore);
+        } else {
+            dropRequest();
+            requestDone();
+        }
+        settleReplyClaim();
+    }
+    return true;
+}
+
+// A step waits while the client has not taken what waits for it, and while what the connection
+// would hold after it passes its spare and the server's budget cannot take the rest.
+bool ClientConnection::roomForStep()
+{
+    if (repliesBacklogged())
+        return false;
+    // A step may read rows of megabytes: it is reckoned at the most a step of this reply took yet.
+    const qint64 stepBytes = qMax(m_request->stepBytes(), m_largestStepBytes);
+    const qint64 needed = replyBeyondSpare(m_pendingBytes + m_request->heldBytes() + stepBytes);
+    const qint64 limit = m_setup.limits.maxReplyBytes;
+    if (needed <= m_replyClaim || m_setup.registry->replies().claim(needed - m_replyClaim, limit)) {
+        m_replyClaim = qMax(m_replyClaim, needed);
+        m_budgetWaitSinceMs = 0;
+        return true;
+    }
+    if (m_pendingBytes > 0)
+        return false;   // the client takes what waits first
+    // What a request waiting for the budget held would keep others waiting for it as well, each
+    // for the others: it is dropped, and the request starts over once the budget has room for it.
+    if (m_budgetWaitSinceMs == 0)
+        m_budgetWaitSinceMs = ConnectionClock::nowMs();
+    m_budgetWanted = needed;
+    if (m_request->startOver())
+        settleReplyClaim();
+    return false;
+}
+
+qint64 ClientConnection::replyBeyondSpare(qint64 bytes)
+{
+    return qMax<qint64>(0, bytes - ServerLimits::ReplySpareBytes);
+}
+
+// What the connection holds of the budget follows what it holds.
+void ClientConnection::settleReplyClaim()
+{
+    const qint64 held = replyBeyondSpare(m_pendingBytes + (m_request ? m_request->heldBytes() : 0));
+    if (held != m_replyClaim && m_setup.registry) {
+        m_setup.registry->replies().add(held - m_replyClaim);
+        m_replyClaim = held;
+    }
+}
+
+bool ClientConnection::replyWaits() const
+{
+    return m_request || repliesBacklogged();
+}
+
+bool ClientConnection::waitsForBudget() const
+{
+    return m_request && m_pendingBytes == 0 && m_budgetWaitSinceMs != 0;
+}
+
+bool ClientConnection::budgetWaitExpired() const
+{
+    const qint64 limitMs = qint64(m_setup.limits.stalledReplySeconds) * 1000;
+    return waitsForBudget() && limitMs > 0 && ConnectionClock::nowMs() - m_budgetWaitSinceMs > limitMs;
+}
+
+// The request's statement is reset and what it held given back.
+void ClientConnection::dropRequest()
+{
+    if (!m_request)
+        return;
+    m_request.reset();
+    m_budgetWaitSinceMs = 0;
+    m_budgetWanted = 0;
+    m_largestStepBytes = 0;
+    m_setup.registry->addBuffered(-std::exchange(m_translationBytes, 0));
+    m_setup.registry->requestFinished();
+    settleReplyClaim();
+}
+
+void ClientConnection::requestDone()
+{
     touch();
-    m_lastRequestMs = steadyMs();
+    m_lastRequestMs = ConnectionClock::nowMs();
     if (m_ending.load() != int(Ending::None))
         return;
     if (m_session->databaseFailed()) {
@@ -440,10 +569,16 @@ void ClientConnection::serveHello(const remote::HelloRequest& hello, const remot
     std::optional<remote::Reply> reply;
     m_session->handle(request, [&reply](remote::Reply&& answer) { reply = std::move(answer); });
     if (m_session->isGreeted()) {
-        if (m_place == Place::Session
-            || m_setup.registry->promote(m_setup.peerAddress, m_setup.limits.maxConnections)) {
+        const ConnectionRegistry::Promotion promotion = m_place == Place::Session
+            ? ConnectionRegistry::Promotion::Promoted
+            : m_setup.registry->promote(m_setup.id, m_setup.limits.maxConnections);
+        if (promotion == ConnectionRegistry::Promotion::Promoted) {
             m_place = Place::Session;
             send(*reply);
+            return;
+        }
+        if (promotion == ConnectionRegistry::Promotion::PlaceTaken) {
+            closeBecause(QStringLiteral("its place among the connections waiting for their hello went to a newer one"));
             return;
         }
         send(remote::ErrorReply{remote::ErrorKind::ServerError,
@@ -473,18 +608,21 @@ void ClientConnection::touch()
 // ---- writing -----------------------------------------------------------------------------------
 
 // Throws ProtocolError for a reply that does not fit in a frame. Once the connection is ending
-// nobody reads replies any more, and they are dropped.
-void ClientConnection::send(const remote::Reply& reply)
+// nobody reads replies any more, and they are dropped. The bytes of the frame.
+qint64 ClientConnection::send(const remote::Reply& reply)
 {
     if (m_ending.load() != int(Ending::None) || !m_stream)
-        return;
+        return 0;
     logFailure(reply);
     QByteArray bytes = remote::framedReply(reply, &m_fieldLists);
-    m_pendingBytes += bytes.size();
+    if (m_pendingBytes == 0)
+        m_replyMovedMs = ConnectionClock::nowMs();
+    const qint64 framed = bytes.size();
+    m_pendingBytes += framed;
     m_out.push_back(std::move(bytes));
     // Out now: the client decodes each part of a large open while the next one is read.
     flush();
-    waitWhileBacklogged();
+    return framed;
 }
 
 void ClientConnection::flush()
@@ -493,53 +631,29 @@ void ClientConnection::flush()
         const QByteArray& front = m_out.front();
         const ByteStream::Result written = m_stream->write(front.constData() + m_outOffset, front.size() - m_outOffset);
         if (written.status == ByteStream::Status::WouldBlock)
-            return;
+            break;
         if (written.status != ByteStream::Status::Done) {
             m_out.clear();
             m_outOffset = 0;
             m_pendingBytes = 0;
+            settleReplyClaim();
             endConnection(Ending::Abrupt);
             return;
         }
         m_outOffset += written.bytes;
         m_pendingBytes -= written.bytes;
+        m_replyMovedMs = ConnectionClock::nowMs();
         if (m_outOffset == front.size()) {
             m_out.pop_front();
             m_outOffset = 0;
         }
     }
+    settleReplyClaim();
 }
 
 bool ClientConnection::repliesBacklogged() const
 {
     return m_pendingBytes > m_setup.limits.maxPendingReplyBytes;
-}
-
-// A client that does not read its reply holds the request here, not in the server's memory: no
-// further row is read until the unsent bytes drain. The statement limits (through the watchdog),
-// the idle time-out and the server's close still end it.
-void ClientConnection::waitWhileBacklogged()
-{
-    qint64 pending = m_pendingBytes;
-    qint64 lastProgressMs = ConnectionClock::nowMs();
-    const qint64 idleLimitMs = qint64(m_setup.timeoutMinutes) * 60 * 1000;
-    while (m_ending.load() == int(Ending::None) && repliesBacklogged()) {
-        if (const StopReason reason = m_activity->watch->stopReason(); reason != StopReason::None) {
-            closeBecause(QStringLiteral("the reply was not read: %1").arg(stopMessage(reason)));
-            return;
-        }
-        if (idleLimitMs > 0 && ConnectionClock::nowMs() - lastProgressMs > idleLimitMs) {
-            closeBecause(QStringLiteral("the client read nothing of its reply for %1 minutes")
-                             .arg(m_setup.timeoutMinutes));
-            return;
-        }
-        pollfd ready{m_setup.descriptor, short(m_stream->waitEvents() | POLLRDHUP), 0};
-        ::poll(&ready, 1, BackloggedWaitMs);
-        flush();
-        if (m_pendingBytes < pending)
-            lastProgressMs = ConnectionClock::nowMs();
-        pending = m_pendingBytes;
-    }
 }
 
 void ClientConnection::logFailure(const remote::Reply& reply)
@@ -557,8 +671,8 @@ void ClientConnection::logFailure(const remote::Reply& reply)
 void ClientConnection::look()
 {
     const qint64 steadyNow = steadyMs();
-    QString reason;
-    bool orderly = false;
+    enum class Then { CloseSocket, End, Resume };
+    Then then = Then::End;
     {
         const std::lock_guard lock(m_turnMutex);
         if (m_turn != Turn::Armed)
@@ -567,21 +681,40 @@ void ClientConnection::look()
         if (m_lingering) {
             if (steadyNow < m_lingerUntilMs)
                 return;
+            then = Then::CloseSocket;
         } else {
-            reason = idleLimitReached(steadyNow, &orderly);
-            if (reason.isEmpty() && !orderly)
+            bool orderly = false;
+            const QString reason = idleLimitReached(steadyNow, &orderly);
+            if (!reason.isEmpty() || orderly) {
+                m_endReason = reason;
+                m_ending.store(int(Ending::Orderly));
+            } else if (waitsForBudget() && (budgetHasRoom() || budgetWaitExpired())) {
+                then = Then::Resume;
+            } else {
                 return;
-            m_endReason = reason;
-            m_ending.store(int(Ending::Orderly));
+            }
         }
         m_turn = Turn::Serving;
     }
-    m_pool.post([self = shared_from_this()] {
-        if (self->m_lingering)
+    m_pool.post([self = shared_from_this(), then] {
+        switch (then) {
+        case Then::CloseSocket:
             self->closeSocket();
-        else
+            break;
+        case Then::End:
             self->finishTurn();
+            break;
+        case Then::Resume:
+            self->resumeReply();
+            break;
+        }
     });
+}
+
+bool ClientConnection::budgetHasRoom() const
+{
+    const qint64 limit = m_setup.limits.maxReplyBytes;
+    return limit <= 0 || m_setup.registry->replies().bytes() + (m_budgetWanted - m_replyClaim) <= limit;
 }
 
 void ClientConnection::stopWaitingForClient()
@@ -595,17 +728,33 @@ void ClientConnection::stopWaitingForClient()
     m_pool.post([self = shared_from_this()] { self->closeSocket(); });
 }
 
-// What the time-outs say of an idle connection: the hello's deadline and a frame arriving slower
-// than a working client ever sends one (both also when the idle time-out is off), at every check
-// interval an incomplete frame that made no progress and the idle time-out itself (an end without
-// a reason to log), and a transaction left without a request.
+// What the time-outs say of a connection between its turns: the hello's deadline (shorter while
+// many connections wait for theirs) and a frame arriving slower than a working client ever sends
+// one (both also when the idle time-out is off), a reply of which the client takes nothing and a
+// request stopped by the watch while its reply waits, at every check interval an incomplete
+// frame that made no progress and the idle time-out itself (an end without a reason to log), and
+// a transaction left without a request.
 QString ClientConnection::idleLimitReached(qint64 steadyNowMs, bool* orderlyWithoutReason)
 {
     const qint64 now = ConnectionClock::nowMs();
     const ServerLimits& limits = m_setup.limits;
-    if (!isGreeted() && limits.helloSeconds > 0 && now - m_connectedMs > limits.helloSeconds * 1000LL)
-        return QStringLiteral("no hello within %1 s").arg(limits.helloSeconds);
-    if (m_frameStartedMs != 0 && !repliesBacklogged() && limits.minimumBytesPerSecond > 0
+    if (!isGreeted()) {
+        if (limits.helloSeconds > 0 && now - m_connectedMs > limits.helloSeconds * 1000LL)
+            return QStringLiteral("no hello within %1 s").arg(limits.helloSeconds);
+        const int waiting = m_setup.registry->waitingCount();
+        if (limits.crowdedWaiting > 0 && waiting >= limits.crowdedWaiting
+            && now - m_connectedMs > limits.crowdedHelloSeconds * 1000LL)
+            return QStringLiteral("no hello within %1 s while %2 connections waited for theirs")
+                .arg(limits.crowdedHelloSeconds)
+                .arg(waiting);
+    }
+    if (m_pendingBytes > 0 && limits.stalledReplySeconds > 0 && now - m_replyMovedMs > limits.stalledReplySeconds * 1000LL)
+        return QStringLiteral("the client took nothing of its reply for %1 s").arg(limits.stalledReplySeconds);
+    if (m_request) {
+        if (const StopReason reason = m_activity->watch->stopReason(); reason != StopReason::None)
+            return QStringLiteral("the reply was not read: %1").arg(stopMessage(reason));
+    }
+    if (m_frameStartedMs != 0 && !replyWaits() && limits.minimumBytesPerSecond > 0
         && now - m_frameStartedMs > limits.frameGraceSeconds * 1000LL) {
         const qint64 bytesPerSecond = m_arrivals.recentBytes(now) / m_arrivals.seconds();
         if (bytesPerSecond < limits.minimumBytesPerSecond)
@@ -617,19 +766,19 @@ QString ClientConnection::idleLimitReached(qint64 steadyNowMs, bool* orderlyWith
     if (steadyNowMs >= m_nextCheckMs) {
         const int intervalMs = m_setup.timings->checkIntervalMs.load();
         m_nextCheckMs = steadyNowMs + intervalMs;
-        if (!m_buffer.isEmpty() && !m_receivedSinceCheck && !repliesBacklogged())
+        if (!m_buffer.isEmpty() && !m_receivedSinceCheck && !replyWaits())
             return QStringLiteral("protocol error: an incomplete frame of %1 bytes, then nothing for %2 ms")
                 .arg(m_buffer.size())
                 .arg(intervalMs);
         m_receivedSinceCheck = false;
         const qint64 idleLimitMs = qint64(m_setup.timeoutMinutes) * 60 * 1000;
-        if (idleLimitMs > 0 && now - m_lastActivityMs > idleLimitMs) {
+        if (idleLimitMs > 0 && now - qMax(m_lastActivityMs, m_replyMovedMs) > idleLimitMs) {
             *orderlyWithoutReason = true;
             return {};
         }
     }
     const int transactionIdleMs = m_setup.timings->transactionIdleLimitMs.load();
-    if (m_session && m_session->inTransaction() && steadyNowMs - m_lastRequestMs > transactionIdleMs)
+    if (!m_request && m_session && m_session->inTransaction() && now - m_lastRequestMs > transactionIdleMs)
         return QStringLiteral("a transaction without a request for %1 s was rolled back").arg(transactionIdleMs / 1000.0);
     return {};
 }
@@ -692,6 +841,7 @@ void ClientConnection::completeEnd()
     if (!reason.isEmpty())
         logEnd(reason);
     m_sessionGone = true;
+    dropRequest();
     m_buffer = QByteArray();
     countBuffered();
     releasePlace();
@@ -766,6 +916,7 @@ void ClientConnection::closeSocket()
     m_stream.reset();
     m_out.clear();
     m_pendingBytes = 0;
+    settleReplyClaim();
     if (m_setup.descriptor >= 0) {
         ::close(std::exchange(m_setup.descriptor, -1));
         // The descriptors the server reckoned for this connection are free now.
@@ -780,7 +931,7 @@ void ClientConnection::releasePlace()
     if (!m_setup.registry)
         return;
     if (m_place == Place::Waiting)
-        m_setup.registry->releaseWaiting(m_setup.peerAddress);
+        m_setup.registry->releaseWaiting(m_setup.id);
     else if (m_place == Place::Session)
         m_setup.registry->releaseSession();
     m_place = Place::None;

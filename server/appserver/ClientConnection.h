@@ -4,6 +4,12 @@
 // pool thread its socket woke, and ends when the client breaks the protocol, a limit is reached
 // or someone closes it.
 //
+// A reply is made a step at a time (an open's part, a part of a batch's results). A step waits
+// while the client has not taken what the last ones made, or while the server's reply budget
+// cannot hold what it would add: the thread then goes back to the pool, the socket's readiness
+// (or the server's thread, for the budget) brings the next step, and a reply of which the client
+// takes nothing for a while ends the connection.
+//
 // One thread at a time holds the connection's turn: the pool thread its socket woke, or whoever
 // ends it while it is idle. Every end of a connection (a failed write or read, the peer's reset,
 // the watchdog, the server closing, a limit) goes through endConnection(): during a request it
@@ -29,6 +35,7 @@
 namespace kv::server {
 
 class ClientSession;
+class ServedRequest;
 class ConnectionRegistry;
 class ServerTls;
 struct ConnectionActivity;
@@ -103,16 +110,26 @@ private:
     void serveFrames();
     void serveRequest(QByteArrayView message);
     void serveHello(const remote::HelloRequest& hello, const remote::Request& request);
+    bool answerSteps();
+    void resumeReply();
+    void dropRequest();
+    void requestDone();
     void restartFrameClock(bool served);
     void countBuffered();
     void touch();
 
-    // Writing
-    void send(const remote::Reply& reply);
+    // Writing, and the reply budget
+    qint64 send(const remote::Reply& reply);
     void flush();
-    qint64 pendingReplyBytes() const { return m_pendingBytes; }
     bool repliesBacklogged() const;
-    void waitWhileBacklogged();
+    bool replyWaits() const;
+    std::uint32_t awaitedEvents() const;
+    bool roomForStep();
+    static qint64 replyBeyondSpare(qint64 bytes);
+    void settleReplyClaim();
+    bool waitsForBudget() const;
+    bool budgetHasRoom() const;
+    bool budgetWaitExpired() const;
     void logFailure(const remote::Reply& reply);
 
     // Limits while idle; the reason to end, or empty
@@ -150,10 +167,18 @@ private:
     ArrivalWindow m_arrivals;        // bytes received over the last seconds
     bool m_receivedSinceCheck = false;
     qint64 m_nextCheckMs = 0;        // steady clock
-    qint64 m_lastRequestMs = 0;      // steady clock, the end of the last request
+    qint64 m_lastRequestMs = 0;      // the end of the last request
     qint64 m_connectedMs = 0;
     qint64 m_lastActivityMs = 0;
     QString m_statement;             // the SQL of the request being served, for the log
+    std::unique_ptr<ServedRequest> m_request;   // being answered: its reply waits for the client or the budget
+    qint64 m_translationBytes = 0;   // of the buffered budget, for the request's SQL text
+    qint64 m_replyClaim = 0;         // of the reply budget
+    qint64 m_replyMovedMs = 0;       // a step ran or the client took bytes of its reply
+    qint64 m_budgetWaitSinceMs = 0;  // the request waits for the reply budget; 0: it does not
+    qint64 m_budgetWanted = 0;       // of the budget, when it last had to wait
+    qint64 m_largestStepBytes = 0;   // what a step of the request added at most
+    bool m_heard = false;            // the client has sent a byte
     remote::SentFieldLists m_fieldLists;   // the client holds these
     std::deque<QByteArray> m_out;    // replies not yet taken by the socket
     qsizetype m_outOffset = 0;       // of m_out.front()

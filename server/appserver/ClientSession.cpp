@@ -37,6 +37,115 @@ bool isOurClass(QString service)
 
 } // namespace
 
+ReplySteps::~ReplySteps() = default;
+
+namespace {
+
+class OneReply : public ReplySteps {
+public:
+    explicit OneReply(std::function<Reply()> make) : m_make(std::move(make)) {}
+    bool next(const ReplySender& send) override
+    {
+        send(m_make());
+        return false;
+    }
+
+private:
+    std::function<Reply()> m_make;
+};
+
+} // namespace
+
+std::unique_ptr<ReplySteps> oneReply(std::function<Reply()> make)
+{
+    return std::make_unique<OneReply>(std::move(make));
+}
+
+// Each open of the batch is read whole, a part per step, and all results travel in one frame: one
+// that would not fit fails the batch, and the client opens it alone. A failed open fails the
+// batch as it would fail alone. The opens read the same state of the data where the session
+// allows it.
+class BatchSteps : public ReplySteps {
+public:
+    BatchSteps(ClientSession& session, const BatchRequest& request, qsizetype partBytes)
+        : m_session(session), m_request(request), m_partBytes(partBytes)
+    {
+        if (m_request.opens.size() > MaxBatchOpens)
+            throw std::runtime_error(QStringLiteral("a batch of %1 opens, more than %2")
+                                         .arg(m_request.opens.size())
+                                         .arg(MaxBatchOpens)
+                                         .toStdString());
+        m_read = m_session.readTogether();
+    }
+
+    bool next(const ReplySender& send) override
+    {
+        if (m_next < m_request.opens.size()) {
+            readPart();
+            return true;
+        }
+        if (m_read)
+            m_read->finish();
+        m_held = 0;
+        send(std::move(m_reply));
+        return false;
+    }
+
+    // The results' arrays grow by doubling, and so does the frame they are written into at the
+    // last step: both are reckoned at twice the values.
+    qint64 heldBytes() const override { return 2 * m_held; }
+    qint64 stepBytes() const override { return m_next < m_request.opens.size() ? 2 * m_partBytes : 2 * m_held; }
+
+private:
+    void readPart()
+    {
+        const OpenRequest& call = m_request.opens[m_next];
+        if (!m_open)
+            m_open = m_session.open(call, m_partBytes);
+        if (m_open->next([&](Reply&& part) { take(call, std::move(part)); }))
+            return;
+        m_open.reset();
+        if (!m_result)
+            throw std::logic_error("an open of a batch gave no result");
+        m_reply.results.append(std::move(*m_result));
+        m_result.reset();
+        ++m_next;
+    }
+
+    void take(const OpenRequest& call, Reply&& part)
+    {
+        const DataPacket* packet = nullptr;
+        if (auto* first = std::get_if<OpenReply>(&part); first && !m_result) {
+            m_result = std::move(first->packet);
+            packet = &*m_result;
+        } else if (auto* rows = std::get_if<RowsReply>(&part); rows && m_result) {
+            m_result->appendRows(rows->part);
+            packet = &rows->part;
+        } else {
+            throw std::logic_error("an open of a batch answered out of turn");
+        }
+        for (int field = 0; field < packet->fields.size(); ++field)
+            m_held += packet->column(field).byteSize();
+        if (m_held > ClientSession::MaxBatchReplyBytes) {
+            throw std::runtime_error(QStringLiteral("the results of a batch must fit in one reply of %1 bytes; "
+                                                    "this one is larger, so it must be opened alone: %2")
+                                         .arg(ClientSession::MaxBatchReplyBytes)
+                                         .arg(call.sql.left(200))
+                                         .toStdString());
+        }
+    }
+
+    ClientSession& m_session;
+    const BatchRequest& m_request;
+    const qsizetype m_partBytes;
+    std::unique_ptr<SharedRead> m_read;   // outlives the open being read
+    std::unique_ptr<ReplySteps> m_open;
+    std::optional<DataPacket> m_result;   // of the open being read, so far
+    BatchReply m_reply;
+    qsizetype m_next = 0;                 // the open being read
+    qint64 m_held = 0;
+};
+
 ClientSession::ClientSession(SessionOptions options, std::shared_ptr<StatementWatch> watch)
     : m_options(std::move(options)), m_watch(std::move(watch))
 {
@@ -44,81 +153,106 @@ ClientSession::ClientSession(SessionOptions options, std::shared_ptr<StatementWa
 
 ClientSession::~ClientSession() = default;
 
+std::unique_ptr<ServedRequest> ClientSession::start(Request request, qsizetype partBytes)
+{
+    return std::unique_ptr<ServedRequest>(new ServedRequest(*this, std::move(request), partBytes));
+}
+
 void ClientSession::handle(const Request& request, const ReplySender& send, qsizetype partBytes)
 {
-    const auto failed = [&send](const QString& message) { send(ErrorReply{ErrorKind::ServerError, message}); };
-    StatementWatch* const watch = m_watch.get();
-    if (watch)
-        watch->requestStarted(ConnectionClock::nowMs());
-    const auto finished = qScopeGuard([this, watch] {
-        if (watch)
-            watch->requestFinished(inTransaction());
-    });
-    try {
-        serve(request, send, partBytes);
-    } catch (const std::exception& error) {
-        failed(describeFailure(error));
-    } catch (...) {
-        failed(QStringLiteral("the request failed for a reason the server cannot name"));
+    const std::unique_ptr<ServedRequest> served = start(request, partBytes);
+    while (served->step(send)) {
     }
 }
 
-void ClientSession::serve(const Request& request, const ReplySender& send, qsizetype partBytes)
+std::unique_ptr<ReplySteps> ClientSession::stepsFor(const Request& request, qsizetype partBytes)
 {
     if (const auto* hello = std::get_if<HelloRequest>(&request)) {
-        HelloOutcome outcome = answerHello(m_options, *hello);
-        m_greeted = outcome.greeted;
-        m_keyRefused = outcome.keyRefused;
-        send(std::move(outcome.reply));
-        return;
+        return oneReply([this, hello] {
+            HelloOutcome outcome = answerHello(m_options, *hello);
+            m_greeted = outcome.greeted;
+            m_keyRefused = outcome.keyRefused;
+            return std::move(outcome.reply);
+        });
     }
-    if (!m_greeted) {
-        send(ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")});
-        return;
-    }
+    if (!m_greeted)
+        return oneReply([] { return ErrorReply{ErrorKind::Refused, QStringLiteral("the client has not said hello")}; });
     if (const auto* call = std::get_if<OpenRequest>(&request))
-        open(*call, send, partBytes);
-    else if (const auto* call = std::get_if<ExecuteRequest>(&request))
-        send(execute(*call));
-    else if (const auto* call = std::get_if<ApplyRequest>(&request))
-        send(apply(*call));
-    else if (const auto* call = std::get_if<TransactionRequest>(&request))
-        send(transaction(*call));
-    else if (const auto* call = std::get_if<BatchRequest>(&request))
-        send(batch(*call));
+        return open(*call, partBytes);
+    if (const auto* call = std::get_if<ExecuteRequest>(&request))
+        return oneReply([this, call] { return execute(*call); });
+    if (const auto* call = std::get_if<ApplyRequest>(&request))
+        return oneReply([this, call] { return apply(*call); });
+    if (const auto* call = std::get_if<TransactionRequest>(&request))
+        return oneReply([this, call] { return transaction(*call); });
+    if (const auto* call = std::get_if<BatchRequest>(&request))
+        return std::make_unique<BatchSteps>(*this, *call, partBytes);
+    return nullptr;
 }
 
-// Each open of the batch is read whole, and all results travel in one frame: one that would not
-// fit fails the batch, and the client opens it alone. A failed open fails the batch as it would
-// fail alone. The opens read the same state of the data where the session allows it.
-Reply ClientSession::batch(const BatchRequest& request)
+ServedRequest::ServedRequest(ClientSession& session, Request request, qsizetype partBytes)
+    : m_session(session), m_request(std::move(request)), m_partBytes(partBytes)
 {
-    if (request.opens.size() > MaxBatchOpens)
-        throw std::runtime_error(QStringLiteral("a batch of %1 opens, more than %2").arg(request.opens.size()).arg(MaxBatchOpens).toStdString());
-    BatchReply reply;
-    qsizetype room = MaxBatchReplyBytes;
-    readTogether([&] {
-        for (const OpenRequest& call : request.opens) {
-            std::optional<DataPacket> result;
-            open(call, [&](Reply&& part) {
-                auto* whole = std::get_if<OpenReply>(&part);
-                if (!whole || whole->more || result) {
-                    throw std::runtime_error(QStringLiteral("the results of a batch must fit in one reply of %1 bytes; "
-                                                            "this one is larger, so it must be opened alone: %2")
-                                                 .arg(MaxBatchReplyBytes)
-                                                 .arg(call.sql.left(200))
-                                                 .toStdString());
-                }
-                result = std::move(whole->packet);
-            }, room);
-            if (!result)
-                throw std::logic_error("an open of a batch gave no result");
-            for (int field = 0; field < result->fields.size(); ++field)
-                room -= result->column(field).byteSize();
-            reply.results.append(std::move(*result));
-        }
-    });
-    return reply;
+    if (StatementWatch* watch = m_session.watch())
+        watch->requestStarted(ConnectionClock::nowMs());
+}
+
+ServedRequest::~ServedRequest()
+{
+    finish();
+}
+
+bool ServedRequest::step(const ReplySender& send)
+{
+    if (m_done)
+        return false;
+    const auto failed = [&send](const QString& message) { send(ErrorReply{ErrorKind::ServerError, message}); };
+    try {
+        if (!m_steps)
+            m_steps = m_session.stepsFor(m_request, m_partBytes);
+        const auto sent = [this, &send](Reply&& reply) {
+            m_sent = true;
+            send(std::move(reply));
+        };
+        if (!m_steps || !m_steps->next(sent))
+            finish();
+    } catch (const std::exception& error) {
+        failed(m_session.describeFailure(error));
+        finish();
+    } catch (...) {
+        failed(QStringLiteral("the request failed for a reason the server cannot name"));
+        finish();
+    }
+    return !m_done;
+}
+
+qint64 ServedRequest::stepBytes() const
+{
+    // The first step of an open or a batch reads a part.
+    if (!m_steps)
+        return std::holds_alternative<OpenRequest>(m_request) || std::holds_alternative<BatchRequest>(m_request)
+            ? m_partBytes : 0;
+    return m_steps->stepBytes();
+}
+
+bool ServedRequest::startOver()
+{
+    if (m_done || m_sent || heldBytes() == 0)
+        return false;
+    m_steps.reset();
+    return true;
+}
+
+// The steps go first: an open's statement is reset and a batch's read ended before the watch
+// hears that the request is over.
+void ServedRequest::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_steps.reset();
+    if (StatementWatch* watch = m_session.watch())
+        watch->requestFinished(m_session.inTransaction());
 }
 
 QString ClientSession::describeFailure(const std::exception& error) const

@@ -17,6 +17,26 @@
 
 namespace kv::server {
 
+// Bytes that all connections together hold of one kind of memory.
+class ByteBudget {
+public:
+    void add(qint64 bytes) { m_bytes.fetch_add(bytes, std::memory_order_relaxed); }
+    qint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    // Adds bytes unless the total would pass limit (0: no limit).
+    bool claim(qint64 bytes, qint64 limit)
+    {
+        qint64 held = m_bytes.load(std::memory_order_relaxed);
+        do {
+            if (limit > 0 && held + bytes > limit)
+                return false;
+        } while (!m_bytes.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+        return true;
+    }
+
+private:
+    std::atomic<qint64> m_bytes{0};
+};
+
 // What a connection thread updates on every request.
 struct ConnectionActivity {
     std::atomic<qint64> lastActivityMs{0};
@@ -35,33 +55,44 @@ public:
     int count() const;
     QList<std::pair<quint64, std::shared_ptr<ConnectionActivity>>> activities() const;
 
-    // Places of connections: those still waiting for their hello (at most maxWaiting, and
-    // perAddress of one address), and the sessions that passed it. A stranger's sockets so never
-    // take the places of workstations that have the key.
+    // Places of connections: those still waiting for their hello, and the sessions that passed
+    // it. A stranger's sockets so never take the places of workstations that have the key, and a
+    // few hosts cannot take them all: an address block (IPv4 /24, IPv6 /64) holds at most
+    // perBlock of them once perBlockFrom wait, and when there is no place for a newcomer the
+    // oldest connection that has sent nothing yet gives its place up.
+    struct WaitingRules {
+        int maxWaiting = 0;     // 0: no limit
+        int perBlock = 0;       // 0: no limit
+        int perBlockFrom = 0;   // below this many waiting, a block may take more
+    };
     enum class Admission { Admitted, TooManyWaiting, TooManyFromAddress };
-    Admission admitWaiting(const QHostAddress& address, int maxWaiting, int perAddress);
-    // The connection from address passed its hello: its waiting place becomes a session's place;
-    // false (and nothing changes) when maxSessions are served already (0: no limit).
-    bool promote(const QHostAddress& address, int maxSessions);
-    void releaseWaiting(const QHostAddress& address);
+    struct Admitted {
+        Admission outcome = Admission::Admitted;
+        quint64 evicted = 0;    // the connection whose place the newcomer took; 0: none
+    };
+    Admitted admitWaiting(quint64 id, const QHostAddress& address, const WaitingRules& rules);
+    // The connection sent its first byte (through TLS: after its handshake); it keeps its place.
+    void heardFrom(quint64 id);
+    // The connection passed its hello: its waiting place becomes a session's place, unless
+    // maxSessions are served already (0: no limit) or its place was given to a newcomer.
+    enum class Promotion { Promoted, SessionsFull, PlaceTaken };
+    Promotion promote(quint64 id, int maxSessions);
+    void releaseWaiting(quint64 id);
     void releaseSession() { m_sessions.fetch_sub(1); }
-    int waitingCount() const;
+    int waitingCount() const { return m_waitingCount.load(std::memory_order_relaxed); }
     int sessionCount() const { return m_sessions.load(); }
+    // The block whose connections share the places of one address.
+    static QString addressBlock(const QHostAddress& address);
 
     // Bytes of incomplete requests, and of SQL texts being translated, that all connections
     // together hold.
-    void addBuffered(qint64 bytes) { m_bufferedBytes.fetch_add(bytes, std::memory_order_relaxed); }
-    qint64 bufferedBytes() const { return m_bufferedBytes.load(std::memory_order_relaxed); }
-    // Adds bytes unless the total would pass limit (0: no limit).
-    bool claimBuffered(qint64 bytes, qint64 limit)
-    {
-        qint64 held = m_bufferedBytes.load(std::memory_order_relaxed);
-        do {
-            if (limit > 0 && held + bytes > limit)
-                return false;
-        } while (!m_bufferedBytes.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
-        return true;
-    }
+    void addBuffered(qint64 bytes) { m_buffered.add(bytes); }
+    qint64 bufferedBytes() const { return m_buffered.bytes(); }
+    bool claimBuffered(qint64 bytes, qint64 limit) { return m_buffered.claim(bytes, limit); }
+    // Bytes of replies being made or waiting to be sent, beyond what each connection may always
+    // hold, of all connections together.
+    ByteBudget& replies() { return m_replies; }
+    const ByteBudget& replies() const { return m_replies; }
     KeyFailures& keyFailures() { return m_keyFailures; }
     RefusalLog& refusals() { return m_refusals; }
 
@@ -91,10 +122,18 @@ private:
     mutable QMutex m_mutex;
     QMap<quint64, Entry> m_connections;
     std::atomic<bool> m_activityWatched{false};
-    std::atomic<qint64> m_bufferedBytes{0};
+    ByteBudget m_buffered;
+    ByteBudget m_replies;
+    struct WaitingPlace {
+        QString block;
+        bool heard = false;   // has sent a byte
+    };
+    quint64 oldestSilent(const QString& block) const;   // empty block: of any; 0: none
+    void dropWaiting(QMap<quint64, WaitingPlace>::iterator place);
     mutable QMutex m_placesMutex;
-    QHash<QString, int> m_waitingByAddress;
-    int m_waiting = 0;                  // under m_placesMutex
+    QMap<quint64, WaitingPlace> m_waiting;   // by id, so the oldest first
+    QHash<QString, int> m_waitingByBlock;
+    std::atomic<int> m_waitingCount{0};
     std::atomic<int> m_sessions{0};
     KeyFailures m_keyFailures;
     RefusalLog m_refusals;

@@ -14,6 +14,7 @@ Listener::Listener(std::function<void(qintptr)> onAccepted, QObject* parent)
     : QTcpServer(parent), m_onAccepted(std::move(onAccepted))
 {
     reserveDescriptor();
+    setListenBacklogSize(AcceptQueue);
     connect(this, &QTcpServer::acceptError, this, &Listener::onAcceptError);
 }
 

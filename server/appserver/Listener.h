@@ -16,6 +16,9 @@ public:
     ~Listener() override;
 
     static constexpr int ResumeAfterMs = 1000;
+    // Connections the kernel queues until the server's thread accepts them (up to the system's
+    // somaxconn): the workstations of a venue connect at once at the start of a shift.
+    static constexpr int AcceptQueue = 1024;
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_onAccepted(descriptor); }

@@ -105,42 +105,6 @@ struct Session::Impl {
         return provider.compare(BillProviderName, Qt::CaseInsensitive) == 0;
     }
 
-    void answer(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
-    {
-        checkProvider(request.provider);
-        checkLength(request.sql);
-        db::Database& database = openDatabase();
-        // A statement SQLite compiled again for a new schema is read again, translated for it;
-        // nothing has been sent by then.
-        for (bool retried = false;; retried = true) {
-            ClientStatement& entry = statements.prepare(database, request.sql, request.params);
-            if (!entry.statement.returnsRows() || !entry.readOnly || entry.madeTable)
-                throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
-            const StatementUse use(entry.statement);
-            use->bindAll(request.params);
-            if (isBillProvider(request.provider)) {
-                remote::DataPacket bills = readBills(database, *use);
-                if (statements.schemaChanged(database, entry) && !retried)
-                    continue;
-                send(OpenReply{std::move(bills)});
-                return;
-            }
-            RowReader reader(*use, entry.columns);
-            // Parts travel as frames; a whole reply in one packet is no frame.
-            const qsizetype maxPartBytes = partBytes == std::numeric_limits<qsizetype>::max()
-                ? partBytes : MaxFrameSize - FrameReserveBytes;
-            remote::DataPacket part = reader.readPart(partBytes, maxPartBytes);
-            if (statements.schemaChanged(database, entry) && !retried)
-                continue;
-            send(OpenReply{std::move(part), !reader.done()});
-            while (!reader.done()) {
-                part = reader.readPart(partBytes, maxPartBytes);
-                send(RowsReply{std::move(part), !reader.done()});
-            }
-            return;
-        }
-    }
-
     // A write outside DBTran and the BEGIN of DBTran wait for their turn among the writers of the
     // file; the turn is given back once no transaction is open (settleWriterTurn).
     void takeWriterTurn(db::Database& database)
@@ -240,6 +204,59 @@ struct Session::Impl {
     }
 };
 
+namespace {
+
+// An open's rows, a part a step. The first step waits until the first part is read: a statement
+// SQLite compiled again for a new schema is read again, translated for it, before anything is
+// sent. The statement stays on its row between steps.
+class OpenSteps : public ReplySteps {
+public:
+    OpenSteps(Session::Impl& session, const OpenRequest& request, qsizetype partBytes)
+        : m_session(session), m_request(request), m_partBytes(partBytes),
+          // Parts travel as frames; a whole reply in one packet is no frame.
+          m_maxPartBytes(partBytes == std::numeric_limits<qsizetype>::max() ? partBytes
+                                                                            : MaxFrameSize - FrameReserveBytes)
+    {
+    }
+
+    bool next(const ReplySender& send) override
+    {
+        if (!m_reader)
+            return first(send);
+        DataPacket part = m_reader->readPart(m_partBytes, m_maxPartBytes);
+        const bool more = !m_reader->done();
+        send(RowsReply{std::move(part), more});
+        return more;
+    }
+
+    qint64 stepBytes() const override { return m_partBytes; }
+
+private:
+    bool first(const ReplySender& send);
+
+    Session::Impl& m_session;
+    const OpenRequest& m_request;
+    const qsizetype m_partBytes;
+    const qsizetype m_maxPartBytes;
+    std::optional<StatementUse> m_use;
+    std::optional<RowReader> m_reader;   // reads through m_use
+};
+
+// The opens of a batch in one read transaction, unless the client's own transaction holds them
+// already: each statement alone would see the commits made between them.
+class ReadTransaction : public SharedRead {
+public:
+    explicit ReadTransaction(Session::Impl& session);
+    ~ReadTransaction() override;
+    void finish() override;
+
+private:
+    Session::Impl& m_session;
+    bool m_began = false;
+};
+
+} // namespace
+
 Session::Session(SessionOptions options, std::shared_ptr<StatementWatch> watch)
     : ClientSession(options, watch), m_impl(std::make_unique<Impl>())
 {
@@ -255,9 +272,11 @@ Session::~Session()
         m_impl->watch->detach();
 }
 
-void Session::open(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
+std::unique_ptr<ReplySteps> Session::open(const OpenRequest& request, qsizetype partBytes)
 {
-    m_impl->answer(request, send, partBytes);
+    Impl::checkProvider(request.provider);
+    checkLength(request.sql);
+    return std::make_unique<OpenSteps>(*m_impl, request, partBytes);
 }
 
 Reply Session::execute(const ExecuteRequest& request)
@@ -278,23 +297,61 @@ Reply Session::transaction(const TransactionRequest& request)
     return m_impl->answer(request);
 }
 
-// One read transaction around the opens, unless the client's own transaction holds them already:
-// each statement alone would see the commits made between them.
-void Session::readTogether(const std::function<void()>& reads)
+std::unique_ptr<SharedRead> Session::readTogether()
 {
-    db::Database& database = m_impl->openDatabase();
-    if (database.inTransaction()) {
-        reads();
+    return std::make_unique<ReadTransaction>(*m_impl);
+}
+
+bool OpenSteps::first(const ReplySender& send)
+{
+    db::Database& database = m_session.openDatabase();
+    for (bool retried = false;; retried = true) {
+        m_reader.reset();
+        m_use.reset();
+        ClientStatement& entry = m_session.statements.prepare(database, m_request.sql, m_request.params);
+        if (!entry.statement.returnsRows() || !entry.readOnly || entry.madeTable)
+            throw db::DbError(0, QStringLiteral("Open needs a statement that returns rows: %1").arg(m_request.sql));
+        m_use.emplace(entry.statement);
+        (*m_use)->bindAll(m_request.params);
+        if (Session::Impl::isBillProvider(m_request.provider)) {
+            DataPacket bills = readBills(database, **m_use);
+            if (m_session.statements.schemaChanged(database, entry) && !retried)
+                continue;
+            m_use.reset();
+            send(OpenReply{std::move(bills)});
+            return false;
+        }
+        m_reader.emplace(**m_use, entry.columns);
+        DataPacket part = m_reader->readPart(m_partBytes, m_maxPartBytes);
+        if (m_session.statements.schemaChanged(database, entry) && !retried)
+            continue;
+        const bool more = !m_reader->done();
+        send(OpenReply{std::move(part), more});
+        return more;
+    }
+}
+
+ReadTransaction::ReadTransaction(Session::Impl& session) : m_session(session)
+{
+    db::Database& database = m_session.openDatabase();
+    if (database.inTransaction())
         return;
-    }
     database.exec(u"BEGIN");
-    try {
-        reads();
-    } catch (...) {
-        m_impl->rollback();
-        throw;
-    }
-    database.exec(u"COMMIT");
+    m_began = true;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (m_began)
+        m_session.rollback();
+}
+
+void ReadTransaction::finish()
+{
+    if (!m_began)
+        return;
+    m_session.openDatabase().exec(u"COMMIT");
+    m_began = false;
 }
 
 QString Session::describeFailure(const std::exception& error) const

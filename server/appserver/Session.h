@@ -31,16 +31,18 @@ public:
     // The provider that only opens queries, for programs outside the desk.
     static inline const QString ReadOnlyProviderName = QStringLiteral("PQuery");
 
+    // The state behind the session; the steps of its replies work on it.
+    struct Impl;
+
 protected:
-    void open(const remote::OpenRequest& request, const ReplySender& send, qsizetype partBytes) override;
+    std::unique_ptr<ReplySteps> open(const remote::OpenRequest& request, qsizetype partBytes) override;
     remote::Reply execute(const remote::ExecuteRequest& request) override;
     remote::Reply apply(const remote::ApplyRequest& request) override;
     remote::Reply transaction(const remote::TransactionRequest& request) override;
-    void readTogether(const std::function<void()>& reads) override;
+    std::unique_ptr<SharedRead> readTogether() override;
     QString describeFailure(const std::exception& error) const override;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,5 +1,7 @@
 #include "headoffice/HeadOfficeDatabase.h"
 
+#include "headoffice/HeadOfficeRoles.h"
+
 #include "pg/Identifiers.h"
 #include "pg/PgError.h"
 #include "schema/PgDdl.h"
@@ -53,6 +55,11 @@ bool headOfficeDatabaseReady(const pg::ConnectionValues& values, QString* why)
     try {
         pg::Connection database = pg::Connection::open(values);
         database.query(QStringLiteral("SELECT 1 FROM l_fd LIMIT 1"));
+        if (const QString problem = leastPrivilegeProblem(database); !problem.isEmpty()) {
+            if (why)
+                *why = problem;
+            return false;
+        }
         return true;
     } catch (const pg::PgError& error) {
         if (why)
@@ -197,6 +204,16 @@ DemoBranch insertHeadOfficeDemoRows(pg::Connection& connection, const QString& p
     insertDemoMemberRows(connection, now);
     insertDemoStockAndPictures(connection, branch.name);
     return branch;
+}
+
+pg::ConnectionValues secureHeadOfficeDatabase(const pg::ConnectionValues& superuser)
+{
+    pg::Connection database = pg::Connection::open(superuser);
+    database.execute(QStringLiteral("ALTER TABLE l_fd ADD COLUMN IF NOT EXISTS credentialhash varchar(120)"));
+    pg::ConnectionValues owner = superuser;
+    owner.password = establishLeastPrivilege(database);
+    owner.user = rolesOf(superuser.database).owner;
+    return owner;
 }
 
 std::optional<DemoBranch> createHeadOfficeDatabase(const pg::ConnectionValues& values,

@@ -25,8 +25,14 @@ struct DemoBranch {
 std::optional<DemoBranch> createHeadOfficeDatabase(const pg::ConnectionValues& values,
                                                    const std::optional<QString>& demoPassword = std::nullopt);
 
-// The database answers and holds the head office's tables; false with the reason (never the
-// password) otherwise.
+// As the superuser of values, on the head office's database made by createHeadOfficeDatabase now
+// or before: adds what the tables have gained since (a branch's credential), and hands the tables
+// to the head office's own role (HeadOfficeRoles.h). Answers the values KVServer connects with
+// from then on: the owner role and its new password. Throws PgError.
+pg::ConnectionValues secureHeadOfficeDatabase(const pg::ConnectionValues& superuser);
+
+// The database answers, holds the head office's tables and is reached as the head office's own
+// role; false with the reason (never the password) otherwise.
 bool headOfficeDatabaseReady(const pg::ConnectionValues& values, QString* why = nullptr);
 
 // The statements that make the tables and their indexes (for tests that build a database of

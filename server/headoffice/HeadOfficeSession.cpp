@@ -1,14 +1,18 @@
 #include "headoffice/HeadOfficeSession.h"
 
 #include "appserver/Session.h"
+#include "headoffice/BranchTrust.h"
+#include "headoffice/HeadOfficeRoles.h"
 #include "headoffice/PgApplyEngine.h"
 #include "headoffice/PgPacketReader.h"
 #include "headoffice/TransferBatches.h"
 #include "pg/Connection.h"
+#include "pg/Identifiers.h"
 #include "pg/PgError.h"
 #include "text/JetDate.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 
@@ -38,11 +42,13 @@ QString trimmedQuery(const QString& sql)
     return text.trimmed();
 }
 
-// An open reads only, also inside DBTran: there its statement runs in a savepoint made read-only
-// and rolled back after, so that nothing it might do stays.
+// An open reads only, as the reader role for the session's branch, also inside DBTran: there its
+// statement runs in a savepoint made read-only and rolled back after, so that nothing it might do
+// stays.
 class ReadOnlyScope {
 public:
-    explicit ReadOnlyScope(pg::Connection& connection) : m_connection(connection)
+    ReadOnlyScope(pg::Connection& connection, const QString& readerRole, const QString& branchGuid)
+        : m_connection(connection)
     {
         m_savepoint = m_connection.inTransaction();
         if (m_savepoint) {
@@ -51,6 +57,9 @@ public:
         } else {
             m_connection.execute(QStringLiteral("START TRANSACTION READ ONLY"));
         }
+        m_connection.query(QStringLiteral("SELECT set_config($1, $2, true)"),
+                           {QString::fromLatin1(BranchGuidSetting), branchGuid});
+        m_connection.execute(QStringLiteral("SET LOCAL ROLE %1").arg(pg::quoteIdentifier(readerRole)));
     }
     ~ReadOnlyScope()
     {
@@ -73,6 +82,59 @@ private:
     bool m_savepoint = false;
 };
 
+const QStringList ReadingKeywords = {QStringLiteral("select"), QStringLiteral("with"), QStringLiteral("values"),
+                                     QStringLiteral("table")};
+
+// A branch's open is one query that returns rows, known before anything of it runs: PostgreSQL
+// prepares and describes it (a second statement, a COPY or a command without rows is refused).
+void checkReadingQuery(pg::Connection& database, const QString& sql)
+{
+    const QString first = sql.trimmed().section(QRegularExpression(QStringLiteral("[\\s(]")), 0, 0, QString::SectionSkipEmpty);
+    if (!ReadingKeywords.contains(first.toLower()))
+        throw pg::PgError(QString(), QStringLiteral("分店只能读取总部的数据：%1").arg(sql));
+    const QByteArray text = sql.toUtf8();
+    PGresult* prepared = PQprepare(database.handle(), "", text.constData(), 0, nullptr);
+    const bool parsed = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    const QString error = QString::fromUtf8(PQresultErrorMessage(prepared)).trimmed();
+    PQclear(prepared);
+    if (!parsed)
+        throw pg::PgError(QString(), error);
+    PGresult* described = PQdescribePrepared(database.handle(), "");
+    const int fields = PQresultStatus(described) == PGRES_COMMAND_OK ? PQnfields(described) : 0;
+    PQclear(described);
+    if (fields == 0)
+        throw pg::PgError(QString(), QStringLiteral("Open needs a statement that returns rows: %1").arg(sql));
+}
+
+// The rows of a result read whole, a part a step.
+class ResultSteps : public server::ReplySteps {
+public:
+    ResultSteps(pg::Result result, QList<FieldDef> fields, qsizetype partBytes)
+        : m_result(std::move(result)), m_reader(m_result, std::move(fields)), m_partBytes(partBytes)
+    {
+    }
+
+    bool next(const server::ReplySender& send) override
+    {
+        DataPacket part = m_reader.readPart(m_partBytes);
+        const bool more = !m_reader.done();
+        if (m_first)
+            send(OpenReply{std::move(part), more});
+        else
+            send(RowsReply{std::move(part), more});
+        m_first = false;
+        return more;
+    }
+
+    qint64 stepBytes() const override { return m_partBytes; }
+
+private:
+    pg::Result m_result;
+    PgRowReader m_reader;   // reads m_result
+    const qsizetype m_partBytes;
+    bool m_first = true;
+};
+
 } // namespace
 
 struct HeadOfficeSession::Impl {
@@ -82,6 +144,7 @@ struct HeadOfficeSession::Impl {
     std::optional<pg::Connection> connection;
     std::unique_ptr<PgTableCatalog> catalog;
     QString databaseError;
+    std::optional<BoundBranch> branch;   // the registered branch this session proved to be
 
     pg::Connection& openDatabase()
     {
@@ -121,6 +184,66 @@ struct HeadOfficeSession::Impl {
         if (sql.size() > server::MaxClientSqlChars)
             throw pg::PgError(QString(), QStringLiteral("the SQL text of %1 characters is longer than the limit of %2")
                                              .arg(sql.size()).arg(server::MaxClientSqlChars));
+    }
+
+    const BoundBranch& boundBranch() const
+    {
+        if (!branch)
+            throw pg::PgError(QString(), QStringLiteral("未注册或未登录的分店只能注册或登录"));
+        return *branch;
+    }
+
+    // The bound branch as the head office holds it now: a branch whose registration was taken
+    // back writes nothing more, a renamed one writes under its new name.
+    BoundBranch writingBranch()
+    {
+        const std::optional<BoundBranch> current = currentBranch(openDatabase(), boundBranch());
+        if (!current)
+            throw pg::PgError(QString(), QStringLiteral("分店 %1 已不是注册的分店").arg(boundBranch().name));
+        return *current;
+    }
+
+    QString readerRole() const { return rolesOf(options.database.database).reader; }
+
+    static DataPacket branchPacket(const std::optional<BoundBranch>& bound, const QString& credential = {})
+    {
+        QList<FieldDef> fields;
+        for (const QString& name : {QStringLiteral("L_ID"), QStringLiteral("L_Name"), CredentialField}) {
+            if (name == CredentialField && credential.isEmpty())
+                continue;
+            FieldDef field;
+            field.name = name;
+            field.flags = ReadOnly;
+            fields.append(field);
+        }
+        QList<QVariantList> rows;
+        if (bound) {
+            QVariantList row{bound->number, bound->name};
+            if (!credential.isEmpty())
+                row.append(credential);
+            rows.append(row);
+        }
+        return DataPacket(fields, rows);
+    }
+
+    // Registration and login: the session is bound to the branch they name, or to none.
+    std::optional<DataPacket> identify(const OpenRequest& request)
+    {
+        const QString command = trimmedQuery(request.sql);
+        const auto param = [&request](int index) { return request.params.value(index).toString(); };
+        if (sameName(command, RegisterBranchCommand)) {
+            branch.reset();
+            const std::optional<Registration> registered = registerBranch(openDatabase(), param(0), param(1), param(2));
+            if (!registered)
+                return branchPacket(std::nullopt);
+            branch = registered->branch;
+            return branchPacket(branch, registered->credential);
+        }
+        if (sameName(command, BranchLoginCommand)) {
+            branch = loginBranch(openDatabase(), param(0), param(1));
+            return branchPacket(branch);
+        }
+        return std::nullopt;
     }
 
     QDateTime utcNow() const
@@ -163,69 +286,73 @@ struct HeadOfficeSession::Impl {
         return DataPacket::fromColumns(std::move(fields), std::move(columns));
     }
 
-    void answer(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
+    // The query runs whole in its read-only scope; its rows then go a part a step.
+    std::unique_ptr<server::ReplySteps> answer(const OpenRequest& request, qsizetype partBytes)
     {
         checkProvider(request.provider);
         checkLength(request.sql);
-        if (sameName(trimmedQuery(request.sql), ServerTimeQuery)) {
-            send(OpenReply{serverTime()});
-            return;
-        }
+        if (sameName(trimmedQuery(request.sql), ServerTimeQuery))
+            return server::oneReply([this] { return OpenReply{serverTime()}; });
+        // Registering and logging in take effect now, not when the reply is sent.
+        if (std::optional<DataPacket> identified = identify(request))
+            return server::oneReply([packet = std::move(*identified)] { return OpenReply{packet}; });
+        const QString guid = boundBranch().guid;
         const bool pictureList = sameName(request.provider, PictureListProvider) && request.sql.trimmed().isEmpty();
         const QString sql = pictureList ? PictureListSql : request.sql;
         pg::Connection& database = openDatabase();
         std::optional<pg::Result> result;
         std::optional<DataPacket> nested;
         {
-            const ReadOnlyScope scope(database);
+            const ReadOnlyScope scope(database, readerRole(), guid);
+            checkReadingQuery(database, sql);
             result.emplace(database.query(sql, request.params));
             if (result->columnCount() == 0)
                 throw pg::PgError(QString(), QStringLiteral("Open needs a statement that returns rows: %1").arg(request.sql));
             if (sameName(request.provider, LinesProvider))
                 nested.emplace(withLines(database, *result));
         }
-        if (nested) {
-            send(OpenReply{std::move(*nested)});
-            return;
-        }
-        PgRowReader reader(*result, fieldsOf(*result, *catalog));
-        DataPacket part = reader.readPart(partBytes);
-        send(OpenReply{std::move(part), !reader.done()});
-        while (!reader.done()) {
-            part = reader.readPart(partBytes);
-            send(RowsReply{std::move(part), !reader.done()});
-        }
+        if (nested)
+            return server::oneReply([packet = std::move(*nested)] { return OpenReply{packet}; });
+        QList<FieldDef> fields = fieldsOf(*result, *catalog);
+        return std::make_unique<ResultSteps>(std::move(*result), std::move(fields), partBytes);
     }
 
     Reply answer(const ExecuteRequest& request)
     {
         checkWritingProvider(request.provider);
         checkLength(request.sql);
-        pg::Connection& database = openDatabase();
-        PgWriteScope scope(database);
-        const pg::Result result = database.query(request.sql, request.params);
-        const QByteArray status = PQcmdStatus(result.handle());
-        if (!status.startsWith("INSERT") && !status.startsWith("UPDATE") && !status.startsWith("DELETE"))
-            throw pg::PgError(QString(), QStringLiteral("Execute takes one INSERT, UPDATE or DELETE statement: %1").arg(request.sql));
-        scope.commit();
-        return ExecuteReply{int(result.affectedRows())};
+        const BoundBranch bound = writingBranch();
+        // A branch writes through applies, where every row is checked; its one execute is the
+        // head office's own statement.
+        if (!sameName(trimmedQuery(request.sql), RemoveWithdrawnBillCommand) || request.params.size() != 1)
+            throw pg::PgError(QString(), QStringLiteral("分店不能在总部执行SQL语句：%1").arg(request.sql));
+        return ExecuteReply{int(removeWithdrawnBill(openDatabase(), bound, request.params.first().toString()))};
     }
 
     Reply answer(const ApplyRequest& request)
     {
         checkWritingProvider(request.provider);
+        const BoundBranch& bound = boundBranch();
         const QString errorLog = QDir(session.logFolder).filePath(UpdateErrorLogName);
         pg::Connection& database = openDatabase();
         if (isTransferBatch(request.delta))
-            return ApplyReply{applyTransferBatch(database, *catalog, request.delta, {errorLog, utcNow()})};
+            return ApplyReply{applyTransferBatch(database, *catalog, request.delta, {errorLog, utcNow(), bound})};
+        const BoundBranch current = writingBranch();
+        // The rows the check finds stay locked until the apply is over.
+        PgWriteScope scope(database);
+        if (const std::optional<QString> refused = refusedBranchWrite(database, *catalog, current, request.delta))
+            return ApplyReply{refusedApply(QStringLiteral("分店 %1 的修改被拒收：%2").arg(current.name, *refused), errorLog)};
         PgApplyOptions applyOptions;
         applyOptions.errorLogPath = errorLog;
         applyOptions.maxErrors = request.maxErrors;
-        return ApplyReply{applyDelta(database, *catalog, request.delta, applyOptions)};
+        const remote::ApplyResult result = applyDelta(database, *catalog, request.delta, applyOptions);
+        scope.commit();
+        return ApplyReply{result};
     }
 
     Reply answer(const TransactionRequest& request)
     {
+        boundBranch();
         pg::Connection& database = openDatabase();
         const bool open = database.inTransaction();
         switch (request.op) {
@@ -280,9 +407,9 @@ HeadOfficeSession::~HeadOfficeSession()
         m_impl->watch->detach();
 }
 
-void HeadOfficeSession::open(const OpenRequest& request, const ReplySender& send, qsizetype partBytes)
+std::unique_ptr<server::ReplySteps> HeadOfficeSession::open(const OpenRequest& request, qsizetype partBytes)
 {
-    m_impl->answer(request, send, partBytes);
+    return m_impl->answer(request, partBytes);
 }
 
 Reply HeadOfficeSession::execute(const ExecuteRequest& request)

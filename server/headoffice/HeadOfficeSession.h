@@ -47,7 +47,7 @@ public:
     static const QStringList& providerNames();
 
 protected:
-    void open(const remote::OpenRequest& request, const ReplySender& send, qsizetype partBytes) override;
+    std::unique_ptr<server::ReplySteps> open(const remote::OpenRequest& request, qsizetype partBytes) override;
     remote::Reply execute(const remote::ExecuteRequest& request) override;
     remote::Reply apply(const remote::ApplyRequest& request) override;
     remote::Reply transaction(const remote::TransactionRequest& request) override;

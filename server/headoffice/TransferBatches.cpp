@@ -22,34 +22,13 @@ bool sameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The columns by which a row names the branch it belongs to; for bill heads either the sending or
-// the receiving branch will do (an acceptance updates the head of a transfer it received).
-struct BranchColumns {
-    QString table;
-    QStringList columns;
-    bool eitherOne = false;
-};
-
-const QList<BranchColumns>& branchColumns()
-{
-    static const QList<BranchColumns> rules = {
-        {QStringLiteral("L_SaleOut"), {QStringLiteral("L_ID"), QStringLiteral("IL_ID")}, true},
-        {QStringLiteral("L_StoreGoodsSum"), {QStringLiteral("L_ID")}},
-        {QStringLiteral("L_BillFlow"), {QStringLiteral("L_ID")}},
-        {QStringLiteral("L_PBillFlow"), {QStringLiteral("L_ID")}},
-        {QStringLiteral("P_VIPGoodsList"), {QStringLiteral("F_ID")}},
-        {QStringLiteral("P_VIPAddRecord"), {QStringLiteral("F_ID")}},
-        {QStringLiteral("P_VIPMoney"), {QStringLiteral("F_Name"), QStringLiteral("F_ID")}},
-    };
-    return rules;
-}
-
 // Tables the branches read onwards from the highest Aut_ID they took (stored-value movements,
-// retail lines). Their batches write one at a time, so that ids are handed out in the order the
+// retail lines, gifts, points adjustments). Their batches write one at a time, so that ids are handed out in the order the
 // rows become visible and no branch passes over a row another batch is still writing.
 const QStringList& tablesReadByHighestId()
 {
-    static const QStringList tables = {QStringLiteral("p_vipmoney"), QStringLiteral("l_pbillflow")};
+    static const QStringList tables = {QStringLiteral("p_vipmoney"), QStringLiteral("l_pbillflow"),
+                                       QStringLiteral("p_vipgoodslist"), QStringLiteral("p_vipaddrecord")};
     return tables;
 }
 
@@ -90,14 +69,6 @@ BatchIdentity identityOf(const Delta& delta)
     return {guid.toString(), step.toString(), number.toLongLong()};
 }
 
-// The one registered branch of the GUID; empty when there is none.
-QString registeredBranch(pg::Connection& connection, const QString& guid)
-{
-    const pg::Result branch =
-        connection.query(QStringLiteral("SELECT l_name FROM l_fd WHERE lower(guid) = lower($1) AND isreg = 1"), {guid});
-    return branch.rowCount() == 1 ? branch.text(0, 0) : QString();
-}
-
 bool isHeld(pg::Connection& connection, const BatchIdentity& batch)
 {
     return connection
@@ -108,79 +79,31 @@ bool isHeld(pg::Connection& connection, const BatchIdentity& batch)
         > 0;
 }
 
-// A row value of one of the table's branch columns that does not name the branch, as
-// "column = value"; empty when every one names it.
-class BranchCheck {
-public:
-    explicit BranchCheck(QString branch) : m_branch(std::move(branch)) {}
-
-    std::optional<QString> foreignRow(const Delta& delta) const
-    {
-        const QString table = server::updateTableOf(delta);
-        const BranchColumns* rule = ruleOf(table);
-        for (const RowChange& row : delta.rows) {
-            if (rule) {
-                if (row.kind != ChangeKind::Insert) {
-                    if (auto found = foreignValue(*rule, delta, row.original))
-                        return found;
-                }
-                if (row.kind != ChangeKind::Delete) {
-                    if (auto found = foreignValue(*rule, delta, row.current))
-                        return found;
-                }
-            }
-            for (const Delta& nested : row.details) {
-                if (auto found = foreignRow(nested))
-                    return found;
-            }
-        }
-        return std::nullopt;
+// A row the head office could not write says which it was: its table and its place in the batch,
+// before the reason.
+void nameFailedRows(QList<remote::RowOutcome>& rows, const QString& table)
+{
+    for (remote::RowOutcome& row : rows) {
+        if (!row.error.isEmpty())
+            row.error = QStringLiteral("%1 第 %2 行：%3").arg(table).arg(row.row + 1).arg(row.error);
     }
-
-private:
-    static const BranchColumns* ruleOf(const QString& table)
-    {
-        for (const BranchColumns& rule : branchColumns()) {
-            if (sameName(rule.table, table))
-                return &rule;
-        }
-        return nullptr;
-    }
-
-    std::optional<QString> foreignValue(const BranchColumns& rule, const Delta& delta, const QVariantList& values) const
-    {
-        QStringList foreign;
-        bool named = false;
-        bool present = false;
-        for (int i = 0; i < delta.fields.size(); ++i) {
-            const remote::FieldDef& field = delta.fields[i];
-            if (!sameName(field.baseTable, rule.table) || !rule.columns.contains(field.baseColumn, Qt::CaseInsensitive))
-                continue;
-            present = true;
-            const QVariant value = values.value(i);
-            if (!server::isNullInDelta(value) && sameName(value.toString(), m_branch))
-                named = true;
-            else
-                foreign.append(QStringLiteral("%1 = %2").arg(field.baseColumn, value.toString()));
-        }
-        if (!present || (rule.eitherOne ? named : foreign.isEmpty()))
-            return std::nullopt;
-        return foreign.join(QStringLiteral(", "));
-    }
-
-    QString m_branch;
-};
+}
 
 remote::ApplyResult refused(const QString& message, const BatchOptions& options)
 {
-    appendLogEntry(options.errorLogPath, LogSection, message);
+    return refusedApply(message, options.errorLogPath);
+}
+
+} // namespace
+
+remote::ApplyResult refusedApply(const QString& message, const QString& errorLogPath)
+{
+    appendLogEntry(errorLogPath, LogSection, message);
     remote::ApplyResult result;
     result.errorCount = 1;
     result.rows.append(remote::RowOutcome{0, message, {}, {}});
     return result;
 }
-
-} // namespace
 
 bool isTransferBatch(const Delta& delta)
 {
@@ -196,19 +119,21 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
 {
     const BatchIdentity batch = identityOf(delta);
     PgWriteScope scope(connection);
-    const QString branch = registeredBranch(connection, batch.guid);
-    if (branch.isEmpty())
+    if (!sameName(batch.guid, options.branch.guid))
+        return refused(QStringLiteral("传输批次 %1 写的分店标识 %2 不是本连接的分店 %3，整批拒收。")
+                           .arg(batch.describe(), batch.guid, options.branch.name),
+                       options);
+    const std::optional<BoundBranch> branch = currentBranch(connection, options.branch);
+    if (!branch)
         return refused(QStringLiteral("传输批次 %1 来自未注册的分店 %2，整批拒收。").arg(batch.describe(), batch.guid), options);
     remote::ApplyResult result;
     result.rows.append(remote::RowOutcome{0, {}, {}, {}});
     // Sent again after its answer was lost: it stands as applied.
     if (isHeld(connection, batch))
         return result;
-    const BranchCheck check(branch);
     for (const Delta& nested : delta.rows.first().details) {
-        if (const std::optional<QString> foreign = check.foreignRow(nested))
-            return refused(QStringLiteral("传输批次 %1 含有其他分店的数据（%2），整批拒收。").arg(batch.describe(), *foreign),
-                           options);
+        if (const std::optional<QString> foreign = refusedBranchWrite(connection, catalog, *branch, nested))
+            return refused(QStringLiteral("传输批次 %1 被拒收：%2").arg(batch.describe(), *foreign), options);
     }
     try {
         connection.execute(QStringLiteral("INSERT INTO l_transferbatch (branchguid, step, batchno, appliedat) "
@@ -232,8 +157,10 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
         } catch (const pg::PgError& error) {
             return refused(QStringLiteral("传输批次 %1 未能写入：%2").arg(batch.describe(), error.message()), options);
         }
-        if (!applied)
+        if (!applied) {
             applied = applyDelta(connection, catalog, nested, applyOptions);
+            nameFailedRows(applied->rows, server::updateTableOf(nested));
+        }
         result.rows.first().details.append(applied->rows);
         if (applied->errorCount > 0) {
             result.errorCount = applied->errorCount;

@@ -3,8 +3,10 @@
 // never applied twice. A batch is an apply whose delta inserts one row of L_TransferBatch (the
 // branch's GUID, the step, the batch number) and carries the step's changes as the nested deltas
 // of that row. The head office applies it in one transaction with its L_TransferBatch row; a batch
-// it holds already is answered as applied, without touching anything. A batch from a GUID that is
-// no registered branch, or with rows that name another branch, is refused whole and logged.
+// it holds already is answered as applied, without touching anything. A batch that names another
+// GUID than the session's branch, or with a change that branch may not make, is refused whole and
+// logged.
+#include "headoffice/BranchTrust.h"
 #include "headoffice/PgTableCatalog.h"
 #include "pg/Connection.h"
 #include "remote/Protocol.h"
@@ -26,10 +28,14 @@ bool isTransferBatch(const remote::Delta& delta);
 struct BatchOptions {
     QString errorLogPath;   // refusals and row errors are appended here
     QDateTime appliedAt;    // the head office's clock
+    BoundBranch branch;     // the branch the session proved to be
 };
 
 // Throws PgError when the delta is no well-formed batch; a refusal or a row error is an error
 // count of the result, with nothing stored.
+// An apply refused whole: one error naming why, appended to the error log.
+remote::ApplyResult refusedApply(const QString& message, const QString& errorLogPath);
+
 remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalog& catalog, const remote::Delta& delta,
                                        const BatchOptions& options);
 

@@ -1,11 +1,11 @@
 #include "sms/windows/UFastSMS.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "sms/SmsTexts.h"
 #include "ui/ChineseDesktop.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -58,19 +58,13 @@ TFrmFastSMS::TFrmFastSMS(Interaction interaction, QWidget* parent) : QDialog(par
                      Qt::AlignTop);
     entry->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(command(QStringLiteral("删除祝福"), QStringLiteral("btnDelete"), &TFrmFastSMS::deleteSelected));
-    buttons->addStretch(1);
-    buttons->addWidget(command(QStringLiteral("选择确定"), QStringLiteral("btnChoose"), &TFrmFastSMS::choose));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(close);
+    DialogButtons buttons(*this, [this] { choose(); }, {"btnChoose", QStringLiteral("选择确定")});
+    buttons.addLeft(command(QStringLiteral("删除祝福"), QStringLiteral("btnDelete"), &TFrmFastSMS::deleteSelected));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(entry);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(560, 420);
 
     for (const Phrase& phrase : PhraseFile::load())

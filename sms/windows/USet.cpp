@@ -1,12 +1,12 @@
 #include "sms/windows/USet.h"
 
 #include "devices/DevicePorts.h"
+#include "framework/widgets/DialogButtons.h"
 #include "sms/SmsSettings.h"
 #include "sms/SmsTexts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,25 +66,16 @@ TFrmSet::TFrmSet(devices::SmsModem& modem, std::function<bool()> modemConnected,
 
     m_test = new QPushButton(QStringLiteral("测试设置"), this);
     m_test->setObjectName(QStringLiteral("btnTest"));
-    m_save = new QPushButton(QStringLiteral("保存"), this);
-    m_save->setObjectName(QStringLiteral("btnSave"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
     auto* help = new QPushButton(QStringLiteral("帮助"), this);   // has no action
     help->setObjectName(QStringLiteral("btnHelp"));
     connect(m_test, &QPushButton::clicked, this, &TFrmSet::testSettings);
-    connect(m_save, &QPushButton::clicked, this, &TFrmSet::saveSettings);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addStretch(1);
-    buttons->addWidget(m_test);
-    buttons->addWidget(m_save);
-    buttons->addWidget(close);
+    DialogButtons buttons(*this, [this] { saveSettings(); }, {"btnSave", QStringLiteral("保存")});
+    m_save = buttons.ok();
+    buttons.addLeft(help);
+    buttons.addBeforeOk(m_test);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(460, 230);
 }
 

@@ -218,14 +218,14 @@ TEST(AppServerTest, IdleClientIsClosedAfterTheTimeOutAndABusyOneStays)
 
 TEST(AppServerTest, IdleTransactionIsRolledBackAndItsConnectionClosed)
 {
-    TestServerOptions options;
-    options.transactionIdleLimitSeconds = 1;
-    TestServer server(options);
+    ClockGuard clock;
+    TestServer server;
     auto client = server.connect();
     auto other = server.connect();
     client->dbTran();
     client->execute(Provider, InsertType);
-    ASSERT_TRUE(server.waitForConnectionCount(1, 5000));
+    server::ConnectionClock::advance(TestServerOptions{}.transactionIdleLimitSeconds + 1);
+    ASSERT_TRUE(server.waitForConnectionCount(1, 30000));
 
     EXPECT_EQ(scalar(server, PendingTypes), 0);
     EXPECT_FALSE(stillWorks(*client));
@@ -235,16 +235,19 @@ TEST(AppServerTest, IdleTransactionIsRolledBackAndItsConnectionClosed)
     EXPECT_TRUE(log[0].value.contains(QStringLiteral("rolled back"))) << log[0].value.toStdString();
 }
 
+// Six requests, each three quarters of the limit after the last: the transaction outlives the
+// limit several times over.
 TEST(AppServerTest, TransactionWithRequestsGoingOnIsNotTimedOut)
 {
-    TestServerOptions options;
-    options.transactionIdleLimitSeconds = 2;
-    TestServer server(options);
+    ClockGuard clock;
+    TestServer server;
     auto client = server.connect();
     client->dbTran();
     for (int i = 0; i < 6; ++i) {
         client->execute(Provider, InsertType);
-        QTest::qWait(500);
+        server::ConnectionClock::advance(TestServerOptions{}.transactionIdleLimitSeconds * 3 / 4);
+        // The server's thread looks at every connection each quarter second.
+        QTest::qWait(300);
     }
     client->dbComit();
     EXPECT_EQ(scalar(server, PendingTypes), 6);

@@ -4,7 +4,6 @@
 
 #include "schema/CompanySchema.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -168,11 +167,10 @@ TEST(EndToEndTest, ClientLeavingInsideATransactionLeavesNothingAndFreesTheFile)
     const DataPacket types = leaving->open(General, EmptyTypes);
     ASSERT_EQ(leaving->apply(QStringLiteral("DPSQL1"), DeltaBuilder(types).insert(typeRow("gone")).delta()).errorCount, 0);
     leaving->close();
+    // Its session went with its transaction; a lock kept would make the write below wait and fail.
+    ASSERT_TRUE(server.waitForConnectionCount(1, 30000));
 
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(other->execute(General, QStringLiteral("insert into B_BaseType (BType, TName) values ('kind', 'next')")), 1);
-    EXPECT_LT(clock.elapsed(), 3000) << "waited for the lock of the client that left";
     EXPECT_EQ(count(server, QStringLiteral("B_BaseType"), QStringLiteral("TName = 'gone'")), 0);
     EXPECT_EQ(count(server, QStringLiteral("B_BaseType"), QStringLiteral("TName = 'next'")), 1);
 }

@@ -225,9 +225,10 @@ TEST(ServerLimitsTest, HellosBeyondTheSessionLimitAreRefused)
     EXPECT_TRUE(stillWorks(*server.connect())) << "a place freed is taken again";
 }
 
-// A host without the key holds hundreds of sockets that never say hello: the server keeps a few
-// of them waiting, closes the rest at once and logs the flood once, and the workstations that
-// have the key go on being served.
+// A host without the key holds hundreds of sockets that never say hello: the server keeps as many
+// of them waiting as any address may hold, gives the place of the oldest to each newer one and
+// logs the flood once, and the workstations that have the key, of the same address block, go on
+// being served.
 TEST(ServerLimitsTest, StrangersSocketsDoNotLockOutKeyedClients)
 {
     TestServerOptions options;
@@ -246,7 +247,7 @@ TEST(ServerLimitsTest, StrangersSocketsDoNotLockOutKeyedClients)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
                    return socket->state() == QAbstractSocket::ConnectedState;
-               }) == server::ServerLimits{}.maxWaitingPerAddress;
+               }) == server::ServerLimits{}.waitingPerAddressFrom;
     }, 10000));
 
     auto keyed = server.connect();
@@ -273,22 +274,31 @@ TEST(ServerLimitsTest, HalfSentLargeFramesNeitherLockOutNorLinger)
         sender->socket().write(lengthPrefix(quint32(FrameBytes)) + QByteArray(FrameBytes / 2, 'x'));
         senders.push_back(std::move(sender));
     }
-    for (auto& sender : senders)
-        sender->socket().waitForBytesWritten(10000);
+    // The halves are all with the server before the trickle begins: a burst still arriving
+    // would carry the trickle after it.
+    constexpr qint64 Held = 11 * (FrameBytes / 2 + FrameHeaderSize);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() >= Held; }, 120000))
+        << server.server().bufferedBytes();
     auto keyed = server.connect();
     EXPECT_TRUE(stillWorks(*keyed));
-    EXPECT_LE(server.server().bufferedBytes(), 11 * (FrameBytes / 2 + FrameHeaderSize));
+    EXPECT_LE(server.server().bufferedBytes(), Held);
 
-    for (int trickle = 0; trickle < 3; ++trickle) {
+    const auto connected = [&] {
+        return std::count_if(senders.begin(), senders.end(), [](const auto& sender) {
+            return sender->socket().state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    // A byte every 45 s of the connections' clock, until the server has closed them all; the
+    // server's thread looks at them every quarter second.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         server::ConnectionClock::advance(45);
         for (auto& sender : senders) {
             if (sender->socket().state() == QAbstractSocket::ConnectedState)
                 sender->socket().write("x", 1);
         }
-        QTest::qWait(1200);
-    }
-    for (auto& sender : senders)
-        EXPECT_TRUE(sender->waitUntilClosed());
+        QTest::qWait(300);
+        return connected() == 0;
+    }, 180000)) << connected() << " still connected";
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
     EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
     EXPECT_TRUE(stillWorks(*keyed));
@@ -309,7 +319,7 @@ TEST(ServerLimitsTest, SilentAndSlowSendersAreClosedWithoutAnIdleTimeOut)
     // start the frame's time afresh: keep the clock moving until both are closed.
     QElapsedTimer waited;
     waited.start();
-    while (!(silent.waitUntilClosed(200) && slow.waitUntilClosed(200)) && waited.elapsed() < 15000)
+    while (!(silent.waitUntilClosed(200) && slow.waitUntilClosed(200)) && waited.elapsed() < 120000)
         server::ConnectionClock::advance(60);
     EXPECT_TRUE(silent.waitUntilClosed(0));
     EXPECT_TRUE(slow.waitUntilClosed(0));

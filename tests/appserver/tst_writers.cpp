@@ -135,9 +135,13 @@ TEST(CheckpointerTest, CommitsLeaveTheLogToTheCheckpointerWhichKeepsItBounded)
         const server::WriterTurn turn(writers);
         statement.execute();
     };
+    // The checkpointer's thread may be slow to get a core: each commit waits until it has caught up
+    // with what the commits asked of it, so that the bound below holds on a busy machine too.
+    const auto caughtUp = [&] { return checkpointer.checkpointsRun() == checkpointer.checkpointsAsked(); };
     qint64 largest = 0;
     for (int row = 0; row < Rows; ++row) {
         insert();
+        ASSERT_TRUE(waitUntil(caughtUp, 60000)) << "the checkpointer stopped at row " << row;
         largest = qMax(largest, logBytes());
     }
     EXPECT_GT(checkpointer.checkpointsRun(), 0u);

@@ -3,6 +3,7 @@
 // window, with the scripted desktop installed, and finding and working a dialog's widgets.
 #include "common/ScriptedInteraction.h"
 #include "common/TempHome.h"
+#include "framework/printing/SeedTemplates.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 
@@ -24,10 +25,19 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace kv::test {
 
+// KVDesk's files as its main gives them: a new home gets the seed print templates with the
+// default message and caption files.
+inline SessionFiles deskFiles()
+{
+    SessionFiles files;
+    files.seedTemplates = installSeedTemplates;
+    return files;
+}
+
 // A data module and a session over a fresh home, both current, with the default message and
 // caption files of the program's files (KVDesk's unless given) installed and scripted interaction.
 struct ClientSession {
-    explicit ClientSession(SessionFiles files = {})
+    explicit ClientSession(SessionFiles files = deskFiles())
         : session(&dm, std::move(files))
     {
         dm.makeCurrent();

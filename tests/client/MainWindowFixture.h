@@ -22,7 +22,7 @@ struct MainWindow {
 
     TempHome home;
     TDM dm;
-    TFrmMain frmMain{dm};
+    TFrmMain frmMain{dm, deskFiles()};
     ScriptedInteraction ui;
 };
 

@@ -2,7 +2,7 @@
 // with, the calendar in Chinese, Ctrl+F1 inside MDI children, dialog frames and titles, the
 // program's icon, and the skin of the status bar.
 #include "client/DeskTestSupport.h"
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 #include "framework/shell/UCDate.h"
 #include "framework/widgets/ULanguageEdit.h"
 #include "ui/ChineseDesktop.h"

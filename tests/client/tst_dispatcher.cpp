@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <set>
+#include <stdexcept>
 
 using namespace kv;
 using namespace kv::test;
@@ -79,16 +80,17 @@ TEST(CommandTable, HoldsEveryCommandNumberOnceWithItsKindOfWindow)
     EXPECT_FALSE(findCommand(4711));
 }
 
-TEST_F(Dispatcher, ACommandWithoutItsWindowSaysSoAndNothingBreaks)
+// The program's main registers a window for every command; one left out is a fault of the
+// program, reported as such (and logged by the top level), not a message to the operator.
+TEST_F(Dispatcher, ACommandWithoutItsWindowIsAProgrammingError)
 {
-    int expectedPrompts = 0;
     for (const CommandInfo& command : commandTable()) {
-        dispatcher.run(command.tag);
-        if (command.kind != CommandKind::CheckOnly)
-            ++expectedPrompts;
+        if (command.kind == CommandKind::CheckOnly)
+            EXPECT_NO_THROW(dispatcher.run(command.tag)) << command.tag;
+        else
+            EXPECT_THROW(dispatcher.run(command.tag), std::logic_error) << command.tag;
     }
-    EXPECT_EQ(prompts(), QStringList(expectedPrompts, message("9101")));
-    EXPECT_NE(message("9101"), QStringLiteral("9101"));
+    EXPECT_TRUE(prompts().isEmpty());
     EXPECT_TRUE(area.subWindowList().isEmpty());
 }
 
@@ -209,8 +211,9 @@ TEST_F(Dispatcher, MemberCommandsOpenTheirWindowOnlyForAChosenMember)
 TEST_F(Dispatcher, AMemberCommandWithoutTheLookupIsNotAvailable)
 {
     dispatcher.registerMemberWindow(3004, [](QWidget* owner, int) { return new TFrmBase(owner); });
-    dispatcher.run(3004);
-    EXPECT_EQ(prompts(), QStringList{message("9101")});
+    EXPECT_FALSE(dispatcher.isAvailable(3004));
+    EXPECT_THROW(dispatcher.run(3004), std::logic_error);
+    EXPECT_TRUE(prompts().isEmpty());
 }
 
 TEST_F(Dispatcher, RegistrationMustFitTheCommand)

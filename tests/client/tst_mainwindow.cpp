@@ -85,13 +85,15 @@ TEST_F(MainWindowCommands, TheFrontDeskIsRefusedWhatItWasNotGranted)
     EXPECT_EQ(standInsMade, 1);
     EXPECT_EQ(w.frmMain.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("FrmBaseRoomStatus"));
 
-    w.frmMain.RunCommand(3010);   // reservations: granted, but its window is not there yet
-    EXPECT_EQ(prompts().last(), message("9101"));
+    registerStandIn(3010, "FrmBaseRoomOrder");
+    w.frmMain.RunCommand(3010);   // reservations: granted
+    EXPECT_EQ(standInsMade, 2);
 
     storeSql(server, QStringLiteral("delete from B_UserRight where MTag='3009'"));
     w.frmMain.RunCommand(3009);   // its right row gone: refused, not opened to everybody
     EXPECT_EQ(prompts().last(), message("0011"));
-    EXPECT_EQ(prompts().size(), 3);
+    EXPECT_EQ(prompts().size(), 2);
+    EXPECT_EQ(standInsMade, 2);
 }
 
 TEST_F(MainWindowCommands, TheSystemOperatorReachesTheFrameworkWindows)
@@ -127,10 +129,16 @@ TEST_F(MainWindowCommands, TheReportBarHasASectionPerClassAndCountsImages)
         ++image;
     }
 
+    QStringList opened;
+    w.frmMain.registerReportViewer([&](QWidget* owner, const ReportDefinition& report) {
+        opened << report.rid;
+        return new TFrmBase(owner);
+    });
     reportButtons(members)[0]->click();   // 201: not granted to the front desk
     EXPECT_EQ(prompts(), QStringList{message("0011")});
-    items[0]->click();                    // 101: granted; no report viewer yet
-    EXPECT_EQ(prompts().last(), message("9101"));
+    items[0]->click();                    // 101: granted
+    EXPECT_EQ(opened, QStringList{"YY001"});
+    EXPECT_EQ(prompts().size(), 1);
 }
 
 TEST_F(MainWindowCommands, AReportOpensInItsViewerOnlyWhenExactlyOneRowHasItsNumber)
@@ -182,25 +190,23 @@ TEST_F(MainWindowCommands, AnOpenWindowNamedAfterTheReportIsBroughtToTheFront)
 TEST_F(MainWindowCommands, TheReportDesignerIsOnlyForSystemOperators)
 {
     int designers = 0;
-    logIn(QStringLiteral("01"));
-    auto& connectionPanel = child<DataLabel>(w.frmMain, "StatusConnection");
-    QTest::mouseDClick(&connectionPanel, Qt::LeftButton);
-    EXPECT_EQ(prompts(), QStringList{message("0011")});
-
-    logIn(QStringLiteral("00"));
-    QTest::mouseDClick(&connectionPanel, Qt::LeftButton);
-    EXPECT_EQ(prompts().last(), message("9101"));
-
     w.frmMain.registerReportDesigner([&](QWidget* owner) {
         ++designers;
         return new TFrmBase(owner);
     });
     logIn(QStringLiteral("01"));
+    auto& connectionPanel = child<DataLabel>(w.frmMain, "StatusConnection");
+    QTest::mouseDClick(&connectionPanel, Qt::LeftButton);
+    EXPECT_EQ(prompts(), QStringList{message("0011")});
     w.frmMain.OpenReportDesigner();
     EXPECT_EQ(designers, 0);
+
     logIn(QStringLiteral("00"));
-    w.frmMain.OpenReportDesigner();
+    QTest::mouseDClick(&connectionPanel, Qt::LeftButton);
     EXPECT_EQ(designers, 1);
+    w.frmMain.OpenReportDesigner();
+    EXPECT_EQ(designers, 2);
+    EXPECT_EQ(prompts().size(), 2);
 }
 
 TEST_F(MainWindowCommands, WorkflowLinksRunTheirCommandAndABrokenOneIsOnlyLogged)

@@ -1,12 +1,14 @@
 #pragma once
-// The head office's database on a scratch database of the run's cluster, and head-office
-// sessions on it driven through handle(), as a branch's requests arrive.
+// The head office's database on a scratch database of the run's cluster, served by its own role,
+// and head-office sessions on it driven through handle(), as a branch's requests arrive.
 #include "appserver/SessionTestSupport.h"
 #include "common/postgres/PostgresSupport.h"
+#include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeDatabase.h"
 #include "headoffice/HeadOfficeSession.h"
 
 #include <QTimeZone>
+#include <QUuid>
 
 namespace kv::test {
 
@@ -21,11 +23,42 @@ protected:
         for (const QString& statement : headoffice::headOfficeSchemaStatements())
             connection->execute(statement);
         transaction.commit();
+        owner = headoffice::secureHeadOfficeDatabase(scratch->values());
     }
 
     headoffice::HeadOfficeOptions headOfficeOptions() const
     {
-        return {scratch->values(), [this] { return clock; }};
+        return {owner, [this] { return clock; }};
+    }
+
+    // A branch the head office gave a number and password, registered through a session of its
+    // own.
+    struct Branch {
+        QString number;
+        QString name;
+        QString guid;
+        QString credential;
+    };
+
+    Branch addRegisteredBranch(const QString& number, const QString& name)
+    {
+        const QString password = QStringLiteral("pw-") + number;
+        connection->execute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, pwd, isreg, ttype) VALUES ($1, $2, $3, 0, '直营店')"),
+                            {number, name, password});
+        auto session = greeted();
+        const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        const remote::DataPacket answer = open(*session, headoffice::RegisterBranchCommand, {number, password, guid});
+        EXPECT_EQ(answer.rowCount(), 1);
+        return {number, name, guid, answer.rowCount() == 1 ? valueOf(answer, 0, headoffice::CredentialField).toString() : QString()};
+    }
+
+    // A session that proved to be the branch.
+    std::unique_ptr<headoffice::HeadOfficeSession> loggedIn(const Branch& branch,
+                                                            std::shared_ptr<server::StatementWatch> watch = {})
+    {
+        auto session = greeted(std::move(watch));
+        EXPECT_EQ(open(*session, headoffice::BranchLoginCommand, {branch.guid, branch.credential}).rowCount(), 1);
+        return session;
     }
 
     server::SessionOptions sessionOptions() const
@@ -76,6 +109,7 @@ protected:
     }
 
     TempHome home;
+    pg::ConnectionValues owner;   // the head office's own role
     QDateTime clock = QDateTime(QDate(2024, 5, 6), QTime(8, 30), QTimeZone::utc());
 };
 

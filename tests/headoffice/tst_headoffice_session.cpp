@@ -24,20 +24,24 @@ protected:
         HeadOfficeTest::SetUp();
         if (HasFatalFailure())
             return;
+        first = addRegisteredBranch(QStringLiteral("FD01"), QStringLiteral("一分店"));
+        second = addRegisteredBranch(QStringLiteral("FD02"), QStringLiteral("二分店"));
         connection->execute(QStringLiteral(
-            "INSERT INTO l_fd (l_id, l_name, pwd, isreg, guid) VALUES ('FD01', '一分店', 'secret', 0, NULL),"
-            " ('FD02', '二分店', 'other', 1, '{0A1B2C3D-0000-0000-0000-000000000002}')"));
+            "INSERT INTO l_fd (l_id, l_name, pwd, isreg) VALUES ('FD03', '三分店', 'secret', 0), ('FD04', '四分店', '', 0)"));
         connection->execute(QStringLiteral(
             "INSERT INTO l_saleout (o_id, l_id, o_date, billtype, total, remark, is_shenhe, isdown)"
             " VALUES ('PS001', '一分店', '2024-05-06 10:15:30', 1, 123.4567, '', 1, 0)"));
     }
+
+    Branch first;
+    Branch second;
 };
 
 } // namespace
 
 TEST_F(HeadOfficeSessionTest, OpenTypesFieldsByTheirColumnsWithTheSchemasSpelling)
 {
-    auto session = greeted();
+    auto session = loggedIn(first);
     const remote::DataPacket bills = open(*session, QStringLiteral("select * from L_SaleOut"));
     ASSERT_EQ(bills.rowCount(), 1);
     struct Expected {
@@ -76,28 +80,78 @@ TEST_F(HeadOfficeSessionTest, OpenTypesFieldsByTheirColumnsWithTheSchemasSpellin
     EXPECT_EQ(valueOf(counted, 0, u"s"), money("123.4567"));
 }
 
-TEST_F(HeadOfficeSessionTest, LookupsAreBoundAndCompareWithoutLetterCase)
+TEST_F(HeadOfficeSessionTest, RegistrationIsBoundAndComparesTheNumberWithoutLetterCase)
 {
-    auto session = greeted();
-    const QString lookup = QStringLiteral("select * from L_FD where lower(L_ID) = lower($1) and PWD = $2 and isReg = 0");
+    const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
     struct Case {
         const char* name;
         QString number;
         QString password;
+        QString guid;
         int rows;
     };
     const Case cases[] = {
-        {"right number and password", QStringLiteral("FD01"), QStringLiteral("secret"), 1},
-        {"number in another case", QStringLiteral("fd01"), QStringLiteral("secret"), 1},
-        {"wrong password", QStringLiteral("FD01"), QStringLiteral("Secret"), 0},
-        {"registered already", QStringLiteral("FD02"), QStringLiteral("other"), 0},
-        {"injection text", QStringLiteral("FD01"), QStringLiteral("' or '1'='1"), 0},
-        {"injection in the number", QStringLiteral("x' or isReg=0 or '1'='1"), QStringLiteral("x"), 0},
+        {"wrong password", QStringLiteral("FD03"), QStringLiteral("Secret"), guid, 0},
+        {"registered already", QStringLiteral("FD02"), QStringLiteral("pw-FD02"), guid, 0},
+        {"injection text", QStringLiteral("FD03"), QStringLiteral("' or '1'='1"), guid, 0},
+        {"injection in the number", QStringLiteral("x' or isReg=0 or '1'='1"), QStringLiteral("x"), guid, 0},
+        {"a branch given no password", QStringLiteral("FD04"), QString(), guid, 0},
+        {"no GUID", QStringLiteral("FD03"), QStringLiteral("secret"), QStringLiteral("not a guid"), 0},
+        {"the GUID of another branch", QStringLiteral("FD03"), QStringLiteral("secret"), second.guid, 0},
+        {"number in another case", QStringLiteral("fd03"), QStringLiteral("secret"), guid, 1},
+        {"the same again", QStringLiteral("FD03"), QStringLiteral("secret"), guid, 0},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(open(*session, lookup, {row.number, row.password}).rowCount(), row.rows);
+        auto session = greeted();
+        const remote::DataPacket answer = open(*session, headoffice::RegisterBranchCommand, {row.number, row.password, row.guid});
+        EXPECT_EQ(answer.rowCount(), row.rows);
+        if (row.rows == 1) {
+            EXPECT_EQ(valueOf(answer, 0, u"L_Name"), QStringLiteral("三分店"));
+            EXPECT_GE(valueOf(answer, 0, headoffice::CredentialField).toString().size(), 40);
+        }
     }
+    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id = 'FD03' AND isreg = 1 AND guid = '%1'").arg(guid)), 1);
+    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("isreg = 1")), 3);
+}
+
+TEST_F(HeadOfficeSessionTest, TheCredentialIsKeptAsAHashAndProvesTheBranch)
+{
+    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("credentialhash LIKE 'sha256:%'")), 2);
+    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("credentialhash LIKE '%%1%'").arg(first.credential)), 0);
+    struct Case {
+        const char* name;
+        QString guid;
+        QString credential;
+        int rows;
+    };
+    const Case cases[] = {
+        {"its own", first.guid, first.credential, 1},
+        {"GUID in lower case", first.guid.toLower(), first.credential, 1},
+        {"another branch's credential", first.guid, second.credential, 0},
+        {"no credential", first.guid, QString(), 0},
+        {"the stored hash", first.guid,
+         connection->query(QStringLiteral("SELECT credentialhash FROM l_fd WHERE l_id = 'FD01'")).text(0, 0), 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto session = greeted();
+        EXPECT_EQ(open(*session, headoffice::BranchLoginCommand, {row.guid, row.credential}).rowCount(), row.rows);
+        if (row.rows == 0)
+            expectError(tryOpen(*session, QStringLiteral("select * from l_saleout")), remote::ErrorKind::ServerError);
+        else
+            EXPECT_EQ(open(*session, QStringLiteral("select * from l_saleout")).rowCount(), 1);
+    }
+
+    // A branch registered before credentials existed gets one under its own GUID, once.
+    connection->execute(QStringLiteral("UPDATE l_fd SET credentialhash = NULL WHERE l_id = 'FD01'"));
+    auto session = greeted();
+    const auto reregister = [&](const QString& guid) {
+        return open(*session, headoffice::RegisterBranchCommand, {first.number, QStringLiteral("pw-FD01"), guid}).rowCount();
+    };
+    EXPECT_EQ(reregister(QStringLiteral("{00000000-0000-0000-0000-000000000009}")), 0);
+    EXPECT_EQ(reregister(first.guid), 1);
+    EXPECT_EQ(reregister(first.guid), 0);
 }
 
 TEST_F(HeadOfficeSessionTest, ServerTimeComesFromTheClock)
@@ -114,11 +168,12 @@ TEST_F(HeadOfficeSessionTest, ServerTimeComesFromTheClock)
 
 TEST_F(HeadOfficeSessionTest, OpensNeverWriteInsideOrOutsideATransaction)
 {
-    auto session = greeted();
+    auto session = loggedIn(first);
     const QString writers[] = {
-        QStringLiteral("insert into l_fd (l_id, l_name) values ('X', 'x') returning *"),
-        QStringLiteral("with gone as (delete from l_fd returning *) select * from gone"),
-        QStringLiteral("update l_fd set pwd = 'x' returning l_id"),
+        QStringLiteral("insert into l_saleout (o_id, l_id) values ('X', '一分店') returning *"),
+        QStringLiteral("with gone as (delete from l_saleout returning *) select * from gone"),
+        QStringLiteral("update l_saleout set remark = 'x' returning o_id"),
+        QStringLiteral("select 1; delete from l_saleout"),
     };
     for (bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "inside DBTran" : "alone");
@@ -126,147 +181,116 @@ TEST_F(HeadOfficeSessionTest, OpensNeverWriteInsideOrOutsideATransaction)
             expectReply<remote::TransactionReply>(transaction(*session, remote::TransactionOp::Begin));
         for (const QString& sql : writers)
             expectError(tryOpen(*session, sql), remote::ErrorKind::ServerError);
-        // The transaction goes on: an execute after the refused opens is kept.
-        expectReply<remote::ExecuteReply>(
-            tryExecute(*session, QStringLiteral("update l_fd set pwd = $1 where l_id = 'FD02'"), {QStringLiteral("changed")}));
+        // The transaction goes on: an apply after the refused opens is kept.
+        const remote::DataPacket bills = open(*session, QStringLiteral("select * from l_saleout"));
+        EXPECT_EQ(apply(*session, DeltaBuilder(bills).modify(0, {{"isDown", !inTransaction}}).delta()).errorCount, 0);
         if (inTransaction)
             expectReply<remote::TransactionReply>(transaction(*session, remote::TransactionOp::Commit));
     }
-    EXPECT_EQ(count(QStringLiteral("l_fd")), 2);
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("pwd = 'changed'")), 1);
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("pwd = 'x'")), 0);
+    EXPECT_EQ(count(QStringLiteral("l_saleout")), 1);
+    EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("isdown = 0 AND remark = ''")), 1);
 }
 
-TEST_F(HeadOfficeSessionTest, ExecuteTakesOneInsertUpdateOrDelete)
+TEST_F(HeadOfficeSessionTest, ABranchExecutesOnlyTheRemovalOfItsOwnWithdrawnBills)
 {
-    auto session = greeted();
-    EXPECT_EQ(expectReply<remote::ExecuteReply>(tryExecute(*session, QStringLiteral("delete from l_fd where l_name = $1"),
-                                                           {QStringLiteral("二分店")}))
+    connection->execute(QStringLiteral("INSERT INTO l_billflow (l_id, billno) VALUES ('一分店', 'XS001'), ('一分店', 'XS001'),"
+                                       " ('二分店', 'XS001'), ('一分店', 'XS002')"));
+    auto session = loggedIn(first);
+    EXPECT_EQ(expectReply<remote::ExecuteReply>(
+                  tryExecute(*session, headoffice::RemoveWithdrawnBillCommand, {QStringLiteral("xs001")}))
                   .rowsAffected,
-              1);
+              2);
+    EXPECT_EQ(count(QStringLiteral("l_billflow"), QStringLiteral("billno = 'XS001'")), 1) << "another branch's bill stays";
     const QString refused[] = {
-        QStringLiteral("select * from l_fd"),
+        QStringLiteral("delete from l_billflow where l_id = '一分店'"),
         QStringLiteral("create table intruder (a int)"),
-        QStringLiteral("delete from l_fd; delete from l_saleout"),
+        QStringLiteral("select * from l_saleout"),
     };
     for (const QString& sql : refused) {
         SCOPED_TRACE(sql.toStdString());
         expectError(tryExecute(*session, sql), remote::ErrorKind::ServerError);
     }
     EXPECT_EQ(count(QStringLiteral("pg_class"), QStringLiteral("relname = 'intruder'")), 0);
-    EXPECT_EQ(count(QStringLiteral("l_fd")), 1);
-    EXPECT_EQ(count(QStringLiteral("l_saleout")), 1);
+    EXPECT_EQ(count(QStringLiteral("l_billflow")), 2);
 
     // PQuery only reads.
-    const remote::DataPacket branches = open(*session, QStringLiteral("select * from l_fd"), {}, QStringLiteral("PQuery"));
-    EXPECT_EQ(branches.rowCount(), 1);
-    expectError(tryExecute(*session, QStringLiteral("delete from l_fd"), {}, QStringLiteral("PQuery")),
+    const remote::DataPacket bills = open(*session, QStringLiteral("select * from l_saleout"), {}, QStringLiteral("PQuery"));
+    EXPECT_EQ(bills.rowCount(), 1);
+    expectError(tryExecute(*session, headoffice::RemoveWithdrawnBillCommand, {QStringLiteral("XS002")}, QStringLiteral("PQuery")),
                 remote::ErrorKind::ServerError);
-    expectError(session->handle(remote::ApplyRequest{QStringLiteral("PQuery"), DeltaBuilder(branches).remove(0).delta(), 0}),
+    expectError(session->handle(remote::ApplyRequest{QStringLiteral("PQuery"), DeltaBuilder(bills).modify(0, {{"isDown", true}}).delta(), 0}),
                 remote::ErrorKind::ServerError);
     expectError(tryOpen(*session, QStringLiteral("select 1"), {}, QStringLiteral("DPSQL")), remote::ErrorKind::ServerError);
-    EXPECT_EQ(count(QStringLiteral("l_fd")), 1);
+    EXPECT_EQ(count(QStringLiteral("l_billflow")), 2);
+    EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("isdown = 0")), 1);
 }
 
-TEST_F(HeadOfficeSessionTest, RegistrationAppliesToTheRowItReadAndOnlyOnce)
+TEST_F(HeadOfficeSessionTest, ApplyInsertsAndModifiesByKey)
 {
-    auto first = greeted();
-    auto second = greeted();
-    const QString lookup = QStringLiteral("select * from L_FD where lower(L_ID) = lower($1) and PWD = $2 and isReg = 0");
-    const remote::DataPacket seenByFirst = open(*first, lookup, {QStringLiteral("FD01"), QStringLiteral("secret")});
-    const remote::DataPacket seenBySecond = open(*second, lookup, {QStringLiteral("FD01"), QStringLiteral("secret")});
-    const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
-
-    const remote::ApplyResult registered =
-        apply(*first, DeltaBuilder(seenByFirst).modify(0, {{"isReg", true}, {"GUID", guid}}).delta());
-    EXPECT_EQ(registered.errorCount, 0);
-    EXPECT_EQ(valueOf(remote::DataPacket(seenByFirst.fields, {registered.rows[0].stored}), 0, u"isReg"), QVariant(true));
-    // A second server registering the same number with what it read before is refused.
-    const remote::ApplyResult late = apply(
-        *second, DeltaBuilder(seenBySecond).modify(0, {{"isReg", true}, {"GUID", QStringLiteral("{00000000-0000-0000-0000-000000000009}")}}).delta());
-    EXPECT_EQ(late.errorCount, 1);
-    EXPECT_EQ(late.rows.value(0).error, QStringLiteral("记录已被其他用户修改或删除"));
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id = 'FD01' AND isreg = 1 AND guid = '%1'").arg(guid)), 1);
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("lower(guid) = lower('%1')").arg(guid.toLower())), 1);
-}
-
-TEST_F(HeadOfficeSessionTest, ApplyInsertsModifiesAndDeletesByKeyOrByEveryValue)
-{
-    auto session = greeted();
+    auto session = loggedIn(first);
     // A table with an identity key: the generated Aut_ID comes back.
-    const remote::DataPacket empty = open(*session, QStringLiteral("select * from P_VIPMoneyCL where 1<>1"));
+    const remote::DataPacket empty = open(*session, QStringLiteral("select * from P_VIPAddRecord where 1<>1"));
     const remote::ApplyResult inserted = apply(
-        *session, DeltaBuilder(empty).insert({{"CLName", QStringLiteral("充100送10")}, {"CMoney", money("100")}, {"SMoney", money("10")}}).delta());
+        *session, DeltaBuilder(empty).insert({{"F_ID", QStringLiteral("一分店")}, {"P_VIP", QStringLiteral("V1")}, {"AddRecord", money("10")}}).delta());
     ASSERT_EQ(inserted.errorCount, 0);
     EXPECT_GT(remote::DataPacket(empty.fields, {inserted.rows[0].stored}).value(0, empty.fieldIndex(u"Aut_ID")).toLongLong(), 0);
-
-    // A table without a key: the row is found by every value it holds.
-    connection->execute(QStringLiteral("INSERT INTO p_vipset (recordmoney, usestate, isfdself) VALUES (1, '各店通用', 0),"
-                                       " (2, '各店通用', 0)"));
-    const remote::DataPacket settings = open(*session, QStringLiteral("select * from P_VIPSet order by RecordMoney"));
-    EXPECT_EQ(apply(*session, DeltaBuilder(settings).modify(1, {{"isFDSelf", true}}).delta()).errorCount, 0);
-    EXPECT_EQ(count(QStringLiteral("p_vipset"), QStringLiteral("isfdself = 1 AND recordmoney = 2")), 1);
-    // Changed by someone else meanwhile: the old values find nothing.
-    connection->execute(QStringLiteral("UPDATE p_vipset SET usestate = '本店' WHERE recordmoney = 1"));
-    EXPECT_EQ(apply(*session, DeltaBuilder(settings).remove(0).delta()).errorCount, 1);
-    EXPECT_EQ(count(QStringLiteral("p_vipset")), 2);
 
     // A keyed row keeps a change another writer made to a column this change does not write.
     const remote::DataPacket bills = open(*session, QStringLiteral("select * from L_SaleOut"));
     connection->execute(QStringLiteral("UPDATE l_saleout SET remark = 'elsewhere'"));
     EXPECT_EQ(apply(*session, DeltaBuilder(bills).modify(0, {{"isDown", true}}).delta()).errorCount, 0);
     EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("isdown = 1 AND remark = 'elsewhere'")), 1);
-    EXPECT_EQ(apply(*session, DeltaBuilder(open(*session, QStringLiteral("select * from L_SaleOut"))).remove(0).delta()).errorCount, 0);
-    EXPECT_EQ(count(QStringLiteral("l_saleout")), 0);
+    // Sent again with what it read before: the column it writes holds another value now.
+    EXPECT_EQ(apply(*session, DeltaBuilder(bills).modify(0, {{"isDown", true}}).delta()).errorCount, 1);
 }
 
 TEST_F(HeadOfficeSessionTest, AnApplyFailingOnItsLastRowKeepsNothing)
 {
-    auto session = greeted();
-    const remote::DataPacket empty = open(*session, QStringLiteral("select * from L_FD where 1<>1"));
+    auto session = loggedIn(first);
+    const remote::DataPacket empty = open(*session, QStringLiteral("select * from L_SaleOut where 1<>1"));
     DeltaBuilder delta(empty);
-    for (const char* number : {"FD10", "FD11", "FD12", "fd01"})
-        delta.insert({{"L_ID", QString::fromLatin1(number)}, {"L_Name", QString::fromLatin1(number)}});
+    for (const QString& number : {QStringLiteral("QH10"), QStringLiteral("QH11"), QStringLiteral("QH12"), QString(60, u'X')})
+        delta.insert({{"O_ID", number}, {"L_ID", QStringLiteral("一分店")}});
     const remote::ApplyResult result = apply(*session, delta.delta());
-    EXPECT_EQ(result.errorCount, 1) << "FD01 is registered already, whatever the letter case";
+    EXPECT_EQ(result.errorCount, 1) << "a bill number longer than its column";
     ASSERT_EQ(result.rows.size(), 1);
     EXPECT_EQ(result.rows[0].row, 3);
-    EXPECT_EQ(count(QStringLiteral("l_fd")), 2);
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id LIKE 'FD1%'")), 0);
+    EXPECT_EQ(count(QStringLiteral("l_saleout")), 1);
 
     // With errors allowed the rows that succeed stay.
     EXPECT_EQ(apply(*session, delta.delta(), headoffice::GeneralProvider, -1).errorCount, 1);
-    EXPECT_EQ(count(QStringLiteral("l_fd")), 5);
+    EXPECT_EQ(count(QStringLiteral("l_saleout")), 4);
 }
 
 TEST_F(HeadOfficeSessionTest, TransactionsSpanAppliesAndAFailedOneLeavesTheRestUsable)
 {
-    auto session = greeted();
-    const remote::DataPacket empty = open(*session, QStringLiteral("select * from L_FD where 1<>1"));
-    const auto insertBranch = [&](const char* number) {
-        return apply(*session, DeltaBuilder(empty).insert({{"L_ID", QString::fromLatin1(number)}}).delta()).errorCount;
+    auto session = loggedIn(first);
+    const remote::DataPacket empty = open(*session, QStringLiteral("select * from L_SaleOut where 1<>1"));
+    const auto insertBill = [&](const char* number) {
+        return apply(*session, DeltaBuilder(empty).insert({{"O_ID", QString::fromLatin1(number)}, {"L_ID", QStringLiteral("一分店")}}).delta())
+            .errorCount;
     };
     for (const remote::TransactionOp end : {remote::TransactionOp::Rollback, remote::TransactionOp::Commit}) {
         expectReply<remote::TransactionReply>(transaction(*session, remote::TransactionOp::Begin));
         EXPECT_TRUE(session->inTransaction());
-        EXPECT_EQ(insertBranch("FD20"), 0);
-        EXPECT_EQ(insertBranch("FD01"), 1) << "a duplicate inside the transaction fails alone";
-        EXPECT_EQ(insertBranch("FD21"), 0);
+        EXPECT_EQ(insertBill("QH20"), 0);
+        EXPECT_EQ(insertBill("PS001"), 1) << "a duplicate inside the transaction fails alone";
+        EXPECT_EQ(insertBill("QH21"), 0);
         expectReply<remote::TransactionReply>(transaction(*session, end));
     }
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id IN ('FD20', 'FD21')")), 2);
+    EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("o_id IN ('QH20', 'QH21')")), 2);
     expectError(transaction(*session, remote::TransactionOp::Commit), remote::ErrorKind::ServerError);
 
     // A connection that ends inside a transaction keeps nothing of it.
     expectReply<remote::TransactionReply>(transaction(*session, remote::TransactionOp::Begin));
-    EXPECT_EQ(insertBranch("FD30"), 0);
+    EXPECT_EQ(insertBill("QH30"), 0);
     session.reset();
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id = 'FD30'")), 0);
+    EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("o_id = 'QH30'")), 0);
 }
 
 TEST_F(HeadOfficeSessionTest, BillHeadsCarryTheirOwnLinesAndTravelWithThemInOneApply)
 {
-    auto session = greeted();
+    auto session = loggedIn(first);
     const remote::DataPacket empty =
         open(*session, QStringLiteral("select * from L_SaleOut where 1<>1"), {}, headoffice::LinesProvider);
     const int linesField = empty.fieldIndex(headoffice::LinesField);
@@ -302,8 +326,9 @@ TEST_F(HeadOfficeSessionTest, BillHeadsCarryTheirOwnLinesAndTravelWithThemInOneA
 
     // A line that fails undoes its head and every other head of the apply.
     DeltaBuilder failing(empty);
-    failing.insert({{"O_ID", QStringLiteral("QH003")}});
-    failing.nest(headoffice::LinesField, DeltaBuilder(noLines).insert({{"BID", QStringLiteral("not a number")}}).delta());
+    failing.insert({{"O_ID", QStringLiteral("QH003")}, {"L_ID", QStringLiteral("一分店")}});
+    failing.nest(headoffice::LinesField,
+                 DeltaBuilder(noLines).insert({{"O_ID", QStringLiteral("QH003")}, {"BID", QStringLiteral("not a number")}}).delta());
     EXPECT_EQ(apply(*session, failing.delta(), headoffice::LinesProvider).errorCount, 1);
     EXPECT_EQ(count(QStringLiteral("l_saleout"), QStringLiteral("o_id = 'QH003'")), 0);
 }
@@ -311,7 +336,7 @@ TEST_F(HeadOfficeSessionTest, BillHeadsCarryTheirOwnLinesAndTravelWithThemInOneA
 TEST_F(HeadOfficeSessionTest, PicturesAreListedByTheProvidersOwnSelect)
 {
     connection->execute(QStringLiteral("INSERT INTO imglist (filename, imgfile, ftime) VALUES ('a.jpg', '\\x0102'::bytea, 3)"));
-    auto session = greeted();
+    auto session = loggedIn(first);
     const remote::DataPacket list = open(*session, QString(), {}, headoffice::PictureListProvider);
     ASSERT_EQ(list.rowCount(), 1);
     EXPECT_EQ(list.fields.size(), 3);
@@ -325,7 +350,7 @@ TEST_F(HeadOfficeSessionTest, PicturesAreListedByTheProvidersOwnSelect)
 TEST_F(HeadOfficeSessionTest, TheWatchStopsARunningStatement)
 {
     auto watch = std::make_shared<server::StatementWatch>();
-    auto session = greeted(watch);
+    auto session = loggedIn(first, watch);
     auto reply = std::async(std::launch::async, [&] { return tryOpen(*session, QStringLiteral("select pg_sleep(30)")); });
     pg::Connection observer = scratch->connect();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -350,7 +375,7 @@ TEST_F(HeadOfficeSessionTest, AnUnreachableDatabaseFailsEveryRequest)
     headoffice::HeadOfficeSession session(sessionOptions(), options);
     expectReply<remote::HelloReply>(session.handle(remote::HelloRequest{}));
     for (int attempt = 0; attempt < 2; ++attempt)
-        expectError(tryOpen(session, QStringLiteral("select 1")), remote::ErrorKind::ServerError);
+        expectError(tryOpen(session, headoffice::BranchLoginCommand, {first.guid, first.credential}), remote::ErrorKind::ServerError);
     EXPECT_TRUE(session.databaseFailed());
 }
 
@@ -363,6 +388,7 @@ TEST_F(HeadOfficeSessionTest, BranchesReachItThroughTheListener)
     options.accessKey = QStringLiteral("key");
     TestServer server(options);
     auto branch = server.connect();
+    EXPECT_EQ(branch->open(headoffice::GeneralProvider, headoffice::BranchLoginCommand, {first.guid, first.credential}).rowCount(), 1);
     // Many rows travel in parts and arrive whole.
     const remote::DataPacket lines =
         branch->open(headoffice::GeneralProvider, QStringLiteral("select * from L_SaleOutDetail order by Aut_ID"));
@@ -372,11 +398,11 @@ TEST_F(HeadOfficeSessionTest, BranchesReachItThroughTheListener)
 
     const remote::ApplyResult stored = branch->apply(
         headoffice::GeneralProvider,
-        DeltaBuilder(branch->open(headoffice::GeneralProvider, QStringLiteral("select * from L_FD where 1<>1")))
-            .insert({{"L_ID", QStringLiteral("FD05")}, {"L_Name", QStringLiteral("五分店")}})
+        DeltaBuilder(branch->open(headoffice::GeneralProvider, QStringLiteral("select * from L_StoreGoodsSum where 1<>1")))
+            .insert({{"L_ID", QStringLiteral("一分店")}, {"G_ID", QStringLiteral("G1")}})
             .delta());
     EXPECT_EQ(stored.errorCount, 0);
-    EXPECT_EQ(count(QStringLiteral("l_fd"), QStringLiteral("l_id = 'FD05'")), 1);
+    EXPECT_EQ(count(QStringLiteral("l_storegoodssum"), QStringLiteral("g_id = 'G1'")), 1);
     EXPECT_THROW(branch->execute(QStringLiteral("PQuery"), QStringLiteral("delete from l_fd")), remote::RemoteError);
     EXPECT_THROW(server.connect(QStringLiteral("wrong")), remote::RemoteError);
 }
@@ -392,7 +418,22 @@ TEST_F(HeadOfficeDatabaseTest, IsMadeOnceWithItsDemoRows)
     const std::optional<headoffice::DemoBranch> branch = headoffice::createHeadOfficeDatabase(values, QStringLiteral("pw123456"));
     ASSERT_TRUE(branch);
     EXPECT_EQ(branch->name, QStringLiteral("一分店"));
-    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(values));
+    QString why;
+    EXPECT_FALSE(headoffice::headOfficeDatabaseReady(values, &why)) << "the superuser serves no branch";
+    EXPECT_TRUE(why.contains(QStringLiteral("superuser"))) << why.toStdString();
+    const pg::ConnectionValues owner = headoffice::secureHeadOfficeDatabase(values);
+    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(owner));
+    // The role owns the tables and nothing of the server.
+    const pg::Result role = pg::Connection::open(values).query(
+        QStringLiteral("SELECT r.rolsuper, r.rolcreatedb, r.rolcreaterole, pg_has_role(r.oid, 'pg_read_server_files', 'MEMBER'),"
+                       " pg_has_role(r.oid, 'pg_execute_server_program', 'MEMBER'),"
+                       " (SELECT count(*) FROM pg_tables t WHERE t.schemaname = 'public' AND t.tableowner <> r.rolname)"
+                       " FROM pg_roles r WHERE r.rolname = $1"),
+        {owner.user});
+    ASSERT_EQ(role.rowCount(), 1);
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(role.text(0, column), QStringLiteral("f")) << column;
+    EXPECT_EQ(role.text(0, 5), QStringLiteral("0"));
     pg::Connection database = pg::Connection::open(values);
     const pg::Result delivery = database.query(
         QStringLiteral("SELECT count(*) AS heads, (SELECT count(*) FROM l_saleoutdetail d WHERE d.o_id = min(h.o_id)) AS lines"
@@ -412,6 +453,9 @@ TEST_F(HeadOfficeDatabaseTest, IsMadeOnceWithItsDemoRows)
     } catch (const pg::PgError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("exists already"))) << error.message().toStdString();
     }
-    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(values));
+    // Made again for a site that moves over: a new password, the old one no longer lets in.
+    const pg::ConnectionValues renewed = headoffice::secureHeadOfficeDatabase(values);
+    EXPECT_TRUE(headoffice::headOfficeDatabaseReady(renewed));
+    EXPECT_FALSE(headoffice::headOfficeDatabaseReady(owner));
     EXPECT_FALSE(headoffice::headOfficeDatabaseReady(postgresValues(name + QStringLiteral("_none"))));
 }

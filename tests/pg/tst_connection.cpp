@@ -153,7 +153,7 @@ TEST_F(ConnectionTest, ARunningStatementCanBeCancelledFromAnotherThread)
         handle.cancel();
     }));
     canceller->start();
-    const auto started = std::chrono::steady_clock::now();
+    // A statement that was not cancelled returns after its 30 s, without the error.
     try {
         connection->query(QStringLiteral("select pg_sleep(30)"));
         ADD_FAILURE() << "the statement was not cancelled";
@@ -161,7 +161,6 @@ TEST_F(ConnectionTest, ARunningStatementCanBeCancelledFromAnotherThread)
         EXPECT_EQ(error.sqlState(), QString::fromLatin1(sqlstate::QueryCanceled));
     }
     canceller->wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 // A wrong password is refused without the password in the reason; a database name that looks

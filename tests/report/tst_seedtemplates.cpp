@@ -14,6 +14,7 @@
 #include "text/Gbk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -75,6 +76,18 @@ TEST(SeedTemplates, ANewHomeGetsEveryNumberWithItsDefault)
     }
 }
 
+TEST(SeedTemplates, OnlyAProgramThatAsksForThemGetsThem)
+{
+    ClientSession tech(SessionFiles::tech());
+    EXPECT_FALSE(QFileInfo::exists(tech.session.iniPath(QStringLiteral("rep"))));
+
+    TDM dm;
+    TCanYinPublic bare(&dm);
+    bare.InstallDefaultFiles();
+    EXPECT_TRUE(QFileInfo::exists(bare.iniPath(QStringLiteral("language.ini"))));
+    EXPECT_FALSE(QFileInfo::exists(bare.iniPath(QStringLiteral("rep"))));
+}
+
 TEST(SeedTemplates, ASitesOwnFolderIsNeverTouched)
 {
     TempHome home;
@@ -85,7 +98,7 @@ TEST(SeedTemplates, ASitesOwnFolderIsNeverTouched)
     own.close();
 
     TDM dm;
-    TCanYinPublic session(&dm);
+    TCanYinPublic session(&dm, deskFiles());
     session.InstallDefaultFiles();
     const TemplateFolder folder(session, QStringLiteral("8830092"));
     EXPECT_EQ(folder.templateNames(), QStringList{QStringLiteral("本店小票")});

@@ -10,7 +10,9 @@
 #include "remote/Connection.h"
 #include "settings/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 using namespace kv;
@@ -78,6 +82,15 @@ private:
     QProcess m_process;
 };
 
+// In a child process, before it runs the program: the rights that let root write any file are
+// dropped for good (a user without them loses nothing), so that a read-only file is one it may
+// not write.
+void dropFileRightsOverride()
+{
+    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        ::prctl(PR_CAPBSET_DROP, right, 0, 0, 0);
+}
+
 } // namespace
 
 TEST(ServerProcessTest, ServiceWithoutDisplayServesAClientAndStopsOnTerminate)
@@ -113,6 +126,57 @@ TEST(ServerProcessTest, SecondStartIsRefusedAndACrashedOneDoesNotBlock)
     }
     RunningService next(site, port);
     EXPECT_TRUE(next.serves()) << qPrintable(QString::fromUtf8(next.process().readAllStandardError()));
+}
+
+// A lock file that a server which no longer runs left behind, and that cannot be written again,
+// stops the start with the true reason: a full disk (the file leads to /dev/full, where every
+// write fails for want of space) or a file the server may not write (read-only, with the rights
+// that would override that dropped, as they are for a service's own user). Never "already running".
+TEST(ServerProcessTest, ALockFileThatCannotBeWrittenAgainNamesWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& lockPath)> leave;
+        QString says;
+    };
+    const Case cases[] = {
+        {"the disk is full", [](const QString& lockPath) { return QFile::link(QStringLiteral("/dev/full"), lockPath); },
+         QStringLiteral("磁盘空间已满")},
+        {"no permission",
+         [](const QString& lockPath) {
+             QFile file(lockPath);
+             return file.open(QIODevice::WriteOnly) && file.write("4242\n") == 5
+                 && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+         },
+         QStringLiteral("没有写入锁文件")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ServerSite site;
+        const QString lockPath = site.home().path(QStringLiteral("run/") + texts::InstanceName + QStringLiteral(".lock"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(lockPath).absolutePath()));
+        ASSERT_TRUE(test.leave(lockPath));
+        // /dev/full is one file for the whole machine: another run of this test may hold its lock
+        // for the moment its server takes to fail, and is waited out.
+        QString said;
+        int exitCode = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QProcess server;
+            server.setProcessEnvironment(headlessEnvironment());
+            server.setChildProcessModifier(dropFileRightsOverride);
+            server.start(ServerProgram, QStringList{QStringLiteral("--service")} + siteArguments(site));
+            ASSERT_TRUE(server.waitForFinished(20000));
+            said = QString::fromUtf8(server.readAllStandardError());
+            exitCode = server.exitCode();
+            if (!said.contains(texts::AlreadyRunning))
+                break;
+            QTest::qWait(100);
+        }
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_TRUE(said.contains(test.says)) << qPrintable(said);
+        EXPECT_TRUE(said.contains(lockPath)) << qPrintable(said);
+        EXPECT_FALSE(said.contains(texts::AlreadyRunning)) << qPrintable(said);
+    }
 }
 
 TEST(ServerProcessTest, StartChecksThatEndTheProgramSayWhy)

@@ -3,6 +3,7 @@
 #include "TransferTestSupport.h"
 
 #include "headoffice/HeadOfficeDatabase.h"
+#include "transfer/core/BranchRegistration.h"
 #include "remote/Codec.h"
 #include "schema/LocalDatabases.h"
 #include "settings/Home.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kv::test {
 
@@ -71,10 +73,10 @@ void StepsTest::SetUp()
     PostgresTest::SetUp();
     if (HasFatalFailure())
         return;
-    m_database = newHeadOfficeDatabase();
-    headOfficeExecute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, pwd, isreg, guid, ttype) "
-                                     "VALUES ('FD01', $1, 'secret', 1, $2, '直营店')"),
-                      {BranchName, BranchGuid});
+    m_database = newHeadOfficeDatabase(m_headOfficeRole);
+    headOfficeExecute(QStringLiteral("INSERT INTO l_fd (l_id, l_name, pwd, isreg, guid, ttype, credentialhash) "
+                                     "VALUES ('FD01', $1, 'secret', 1, $2, '直营店', $3)"),
+                      {BranchName, BranchGuid, branchCredentialHash()});
     schema::ensureTransferDatabases();
     m_databases = std::make_unique<BranchDatabases>(Home::path(QStringLiteral("Data\\Branch.db")),
                                                     Home::path(QStringLiteral("sysinit.db")),
@@ -92,12 +94,21 @@ void StepsTest::TearDown()
 void StepsTest::reconnect()
 {
     m_connection = std::make_unique<remote::Connection>();
-    headoffice::HeadOfficeOptions options{m_database->values(), [] {
+    headoffice::HeadOfficeOptions options{m_headOfficeRole, [] {
                                               return QDateTime(QDate(2024, 5, 6), QTime(1, 0), QTimeZone::utc());
                                           }};
     m_connection->connectTo(std::make_unique<HeadOfficeTransport>(
         options, home.root(), [this](const remote::Request& request) { return dropBefore && dropBefore(request); },
         [this](const remote::Request& request) { return dropAfter && dropAfter(request); }));
+    // The login is no request a test means to lose.
+    const HeadOfficeTransport::Drop before = std::exchange(dropBefore, nullptr);
+    const HeadOfficeTransport::Drop after = std::exchange(dropAfter, nullptr);
+    const bool loggedIn = server::transfer::logIn(*m_connection, {BranchGuid, QStringLiteral("FD01"), QStringLiteral("secret"),
+                                                                  BranchCredential})
+                              .has_value();
+    dropBefore = before;
+    dropAfter = after;
+    ASSERT_TRUE(loggedIn);
 }
 
 bool StepsTest::runBesideOpenTransaction(pg::Connection& writer,

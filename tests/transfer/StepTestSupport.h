@@ -102,6 +102,7 @@ protected:
 
 private:
     std::unique_ptr<ScratchDatabase> m_database;
+    pg::ConnectionValues m_headOfficeRole;
     std::unique_ptr<remote::Connection> m_connection;
     std::unique_ptr<server::transfer::BranchDatabases> m_databases;
 };

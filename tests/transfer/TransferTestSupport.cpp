@@ -1,5 +1,6 @@
 #include "TransferTestSupport.h"
 
+#include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeDatabase.h"
 
 #include "core/TransferFlags.h"
@@ -22,7 +23,7 @@ std::optional<RegistrationEntry> ScriptedPrompts::askRegistration(const QString&
     return entry;
 }
 
-std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase()
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase(pg::ConnectionValues& owner)
 {
     auto database = std::make_unique<ScratchDatabase>();
     pg::Connection connection = database->connect();
@@ -30,7 +31,13 @@ std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase()
     for (const QString& statement : headoffice::headOfficeSchemaStatements())
         connection.execute(statement);
     transaction.commit();
+    owner = headoffice::secureHeadOfficeDatabase(database->values());
     return database;
+}
+
+QString branchCredentialHash()
+{
+    return headoffice::credentialHash(BranchCredential, QByteArray("test salt"));
 }
 
 void TransferTest::SetUp()
@@ -38,9 +45,9 @@ void TransferTest::SetUp()
     PostgresTest::SetUp();
     if (HasFatalFailure())
         return;
-    m_database = newHeadOfficeDatabase();
+    m_database = newHeadOfficeDatabase(m_headOfficeRole);
     TestServerOptions options;
-    options.headOffice = headoffice::HeadOfficeOptions{m_database->values(), headOfficeClock.function()};
+    options.headOffice = headoffice::HeadOfficeOptions{m_headOfficeRole, headOfficeClock.function()};
     options.accessKey = QStringLiteral("head-office-key");
     options.tls = headOfficeTls;
     m_headOffice = std::make_unique<TestServer>(options);
@@ -69,8 +76,10 @@ void TransferTest::addBranch(bool registered)
 
 void TransferTest::registerAs(const QString& guid)
 {
-    headOfficeDatabase().execute(QStringLiteral("UPDATE l_fd SET isreg = 1, guid = $1 WHERE l_id = 'FD01'"), {guid});
+    headOfficeDatabase().execute(QStringLiteral("UPDATE l_fd SET isreg = 1, guid = $1, credentialhash = $2 WHERE l_id = 'FD01'"),
+                                 {guid, branchCredentialHash()});
     setNetValue(QStringLiteral("FDGUID"), guid);
+    setNetValue(QStringLiteral("FDCredential"), BranchCredential);
 }
 
 std::unique_ptr<server::ServerController> TransferTest::registeredServer(const QString& guid)

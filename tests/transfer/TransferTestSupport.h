@@ -49,8 +49,14 @@ private:
     std::atomic<qint64> m_offsetMs{0};
 };
 
-// A scratch database holding the head office's tables.
-std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase();
+// A scratch database holding the head office's tables, served by its own role, whose values come
+// in owner.
+std::unique_ptr<ScratchDatabase> newHeadOfficeDatabase(pg::ConnectionValues& owner);
+
+// The credential the tests' registered branch proves itself with, and what the head office keeps of
+// it.
+inline const QString BranchCredential = QStringLiteral("credential-of-the-test-branch");
+QString branchCredentialHash();
 
 // Every step logging its name and transferring nothing, for runs that are about the console and
 // not about the data.
@@ -81,6 +87,7 @@ protected:
     server::transfer::HeadOfficeAccount account() const;
 
     std::unique_ptr<ScratchDatabase> m_database;
+    pg::ConnectionValues m_headOfficeRole;
     SharedClock headOfficeClock{ClockStart};
     SharedClock branchClock{ClockStart};
     std::unique_ptr<TestServer> m_headOffice;

@@ -155,7 +155,8 @@ TEST_F(BillDownloadTest, ABranchThatCannotSaveKeepsNothingAndTheBillStaysUnclaim
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOut")), 0);
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 0);
     EXPECT_EQ(claimed(), 0);
-    EXPECT_EQ(report_.lines.last(), texts::DeliveryFailed);
+    EXPECT_TRUE(logged(texts::DeliveryFailed));
+    EXPECT_TRUE(report_.lines.last().contains(QStringLiteral("the third line is refused")));
     EXPECT_TRUE(tradeErrors().contains(QStringLiteral("[配送单保存错误]")));
     EXPECT_TRUE(tradeErrors().contains(QStringLiteral("the third line is refused")));
     EXPECT_FALSE(QDir(Home::path(QStringLiteral("PSErrorData"))).exists());
@@ -164,6 +165,54 @@ TEST_F(BillDownloadTest, ABranchThatCannotSaveKeepsNothingAndTheBillStaysUnclaim
     run(downloadDeliveryBills);
     EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 3);
     EXPECT_EQ(claimed(), 1);
+}
+
+TEST_F(BillDownloadTest, ADeliveryNumberedAsOneOfTheBranchsOwnBillsIsRefusedSayingSo)
+{
+    branchExecute(QStringLiteral("INSERT INTO L_SaleOut (O_ID, L_ID, BillType, is_ShenHe, is_Check2, isUP) VALUES "
+                                 "('ps1', ?, 0, 1, 0, 0)"),
+                  {BranchName});
+    headOfficeBill(QStringLiteral("PS1"), 1, BranchName, QString(), 2);
+
+    run(downloadDeliveryBills);
+
+    EXPECT_EQ(claimed(), 0) << "never claimed and dropped";
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOut")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 0);
+    const QString reason = texts::DeliveryNumberTaken.arg(QStringLiteral("PS1"));
+    EXPECT_EQ(report_.lines.last(), reason);
+    EXPECT_TRUE(tradeErrors().contains(reason));
+}
+
+// The head office ends a transaction left two minutes without a request; a long download asks it
+// something harmless as it writes, so its claim is never left idle for the whole bill.
+TEST_F(BillDownloadTest, ALongDeliveryKeepsItsClaimAliveWhileTheBranchWrites)
+{
+    headOfficeBill(QStringLiteral("PS1"), 1, BranchName, QString(), 1);
+    headOfficeExecute(QStringLiteral("INSERT INTO l_saleoutdetail (o_id, g_id, o_amount) "
+                                     "SELECT 'PS1', 'G' || n, 1 FROM generate_series(2, 1200) n"));
+    int asked = 0;
+    bool askedInsideTheClaim = false;
+    bool claimOpen = false;
+    dropBefore = [&](const remote::Request& request) {
+        if (isApply(request))
+            claimOpen = true;
+        if (isCommit(request) || isRollback(request))
+            claimOpen = false;
+        if (const auto* open = std::get_if<remote::OpenRequest>(&request); open && open->sql == headoffice::ServerTimeQuery) {
+            ++asked;
+            askedInsideTheClaim = askedInsideTheClaim || claimOpen;
+        }
+        return false;
+    };
+
+    run(downloadDeliveryBills);
+    dropBefore = nullptr;
+
+    EXPECT_EQ(branchCount(QStringLiteral("L_SaleOutDetail")), 1200);
+    EXPECT_EQ(claimed(), 1);
+    EXPECT_GE(asked, 2);
+    EXPECT_TRUE(askedInsideTheClaim);
 }
 
 TEST_F(BillDownloadTest, ALostHeadOfficeCommitIsCompletedByTheNextRunWithoutDoubling)

@@ -163,6 +163,27 @@ TEST_F(HeadOfficeLinkTest, ABranchWithoutNameIsNoBranch)
     EXPECT_FALSE(link().isOpen());
 }
 
+TEST_F(HeadOfficeLinkTest, AServerRegisteredBeforeCredentialsGetsOneAtItsNextConnection)
+{
+    addBranch(false);
+    headOfficeDatabase().execute(QStringLiteral("UPDATE l_fd SET isreg = 1, guid = $1 WHERE l_id = 'FD01'"), {Guid});
+    setNetValue(QStringLiteral("FDGUID"), Guid);
+    setNetValue(QStringLiteral("FDID"), QStringLiteral("FD01"));
+    setNetValue(QStringLiteral("FDPWD"), QStringLiteral("secret"));
+
+    EXPECT_EQ(connect(), ConnectResult::Connected);
+    EXPECT_TRUE(prompts.askedGuids.isEmpty()) << "nobody is asked";
+    const QString credential = netValue(QStringLiteral("FDCredential"));
+    EXPECT_FALSE(credential.isEmpty());
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_fd"), QStringLiteral("credentialhash LIKE 'sha256:%'")), 1);
+    EXPECT_EQ(link().branchName(), QStringLiteral("一分店"));
+
+    // Its credential stands from now on.
+    link().close();
+    EXPECT_EQ(connect(), ConnectResult::Connected);
+    EXPECT_EQ(netValue(QStringLiteral("FDCredential")), credential);
+}
+
 TEST_F(HeadOfficeLinkTest, AHeadOfficeThatCannotBeReachedIsLogged)
 {
     addBranch(false);

@@ -2,6 +2,7 @@
 #include "StepTestSupport.h"
 
 #include "transfer/core/MemberTransfers.h"
+#include "transfer/core/TransferSettings.h"
 #include "transfer/core/TransferTexts.h"
 
 #include "db/Database.h"
@@ -42,6 +43,21 @@ TEST_F(MemberTransferTest, ChangedMembersUpdateTheHeadOfficeOnce)
     EXPECT_TRUE(report_.lines.isEmpty());
 }
 
+TEST_F(MemberTransferTest, ACardStoppedAtTheHeadOfficeStaysStoppedAfterABranchsEdit)
+{
+    headOfficeExecute(QStringLiteral("INSERT INTO p_vip (vip, v_name, v_mobil, vtype, usestate, enddate) VALUES "
+                                     "('V1', '张三', '111', '储值卡', '挂失', '2024-05-01')"));
+    branchExecute(QStringLiteral("INSERT INTO P_VIP (VIP, V_Name, V_Mobil, VType, UseState, EndDate, is_Check2) VALUES "
+                                 "('V1', '张三', '999', '普通卡', '正常', ?, -1)"),
+                  {QDateTime(QDate(2030, 1, 1), QTime(0, 0))});
+
+    run(updateMemberRegistrations);
+
+    EXPECT_EQ(headOfficeCount(QStringLiteral("p_vip"), QStringLiteral("v_mobil = '999' AND vtype = '储值卡' AND usestate = '挂失' "
+                                                                       "AND enddate = '2024-05-01'")),
+              1);
+}
+
 TEST_F(MemberTransferTest, PointsRulesAreCopiedByTheirKeys)
 {
     headOfficeExecute(QStringLiteral("INSERT INTO p_buytotaldiscountrule (total, recordtype, cxno) VALUES (100, '满额', 1)"));
@@ -76,7 +92,7 @@ TEST_F(MemberTransferTest, MemberHistoryTakesEachSaleOnceAndMovesItsMarksWithIt)
                       {BranchName});
     headOfficeExecute(QStringLiteral("INSERT INTO p_billflow (f_id, p_id, g_id, total) VALUES ('总部', 'P9', 'G9', 9)"));
     branchExecute(QStringLiteral("INSERT INTO L_PBillFlow (L_ID, P_ID, G_ID) VALUES ('二分店', 'p1', 'G1')"));
-    // Gifts and points adjustments of other branches, inside and outside the window.
+    // Gifts and points adjustments of other branches, whatever their dates say.
     const QDateTime start(QDate(2024, 5, 1), QTime(0, 0));
     branchExecute(QStringLiteral("UPDATE sysinit.sysinf SET downVIPHisToryDate = ?"), {start});
     headOfficeExecute(QStringLiteral("INSERT INTO p_vipgoodslist (vip, f_id, vdate, record) VALUES "
@@ -105,16 +121,44 @@ TEST_F(MemberTransferTest, MemberHistoryTakesEachSaleOnceAndMovesItsMarksWithIt)
     EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow"), QStringLiteral("P_ID = 'P3'")), 0);   // this branch's own
     EXPECT_EQ(branchValue(QStringLiteral("SELECT MVIP FROM sysinit.sysinf")).toLongLong(),
               headOfficeValue(QStringLiteral("SELECT max(aut_id) FROM p_billflow")).toLongLong());
-    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList")), 1);
-    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP = 'V1'")), 1);
-    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList")), 2);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP = 'V3'")), 0);   // this branch's own
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord")), 2);
     EXPECT_TRUE(logged(texts::GiftHistoryStarted));
     EXPECT_TRUE(logged(texts::PointsHistoryStarted));
 
     // The next run finds nothing new.
     run(downloadMemberHistory);
     EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow")), 3);
-    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList")), 2);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord")), 2);
+}
+
+// Another branch's clock behind this one's, and its upload committing after this branch read:
+// every gift and adjustment arrives, each once.
+TEST_F(MemberTransferTest, GiftsAndPointsArriveOnceWhateverTheOtherBranchsClockAndTiming)
+{
+    const auto upload = [this](const char* member, const QDateTime& stamped) {
+        headOfficeExecute(QStringLiteral("INSERT INTO p_vipaddrecord (p_vip, f_id, udate, updatedate, addrecord) VALUES "
+                                         "($1, '二分店', $2, $2, 5)"),
+                          {QString::fromLatin1(member), stamped});
+        headOfficeExecute(QStringLiteral("INSERT INTO p_vipgoodslist (vip, f_id, vdate, record) VALUES ($1, '二分店', $2, 10)"),
+                          {QString::fromLatin1(member), stamped});
+    };
+    // Stamped four minutes behind this branch's clock.
+    upload("V1", clock.addSecs(-240));
+    run(downloadMemberHistory);
+    clock = clock.addSecs(3600);
+    // Built before this branch's last run, committed after it.
+    upload("V2", clock.addSecs(-7200));
+    run(downloadMemberHistory);
+    run(downloadMemberHistory);
+
+    for (const char* member : {"V1", "V2"}) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP = ?"), {QString::fromLatin1(member)}), 1);
+        EXPECT_EQ(branchCount(QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP = ?"), {QString::fromLatin1(member)}), 1);
+    }
 }
 
 TEST_F(MemberTransferTest, StoredValueRulesArriveWithTheirOffersOrNotAtAll)
@@ -161,6 +205,31 @@ TEST_F(MemberTransferTest, StoredValueTravelsBothWaysEachMovementOnce)
     EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("FAut_ID IS NOT NULL AND F_Name = '二分店'")), 2);
     EXPECT_TRUE(logged(QStringLiteral("正在上传....储值卡消费X1")));
     EXPECT_TRUE(logged(texts::StoredValueUploadDone));
+}
+
+// Renamed at the head office, the branch takes nothing it sent under its old name back as
+// another branch's: no money, points or gifts twice.
+TEST_F(MemberTransferTest, ARenamedBranchNeverReceivesWhatItSentUnderItsOldName)
+{
+    rememberBranchName(QStringLiteral("旧名分店"));
+    rememberBranchName(BranchName);
+    branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name, TType) VALUES ('FD01', ?, '直营店')"), {BranchName});
+    headOfficeExecute(QStringLiteral("INSERT INTO p_vipmoney (vip, f_name, cmoney, xfid) VALUES ('V1', '旧名分店', 50, 'X1'), "
+                                     "('V2', '二分店', 20, 'Y1')"));
+    headOfficeExecute(QStringLiteral("INSERT INTO p_vipaddrecord (p_vip, f_id, addrecord) VALUES ('V1', '旧名分店', 5), "
+                                     "('V2', '二分店', 5)"));
+    headOfficeExecute(QStringLiteral("INSERT INTO l_pbillflow (l_id, p_id, g_id, total) VALUES ('旧名分店', 'P1', 'G1', 1), "
+                                     "('二分店', 'P2', 'G2', 2)"));
+
+    run(exchangeStoredValue);
+    run(downloadMemberHistory);
+
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPMoney"), QStringLiteral("VIP = 'V2'")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP = 'V2'")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow")), 1);
+    EXPECT_EQ(branchCount(QStringLiteral("L_PBillFlow"), QStringLiteral("P_ID = 'P2'")), 1);
 }
 
 TEST_F(MemberTransferTest, StoredValueGoesUpOnlyAfterMovementsStillBeingWritten)

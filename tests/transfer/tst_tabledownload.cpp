@@ -2,6 +2,7 @@
 // branch's tables.
 #include "StepTestSupport.h"
 
+#include "transfer/core/HeadOfficeLink.h"
 #include "transfer/core/TableDownload.h"
 #include "transfer/core/TransferTexts.h"
 
@@ -148,7 +149,11 @@ TEST_F(TableDownloadTest, TheWindowTakesRowsChangedSinceTheLastRunAndRowsNeverSt
 {
     const QDateTime lastRun(QDate(2024, 5, 1), QTime(12, 0));
     branchExecute(QStringLiteral("UPDATE sysinit.sysinf SET downDataDate = ?"), {lastRun});
-    headOfficeGoods(QStringLiteral("OLD"), QStringLiteral("旧"), QStringLiteral("1"), lastRun.addSecs(-1));
+    // The window starts the clocks' tolerance before the last run: a price the head office
+    // changed just after it, by a clock four minutes behind this branch's, still arrives.
+    headOfficeGoods(QStringLiteral("OLD"), QStringLiteral("旧"), QStringLiteral("1"),
+                    lastRun.addMSecs(-ClockToleranceMs - 1000));
+    headOfficeGoods(QStringLiteral("BEHIND"), QStringLiteral("慢钟"), QStringLiteral("1"), lastRun.addSecs(-240));
     headOfficeGoods(QStringLiteral("NEW"), QStringLiteral("新"), QStringLiteral("1"), lastRun);
     headOfficeGoods(QStringLiteral("NULL"), QStringLiteral("无时间"), QStringLiteral("1"), QVariant());
     headOfficeGoods(QStringLiteral("X"), QStringLiteral("排除"), QStringLiteral("1"), lastRun.addDays(1));
@@ -166,8 +171,8 @@ TEST_F(TableDownloadTest, TheWindowTakesRowsChangedSinceTheLastRunAndRowsNeverSt
         goods.timeField = QStringLiteral("updateDate");
         define(goods);
         run(downloadTables);
-        EXPECT_EQ(branchCount(QStringLiteral("B_Goods")), 2);
-        EXPECT_EQ(branchCount(QStringLiteral("B_Goods"), QStringLiteral("G_ID IN ('NEW', 'NULL')")), 2);
+        EXPECT_EQ(branchCount(QStringLiteral("B_Goods")), 3);
+        EXPECT_EQ(branchCount(QStringLiteral("B_Goods"), QStringLiteral("G_ID IN ('NEW', 'NULL', 'BEHIND')")), 3);
     }
 }
 
@@ -235,7 +240,7 @@ TEST_F(TableDownloadTest, NewRowsOnlyAddsWhatTheBranchLacks)
 TEST_F(TableDownloadTest, AnErrorKeepsNothingOfItsTableAndLeavesTheLastRunTime)
 {
     Definition branches;
-    branches.serverSql = QStringLiteral("select * from L_FD");
+    branches.serverSql = QStringLiteral("select L_ID, L_Name from L_FD");
     branches.clientSql = QStringLiteral("select * from L_FD");
     branches.keyField = QStringLiteral("L_ID");
     branches.fields = {{QStringLiteral("L_ID"), 1}, {QStringLiteral("L_Name"), 1}};

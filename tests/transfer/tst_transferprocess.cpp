@@ -98,10 +98,13 @@ TEST_F(TransferProcessTest, HeadOfficeAndBranchServersRunSideBySide)
     const QString headOfficeAccessKey = headOffice.value(QStringLiteral("SOFTWARE\\Tarnel\\Socket Server\\Settings"),
                                                          QStringLiteral("AccessKey"));
     ASSERT_FALSE(headOfficeAccessKey.isEmpty());
+    // From now on the head office is served by its own role, and the superuser's password is gone.
+    EXPECT_EQ(headOffice.value(headOfficeKey, QStringLiteral("PgUser")), database + QStringLiteral("_owner"));
+    EXPECT_NE(headOffice.value(headOfficeKey, QStringLiteral("PgPassword")), values.password);
     EXPECT_NE(run(DatabaseProgram, QStringList{QStringLiteral("create"), QStringLiteral("--head-office")} + headOffice.arguments())
                   .exitCode,
               0)
-        << "an existing head office is left as it is";
+        << "the head office's role makes no database and no role";
 
     Site branch;
     ASSERT_EQ(run(DatabaseProgram, QStringList{QStringLiteral("create"), QStringLiteral("--admin-password"),
@@ -120,17 +123,20 @@ TEST_F(TransferProcessTest, HeadOfficeAndBranchServersRunSideBySide)
     RunningServer branchServer(branch, {});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return query(headOfficePort, headOfficeAccessKey, QStringLiteral("DSPQuery"), QStringLiteral("select 1 as one"))
+            return query(headOfficePort, headOfficeAccessKey, QStringLiteral("DSPQuery"),
+                         QStringLiteral("select ServerTime=getDate()"))
                        .exitCode
                    == 0;
         },
         20000))
         << headOfficeServer.log().toStdString();
-    const Finished branches =
-        query(headOfficePort, headOfficeAccessKey, QStringLiteral("DSPQuery"),
-              QStringLiteral("select L_ID, L_Name from L_FD where lower(L_ID) = lower('%1')").arg(demo.captured(1)));
-    EXPECT_TRUE(branches.out.contains(QStringLiteral("一分店"))) << branches.out.toStdString() << branches.err.toStdString();
-    EXPECT_NE(query(headOfficePort, QStringLiteral("wrong"), QStringLiteral("DSPQuery"), QStringLiteral("select 1 as one")).exitCode, 0);
+    // The site's key alone lets a client ask the time and register, nothing more.
+    const Finished branches = query(headOfficePort, headOfficeAccessKey, QStringLiteral("DSPQuery"),
+                                    QStringLiteral("select L_ID, L_Name from L_FD"));
+    EXPECT_NE(branches.exitCode, 0) << branches.out.toStdString();
+    EXPECT_FALSE(branches.out.contains(QStringLiteral("一分店")));
+    EXPECT_NE(query(headOfficePort, QStringLiteral("wrong"), QStringLiteral("DSPQuery"), QStringLiteral("select ServerTime=getDate()")).exitCode,
+              0);
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -127,6 +127,27 @@ TEST_F(UploadTest, StockIsMatchedOnStoreGoodsAndColourWhereThereIsOne)
     EXPECT_FALSE(branchValue(QStringLiteral("SELECT upFDStoreDate FROM sysinit.sysinf")).isValid());
 }
 
+TEST_F(UploadTest, ARowTheHeadOfficeCannotWriteNamesItself)
+{
+    headOfficeExecute(QStringLiteral("CREATE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$$BEGIN IF NEW.g_id = 'BAD' THEN RAISE EXCEPTION 'goods BAD refused'; END IF; "
+                                     "RETURN NEW; END$$"));
+    headOfficeExecute(QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT OR UPDATE ON l_storegoodssum "
+                                     "FOR EACH ROW EXECUTE FUNCTION refuse_bad()"));
+    headOfficeExecute(QStringLiteral("INSERT INTO l_storegoodssum (l_id, storeid, g_id, s_sum) VALUES ($1, 'S1', 'G1', 1)"),
+                      {BranchName});
+    branchExecute(QStringLiteral("INSERT INTO S_StoreGoodsSum (StoreID, G_ID, S_Sum, isUp) VALUES "
+                                 "('S1', 'G1', 10, 0), ('S1', 'BAD', 20, 0)"));
+
+    run(uploadBranchStock);
+
+    EXPECT_EQ(report_.lines.filter(QStringLiteral("L_StoreGoodsSum 第 2 行：")).size(), 1) << report_.lines.join(u'\n').toStdString();
+    EXPECT_EQ(report_.lines.filter(QStringLiteral("goods BAD refused")).size(), 1);
+    EXPECT_TRUE(headOfficeErrorLog().contains(QStringLiteral("goods BAD refused")));
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_storegoodssum"), QStringLiteral("s_sum = 1")), 1) << "nothing of the batch stays";
+    EXPECT_EQ(branchCount(QStringLiteral("S_StoreGoodsSum"), QStringLiteral("isUp <> 0")), 0);
+}
+
 TEST_F(UploadTest, SalesHistoryTakesApprovedBillsAndRemovesWithdrawnOnes)
 {
     branchExecute(QStringLiteral("INSERT INTO L_FD (L_ID, L_Name) VALUES ('FD01', ?)"), {BranchName});
@@ -302,7 +323,7 @@ TEST_F(UploadTest, TheHeadOfficeRefusesBatchesThatAreNotThisBranchs)
          [this] {
              branchExecute(QStringLiteral("UPDATE L_SaleOut SET L_ID = '二分店' WHERE O_ID = 'QH2'"));
          },
-         "含有其他分店的数据（L_ID = 二分店"},
+         "不是本店的数据（L_ID = 二分店"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -157,8 +157,24 @@ QString demoBranchPassword()
     return password;
 }
 
-// The head office's database on the PostgreSQL server the settings name, and the key the branches
-// must give in their hello.
+// The superuser in the settings makes the head office's own role, and the settings name that role
+// from then on, so that the head office's machine no longer holds the superuser's password.
+bool secureHeadOffice(const kv::pg::ConnectionValues& superuser)
+{
+    const kv::pg::ConnectionValues owner = kv::headoffice::secureHeadOfficeDatabase(superuser);
+    kv::SettingsKey key = kv::SettingsKey::open(QString::fromLatin1(kv::headoffice::HeadOfficeKeyPath), true);
+    if (!key.writeString(QStringLiteral("PgUser"), owner.user) || !key.writeString(QStringLiteral("PgPassword"), owner.password)) {
+        printError(QStringLiteral("the head office's role %1 could not be written to %2").arg(owner.user, kv::SettingsKey::defaultStoreFile()));
+        return false;
+    }
+    printLine(QStringLiteral("the head office's tables belong to the role %1, which KVServer connects as (PgUser and "
+                             "PgPassword in %2); the superuser %3 is no longer named there")
+                  .arg(owner.user, kv::SettingsKey::defaultStoreFile(), superuser.user));
+    return true;
+}
+
+// The head office's database on the PostgreSQL server the settings name, its own role, and the key
+// the branches must give in their hello. On a database made before, only the role.
 int createHeadOffice(const QCommandLineParser& parser)
 {
     const kv::pg::ConnectionValues values = kv::headoffice::headOfficeDatabase();
@@ -171,12 +187,21 @@ int createHeadOffice(const QCommandLineParser& parser)
     std::optional<QString> password;
     if (parser.isSet(QStringLiteral("demo")))
         password = demoBranchPassword();
-    const std::optional<kv::headoffice::DemoBranch> branch = kv::headoffice::createHeadOfficeDatabase(values, password);
-    printLine(QStringLiteral("created the head office database %1 (%2)").arg(values.database, kv::pg::describe(values)));
+    std::optional<kv::headoffice::DemoBranch> branch;
+    try {
+        branch = kv::headoffice::createHeadOfficeDatabase(values, password);
+        printLine(QStringLiteral("created the head office database %1 (%2)").arg(values.database, kv::pg::describe(values)));
+    } catch (const kv::pg::PgError& error) {
+        if (error.sqlState() != QLatin1String(kv::pg::sqlstate::DuplicateDatabase))
+            throw;
+        printLine(QStringLiteral("the head office database %1 exists; its rows are kept").arg(values.database));
+    }
     if (branch) {
         printLine(QStringLiteral("demo branch to register: number %1, password %2 (name %3)")
                       .arg(branch->number, branch->password, branch->name));
     }
+    if (!secureHeadOffice(values))
+        return 1;
     const QString key = kv::accesskey::ensureForSite();
     if (key.isEmpty()) {
         printError(QStringLiteral("the access key could not be written to %1").arg(kv::SettingsKey::defaultStoreFile()));
@@ -316,9 +341,10 @@ int main(int argc, char** argv)
         "      with administrator 00\n"
         "  create --head-office [--settings FILE] [--demo]\n"
         "      on the PostgreSQL server named under SOFTWARE\\Tarnel\\HeadOffice (PgHost, PgPort,\n"
-        "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, and\n"
-        "      its access key; --demo adds goods, bills, members and stock for the branch FD01 \"一分店\",\n"
-        "      whose registration password it prints\n"
+        "      PgDatabase, PgUser, PgPassword): the head office's database for the branch transfer, its\n"
+        "      own role (PgUser must be the superuser; the settings then name that role instead), and its\n"
+        "      access key; --demo adds goods, bills, members and stock for the branch FD01 \"一分店\",\n"
+        "      whose registration password it prints. On a database made before: only the role\n"
         "  create --branch [--home DIR] [--demo]\n"
         "      Data/Branch.db, sysinit.db and imglist.sys, the branch transfer's files, when missing; --demo\n"
         "      adds the branch 一分店's side of the head office's demonstration\n"

@@ -1,6 +1,7 @@
 #include "catalogues/CatalogueEditDialog.h"
 
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,19 +35,11 @@ CatalogueEditDialog::CatalogueEditDialog(TCanYinPublic& session, TDM& dm, Config
     m_form->setColumnStretch(1, 1);
     m_form->setColumnStretch(3, 1);
 
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定(Ctrl+Enter)"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &MasterEditDialog::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
-    m_buttons = buttons;
+    m_buttons.emplace(*this, [this] { ok(); }, okText(QStringLiteral("确定(Ctrl+Enter)")));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_page);
-    layout->addLayout(buttons);
+    layout->addLayout(m_buttons->row());
 }
 
 void CatalogueEditDialog::place(const char* label, const QString& caption, QWidget* field, bool wide)
@@ -116,7 +108,7 @@ QCheckBox* CatalogueEditDialog::addCheck(const char* name, const QString& captio
 QPushButton* CatalogueEditDialog::addButton(const char* name, const QString& caption)
 {
     QPushButton* button = namedButton(name, caption, this);
-    static_cast<QHBoxLayout*>(m_buttons)->insertWidget(1, button);
+    m_buttons->addBeforeOk(button);
     return button;
 }
 

@@ -3,9 +3,11 @@
 // bound in one step and laid out beside its label, two a line; every list box offers its first
 // entry to a new record; OK (Ctrl+Enter) and Close sit below the form.
 #include "framework/grids/MasterEditDialog.h"
+#include "framework/widgets/DialogButtons.h"
 #include "schema/TypeKinds.h"
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -50,7 +52,7 @@ private:
     QGridLayout* m_form = nullptr;
     int m_nextSlot = 0;   // two slots a line
     QList<std::pair<QComboBox*, QString>> m_lists;
-    QLayout* m_buttons = nullptr;
+    std::optional<DialogButtons> m_buttons;
 };
 
 // The editor a catalogue list opens on a row by its key, -1 for a new record.

@@ -33,7 +33,6 @@ public:
     QLineEdit& remarkBox() const { return *m_remark; }
 
     ClientDataset& CDEmp() { return m_employees; }
-    ClientDataset& CDCounterpart() { return m_counterparts; }
 
     // ---- commands beside the lookups ------------------------------------------------------------
     void findEmployee();

@@ -21,7 +21,6 @@ public:
     // KVTech's form: Enter is a shortcut of the whole dialog, taken wherever the focus is, and on
     // an empty box it closes the dialog.
     void setEnterAsShortcut(bool on) { m_enterAsShortcut = on; }
-    bool isEnterAShortcut() const { return m_enterAsShortcut; }
 
 protected:
     InputBoxDialog(TCanYinPublic& session, QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,26 +87,16 @@ MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const 
     m_memo->setMaxLength(100);
 
     QPushButton* choose = namedButton("btnSelect", QStringLiteral("选择会员"), this);
-    m_ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
     connect(choose, &QPushButton::clicked, this, &MemberVoucherWindow::chooseMember);
-    connect(m_ok, &QPushButton::clicked, this, &MemberVoucherWindow::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    m_buttons.emplace(*this, [this] { ok(); });
+    m_buttons->addLeft(choose);
     connect(ctrlEnter(), &QAction::triggered, this, &MemberVoucherWindow::ok);
-
-    m_buttonRow = new QWidget(this);
-    auto* buttons = new QHBoxLayout(m_buttonRow);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(choose);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildMemberPanel());
     layout->addWidget(m_inputs);
     layout->addStretch();
-    layout->addWidget(m_buttonRow);
+    layout->addLayout(m_buttons->row());
 }
 
 MemberVoucherWindow::~MemberVoucherWindow() = default;
@@ -136,8 +126,7 @@ void MemberVoucherWindow::addInput(int row, int pair, const char* labelName, con
 
 void MemberVoucherWindow::addButton(QPushButton* button)
 {
-    auto* buttons = static_cast<QHBoxLayout*>(m_buttonRow->layout());
-    buttons->insertWidget(buttons->indexOf(m_ok), button);
+    m_buttons->addBeforeOk(button);
 }
 
 QString MemberVoucherWindow::shownValue(const QString& column) const
@@ -207,7 +196,7 @@ void MemberVoucherWindow::newVoucher()
 void MemberVoucherWindow::setInputsEnabled(bool enabled)
 {
     m_inputs->setEnabled(enabled);
-    m_ok->setEnabled(enabled);
+    m_buttons->ok()->setEnabled(enabled);
 }
 
 void MemberVoucherWindow::chooseMember()

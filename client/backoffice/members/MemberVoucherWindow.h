@@ -5,12 +5,14 @@
 // member ledger in one server transaction and then freezes the inputs until another member is
 // chosen.
 #include "dataset/ClientDataset.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/UFrmBase.h"
 #include "members/MemberWindowParts.h"
 
 #include <QHash>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGridLayout;
@@ -46,7 +48,7 @@ public:
     QComboBox* kindBox() const { return m_kind; }
     QComboBox* branchBox() const { return m_branch; }
     QLineEdit* memoBox() const { return m_memo; }
-    QPushButton* okButton() const { return m_ok; }
+    QPushButton* okButton() const { return m_buttons->ok(); }
     // The text a value of the member panel shows ("VIPMoney", "P_VIP", ...).
     QString shownValue(const QString& column) const;
 
@@ -96,8 +98,7 @@ private:
     QComboBox* m_kind = nullptr;
     QComboBox* m_branch = nullptr;
     QLineEdit* m_memo = nullptr;
-    QWidget* m_buttonRow = nullptr;
-    QPushButton* m_ok = nullptr;
+    std::optional<DialogButtons> m_buttons;
     bool m_saved = false;
     bool m_commonInputsPlaced = false;
 };

@@ -1,5 +1,6 @@
 #include "members/UBaseVIPCalc.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -7,7 +8,6 @@
 #include "members/MemberCalculation.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,20 +59,15 @@ TFrmBaseVIPCalc::TFrmBaseVIPCalc(TCanYinPublic& session, TDM& dm, QWidget* paren
     m_stepText = new QLabel(this);
     bsSkinGauge1 = named(new QProgressBar(this), "bsSkinGauge1");
     bsSkinGauge1->setValue(0);
-    m_ok = namedButton("btnOK", QStringLiteral("开始计算"), this);
-    m_close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(m_ok, &QPushButton::clicked, this, &TFrmBaseVIPCalc::calculate);
-    connect(m_close, &QPushButton::clicked, this, &TFrmBaseVIPCalc::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_close);
+    const DialogButtons buttons(*this, [this] { calculate(); }, okText(QStringLiteral("开始计算")));
+    m_ok = buttons.ok();
+    m_close = buttons.close();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(hint);
     layout->addWidget(m_stepText);
     layout->addWidget(bsSkinGauge1);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(440, 200);
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataset/DatasetTransaction.h"
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,25 +120,17 @@ TFrmBaseVIPCreate::TFrmBaseVIPCreate(TCanYinPublic& session, TDM& dm, QWidget* p
     QPushButton* create = namedButton("btnCreate", QStringLiteral("生成"), this);
     QPushButton* remove = namedButton("btnDelete", QStringLiteral("删除"), this);
     QPushButton* refreshButton = namedButton("btnRefresh", QStringLiteral("清空"), this);
-    QPushButton* okButton = namedButton("btnOK", QStringLiteral("保存"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
     connect(create, &QPushButton::clicked, this, &TFrmBaseVIPCreate::generate);
     connect(remove, &QPushButton::clicked, this, &TFrmBaseVIPCreate::removeCurrent);
     connect(refreshButton, &QPushButton::clicked, this, &TFrmBaseVIPCreate::refresh);
-    connect(okButton, &QPushButton::clicked, this, &TFrmBaseVIPCreate::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(create);
-    buttons->addWidget(remove);
-    buttons->addWidget(refreshButton);
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(close);
+    DialogButtons buttons(*this, [this] { ok(); }, okText(QStringLiteral("保存")));
+    for (QPushButton* button : {create, remove, refreshButton})
+        buttons.addLeft(button);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(numbers);
     layout->addWidget(card);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     layout->addWidget(m_grid, 1);
     resize(820, 600);
 }

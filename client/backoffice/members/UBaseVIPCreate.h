@@ -35,14 +35,9 @@ public:
     QLineEdit* startBox() const { return edtStart; }
     QSpinBox* countBox() const { return seCount; }
     QCheckBox* avoidBox() const { return chkAvoid; }
-    QLineEdit* avoidedBox(int index) const { return index == 0 ? edtAvoid1 : edtAvoid2; }
-    QComboBox* typeBox() const { return cbVIPType; }
     QComboBox* classBox() const { return cbVIPClass; }
     QLineEdit* discountBox() const { return edtDiscount; }
     QLineEdit* amountBox() const { return edtVIPMoney; }
-    QLineEdit* usesBox() const { return edtVIPTimes; }
-    QCheckBox* limitedBox() const { return chkXQ; }
-    DateEdit& endDateBox() const { return *m_endDate; }
     DataGrid& Grid() const { return *m_grid; }
     bool saved() const { return m_saved; }
 

@@ -3,6 +3,7 @@
 #include "dataset/DatasetTransaction.h"
 #include "devices/CardReader.h"
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/operators/OperatorRights.h"
 #include "framework/session/UCanYinPublic.h"
@@ -300,26 +301,20 @@ QWidget* TFrmBaseVIPEdit::buildMorePage()
 
 QLayout* TFrmBaseVIPEdit::buildButtons()
 {
-    auto* row = new QHBoxLayout;
     const std::pair<const char*, QString> actions[] = {
         {"btnRecord", QStringLiteral("积分处理")}, {"btnHistory", QStringLiteral("消费历史")},
         {"btnRedeem", QStringLiteral("积分兑换")}};
     QList<QPushButton*> buttons;
-    for (const auto& [name, caption] : actions) {
+    for (const auto& [name, caption] : actions)
         buttons << namedButton(name, caption, this);
-        row->addWidget(buttons.last());
-    }
     connect(buttons[0], &QPushButton::clicked, this, &TFrmBaseVIPEdit::adjustPoints);
     connect(buttons[1], &QPushButton::clicked, this, &TFrmBaseVIPEdit::showHistory);
     connect(buttons[2], &QPushButton::clicked, this, &TFrmBaseVIPEdit::redeemPoints);
-    row->addStretch();
-    m_ok = namedButton("btnOK", QStringLiteral("确定(Ctrl+Enter)"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(m_ok, &QPushButton::clicked, this, &MasterEditDialog::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(m_ok);
-    row->addWidget(close);
-    return row;
+    DialogButtons row(*this, [this] { ok(); }, okText(QStringLiteral("确定(Ctrl+Enter)")));
+    for (QPushButton* button : buttons)
+        row.addLeft(button);
+    m_ok = row.ok();
+    return row.row();
 }
 
 // ---- the record --------------------------------------------------------------------------------

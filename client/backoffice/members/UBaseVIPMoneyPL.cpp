@@ -1,6 +1,7 @@
 #include "members/UBaseVIPMoneyPL.h"
 
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -120,22 +121,16 @@ TFrmBaseVIPMoneyPL::TFrmBaseVIPMoneyPL(TCanYinPublic& session, TDM& dm, QWidget*
     inputGrid->addWidget(caption(m_inputs, "Label8", QStringLiteral("备注:")), 1, 2);
     inputGrid->addWidget(edtPMemo, 1, 3, 1, 3);
 
-    m_ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(m_ok, &QPushButton::clicked, this, &TFrmBaseVIPMoneyPL::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { ok(); });
+    m_ok = buttons.ok();
     connect(ctrlP(), &QAction::triggered, this, &TFrmBaseVIPMoneyPL::print);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_selection);
     layout->addLayout(toolRow);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_inputs);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(900, 600);
 }
 

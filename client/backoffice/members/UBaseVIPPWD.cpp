@@ -1,9 +1,9 @@
 #include "members/UBaseVIPPWD.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -17,17 +17,10 @@ TFrmBaseVIPPWD::TFrmBaseVIPPWD(TCanYinPublic& session, QWidget* parent)
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setMaxLength(PasswordMaxLength);
     Edit1->setMinimumWidth(240);
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseVIPPWD::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { confirm(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Edit1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 void TFrmBaseVIPPWD::confirm()

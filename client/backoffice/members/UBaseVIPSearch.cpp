@@ -1,12 +1,12 @@
 #include "members/UBaseVIPSearch.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 #include "members/UBaseVIPCode.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -30,10 +30,7 @@ TFrmBaseVIPSearch::TFrmBaseVIPSearch(TCanYinPublic& session, TDM& dm, LookupSear
     large.setPointSize(large.pointSize() * 2);
     Edit1->setFont(large);
     Edit1->setMinimumWidth(320);
-    QPushButton* swipe = namedButton("btnSwipe", QStringLiteral("刷卡(F5)"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(swipe, &QPushButton::clicked, this, &TFrmBaseVIPSearch::F5Execute);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { F5Execute(); }, {"btnSwipe", QStringLiteral("刷卡(F5)")});
     auto* f5 = new QAction(this);
     f5->setObjectName(QStringLiteral("actSwipe"));
     f5->setShortcut(QKeySequence(Qt::Key_F5));
@@ -43,11 +40,7 @@ TFrmBaseVIPSearch::TFrmBaseVIPSearch(TCanYinPublic& session, TDM& dm, LookupSear
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(Edit1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(swipe);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);

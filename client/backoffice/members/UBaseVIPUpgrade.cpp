@@ -1,6 +1,7 @@
 #include "members/UBaseVIPUpgrade.h"
 
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/widgets/RadioGroup.h"
 #include "framework/session/UCanYinPublic.h"
@@ -105,7 +106,6 @@ TFrmBaseVIPUpgrade::TFrmBaseVIPUpgrade(TCanYinPublic& session, TDM& dm, QWidget*
     m_pages->addTab(buildRulesPage(), QStringLiteral("积分规则"));
     connect(m_pages, &QTabWidget::currentChanged, this, &TFrmBaseVIPUpgrade::pageChanged);
 
-    auto* buttons = new QHBoxLayout;
     const struct {
         const char* name;
         QString text;
@@ -118,21 +118,16 @@ TFrmBaseVIPUpgrade::TFrmBaseVIPUpgrade(TCanYinPublic& session, TDM& dm, QWidget*
     for (const auto& tool : gridTools) {
         QPushButton* button = namedButton(tool.name, tool.text, this);
         connect(button, &QPushButton::clicked, this, tool.command);
-        buttons->addWidget(button);
         m_gridButtons << button;
     }
-    buttons->addStretch();
-    QPushButton* okButton = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(okButton, &QPushButton::clicked, this, &TFrmBaseVIPUpgrade::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons buttons(*this, [this] { ok(); });
+    for (QPushButton* button : std::as_const(m_gridButtons))
+        buttons.addLeft(button);
     connect(ctrlEnter(), &QAction::triggered, this, &TFrmBaseVIPUpgrade::ok);
-    buttons->addWidget(okButton);
-    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(720, 460);
 }
 

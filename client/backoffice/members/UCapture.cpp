@@ -1,5 +1,6 @@
 #include "members/UCapture.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/grids/PatternParts.h"
 
@@ -35,11 +36,10 @@ TFrmCapture::TFrmCapture(TCanYinPublic& session, std::unique_ptr<FrameSource> fr
     m_photoPanel->setVisible(false);
 
     m_take = namedButton("btnTake", QStringLiteral("摄像拍照"), this);
-    m_save = namedButton("btnSave", QStringLiteral("确定保存"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
     connect(m_take, &QPushButton::clicked, this, &TFrmCapture::takePicture);
-    connect(m_save, &QPushButton::clicked, this, &TFrmCapture::savePicture);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons buttons(*this, [this] { savePicture(); }, {"btnSave", QStringLiteral("确定保存")});
+    buttons.addBeforeOk(m_take);
+    m_save = buttons.ok();
     const bool camera = m_frames && m_frames->hasCamera();
     m_take->setEnabled(camera);
     m_save->setEnabled(camera);
@@ -47,14 +47,9 @@ TFrmCapture::TFrmCapture(TCanYinPublic& session, std::unique_ptr<FrameSource> fr
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(video);
     pictures->addWidget(m_photoPanel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_take);
-    buttons->addWidget(m_save);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(pictures);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 TFrmCapture::~TFrmCapture() = default;

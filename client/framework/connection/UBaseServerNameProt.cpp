@@ -1,6 +1,7 @@
 #include "framework/connection/UBaseServerNameProt.h"
 
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 
@@ -61,9 +62,9 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     modeLayout->addWidget(m_modeTwo);
     modeLayout->addWidget(m_modeThree);
 
-    auto* ok = named(new QPushButton(QStringLiteral("确定"), this), "btnOK");
-    auto* close = named(new QPushButton(QStringLiteral("关闭"), this), "btnClose");
-    auto* help = named(new QPushButton(QStringLiteral("使用帮助"), this), "btnHelp");
+    DialogButtons buttons(*this, [this] { confirm(); });
+    QPushButton* help = namedButton("btnHelp", QStringLiteral("使用帮助"), this);
+    buttons.addLeft(help);
 
     auto* fields = new QFormLayout;
     fields->addRow(clientLabel, m_client);
@@ -73,14 +74,9 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     fields->addRow(m_serverLabel, m_server);
     fields->addRow(m_passwordLabel, m_password);
     fields->addRow(m_companyLabel, m_company);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 
     m_lossNote = named(new QLabel(QStringLiteral("与服务器的连接已断开：检查下面的设置后按“确定”重新连接。"), this), "lblLossNote");
     m_lossNote->setWordWrap(true);
@@ -90,8 +86,6 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     connect(m_modeOne, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::One); });
     connect(m_modeTwo, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::Two); });
     connect(m_modeThree, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::Three); });
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseServerNameProt::confirm);
-    connect(close, &QPushButton::clicked, this, &TFrmBaseServerNameProt::reject);
     connect(help, &QPushButton::clicked, this, [] { openHelpFile(golPub(), HelpFileName); });
 }
 

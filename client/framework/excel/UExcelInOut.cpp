@@ -1,5 +1,6 @@
 #include "framework/excel/UExcelInOut.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -85,14 +86,8 @@ void TFrmExcelInOut::buildWindow()
     importLayout->addStretch();
     m_pages->addTab(m_importPage, QStringLiteral("从Excel导入"));
 
-    QPushButton* ok = namedButton("sptOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("sptClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmExcelInOut::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { confirm(); }, {"sptOK", QStringLiteral("确定")},
+                                {"sptClose", QStringLiteral("关闭")});
 
     auto* designer = new QAction(this);
     designer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
@@ -102,7 +97,7 @@ void TFrmExcelInOut::buildWindow()
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 void TFrmExcelInOut::FormShow()

@@ -83,7 +83,6 @@ public:
 
     // Lets the user edit the cells of columns that are not read-only (off by default).
     void setCellEditing(bool on);
-    bool cellEditing() const { return m_cellEditing; }
     // With cell editing on, asked before a cell of the row is edited; false leaves the row's
     // cells as they are.
     void setRowEditable(std::function<bool(const RowView& row)> editable) { m_rowEditable = std::move(editable); }
@@ -107,7 +106,6 @@ public:
     // A click on a column title sorts the dataset by that column: ascending first, then
     // descending, then ascending again. Off by default.
     void setTitleSorting(bool on) { m_titleSorting = on; }
-    bool titleSorting() const { return m_titleSorting; }
     void toggleSort(int index);
     // The column the dataset is sorted by and its order; -1 when unsorted.
     int sortColumn() const;
@@ -124,7 +122,6 @@ public:
     report::GridContent content() const;
     report::GridColumn contentColumn(int index) const;
 
-    CheckBoxTableModel* gridModel() const { return m_model; }
 
     // Whether Enter on a row activates it as a double click does (on by default).
     void setEnterActivates(bool on) { m_enterActivates = on; }

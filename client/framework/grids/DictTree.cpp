@@ -12,7 +12,7 @@ namespace {
 
 constexpr char HintProperty[] = "kvHint";
 
-// The original's images: 2 the root, 0 a value, 1 any node while selected.
+// A node's picture by what it is (the root, a value); any node while selected shows the open folder.
 QIcon nodeIcon(QStyle::StandardPixmap normal)
 {
     const QStyle* style = QApplication::style();

@@ -1,7 +1,7 @@
 #include "framework/grids/DocumentEditDialog.h"
 
 #include "framework/widgets/Captions.h"
-#include "framework/shell/CommandDispatcher.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -92,27 +92,31 @@ void DocumentEditDialog::buildWindow()
     m_grid->setDataset(&m_rows);
     buildGridMenu();
 
-    auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& text, void (DocumentEditDialog::*command)()) {
         QPushButton* created = namedButton(name, text, this);
         connect(created, &QPushButton::clicked, this, command);
-        buttons->addWidget(created);
         m_ownComponents << created;
+        return created;
     };
-    button("sbtAdd", QStringLiteral("添加保存"), &DocumentEditDialog::addSave);
-    button("sbtAddNew", QStringLiteral("添加保存并新增"), &DocumentEditDialog::addSaveNew);
-    button("sptDelete", QStringLiteral("删除"), &DocumentEditDialog::deleteRow);
-    buttons->addStretch();
-    button("sbtField", QStringLiteral("显示列"), &DocumentEditDialog::editColumns);
-    button("sptEdit", QStringLiteral("打印"), &DocumentEditDialog::print);
-    button("sptOK", QStringLiteral("确定"), &DocumentEditDialog::ok);
-    button("sptClose", QStringLiteral("关闭"), &DocumentEditDialog::reject);
+    QPushButton* const left[] = {
+        button("sbtAdd", QStringLiteral("添加保存"), &DocumentEditDialog::addSave),
+        button("sbtAddNew", QStringLiteral("添加保存并新增"), &DocumentEditDialog::addSaveNew),
+        button("sptDelete", QStringLiteral("删除"), &DocumentEditDialog::deleteRow)};
+    QPushButton* const right[] = {button("sbtField", QStringLiteral("显示列"), &DocumentEditDialog::editColumns),
+                                  button("sptEdit", QStringLiteral("打印"), &DocumentEditDialog::print)};
+    DialogButtons buttons(*this, [this] { ok(); }, {"sptOK", QStringLiteral("确定")},
+                          {"sptClose", QStringLiteral("关闭")});
+    m_ownComponents << buttons.ok() << buttons.close();
+    for (QPushButton* tool : left)
+        buttons.addLeft(tool);
+    for (QPushButton* tool : right)
+        buttons.addBeforeOk(tool);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(keys);
     layout->addWidget(m_entryPanel);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(900, 600);
 }
 

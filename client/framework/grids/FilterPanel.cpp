@@ -15,7 +15,7 @@ namespace kv {
 namespace {
 
 // Dynamic properties that mark the panel's widgets: the editors carry their kind and field name
-// (the original's Hint), the titles only a mark, so that a rebuild finds them all.
+// (their hint), the titles only a mark, so that a rebuild finds them all.
 constexpr char KindProperty[] = "kvFilterKind";
 constexpr char HintProperty[] = "kvHint";
 constexpr char TitleProperty[] = "kvFilterTitle";

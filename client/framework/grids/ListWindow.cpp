@@ -1,6 +1,5 @@
 #include "framework/grids/ListWindow.h"
 
-#include "framework/shell/CommandDispatcher.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"

@@ -47,7 +47,6 @@ public:
 
     // The record to edit by its key field's value; -1 for a new one. Set before showing.
     void setEditAutId(qint64 autId) { m_editAutId = autId; }
-    qint64 editAutId() const { return m_editAutId; }
 
     ClientDataset& dataset() { return m_record; }
     const ClientDataset& dataset() const { return m_record; }

@@ -1,5 +1,6 @@
 #include "framework/grids/UBaseGridCol.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -11,7 +12,6 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -103,23 +103,17 @@ void TFrmBaseGridCol::buildWindow()
     controls->addRow(QString(), import);
     m_pages->addTab(m_controlPage, QStringLiteral("控制"));
 
-    QPushButton* save = namedButton("cbtSave", QStringLiteral("保存(F4)"), this);
-    QPushButton* close = namedButton("cbtClose", QStringLiteral("关闭"), this);
-    connect(save, &QPushButton::clicked, this, &TFrmBaseGridCol::save);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { save(); }, {"cbtSave", QStringLiteral("保存(F4)")},
+                                {"cbtClose", QStringLiteral("关闭")});
     auto* saveKey = new QAction(this);
     saveKey->setShortcut(QKeySequence(Qt::Key_F4));
     saveKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(saveKey);
     connect(saveKey, &QAction::triggered, this, &TFrmBaseGridCol::save);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 void TFrmBaseGridCol::FormShow()

@@ -1,12 +1,12 @@
 #include "framework/grids/UFrmFind.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 #include "framework/grids/DataGrid.h"
 #include "framework/grids/RecordNavigator.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -45,17 +45,12 @@ TFrmFrmFind::TFrmFrmFind(TCanYinPublic& session, TDM& dm, QWidget* parent)
     m_grid->setCellEditing(true);
     m_grid->setDataset(&m_rows);
 
-    QPushButton* ok = namedButton("sptOK", QStringLiteral("保存"), this);
-    QPushButton* close = namedButton("sptClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmFrmFind::store);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new RecordNavigator(m_rows, this));
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    DialogButtons buttons(*this, [this] { store(); }, {"sptOK", QStringLiteral("保存")},
+                          {"sptClose", QStringLiteral("关闭")});
+    buttons.addLeft(new RecordNavigator(m_rows, this), 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(860, 420);
 }
 

@@ -16,7 +16,6 @@ public:
     TFrmFrmFind(TCanYinPublic& session, TDM& dm, QWidget* parent = nullptr);
 
     void setFormRID(const QString& rid) { m_formRid = rid; }
-    QString FormRID() const { return m_formRid; }
 
     ClientDataset& rows() { return m_rows; }
     DataGrid& grid() const { return *m_grid; }

@@ -44,7 +44,6 @@ public:
 
     // ---- binding to the edited record ---------------------------------------------------------------
     void setDataSource(ClientDataset* dataset, const QString& dataField);
-    ClientDataset* dataSource() const { return m_data; }
 
     void setStyle(Style style) { m_style = style; }
     Style style() const { return m_style; }

@@ -1,3 +1,4 @@
+#include "framework/widgets/DialogButtons.h"
 #include "framework/lookup/UFrmFindBase.h"
 
 #include "framework/session/UCanYinPublic.h"
@@ -90,21 +91,12 @@ TFrmFindBase::TFrmFindBase(TCanYinPublic& session, TDM& dm, FinderDesign design,
     connect(m_grid, &DataGrid::rowActivated, this, [this] { choose(); });
     addColumnEditorMenu(*m_grid, m_session, m_design.formName);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    connect(ok, &QPushButton::clicked, this, [this] { choose(); });
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { choose(); });
 
     auto* right = new QVBoxLayout;
     right->addLayout(searchRow);
     right->addWidget(m_grid, 1);
-    right->addLayout(buttons);
+    right->addLayout(buttons.row());
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right, 3);

@@ -20,7 +20,6 @@ public:
     // Inputs, set before showing: amount mode hides the letters and checks the number against
     // Limit (> 0 the smallest value, < 0 minus the largest, 0 none).
     void setAmountMode(bool amountMode);
-    bool AmountMode() const { return m_amountMode; }
     Money Limit;
 
     // Outputs.

@@ -38,7 +38,6 @@ public:
     void chooseSelected();
 
     QTreeWidget* tree() const { return m_tree; }
-    QMenu* popupMenu() const { return m_menu; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,12 +1,12 @@
 #include "framework/operators/UBaseEditPWD.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/operators/Operators.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,18 +39,11 @@ TFrmBaseEditPWD::TFrmBaseEditPWD(TCanYinPublic& session, TDM& dm, QWidget* paren
     fields->addRow(named(new QLabel(QStringLiteral("旧口令"), this), "Label1"), m_old);
     fields->addRow(named(new QLabel(QStringLiteral("新口令"), this), "Label2"), m_new);
     fields->addRow(named(new QLabel(QStringLiteral("确认口令"), this), "Label3"), m_repeated);
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { confirm(); }, okText(), closeText(QStringLiteral("取消")));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     setMinimumWidth(320);
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseEditPWD::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFrmBaseEditPWD::confirm()

@@ -1,15 +1,14 @@
 #include "framework/operators/UBaseLogin.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/operators/Operators.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -21,9 +20,8 @@ TFrmBaseLogin::TFrmBaseLogin(TCanYinPublic& session, TDM& dm, const QString& mai
     , m_mainCaption(mainCaption)
     , m_code(named(new QLineEdit(this), "edtUserID"))
     , m_password(named(new QLineEdit(this), "edtPWD"))
-    , m_ok(namedButton("btnOK", QStringLiteral("确定"), this))
-    , m_close(namedButton("btnClose", QStringLiteral("取消"), this))
 {
+    const DialogButtons buttons(*this, [this] { confirm(); }, okText(), closeText(QStringLiteral("取消")));
     setObjectName(QStringLiteral("FrmBaseLogin"));
     setWindowTitle(QStringLiteral("员工登陆"));
     m_code->setMaxLength(10);
@@ -34,17 +32,10 @@ TFrmBaseLogin::TFrmBaseLogin(TCanYinPublic& session, TDM& dm, const QString& mai
     fields->addWidget(m_code, 0, 1);
     fields->addWidget(named(new QLabel(QStringLiteral("口令"), this), "Label2"), 1, 0);
     fields->addWidget(m_password, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     setMinimumWidth(320);
-
-    connect(m_ok, &QPushButton::clicked, this, &TFrmBaseLogin::confirm);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFrmBaseLogin::FormShow()

@@ -4,7 +4,6 @@
 #include "framework/widgets/UFrmBase.h"
 
 class QLineEdit;
-class QPushButton;
 
 namespace kv {
 
@@ -20,7 +19,6 @@ public:
     // Set before the dialog is shown: accept only the operator who is logged in, and leave the
     // session as it is.
     void setReverify(bool reverify) { m_reverify = reverify; }
-    bool isReverify() const { return m_reverify; }
     // True once an operator was accepted.
     bool Result() const { return m_result; }
 
@@ -39,8 +37,6 @@ private:
     QString m_mainCaption;
     QLineEdit* m_code = nullptr;
     QLineEdit* m_password = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_close = nullptr;
     bool m_reverify = false;
     bool m_result = false;
 };

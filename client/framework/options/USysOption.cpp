@@ -5,6 +5,7 @@
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/CheckBoxTableModel.h"
 #include "framework/session/DefaultFiles.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/widgets/RadioGroup.h"
 #include "framework/session/UCanYinPublic.h"
@@ -358,15 +359,8 @@ QWidget* TFrmSysOption::buildCardReaderPage()
 
 void TFrmSysOption::buildButtons()
 {
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmSysOption::save);
-    connect(close, &QPushButton::clicked, this, &TFrmSysOption::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
-    static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+    const DialogButtons buttons(*this, [this] { save(); });
+    static_cast<QVBoxLayout*>(layout())->addLayout(buttons.row());
 }
 
 // ---- showing --------------------------------------------------------------------------------------

@@ -28,8 +28,6 @@ public:
     TFrmSysOption(TCanYinPublic& session, TDM& dm, QWidget* parent = nullptr);
     ~TFrmSysOption() override;
 
-    ClientDataset& serverCompany() { return m_serverCompany; }
-    ClientDataset& localCompany() { return m_localCompany; }
     ClientDataset& numberRules() { return m_numberRules; }
     QTabWidget* pages() const { return m_pages; }
     bool isCardReaderPageShown() const;

@@ -1,6 +1,7 @@
 #include "framework/printing/TemplateDesigner.h"
 
 #include "dataset/ClientDataset.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "report/template/TemplateFile.h"
@@ -14,7 +15,6 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,35 +124,28 @@ TemplateDesigner::TemplateDesigner(TCanYinPublic& session, QString path, report:
         bandMenu->addAction(report::bandKindCaption(kind), this, [this, kind] { addBand(kind); });
     addBandButton->setMenu(bandMenu);
 
-    auto* itemButtons = new QHBoxLayout;
-    itemButtons->addWidget(addBandButton);
+    DialogButtons itemButtons(*this, [this] { save(); }, {"btnSave", QStringLiteral("保存")});
+    itemButtons.addLeft(addBandButton);
     const std::pair<const char*, ItemKind> itemKinds[] = {{"btnAddText", ItemKind::Text},   {"btnAddLine", ItemKind::Line},
                                                           {"btnAddRect", ItemKind::Rect},   {"btnAddImage", ItemKind::Image},
                                                           {"btnAddBarcode", ItemKind::Barcode}};
     for (const auto& [name, kind] : itemKinds) {
         QPushButton* button = namedButton(name, report::itemKindCaption(kind), this);
         connect(button, &QPushButton::clicked, this, [this, kind = kind] { addItem(kind); });
-        itemButtons->addWidget(button);
+        itemButtons.addLeft(button);
     }
     QPushButton* remove = namedButton("btnDelete", QStringLiteral("删除"), this);
     connect(remove, &QPushButton::clicked, this, &TemplateDesigner::removeSelected);
-    itemButtons->addWidget(remove);
+    itemButtons.addLeft(remove);
     m_undoButton = namedButton("btnUndo", QStringLiteral("撤销(Ctrl+Z)"), this);
     m_undoButton->setEnabled(false);
     connect(m_undoButton, &QPushButton::clicked, this, &TemplateDesigner::undo);
-    itemButtons->addWidget(m_undoButton);
+    itemButtons.addLeft(m_undoButton);
     // The fields of the property panel keep their own Ctrl+Z while they have the focus.
     auto* undoKey = new QAction(this);
     undoKey->setShortcut(QKeySequence::Undo);
     connect(undoKey, &QAction::triggered, this, &TemplateDesigner::undo);
     addAction(undoKey);
-    itemButtons->addStretch();
-    QPushButton* saveButton = namedButton("btnSave", QStringLiteral("保存"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(saveButton, &QPushButton::clicked, this, &TemplateDesigner::save);
-    connect(close, &QPushButton::clicked, this, &TemplateDesigner::reject);
-    itemButtons->addWidget(saveButton);
-    itemButtons->addWidget(close);
 
     m_tree->setHeaderHidden(true);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -199,7 +192,7 @@ TemplateDesigner::TemplateDesigner(TCanYinPublic& session, QString path, report:
     columns->setSizes({240, 340, 700});
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(itemButtons);
+    layout->addLayout(itemButtons.row());
     layout->addWidget(columns, 1);
     resize(1280, 800);
 

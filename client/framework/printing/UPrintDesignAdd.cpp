@@ -1,12 +1,12 @@
 #include "framework/printing/UPrintDesignAdd.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/widgets/RadioGroup.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/printing/TemplateFolder.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -27,19 +27,12 @@ TFrmPrintDesignAdd::TFrmPrintDesignAdd(TCanYinPublic& session, QWidget* parent)
 
     auto* fields = new QFormLayout;
     fields->addRow(named(new QLabel(QStringLiteral("格式名称"), this), "Label1"), m_name);
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { confirm(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(m_kind);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     setMinimumWidth(320);
-    connect(ok, &QPushButton::clicked, this, &TFrmPrintDesignAdd::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFrmPrintDesignAdd::FormShow()

@@ -46,7 +46,6 @@ public:
     QComboBox& XAxis() const { return *m_xAxis; }
     QComboBox& YAxis() const { return *m_yAxis; }
     QTabWidget& Pages() const { return *m_pages; }
-    QMenu& GridMenu() const { return *m_gridMenu; }
     QString infoText() const;
     bool hasPeriodBar() const { return !m_report.dateField.isEmpty(); }
 

@@ -39,7 +39,6 @@ public:
     QComboBox& TableChooser() const { return *m_tables; }
     QPlainTextEdit& SqlMemo() const { return *m_sqlMemo; }
     QPlainTextEdit& ErrorLog() const { return *m_errorLog; }
-    QPlainTextEdit& ConditionMemo() const { return *m_conditionMemo; }
     QTabWidget& ResultPages() const { return *m_resultPages; }
     DateEdit& BeginDate() const { return *m_beginDate; }
     DateEdit& EndDate() const { return *m_endDate; }

@@ -63,11 +63,6 @@ bool TCanYinPublic::ValueExists(const QString& keyFieldName, const QVariant& key
     return !dm().SocketCon().open(QStringLiteral("DPSQL"), sql, params).isEmpty();
 }
 
-bool TCanYinPublic::IsNumber(const QString& text)
-{
-    return isNumberText(text);
-}
-
 int TCanYinPublic::GetMaxYWKID()
 {
     ClientDataset maximum;

@@ -4,7 +4,6 @@
 #include "framework/session/DefaultFiles.h"
 #include "framework/session/UDM.h"
 #include "framework/session/WorkstationIdentity.h"
-#include "framework/printing/SeedTemplates.h"
 #include "schema/TypeKinds.h"
 #include "settings/Home.h"
 #include "settings/SettingsStore.h"
@@ -134,7 +133,6 @@ SessionFiles SessionFiles::tech()
     tech.displayKinds = {QStringLiteral("无设备"), QStringLiteral("通用LED8"), QStringLiteral("无设备")};
     tech.settingsOnConnectionLoss = false;
     tech.memberCalculationAtExit = false;
-    tech.seedTemplates = false;
     return tech;
 }
 
@@ -173,7 +171,7 @@ void TCanYinPublic::InstallDefaultFiles()
     installDefaultFile(iniPath(m_files.messages), builtInFile(m_files.defaultMessages));
     installDefaultFile(iniPath(m_files.captions), builtInFile(m_files.defaultCaptions));
     if (m_files.seedTemplates)
-        installSeedTemplates(*this);
+        m_files.seedTemplates(*this);
 }
 
 TDM& TCanYinPublic::dm() const

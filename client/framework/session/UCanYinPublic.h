@@ -23,6 +23,7 @@ namespace kv {
 
 class DataGrid;
 class FieldReader;
+class TCanYinPublic;
 class TDM;
 
 // What sets the two client programs apart where they share the framework: the files they keep
@@ -43,9 +44,10 @@ struct SessionFiles {
     QStringList displayKinds;                // empty: "无设备" and the lines of CUST.txt
     bool settingsOnConnectionLoss = true;    // a lost connection offers the settings dialog
     bool memberCalculationAtExit = true;     // bCloseCalc runs the batch member calculation
-    bool seedTemplates = true;               // a new home gets the seed print templates
+    // Gives a new home the print templates it starts with, beside the default files; the
+    // program's main installs it (the printing library's installSeedTemplates).
+    std::function<void(TCanYinPublic&)> seedTemplates;
 
-    static SessionFiles desk() { return {}; }
     static SessionFiles tech();
 };
 
@@ -139,8 +141,8 @@ public:
     void makeCurrent();
 
     const SessionFiles& files() const { return m_files; }
-    // Writes the default message and caption files and the seed print templates into the home folder
-    // where they are missing.
+    // Writes the default message and caption files into the home folder where they are missing,
+    // and the seed print templates when the files name their installer.
     void InstallDefaultFiles();
 
     // ---- loading (after login and after the options window) -------------------------------------
@@ -243,7 +245,6 @@ public:
                      const QString& value, const QString& column);
     bool ValueExists(const QString& keyFieldName, const QVariant& keyValue, const QString& table,
                      const QString& extra, const QString& value, const QString& column);
-    static bool IsNumber(const QString& text);
     // The highest line group number KID of the member sale lines, 0 when there are none.
     int GetMaxYWKID();
 

@@ -155,10 +155,8 @@ void CommandDispatcher::run(int tag)
     const std::optional<CommandInfo> command = findCommand(tag);
     if (!command || command->kind == CommandKind::CheckOnly)
         return;
-    if (!isAvailable(tag)) {
-        showNotAvailable();
-        return;
-    }
+    if (!isAvailable(tag))
+        throw std::logic_error("command " + std::to_string(tag) + " has no window registered");
     runWindowCommand(*command);
 }
 
@@ -181,11 +179,6 @@ void CommandDispatcher::runWindowCommand(const CommandInfo& command)
     case CommandKind::CheckOnly:
         break;
     }
-}
-
-void CommandDispatcher::showNotAvailable()
-{
-    m_session.ShowMessageCode(QStringLiteral("9101"));
 }
 
 TFrmBase* CommandDispatcher::openWindow(int tag)

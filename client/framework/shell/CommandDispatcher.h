@@ -1,8 +1,10 @@
 #pragma once
 // Every numbered command of KVDesk's main window ends here: the operator's right is checked, then
 // the command's window opens - a list window as the one MDI child of its class, a dialog modally
-// and released afterwards. The windows are supplied by the program's main through registration;
-// a command whose window was not registered says so instead of failing.
+// and released afterwards. The windows are supplied by the program's main through registration,
+// one for every command of the table.
+#include "framework/widgets/UFrmBase.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -17,7 +19,6 @@ class QWidget;
 namespace kv {
 
 class TCanYinPublic;
-class TFrmBase;
 
 // How a command shows its window.
 enum class CommandKind {
@@ -38,9 +39,6 @@ struct CommandInfo {
 // The command numbers of the main window with their window classes, in number order.
 const QList<CommandInfo>& commandTable();
 std::optional<CommandInfo> findCommand(int tag);
-
-// The dynamic property a command's window carries its command number in.
-inline constexpr char CommandTagProperty[] = "Tag";
 
 class CommandDispatcher {
 public:
@@ -64,9 +62,12 @@ public:
     // Runs after the command's modal window has closed.
     void registerFollowUp(int tag, std::function<void()> followUp);
 
+    // True when the command can run: its window (and for a member command the lookup) is
+    // registered.
     bool isAvailable(int tag) const;
 
-    // The right check (message 0011 when refused), then the command.
+    // The right check (message 0011 when refused), then the command; std::logic_error when the
+    // command's window (or the member lookup) was not registered.
     void run(int tag);
     // The command's list or single window without a right check (the start sequence's
     // reminders); null when its window is not registered.
@@ -80,7 +81,6 @@ private:
     void runMemberCommand(const CommandInfo& command);
     TFrmBase* showSingleInstance(const CommandInfo& command);
     void runOwnedModal(TFrmBase* window, int tag);
-    void showNotAvailable();
     const CommandInfo& requireKind(int tag, std::initializer_list<CommandKind> kinds) const;
 
     TCanYinPublic& m_session;

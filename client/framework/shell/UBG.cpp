@@ -1,7 +1,7 @@
 #include "framework/shell/UBG.h"
 
 #include "framework/widgets/DataLabel.h"
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 #include "framework/shell/UMain.h"
 
 #include <QCloseEvent>

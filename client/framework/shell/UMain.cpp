@@ -5,13 +5,9 @@
 #include "framework/widgets/DataLabel.h"
 #include "framework/operators/UBaseLogin.h"
 #include "schema/CompanySchema.h"
-#include "ui/WaitCursor.h"
 
-#include <QCheckBox>
-#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTimer>
 
 namespace kv {
 
@@ -24,36 +20,20 @@ constexpr int MemberRemindersCommand = 3006;
 } // namespace
 
 TFrmMain::TFrmMain(TDM& dm, SessionFiles files, QWidget* parent)
-    : QMainWindow(parent)
-    , m_dm(dm)
-    , m_session(std::make_unique<TCanYinPublic>(&dm, std::move(files)))
-    , m_exceptionHandler(*m_session, [this] { Shutdown(); })
+    : ProgramMainWindow(dm, std::move(files), parent)
     , m_mdiArea(new QMdiArea(this))
-    , m_commands(std::make_unique<CommandDispatcher>(*m_session, *m_mdiArea, *this,
+    , m_commands(std::make_unique<CommandDispatcher>(session(), *m_mdiArea, *this,
                                                      [this](int tag) { return HasRight(tag); }))
-    , m_timer1(new QTimer(this))
-    , m_connection(new ServerConnection(*m_session, dm, m_exceptionHandler, this))
 {
-    setObjectName(QStringLiteral("FrmMain"));
-    m_session->makeCurrent();
-    m_session->InstallDefaultFiles();
-    m_connection->setSettingsOnLoss(m_session->files().settingsOnConnectionLoss);
-    connect(m_connection, &ServerConnection::brandingLoaded, this, &TFrmMain::brandingLoaded);
-    connect(m_connection, &ServerConnection::lost, this, &TFrmMain::Shutdown);
-    m_exceptionHandler.setConnectionRecovery({[this] { return m_connection->isLossUnderWay(); },
-                                              [this] { m_connection->handleConnectionLoss(QStringLiteral("0004")); }});
+    connect(&connection(), &ServerConnection::brandingLoaded, this, &TFrmMain::brandingLoaded);
     m_mdiArea->setObjectName(QStringLiteral("MDIArea"));
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
     m_reportList.setObjectName(QStringLiteral("CDS_Rep"));
     buildMenus();
     buildCentralArea();
     buildStatusBar();
-    connect(m_connection, &ServerConnection::statusChanged, m_connectionPanel, &QLabel::setText);
     buildShortcuts();
     registerOwnCommands();
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000);
-    connect(m_timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
 }
 
 TFrmMain::~TFrmMain()
@@ -62,57 +42,30 @@ TFrmMain::~TFrmMain()
     disconnect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TFrmMain::followActiveWindow);
 }
 
-QString TFrmMain::AppPath() const
-{
-    return m_session->AppDir + u'/';
-}
-
-QString TFrmMain::connectionStatus() const
-{
-    return m_connectionPanel->text();
-}
-
 // ---- start -------------------------------------------------------------------------------------
 
-bool TFrmMain::FormShow()
+bool TFrmMain::afterConnect()
 {
-    return m_exceptionHandler.runStart([this] { return runStartSequence(); },
-                                       [this] {
-                                           if (!m_ending)
-                                               Shutdown();
-                                       });
-}
-
-bool TFrmMain::runStartSequence()
-{
-    if (m_session->ReadClientSetting(QStringLiteral("ClientSkin")) == u"true")
-        m_skinBox->setChecked(true);
-    ApplyCaptions();
-    if (!ConnectServer())
-        return false;
-    m_title = branding().title + QStringLiteral("   ") + QCoreApplication::applicationName()
-        + QStringLiteral("        Version: ") + branding().version;
-    setWindowTitle(m_title);
     if (!CheckDatabaseEdition()) {
-        m_session->ShowMessageCode(QStringLiteral("0000"));
+        session().ShowMessageCode(QStringLiteral("0000"));
         return false;
     }
     if (!Login())
         return false;
     selectStoredNavigationPage();
-    {
-        WaitCursor busy;
-        m_session->LoadCompanyInfo();
-    }
+    return true;
+}
+
+void TFrmMain::beforeClock()
+{
     m_timerTicks = TicksBeforeFirstRefresh;
     BuildReportBar();
-    m_dm.reloadDictionaries();
-    m_timer1->start();
-    if (m_session->ReadClientSetting(QStringLiteral("VIPAlter")) == u"true")
+}
+
+void TFrmMain::afterClock()
+{
+    if (session().ReadClientSetting(QStringLiteral("VIPAlter")) == u"true")
         openMemberReminders();
-    if (m_session->CardReaderType == 1 && m_seams.openCardReader)
-        m_session->CardReaderHandle = m_seams.openCardReader(m_session->CardReaderPort);
-    return true;
 }
 
 void TFrmMain::openMemberReminders()
@@ -133,21 +86,21 @@ bool TFrmMain::Login()
 
 bool TFrmMain::runLoginDialog()
 {
-    TFrmBaseLogin dialog(*m_session, m_dm, windowTitle(), this);
-    m_session->runModal(dialog);
+    TFrmBaseLogin dialog(session(), dm(), windowTitle(), this);
+    session().runModal(dialog);
     return dialog.Result();
 }
 
 void TFrmMain::showOperator()
 {
-    m_operatorName = m_session->UserName;
+    m_operatorName = session().UserName;
     m_operatorPanel->setText(QStringLiteral("【") + m_operatorName + QStringLiteral("】"));
 }
 
 bool TFrmMain::CheckDatabaseEdition()
 {
     ClientDataset edition;
-    edition.setConnection(&m_dm.SocketCon());
+    edition.setConnection(&dm().SocketCon());
     edition.open(QStringLiteral("select top 1 * from S_Sys order by Aut_ID"));
     return !edition.isEmpty() && edition.field(QStringLiteral("IIT")).asInteger() == schema::DatabaseEdition;
 }
@@ -156,54 +109,22 @@ bool TFrmMain::CheckDatabaseEdition()
 
 bool TFrmMain::ConnectServer()
 {
-    return m_connection->ConnectServer();
+    return connection().ConnectServer();
 }
 
 bool TFrmMain::EditConnectionSettings()
 {
-    return m_connection->EditConnectionSettings();
+    return connection().EditConnectionSettings();
 }
 
 // ---- end ---------------------------------------------------------------------------------------
 
-void TFrmMain::Shutdown()
+void TFrmMain::beforeClose()
 {
-    m_ending = true;
-    releaseDevices();
-    emit ended();
-    close();
-}
-
-void TFrmMain::releaseDevices()
-{
-    m_connection->release(m_seams.closeCardReader);
-}
-
-void TFrmMain::closeEvent(QCloseEvent* event)
-{
-    if (!m_ending) {
-        if (!m_session->ShowMessageCode(QStringLiteral("0007"), true)) {
-            event->ignore();
-            return;
-        }
-        const QString runCalculation =
-            m_session->ReadIniText(m_session->files().options, QStringLiteral("VIPSet"), QStringLiteral("bCloseCalc"));
-        if (runCalculation == u"true" && m_session->files().memberCalculationAtExit && m_seams.runExitMemberCalculation)
-            m_seams.runExitMemberCalculation(*this);
-        m_ending = true;
-        emit ended();
-    }
-    releaseDevices();
-    event->accept();
-}
-
-void TFrmMain::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    // The main window is always maximised; only minimising is allowed.
-    if (event->type() == QEvent::WindowStateChange && isVisible()
-        && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        setWindowState(windowState() | Qt::WindowMaximized);
+    const QString runCalculation =
+        session().ReadIniText(session().files().options, QStringLiteral("VIPSet"), QStringLiteral("bCloseCalc"));
+    if (runCalculation == u"true" && session().files().memberCalculationAtExit && m_seams.runExitMemberCalculation)
+        m_seams.runExitMemberCalculation(*this);
 }
 
 } // namespace kv

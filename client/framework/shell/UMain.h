@@ -1,28 +1,22 @@
 #pragma once
-// KVDesk's main window: the MDI frame that connects to the server, runs the start sequence and
-// ends the program, and through which every numbered command runs - from the menus, the side
-// buttons, the shortcuts, the workflow page and the report bar - after the operator's right is
-// checked. It owns the session object (golPub) of the run.
+// KVDesk's main window: the MDI frame through which every numbered command runs - from the menus,
+// the side buttons, the shortcuts, the workflow page and the report bar - after the operator's
+// right is checked. Its start checks the database's edition and asks for the login; the rest of
+// the start and the end of the run are those of every program's main window.
 #include "dataset/ClientDataset.h"
-#include "framework/session/ExceptionHandler.h"
 #include "framework/reports/ReportCatalog.h"
-#include "framework/connection/ServerConnection.h"
-#include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
-
-#include <QMainWindow>
+#include "framework/shell/ProgramMainWindow.h"
 
 #include <functional>
 #include <memory>
 
-class QCheckBox;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTabWidget;
-class QTimer;
 class QToolBox;
 class QUrl;
 
@@ -33,33 +27,24 @@ class DataLabel;
 class TFrmBase;
 class WorkflowPage;
 
-class TFrmMain : public QMainWindow {
+class TFrmMain : public ProgramMainWindow {
     Q_OBJECT
 public:
     // Windows and devices that other parts of the program supply, set by the program's main.
     // A seam left empty does nothing, except login, which then shows the login dialog, and the
     // member reminders, which then open command 3006's window when one is registered.
-    struct Seams {
+    struct Seams : CardReaderSeams {
         std::function<bool(TFrmMain&)> login;                      // replaces the login dialog
         std::function<void(TFrmMain&)> openMemberReminders;        // else command 3006's window
-        std::function<int(int port)> openCardReader;               // returns the handle, > 0 when open
-        std::function<void(int handle)> closeCardReader;
         std::function<void(TFrmMain&)> runExitMemberCalculation;   // the batch member calculation at exit
     };
 
     explicit TFrmMain(TDM& dm, SessionFiles files = {}, QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    TCanYinPublic& session() { return *m_session; }
-    TDM& dm() { return m_dm; }
-    ExceptionHandler& exceptionHandler() { return m_exceptionHandler; }
     Seams& seams() { return m_seams; }
 
-    // The start sequence; false when it failed and the program is ending.
-    bool FormShow();
-
     // The connection procedure (ServerConnection.h).
-    ServerConnection& connection() { return *m_connection; }
     bool ConnectServer();
     static QString ReadNetSetting(const QString& name) { return ServerConnection::ReadNetSetting(name); }
     static void WriteNetSetting(const QString& name, const QString& text) { ServerConnection::WriteNetSetting(name, text); }
@@ -69,25 +54,17 @@ public:
     bool Login();
     bool EditConnectionSettings();
 
-    // Ends the program without asking: the disconnect handler is detached, the connection closed,
-    // ended() emitted and the window closed.
-    void Shutdown();
-    bool isEnding() const { return m_ending; }
-
-    QString AppPath() const;
     int TimerTicks() const { return m_timerTicks; }
     void setTimerTicks(int ticks) { m_timerTicks = ticks; }
     // The DBOEM row read when the server connection was made.
-    const BrandingInfo& branding() const { return m_connection->branding(); }
+    const BrandingInfo& branding() const { return connection().branding(); }
     QMdiArea* mdiArea() const { return m_mdiArea; }
-    QString connectionStatus() const;
-    QTimer* Timer1() const { return m_timer1; }
-    ServerWaitIndicator& serverWait() const { return m_connection->serverWait(); }
+    ServerWaitIndicator& serverWait() const { return connection().serverWait(); }
 
     // ---- commands ------------------------------------------------------------------------------
     // Where the windows of the commands are registered (by the program's main).
     CommandDispatcher& commands() { return *m_commands; }
-    // The right check, then the command's window; refused: message 0011.
+    // The right check, then the command's window; refused: message 0011 (CommandDispatcher::run).
     void RunCommand(int tag);
     // Throws remote::RemoteError.
     bool HasRight(int tag, bool isReport = false);
@@ -110,15 +87,11 @@ public:
     QString OperatorName() const { return m_operatorName; }
     void RefreshMarquee();
     // The clock, and every 601 seconds the company text.
-    void Timer1Timer();
+    void Timer1Timer() override;
     // Enter in the narrow edit box of the status bar: "INIT" switches capture mode on.
     void confirmCaptureSwitch();
     // The main window's captions, the report bar's included.
-    void ApplyCaptions();
-    // The caption editor for the main window, then the captions again.
-    void ctrlF1Execute();
-    // The status bar's skin check box: ticked, the skin is applied and remembered as ClientSkin.
-    QCheckBox* skinBox() const { return m_skinBox; }
+    void ApplyCaptions() override;
 
     // ---- navigation panel ------------------------------------------------------------------------------
     // The panel's width when it is shown again.
@@ -135,12 +108,17 @@ public:
 
 signals:
     void brandingLoaded();
-    // The program is ending; the event loop should stop.
-    void ended();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    const CardReaderSeams& cardReaderSeams() const override { return m_seams; }
+    // The edition, the login and the stored navigation page.
+    bool afterConnect() override;
+    // The report bar, and the company text at the clock's first tick.
+    void beforeClock() override;
+    // The member reminders when the workstation asks for them.
+    void afterClock() override;
+    // The batch member calculation at exit when the options ask for it.
+    void beforeClose() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -157,7 +135,6 @@ private:
     void openCalculator();
     void openWebSite();
     void openAbout();
-    void useSkin(bool on);
     // The MDI child whose field has the focus, or null.
     TFrmBase* focusedMdiChild() const;
     void openMemberReminders();
@@ -166,14 +143,8 @@ private:
     void showOperator();
     void relogin();
     void applyReportBarCaptions();
-
-    bool runStartSequence();
-    void releaseDevices();
     void restoreNavigation();
 
-    TDM& m_dm;
-    std::unique_ptr<TCanYinPublic> m_session;
-    ExceptionHandler m_exceptionHandler;
     Seams m_seams;
     QMdiArea* m_mdiArea = nullptr;
     std::unique_ptr<CommandDispatcher> m_commands;
@@ -188,16 +159,11 @@ private:
     QWidget* m_marqueePanel = nullptr;
     DataLabel* m_marquee = nullptr;
     QLineEdit* m_captureSwitch = nullptr;
-    QCheckBox* m_skinBox = nullptr;
-    QTimer* m_timer1 = nullptr;
-    ServerConnection* m_connection = nullptr;
     ClientDataset m_reportList;
     ReportViewerFactory m_reportViewer;
     ReportDesignerFactory m_reportDesigner;
-    QString m_title;
     QString m_operatorName;
     int m_timerTicks = 0;
-    bool m_ending = false;
     bool m_navigationGivenWay = false;   // hidden for a window that fills the work area
 };
 

@@ -2,13 +2,11 @@
 // the captions and the navigation panel.
 #include "framework/shell/UMain.h"
 
-#include "framework/widgets/Captions.h"
 #include "framework/shell/CommandDispatcher.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/operators/OperatorRights.h"
 #include "framework/session/StatusTexts.h"
 #include "framework/widgets/UFrmBase.h"
-#include "framework/widgets/ULanguageEdit.h"
 #include "framework/shell/WorkflowPage.h"
 #include "framework/reports/ReportRules.h"
 #include "text/IniFile.h"
@@ -27,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kv {
 
@@ -79,7 +78,7 @@ bool TFrmMain::HasRight(int tag, bool isReport)
 
 bool TFrmMain::HasRight(const QString& tag, bool isReport)
 {
-    return operatorHasRight(m_dm.SocketCon(), m_session->UserAutID, m_session->UserIsSys, tag,
+    return operatorHasRight(dm().SocketCon(), session().UserAutID, session().UserIsSys, tag,
                             isReport ? RightKind::Report : RightKind::Command);
 }
 
@@ -98,7 +97,7 @@ void TFrmMain::BuildReportBar()
         m_reportBar->removeItem(0);
         delete section;
     }
-    for (const ReportSection& section : loadReportSections(m_dm.SocketCon())) {
+    for (const ReportSection& section : loadReportSections(dm().SocketCon())) {
         auto* page = new QWidget;
         page->setProperty(ImageIndexProperty, section.imageIndex);
         auto* layout = new QVBoxLayout(page);
@@ -111,14 +110,14 @@ void TFrmMain::BuildReportBar()
         layout->addStretch();
         m_reportBar->addItem(page, section.title);
     }
-    m_reportList.setConnection(&m_dm.SocketCon());
+    m_reportList.setConnection(&dm().SocketCon());
     m_reportList.open(QStringLiteral("select * from S_Rep"));
 }
 
 void TFrmMain::OpenReport(const QString& reportTag)
 {
     if (!HasRight(reportTag, true)) {
-        m_session->ShowMessageCode(QStringLiteral("0011"));
+        session().ShowMessageCode(QStringLiteral("0011"));
         return;
     }
     if (!m_reportList.isOpen())
@@ -132,26 +131,22 @@ void TFrmMain::OpenReport(const QString& reportTag)
             return;
         }
     }
-    if (!m_reportViewer) {
-        m_session->ShowMessageCode(QStringLiteral("9101"));
-        return;
-    }
+    if (!m_reportViewer)
+        throw std::logic_error("no report viewer registered");
     std::unique_ptr<TFrmBase> viewer(m_reportViewer(this, *report));
-    m_session->runModal(*viewer);
+    session().runModal(*viewer);
 }
 
 void TFrmMain::OpenReportDesigner()
 {
     if (!HasRight(ReportDesignRight)) {
-        m_session->ShowMessageCode(QStringLiteral("0011"));
+        session().ShowMessageCode(QStringLiteral("0011"));
         return;
     }
-    if (!m_reportDesigner) {
-        m_session->ShowMessageCode(QStringLiteral("9101"));
-        return;
-    }
+    if (!m_reportDesigner)
+        throw std::logic_error("no report designer registered");
     std::unique_ptr<TFrmBase> designer(m_reportDesigner(this));
-    m_session->runModal(*designer);
+    session().runModal(*designer);
     if (m_reportList.isOpen())
         m_reportList.open(QStringLiteral("select * from S_Rep"));
 }
@@ -171,17 +166,17 @@ void TFrmMain::Timer1Timer()
 // that is cut off at the right.
 void TFrmMain::RefreshMarquee()
 {
-    m_marquee->setText(marqueeText(*m_session));
+    m_marquee->setText(marqueeText(session()));
     const QMargins margins = m_marqueePanel->contentsMargins() + m_marqueePanel->layout()->contentsMargins();
     // An absurdly long name must not make the main window wider than a screen.
-    const int lead = std::min(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(*m_session)), MarqueeLeadMaxWidth);
+    const int lead = std::min(m_marquee->fontMetrics().horizontalAdvance(marqueeLead(session())), MarqueeLeadMaxWidth);
     m_marqueePanel->setMinimumWidth(lead + margins.left() + margins.right());
 }
 
 void TFrmMain::confirmCaptureSwitch()
 {
-    if (m_captureSwitch->text().toUpper() == u"INIT" && m_session->files().captionCapture)
-        m_session->CaptureCaptions = true;
+    if (m_captureSwitch->text().toUpper() == u"INIT" && session().files().captionCapture)
+        session().CaptureCaptions = true;
     m_captureSwitch->clear();
 }
 
@@ -189,24 +184,21 @@ void TFrmMain::confirmCaptureSwitch()
 
 void TFrmMain::ApplyCaptions()
 {
-    CaptionBinder(*m_session, nullptr).apply(*this);
-    // The title names the product and its version once connected; captions do not replace it.
-    if (!m_title.isEmpty())
-        setWindowTitle(m_title);
+    ProgramMainWindow::ApplyCaptions();
     applyReportBarCaptions();
 }
 
 void TFrmMain::applyReportBarCaptions()
 {
-    const QString& file = m_session->files().captions;
+    const QString& file = session().files().captions;
     const QString section = objectName();
-    const QStringList present = IniFile(m_session->iniPath(file)).keys(section);
+    const QStringList present = IniFile(session().iniPath(file)).keys(section);
     // A report without a caption of its own keeps the name S_Rep gives it.
     const auto caption = [&](const QString& key, const QString& current, const auto& set) {
-        if (m_session->CaptureCaptions)
-            m_session->EnsureIniText(file, section, key, current);
+        if (session().CaptureCaptions)
+            session().EnsureIniText(file, section, key, current);
         else if (present.contains(key, Qt::CaseInsensitive))
-            set(m_session->ReadIniText(file, section, key));
+            set(session().ReadIniText(file, section, key));
     };
     const QString prefix = m_reportBar->objectName() + QStringLiteral("Sections");
     for (int i = 0; i < m_reportBar->count(); ++i) {
@@ -219,14 +211,6 @@ void TFrmMain::applyReportBarCaptions()
                     [item](const QString& text) { item->setText(text); });
         }
     }
-}
-
-void TFrmMain::ctrlF1Execute()
-{
-    TFrmLanguageEdit editor(this);
-    editor.setSection(objectName());
-    m_session->runModal(editor);
-    ApplyCaptions();
 }
 
 // ---- navigation panel ------------------------------------------------------------------------------------------------------
@@ -287,7 +271,7 @@ void TFrmMain::restoreNavigation()
 void TFrmMain::selectStoredNavigationPage()
 {
     bool isNumber = false;
-    const int index = m_session->ReadClientSetting(QStringLiteral("ClientNavIndex")).toInt(&isNumber);
+    const int index = session().ReadClientSetting(QStringLiteral("ClientNavIndex")).toInt(&isNumber);
     const bool usable = isNumber && index >= 0 && index < m_navPages->count() && m_navPages->isTabVisible(index);
     m_navPages->setCurrentIndex(usable ? index : 0);
 }
@@ -302,7 +286,7 @@ void TFrmMain::followWorkflowLink(const QUrl& link)
         return;
     case WorkflowLink::Kind::Malformed:
         // A page edited by hand: the link is ignored, and the log says which one.
-        appendLogEntry(m_exceptionHandler.logPath(), QStringLiteral("PSetALog"),
+        appendLogEntry(exceptionHandler().logPath(), QStringLiteral("PSetALog"),
                        QStringLiteral("操作流程页面的链接没有有效的命令号，已忽略：") + address);
         return;
     case WorkflowLink::Kind::Follow:
@@ -312,7 +296,7 @@ void TFrmMain::followWorkflowLink(const QUrl& link)
     if (isPageFile(target))
         m_workflow->loadPage(target.toLocalFile());
     else
-        m_session->opener().open(target);
+        session().opener().open(target);
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)

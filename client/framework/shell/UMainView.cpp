@@ -4,7 +4,7 @@
 #include "framework/shell/CommandDispatcher.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/session/DefaultFiles.h"
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/StatusTexts.h"
 #include "framework/shell/UAbout.h"
@@ -13,7 +13,6 @@
 #include "framework/operators/URight.h"
 #include "framework/shell/WorkflowPage.h"
 #include "framework/options/USysOption.h"
-#include "ui/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,7 +169,7 @@ void TFrmMain::buildMenus()
     connect(addMenuItem(about, "mnuWebSite", QStringLiteral("官方网站...")), &QAction::triggered, this,
             &TFrmMain::openWebSite);
     connect(addMenuItem(about, "mnuHelp", QStringLiteral("帮助(&help)")), &QAction::triggered, this,
-            [this] { openHelpFile(*m_session, QStringLiteral("hlp.chm")); });
+            [this] { openHelpFile(session(), QStringLiteral("hlp.chm")); });
 }
 
 void TFrmMain::buildCentralArea()
@@ -222,7 +221,7 @@ QWidget* TFrmMain::buildNavigationPanel()
     m_workflow = named(new WorkflowPage(workflowSheet), "WebBrowser1");
     (new QVBoxLayout(workflowSheet))->addWidget(m_workflow);
     connect(m_workflow, &QTextBrowser::anchorClicked, this, &TFrmMain::followWorkflowLink);
-    const QString page = m_session->iniPath(QStringLiteral("nav\\inf.htm"));
+    const QString page = session().iniPath(QStringLiteral("nav\\inf.htm"));
     installDefaultFile(page, defaultWorkflowPage());
     m_workflow->loadPage(page);
 
@@ -243,7 +242,7 @@ QWidget* TFrmMain::buildNavigationPanel()
     m_navPages->setTabVisible(2, false);
     // Connected only now: building the pages must not overwrite the stored choice.
     connect(m_navPages, &QTabWidget::currentChanged, this, [this](int index) {
-        m_session->WriteClientSetting(QStringLiteral("ClientNavIndex"), QString::number(index));
+        session().WriteClientSetting(QStringLiteral("ClientNavIndex"), QString::number(index));
     });
     return m_navPages;
 }
@@ -265,6 +264,7 @@ void TFrmMain::buildStatusBar()
         + 2 * m_clockPanel->frameWidth() + 12);
     m_connectionPanel = panel("StatusConnection");
     m_connectionPanel->installEventFilter(this);
+    showConnectionStatusIn(m_connectionPanel);
 
     m_marqueePanel = named(new QFrame(this), "Panel1");
     m_marqueePanel->setMinimumHeight(m_operatorPanel->sizeHint().height());
@@ -274,9 +274,6 @@ void TFrmMain::buildStatusBar()
     marqueeLayout->setContentsMargins(6, 0, 6, 0);
     marqueeLayout->addWidget(m_marquee);
 
-    m_skinBox = named(new QCheckBox(QStringLiteral("界面皮肤"), this), "chkSkin");
-    connect(m_skinBox, &QCheckBox::toggled, this, &TFrmMain::useSkin);
-
     m_captureSwitch = named(new QLineEdit(this), "bsSkinEdit1");
     m_captureSwitch->setFixedWidth(12);
     connect(m_captureSwitch, &QLineEdit::returnPressed, this, &TFrmMain::confirmCaptureSwitch);
@@ -285,7 +282,7 @@ void TFrmMain::buildStatusBar()
     statusBar()->addWidget(m_clockPanel);
     statusBar()->addWidget(m_connectionPanel);
     statusBar()->addWidget(m_marqueePanel, 1);
-    statusBar()->addPermanentWidget(m_skinBox);
+    statusBar()->addPermanentWidget(makeSkinBox());
     statusBar()->addPermanentWidget(m_captureSwitch);
 }
 
@@ -315,7 +312,7 @@ void TFrmMain::registerOwnCommands()
 {
     m_commands->registerAction(1001, [this] { relogin(); });
     m_commands->registerFollowUp(1003, [this] {
-        m_session->LoadCompanyInfo();
+        session().LoadCompanyInfo();
         RefreshMarquee();
     });
 }
@@ -329,13 +326,7 @@ void TFrmMain::openCalculator()
 
 void TFrmMain::openWebSite()
 {
-    openWebAddress(*m_session, branding().http);
-}
-
-void TFrmMain::useSkin(bool on)
-{
-    applySkin(*qApp, on);
-    m_session->WriteClientSetting(QStringLiteral("ClientSkin"), on ? QStringLiteral("true") : QStringLiteral("false"));
+    openWebAddress(session(), branding().http);
 }
 
 TFrmBase* TFrmMain::focusedMdiChild() const
@@ -350,8 +341,8 @@ TFrmBase* TFrmMain::focusedMdiChild() const
 
 void TFrmMain::openAbout()
 {
-    TFrmAbout about(m_dm, this);
-    m_session->runModal(about);
+    TFrmAbout about(dm(), this);
+    session().runModal(about);
 }
 
 // The windows of this library's commands; the program's main registers them with the others.

@@ -26,7 +26,6 @@ public:
 
     // Shows the page at path (UTF-8 or GBK); false, with the page emptied, when it cannot be read.
     bool loadPage(const QString& path);
-    QString pagePath() const { return m_path; }
     // The address of a link resolved against the page's own address.
     QUrl resolve(const QUrl& link) const;
 

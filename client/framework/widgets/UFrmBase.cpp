@@ -1,7 +1,7 @@
 #include "framework/widgets/UFrmBase.h"
 
 #include "framework/widgets/Captions.h"
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 #include "framework/widgets/ULanguageEdit.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -117,11 +117,6 @@ QAction* TFrmBase::addShortcutAction(const QString& name, const QList<QKeySequen
 void TFrmBase::ApplyCaptions()
 {
     CaptionBinder(golPub(), TDM::hasCurrent() ? &TDM::current() : nullptr).apply(*this);
-}
-
-void TFrmBase::FillDictCombo(QComboBox& combo)
-{
-    fillDictCombo(combo, TDM::current());
 }
 
 void TFrmBase::FillBaseTypeCombo(QComboBox& combo)

@@ -12,6 +12,9 @@ class QTabBar;
 
 namespace kv {
 
+// The dynamic property the window of a numbered command carries its command number in.
+inline constexpr char CommandTagProperty[] = "Tag";
+
 class TFrmBase : public QDialog {
     Q_OBJECT
 public:
@@ -20,7 +23,6 @@ public:
 
     // Applies (or in capture mode records) the captions and fills the marked combo boxes.
     void ApplyCaptions();
-    void FillDictCombo(QComboBox& combo);
     void FillBaseTypeCombo(QComboBox& combo);
     void ApplyTabCaptions(QTabBar& tabs, const QString& section);
 

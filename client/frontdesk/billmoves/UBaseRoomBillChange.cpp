@@ -1,12 +1,12 @@
 #include "frontdesk/billmoves/UBaseRoomBillChange.h"
 
 #include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "frontdesk/billmoves/SettingsGrid.h"
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -46,21 +46,15 @@ TFrmBaseRoomBillChange::TFrmBaseRoomBillChange(TCanYinPublic& session, TDM& dm, 
     m_memo = named(new DataLabel(this), "lblDMemo");
     connect(&m_bill.lines(), &ClientDataset::afterScroll, this, &TFrmBaseRoomBillChange::showMemo);
 
-    QPushButton* one = namedButton("btnOK", QStringLiteral("单项转单"), this);
+    DialogButtons buttons(*this, [this] { moveCurrentLine(); }, okText(QStringLiteral("单项转单")));
     QPushButton* whole = namedButton("sbtGath", QStringLiteral("整单转单"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(one, &QPushButton::clicked, this, &TFrmBaseRoomBillChange::moveCurrentLine);
     connect(whole, &QPushButton::clicked, this, &TFrmBaseRoomBillChange::moveWholeRoom);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(named(new QLabel(QStringLiteral("备注:"), this), "Label1"));
-    buttons->addWidget(m_memo, 1);
-    buttons->addWidget(one);
-    buttons->addWidget(whole);
-    buttons->addWidget(close);
+    buttons.addBeforeClose(whole);
+    buttons.addLeft(named(new QLabel(QStringLiteral("备注:"), this), "Label1"));
+    buttons.addLeft(m_memo, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(760, 420);
 }
 

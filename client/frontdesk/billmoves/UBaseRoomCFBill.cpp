@@ -1,5 +1,6 @@
 #include "frontdesk/billmoves/UBaseRoomCFBill.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "frontdesk/billmoves/DialogParts.h"
 
 #include <QGridLayout>
@@ -49,7 +50,7 @@ TFrmBaseRoomCFBill::TFrmBaseRoomCFBill(TCanYinPublic& session, TDM& dm, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_title);
     layout->addLayout(lists, 1);
-    layout->addLayout(okAndClose(*this, QStringLiteral("拆分"), [this] { confirm(); }));
+    layout->addLayout(DialogButtons(*this, [this] { confirm(); }, okText(QStringLiteral("拆分"))).row());
     resize(520, 360);
 }
 

@@ -1,6 +1,8 @@
 #include "frontdesk/billmoves/UBaseRoomChange.h"
 
-#include "frontdesk/billmoves/DialogParts.h"
+#include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
+#include "framework/widgets/NamedWidget.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -22,7 +24,7 @@ TFrmBaseRoomChange::TFrmBaseRoomChange(TCanYinPublic& session, TDM& dm, QWidget*
     fields->addRow(named(new QLabel(QStringLiteral("新手牌(房号):"), this), "Label2"), edtRID);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(okAndClose(*this, QStringLiteral("确定"), [this] { confirm(); }));
+    layout->addLayout(DialogButtons(*this, [this] { confirm(); }, okText()).row());
 }
 
 void TFrmBaseRoomChange::FormShow()

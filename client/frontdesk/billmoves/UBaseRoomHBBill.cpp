@@ -1,5 +1,6 @@
 #include "frontdesk/billmoves/UBaseRoomHBBill.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "frontdesk/billmoves/DialogParts.h"
 
 #include <QGridLayout>
@@ -32,7 +33,7 @@ TFrmBaseRoomHBBill::TFrmBaseRoomHBBill(TCanYinPublic& session, TDM& dm, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_title);
     layout->addLayout(lists, 1);
-    layout->addLayout(okAndClose(*this, QStringLiteral("合并"), [this] { confirm(); }));
+    layout->addLayout(DialogButtons(*this, [this] { confirm(); }, okText(QStringLiteral("合并"))).row());
     resize(620, 360);
 }
 

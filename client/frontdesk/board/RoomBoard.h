@@ -105,7 +105,6 @@ public:
     const QList<TRoomStatus>& RoomList() const { return m_rooms; }
     int RoomCount() const { return int(m_rooms.size()); }
     const RoomCounters& counters() const { return m_counters; }
-    bool isLoading() const { return m_loading; }
     // The rooms dataset (a test's or the benchmark's view of the last query).
     const ClientDataset& roomRows() const { return m_roomRows; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The board's four state colours (free, in use, reserved, out of service), kept in RoomColor.ini
-// beside the program, section "RoomColor", keys P1-P4, as decimal integers in the desktop colour
-// order of the original program: 0x00BBGGRR.
+// beside the program, section "RoomColor", keys P1-P4, as decimal integers with blue in the high
+// byte: 0x00BBGGRR, as the files of existing sites hold them.
 #include <QColor>
 
 #include <array>
@@ -15,8 +15,8 @@ using RoomColors = std::array<QColor, 4>;
 // What a new home shows before anyone chose a colour.
 RoomColors defaultRoomColors();
 
-// 0x00BBGGRR and back. Negative values name system colours of the original desktop; they read
-// as invalid colours.
+// 0x00BBGGRR and back. Negative values name system colours of a desktop; they read as invalid
+// colours.
 int toStoredColor(const QColor& color);
 QColor fromStoredColor(int stored);
 

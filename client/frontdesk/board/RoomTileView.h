@@ -37,7 +37,7 @@ private:
     TileLayout m_layout;
 };
 
-// The picture of a state (one per state, as the original image list had).
+// The picture of a state, one per state.
 QPixmap roomStatePicture(int state);
 
 class RoomTileView : public QTableView {

@@ -148,7 +148,6 @@ private:
         QString logText() const;
     };
     std::optional<Discount> askDiscount();
-    void zeroCountCardDue();
     void openMember(qint64 memberAutId);
     void openDisplay();
     void sendDisplay(const QString& caption, const QString& value1, const QString& value2);

@@ -1,12 +1,12 @@
 #include "frontdesk/checkout/UBaseRoomGathLH.h"
 
 #include "dataset/ClientDataset.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,16 +76,7 @@ TFrmBaseRoomGathLH::TFrmBaseRoomGathLH(TCanYinPublic& session, remote::Connectio
         if (rows[row].second)
             grid->addWidget(rows[row].second, row + 2, 2, 1, 2);
     }
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomGathLH::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
-    grid->addLayout(buttons, 6, 0, 1, 4);
+    grid->addLayout(DialogButtons(*this, [this] { confirm(); }).row(), 6, 0, 1, 4);
 }
 
 QLineEdit* TFrmBaseRoomGathLH::amountEdit(JointSplit::Part part) const

@@ -1,10 +1,10 @@
 #include "frontdesk/checkout/UBaseRoomQDManger.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/session/UCanYinPublic.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -23,16 +23,7 @@ TFrmBaseRoomQDManger::TFrmBaseRoomQDManger(TCanYinPublic& session, remote::Conne
     Edit1->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("员工编号"), Edit2);
     form->addRow(QStringLiteral("密码"), Edit1);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomQDManger::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
-    form->addRow(buttons);
+    form->addRow(DialogButtons(*this, [this] { confirm(); }).row());
     Edit2->setFocus();
 }
 

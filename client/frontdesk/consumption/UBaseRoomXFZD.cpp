@@ -1,12 +1,12 @@
 #include "frontdesk/consumption/UBaseRoomXFZD.h"
 
 #include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -34,17 +34,10 @@ TFrmBaseRoomXFZD::TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill
     fields->addRow(named(new QLabel(QStringLiteral("转出数量:"), this), "Label4"), m_amount);
     fields->addRow(named(new QLabel(QStringLiteral("转入手牌(房号):"), this), "Label5"), m_targetRoom);
 
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomXFZD::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { confirm(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 void TFrmBaseRoomXFZD::FormShow()

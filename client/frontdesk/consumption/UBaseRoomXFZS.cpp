@@ -1,5 +1,6 @@
 #include "frontdesk/consumption/UBaseRoomXFZS.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -42,24 +43,17 @@ TFrmBaseRoomXFZS::TFrmBaseRoomXFZS(TCanYinPublic& session, TDM& dm, int mode, QW
     m_box = named(new QLineEdit(this), "edtReason");
     m_box->setReadOnly(true);
     QPushButton* clear = namedButton("btnDelete", QStringLiteral("清除"), this);
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
+    const DialogButtons buttons(*this, [this] { confirm(); });
     connect(clear, &QPushButton::clicked, this, &TFrmBaseRoomXFZS::clearReasons);
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomXFZS::confirm);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* box = new QHBoxLayout;
     box->addWidget(named(new QLabel(QStringLiteral("原因:"), this), "Label1"));
     box->addWidget(m_box, 1);
     box->addWidget(clear);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addLayout(box);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 
     const schema::TypeKind kind = mode == 1 ? schema::TypeKind::CheckoutReason : schema::TypeKind::ConsumptionReason;
     const QString caption = session.ReadIniText(session.files().captions, QStringLiteral("FrmBTypebsSkinTabControl1"),

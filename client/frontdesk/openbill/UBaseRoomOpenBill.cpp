@@ -1,6 +1,7 @@
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
 
 #include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "frontdesk/LabelledGrid.h"
 #include "framework/session/UCanYinPublic.h"
@@ -53,20 +54,14 @@ TFrmBaseRoomOpenBill::TFrmBaseRoomOpenBill(TCanYinPublic& session, TDM& dm, QWid
 {
     setObjectName(QStringLiteral("FrmBaseRoomOpenBill"));
     setWindowTitle(QStringLiteral("开单"));
-    QPushButton* ok = namedButton("sptOK", QStringLiteral("确定(F4)"), this);
-    QPushButton* close = namedButton("sptClose", QStringLiteral("关闭(Esc)"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmBaseRoomOpenBill::save);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { save(); }, {"sptOK", QStringLiteral("确定(F4)")},
+                                {"sptClose", QStringLiteral("关闭(Esc)")});
     bindKey(*this, Qt::Key_F4, [this] { save(); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildHeader());
     layout->addWidget(buildRooms(), 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     connectEditors();
     resize(640, 560);
 }

@@ -35,7 +35,6 @@ public:
 
     RefreshCycle& cycle() { return m_cycle; }
     ReminderPass& pass() { return m_pass; }
-    const PassResult& lastResult() const { return m_result; }
     QTabWidget* leftPages() const { return m_pages; }
     QTreeWidget* reminderList() const { return m_reminders; }
     QTreeWidget* technicianList() const { return m_technicians; }

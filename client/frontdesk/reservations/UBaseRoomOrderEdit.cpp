@@ -1,6 +1,7 @@
 #include "frontdesk/reservations/UBaseRoomOrderEdit.h"
 
 #include "dataset/DatasetErrors.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/grids/DateEdit.h"
@@ -88,25 +89,19 @@ TFrmBaseRoomOrderEdit::TFrmBaseRoomOrderEdit(TCanYinPublic& session, TDM& dm, QW
     m_bindings.bind(m_remark, QStringLiteral("ORemark"));
     m_bindings.bind(automatic, QStringLiteral("isAuto"));
 
-    m_ok = namedButton("btnOK", QStringLiteral("确定"), this);
     m_void = namedButton("btnVoid", QStringLiteral("作废"), this);
     m_finish = namedButton("btnFinish", QStringLiteral("完成"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(m_ok, &QPushButton::clicked, this, &TFrmBaseRoomOrderEdit::ok);
+    DialogButtons buttons(*this, [this] { ok(); });
+    m_ok = buttons.ok();
     connect(m_void, &QPushButton::clicked, this, &TFrmBaseRoomOrderEdit::voidOrder);
     connect(m_finish, &QPushButton::clicked, this, &TFrmBaseRoomOrderEdit::finish);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(ctrlEnter(), &QAction::triggered, this, &TFrmBaseRoomOrderEdit::ok);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_void);
-    buttons->addWidget(m_finish);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(close);
+    buttons.addLeft(m_void);
+    buttons.addLeft(m_finish);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(420, 440);
 }
 

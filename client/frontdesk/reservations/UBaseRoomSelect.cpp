@@ -1,10 +1,10 @@
 #include "frontdesk/reservations/UBaseRoomSelect.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 
 #include <QAction>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -32,18 +32,11 @@ TFrmBaseRoomSelect::TFrmBaseRoomSelect(TCanYinPublic& session, TDM& dm, QDate da
     boxLayout->addWidget(m_tabs);
     boxLayout->addWidget(m_rooms, 1);
 
-    QPushButton* okButton = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* cancel = namedButton("btnCancel", QStringLiteral("取消"), this);
-    connect(okButton, &QPushButton::clicked, this, &TFrmBaseRoomSelect::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { ok(); }, okText(), {"btnCancel", QStringLiteral("取消")});
     connect(ctrlEnter(), &QAction::triggered, this, &TFrmBaseRoomSelect::ok);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_box, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(560, 400);
 }
 

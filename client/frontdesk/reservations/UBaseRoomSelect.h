@@ -19,7 +19,6 @@ public:
     QTabBar* tabs() const { return m_tabs; }
     // The codes chosen by OK, in list order.
     const QStringList& selectedRooms() const { return m_selected; }
-    int selectedCount() const { return int(m_selected.size()); }
 
     void selectTab(int index);
     void ok();

@@ -1,6 +1,7 @@
 #include "frontdesk/rooms/UBaseRoomEdit.h"
 
 #include "framework/widgets/Captions.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "frontdesk/LabelledGrid.h"
 #include "schema/TypeKinds.h"
@@ -8,7 +9,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,17 +91,11 @@ TFrmBaseRoomEdit::TFrmBaseRoomEdit(TCanYinPublic& session, TDM& dm, QWidget* par
     addLabelledField(*grid, 5, 1, "Label12", QStringLiteral("分店:"), m_branch);
     addLabelledField(*grid, 6, 0, "Label13", QStringLiteral("备注:"), remark);
 
-    m_ok = namedButton("btnOK", QStringLiteral("确定(Ctrl+Enter)"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(m_ok, &QPushButton::clicked, this, &MasterEditDialog::ok);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(close);
+    const DialogButtons buttons(*this, [this] { ok(); }, okText(QStringLiteral("确定(Ctrl+Enter)")));
+    m_ok = buttons.ok();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
 }
 
 QLineEdit* TFrmBaseRoomEdit::priceEdit(const char* name, const QString& field)

@@ -1,13 +1,13 @@
 #include "frontdesk/shift/UBasePosBC.h"
 
 #include "framework/widgets/DataLabel.h"
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/grids/EditorBounds.h"
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,20 +36,13 @@ TFrmBasePosBC::TFrmBasePosBC(TCanYinPublic& session, TDM& dm, QWidget* parent)
     m_pages->addWidget(buildOpenPage());
     m_pages->addWidget(buildHandoverPage());
 
-    QPushButton* ok = namedButton("btnOK", QStringLiteral("确定"), this);
+    DialogButtons buttons(*this, [this] { confirm(); });
     btnPrint = namedButton("btnPrint", QStringLiteral("打印"), this);
-    QPushButton* close = namedButton("btnClose", QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TFrmBasePosBC::confirm);
     connect(btnPrint, &QPushButton::clicked, this, &TFrmBasePosBC::print);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(close);
+    buttons.addBeforeClose(btnPrint);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(460, 560);
 }
 

@@ -22,8 +22,6 @@ public:
 
     // One row per technician: caption (with the state's picture), number, name, state, sex.
     QStandardItemModel* technicians() const { return m_model; }
-    DataGrid* serviceGrid() const { return m_grid; }
-    QMenu* stateMenu() const { return m_stateMenu; }
 
     // Reloads the list: all technicians (TechnicianBoard::AllStates) or those of the state tag 0-3.
     void loadTechnicians(int stateTag = TechnicianBoard::AllStates);

@@ -1,11 +1,11 @@
 #include "frontdesk/workday/UBaseYYKS.h"
 
+#include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
 #include "ui/WaitCursor.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,21 +29,14 @@ TFrmBaseYYKS::TFrmBaseYYKS(TCanYinPublic& session, TDM& dm, QWidget* parent)
     m_gauge = named(new QProgressBar(this), "Gauge1");
     m_gauge->setRange(0, 1);
     m_gauge->setValue(0);
-    QPushButton* okButton = namedButton("btnOK", QStringLiteral("确定"), this);
-    QPushButton* cancel = namedButton("btnCancel", QStringLiteral("取消"), this);
-    connect(okButton, &QPushButton::clicked, this, &TFrmBaseYYKS::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons(*this, [this] { ok(); }, okText(), {"btnCancel", QStringLiteral("取消")});
     connect(ctrlEnter(), &QAction::triggered, this, &TFrmBaseYYKS::ok);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note);
     layout->addStretch();
     layout->addWidget(m_step);
     layout->addWidget(m_gauge);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row());
     resize(420, 220);
 }
 

@@ -12,6 +12,10 @@ inline const QString ServiceDisplayName = QStringLiteral("Tarnel Socket Server")
 inline const QString InstanceName = QStringLiteral("KVSOCKSRV");
 
 inline const QString AlreadyRunning = QStringLiteral("The Socket Server is already running");
+// The lock file of a server that is not running cannot be written: %1 the file, %2 the system's reason.
+inline const QString LockFileNoSpace = QStringLiteral("服务器无法启动：磁盘空间已满，无法写入锁文件 %1（%2）。请先清理磁盘空间。");
+inline const QString LockFileNoPermission = QStringLiteral("服务器无法启动：没有写入锁文件 %1 的权限（%2）。");
+inline const QString LockFileUnwritable = QStringLiteral("服务器无法启动：无法写入锁文件 %1（%2）。");
 inline const QString ErrorOpeningPort = QStringLiteral("Error opening port %1 with error: %2");
 
 inline const QString CannotConnectDatabase =

@@ -214,6 +214,7 @@ public:
             writeTransferError(texts::TradeErrorFile, texts::SaveErrorSection, message, m_context.now());
             finishHeadOffice(heads, [&] { headOffice.dbRoll(); });
             log(texts::DeliveryFailed);
+            log(message);
             return;
         }
         if (finishHeadOffice(heads, [&] { headOffice.dbComit(); }))
@@ -258,6 +259,17 @@ private:
         }
     }
 
+    // The branch's bill of that number came from the head office (a delivery or transfer in, 5,
+    // or a transfer out, 4).
+    bool isDownloadedHead(const QVariant& number)
+    {
+        const Rows held = readBranch(m_branch,
+                                     QStringLiteral("SELECT BillType FROM L_SaleOut WHERE O_ID = ? COLLATE NOCASE ORDER BY rowid LIMIT 1"),
+                                     {number});
+        const int type = held.isEmpty() ? -1 : held.packet().value(0, 0).toInt();
+        return type == 5 || type == 4;
+    }
+
     void writeBills(const Rows& heads, const Rows& lines)
     {
         const BranchDefaults defaults{
@@ -270,12 +282,17 @@ private:
             m_gauge.step();
             const QVariant number = heads.value(row, BillNumber);
             // A head this branch holds already lost only its claim: it is claimed now, and
-            // neither it nor its lines are written again.
-            if (localRowExists(m_branch, BillNumber, HeadsTable, {}, number))
+            // neither it nor its lines are written again. A bill of this branch's own under the
+            // same number is no such head: the whole download is refused, saying which.
+            if (localRowExists(m_branch, BillNumber, HeadsTable, {}, number)) {
+                if (!isDownloadedHead(number))
+                    throw StepError(texts::DeliveryNumberTaken.arg(valueText(number)));
                 continue;
+            }
             log(texts::DownloadingRow.arg(valueText(number)));
             insertBranchRow(m_branch, HeadsTable, m_kind.head(heads, row, defaults));
             written.insert(valueText(number).toCaseFolded());
+            keepClaimAlive();
         }
         m_gauge.start(lines.count() + 2);
         log(m_kind.linesLog);
@@ -286,7 +303,20 @@ private:
             m_gauge.step();
             log(texts::DownloadingRow.arg(number));
             insertBranchRow(m_branch, LinesTable, m_kind.line(lines, row));
+            keepClaimAlive();
         }
+    }
+
+    // The claim is a head-office transaction held open while the branch writes, which the head
+    // office ends after two minutes without a request. A bill of tens of thousands of lines takes
+    // longer than that to write here, so every so many rows the head office is asked its time,
+    // which touches nothing and keeps the claim.
+    void keepClaimAlive()
+    {
+        if (++m_rowsSinceRequest < RowsPerKeepAlive)
+            return;
+        m_rowsSinceRequest = 0;
+        m_context.headOffice().open(headoffice::GeneralProvider, headoffice::ServerTimeQuery);
     }
 
     // The head office's commit or rollback; when its answer is lost, the heads are kept with the
@@ -323,10 +353,14 @@ private:
         }
     }
 
+    // Far fewer than the branch writes in the head office's two minutes, whatever its disk.
+    static constexpr int RowsPerKeepAlive = 500;
+
     StepContext& m_context;
     const BillKind& m_kind;
     Gauge m_gauge;
     db::Database& m_branch;
+    int m_rowsSinceRequest = 0;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "dataset/ClientDataset.h"
 #include "db/Database.h"
+#include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 #include "schema/Ddl.h"
@@ -12,13 +13,6 @@
 #include <QUuid>
 
 namespace kv::server::transfer {
-
-namespace {
-
-const QString UnregisteredBranchSql =
-    QStringLiteral("select * from L_FD where lower(L_ID) = lower($1) and PWD = $2 and isReg = 0");
-
-} // namespace
 
 QString registrationEntryProblem(const QString& guid, const RegistrationEntry& entry)
 {
@@ -52,26 +46,31 @@ QString newBranchGuid()
 RegistrationResult registerBranch(remote::Connection& headOffice, const QString& guid, const RegistrationEntry& entry,
                                   const QString& companyDatabase)
 {
-    ClientDataset branch;
-    branch.setConnection(&headOffice);
-    branch.setProviderName(headoffice::GeneralProvider);
-    branch.open(UnregisteredBranchSql, {entry.number.trimmed(), entry.password});
-    if (branch.recordCount() != 1)
-        return RegistrationResult::Refused;
-    branch.edit();
-    branch.field(QStringLiteral("isReg")).setAsBoolean(true);
-    branch.field(QStringLiteral("GUID")).setAsString(guid);
-    branch.post();
+    remote::DataPacket answer;
     try {
-        if (branch.applyUpdates(0) != 0)
-            return RegistrationResult::NotStored;
-    } catch (const remote::RemoteError&) {
+        answer = headOffice.open(headoffice::GeneralProvider, headoffice::RegisterBranchCommand,
+                                 {entry.number.trimmed(), entry.password, guid});
+    } catch (const remote::RemoteError& error) {
+        if (error.kind() != remote::ErrorKind::ServerError)
+            throw;
         return RegistrationResult::NotStored;
     }
-    const QString number = branch.field(QStringLiteral("L_ID")).asString();
-    BranchIdentity{guid, number, entry.password}.store();
+    const int credential = answer.fieldIndex(headoffice::CredentialField);
+    if (answer.rowCount() != 1 || credential < 0)
+        return RegistrationResult::Refused;
+    const QString number = answer.value(0, 0).toString();
+    BranchIdentity{guid, number, entry.password, answer.value(0, credential).toString()}.store();
     writeCompanyRecord(companyDatabase, {{QStringLiteral("F_ID"), number}});
     return RegistrationResult::Registered;
+}
+
+std::optional<LoggedInBranch> logIn(remote::Connection& headOffice, const BranchIdentity& identity)
+{
+    const remote::DataPacket answer =
+        headOffice.open(headoffice::GeneralProvider, headoffice::BranchLoginCommand, {identity.guid, identity.credential});
+    if (answer.rowCount() != 1)
+        return std::nullopt;
+    return LoggedInBranch{answer.value(0, 0).toString(), answer.value(0, 1).toString()};
 }
 
 void writeCompanyRecord(const QString& companyDatabase, const QList<std::pair<QString, QString>>& values)

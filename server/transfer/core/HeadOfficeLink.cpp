@@ -5,7 +5,6 @@
 
 #include "core/AddressPublisher.h"
 
-#include "dataset/ClientDataset.h"
 #include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 #include "remote/ServerIdentity.h"
@@ -16,12 +15,6 @@
 #include <cstdlib>
 
 namespace kv::server::transfer {
-
-namespace {
-
-const QString RegisteredBranchSql = QStringLiteral("select * from L_FD where lower(GUID) = lower($1) and isReg = 1");
-
-} // namespace
 
 bool isIpAddress(const QString& text)
 {
@@ -131,19 +124,24 @@ bool HeadOfficeLink::registerThisServer(QString& guid)
 
 bool HeadOfficeLink::checkRegistration(const QString& guid)
 {
-    ClientDataset branch;
-    branch.setConnection(m_connection.get());
-    branch.setProviderName(headoffice::GeneralProvider);
-    branch.open(RegisteredBranchSql, {guid});
-    if (branch.recordCount() != 1) {
+    BranchIdentity identity = BranchIdentity::load();
+    identity.guid = guid;
+    // Registered before the head office gave out credentials: the number and password it kept
+    // register it again under the same GUID, which the head office allows once.
+    if (identity.credential.isEmpty() && !identity.number.isEmpty()
+        && registerBranch(*m_connection, guid, {identity.number, identity.password}, m_options.companyDatabase)
+               == RegistrationResult::Registered)
+        identity = BranchIdentity::load();
+    const std::optional<LoggedInBranch> branch = logIn(*m_connection, identity);
+    if (!branch) {
         m_prompts.showMessage(texts::RegistrationCheckFailed);
         BranchIdentity::clearGuid();
         close();
         return false;
     }
-    m_branchName = branch.field(QStringLiteral("L_Name")).asString();
-    writeCompanyRecord(m_options.companyDatabase, {{QStringLiteral("L_Name"), m_branchName},
-                                                   {QStringLiteral("L_ID"), branch.field(QStringLiteral("L_ID")).asString()}});
+    m_branchName = branch->name;
+    rememberBranchName(m_branchName);
+    writeCompanyRecord(m_options.companyDatabase, {{QStringLiteral("L_Name"), m_branchName}, {QStringLiteral("L_ID"), branch->number}});
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kv::server::transfer {
 
 namespace {
@@ -46,6 +48,19 @@ const QStringList& memberColumns()
 }
 
 const QStringList MemberFlags = {QStringLiteral("is_VIPPrice"), QStringLiteral("is_VIPDiscount")};
+
+// The card's state is the head office's: a card stopped or reported lost there stays so whatever a
+// branch's old copy of the member says.
+const QStringList& uploadedMemberColumns()
+{
+    static const QStringList names = [] {
+        QStringList columns = memberColumns();
+        for (const char* state : {"UseState", "EndDate", "VType"})
+            columns.removeAll(QString::fromLatin1(state));
+        return columns;
+    }();
+    return names;
+}
 
 // The head office's members of the given numbers (letter case aside), a few hundred a statement.
 Rows headOfficeMembers(remote::Connection& headOffice, const QStringList& numbers)
@@ -92,7 +107,7 @@ remote::Delta memberChanges(StepContext& context, const QStringList& keys)
         const auto found = heldRows.constFind(changed.text(row, Member).toCaseFolded());
         if (found == heldRows.cend())
             continue;   // a member the head office lacks is not added
-        const FieldValues values = withFlags(changed, row, memberColumns(), MemberFlags);
+        const FieldValues values = withFlags(changed, row, uploadedMemberColumns(), MemberFlags);
         if (const auto change = changeOf.constFind(*found); change != changeOf.cend())
             changes.change(*change, values);
         else
@@ -186,8 +201,13 @@ QVariant takeRetailLines(StepContext& context, const Rows& lines, const QString&
 }
 
 // Gifts or points adjustments of the other branches made in the window.
-struct WindowedRows {
-    QString sql;          // $1 branch, $2 window start, $3 run time
+// Rows the other branches sent, taken onwards from the highest head-office Aut_ID taken before, as
+// the retail lines are: the head office hands out ids in the order the uploads become visible, so
+// neither a branch's clock nor an upload that commits late can hide a row, and none comes twice.
+struct MarkedRows {
+    QString sql;          // $1 the mark, %1 the condition on the branch column
+    QString branchColumn;
+    QString mark;         // the sysinf column that keeps the highest Aut_ID taken
     QString table;
     QString shownField;
     QStringList columns;
@@ -195,17 +215,23 @@ struct WindowedRows {
     QString done;
 };
 
-void takeWindowedRows(StepContext& context, const WindowedRows& kind, const QDateTime& start, const QDateTime& runTime)
+void takeMarkedRows(StepContext& context, const MarkedRows& kind)
 {
-    const Rows rows = readHeadOffice(context.headOffice(), headoffice::StockProvider, kind.sql,
-                                     {context.branchName(), start, runTime});
+    db::Database& branch = context.databases().branch();
+    const qint64 mark = transferSetting(branch, kind.mark).toLongLong();
+    const OtherBranches other = otherBranches(context, kind.branchColumn, 2);
+    const Rows rows = readHeadOffice(context.headOffice(), headoffice::StockProvider, kind.sql.arg(other.condition),
+                                     QVariantList{mark} + other.values);
     if (rows.isEmpty())
         return;
     context.report().log(kind.started);
+    qint64 highest = mark;
     for (int row = 0; row < rows.count(); ++row) {
         context.report().log(texts::DownloadingRow.arg(rows.text(row, kind.shownField)));
-        insertBranchRow(context.databases().branch(), kind.table, rows.copy(row, kind.columns));
+        insertBranchRow(branch, kind.table, rows.copy(row, kind.columns));
+        highest = std::max(highest, rows.text(row, QStringLiteral("Aut_ID")).toLongLong());
     }
+    writeTransferSetting(branch, kind.mark, highest);
     context.report().log(kind.done);
 }
 
@@ -279,10 +305,11 @@ void downloadMovements(StepContext& context)
     db::Database& branch = context.databases().branch();
     const qint64 taken =
         readBranch(branch, QStringLiteral("SELECT coalesce(max(FAut_ID), 0) AS FAut_ID FROM P_VIPMoney")).value(0, QStringLiteral("FAut_ID")).toLongLong();
+    const OtherBranches other = otherBranches(context, QStringLiteral("F_Name"), 2);
     const Rows movements = readHeadOffice(context.headOffice(), headoffice::GeneralProvider,
-                                          QStringLiteral("select * from P_VIPMoney where lower(F_Name) <> lower($1) and "
-                                                         "Aut_ID > $2 order by Aut_ID"),
-                                          {context.branchName(), taken});
+                                          QStringLiteral("select * from P_VIPMoney where Aut_ID > $1 and %1 order by Aut_ID")
+                                              .arg(other.condition),
+                                          QVariantList{taken} + other.values);
     if (movements.isEmpty())
         return;
     db::Transaction transaction(branch);
@@ -337,17 +364,16 @@ void downloadMemberHistory(StepContext& context)
 {
     db::Database& branch = context.databases().branch();
     remote::Connection& headOffice = context.headOffice();
-    const QDateTime start = lastRunTime(branch, QStringLiteral("downVIPHisToryDate"));
     const QDateTime runTime = context.now();
-    const QString branchName = context.branchName();
 
     // The other branches' retail lines and the mark VIP, together.
     {
         const QVariant mark = transferSetting(branch, QStringLiteral("VIP"));
+        const OtherBranches other = otherBranches(context, QStringLiteral("L_ID"), 2);
         const Rows lines = readHeadOffice(headOffice, headoffice::StockProvider,
-                                          QStringLiteral("Select * from L_PBillFlow where Aut_ID > $1 and "
-                                                         "lower(L_ID) <> lower($2) order by Aut_ID desc"),
-                                          {mark.toLongLong(), branchName});
+                                          QStringLiteral("Select * from L_PBillFlow where Aut_ID > $1 and %1 order by Aut_ID desc")
+                                              .arg(other.condition),
+                                          QVariantList{mark.toLongLong()} + other.values);
         db::Transaction transaction(branch);
         if (!lines.isEmpty()) {
             context.report().log(texts::OtherRetailStarted);
@@ -370,26 +396,22 @@ void downloadMemberHistory(StepContext& context)
         context.report().log(texts::RetailHistoryDone);
         transaction.commit();
     }
-    // Gifts and points adjustments of the window, with the window's end as the next start.
+    // Gifts (mark FVIP) and points adjustments (mark FMVIP), each with its mark.
     db::Transaction transaction(branch);
-    takeWindowedRows(context,
-                     {QStringLiteral("Select * from P_VIPGoodsList where lower(F_ID) <> lower($1) and VDate >= $2 and "
-                                     "VDate < $3 order by Aut_ID desc"),
-                      QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP"),
-                      {QStringLiteral("VIP"), QStringLiteral("F_ID"), QStringLiteral("VDate"), QStringLiteral("Record"),
-                       QStringLiteral("G_ID"), QStringLiteral("G_Name"), QStringLiteral("G_Unit"), QStringLiteral("RecordSum"),
-                       QStringLiteral("Amount"), QStringLiteral("UDate")},
-                      texts::GiftHistoryStarted, texts::GiftHistoryDone},
-                     start, runTime);
-    takeWindowedRows(context,
-                     {QStringLiteral("Select * from P_VIPAddRecord where lower(F_ID) <> lower($1) and updateDate >= $2 and "
-                                     "updateDate < $3 order by Aut_ID desc"),
-                      QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP"),
-                      {QStringLiteral("P_VIP"), QStringLiteral("F_ID"), QStringLiteral("UDate"), QStringLiteral("AddRecord"),
-                       QStringLiteral("RedureRecord"), QStringLiteral("Remark"), QStringLiteral("Operator"),
-                       QStringLiteral("FAut_ID")},
-                      texts::PointsHistoryStarted, texts::GiftHistoryDone},
-                     start, runTime);
+    takeMarkedRows(context,
+                   {QStringLiteral("Select * from P_VIPGoodsList where Aut_ID > $1 and %1 order by Aut_ID"),
+                    QStringLiteral("F_ID"), QStringLiteral("FVIP"), QStringLiteral("P_VIPGoodsList"), QStringLiteral("VIP"),
+                    {QStringLiteral("VIP"), QStringLiteral("F_ID"), QStringLiteral("VDate"), QStringLiteral("Record"),
+                     QStringLiteral("G_ID"), QStringLiteral("G_Name"), QStringLiteral("G_Unit"), QStringLiteral("RecordSum"),
+                     QStringLiteral("Amount"), QStringLiteral("UDate")},
+                    texts::GiftHistoryStarted, texts::GiftHistoryDone});
+    takeMarkedRows(context,
+                   {QStringLiteral("Select * from P_VIPAddRecord where Aut_ID > $1 and %1 order by Aut_ID"),
+                    QStringLiteral("F_ID"), QStringLiteral("FMVIP"), QStringLiteral("P_VIPAddRecord"), QStringLiteral("P_VIP"),
+                    {QStringLiteral("P_VIP"), QStringLiteral("F_ID"), QStringLiteral("UDate"), QStringLiteral("AddRecord"),
+                     QStringLiteral("RedureRecord"), QStringLiteral("Remark"), QStringLiteral("Operator"),
+                     QStringLiteral("FAut_ID")},
+                    texts::PointsHistoryStarted, texts::GiftHistoryDone});
     writeTransferSetting(branch, QStringLiteral("downVIPHisToryDate"), runTime);
     transaction.commit();
 }

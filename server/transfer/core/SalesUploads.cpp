@@ -5,6 +5,7 @@
 #include "transfer/core/UploadBatch.h"
 
 #include "db/Database.h"
+#include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeSession.h"
 #include "remote/Connection.h"
 
@@ -190,10 +191,7 @@ void removeWithdrawnBills(StepContext& context)
     QVariantList numbers;
     for (int row = 0; row < withdrawn.count(); ++row) {
         const QString number = withdrawn.text(row, QStringLiteral("O_ID"));
-        context.headOffice().execute(headoffice::GeneralProvider,
-                                     QStringLiteral("Delete from L_BillFlow where lower(L_ID) = lower($1) and "
-                                                    "lower(BillNo) = lower($2)"),
-                                     {context.branchName(), number});
+        context.headOffice().execute(headoffice::GeneralProvider, headoffice::RemoveWithdrawnBillCommand, {number});
         numbers.append(number);
     }
     db::Transaction transaction(branch);

@@ -1,5 +1,7 @@
 #include "transfer/core/StepSupport.h"
 
+#include "transfer/core/TransferSettings.h"
+
 #include "appserver/PacketReader.h"
 #include "db/Database.h"
 #include "remote/Connection.h"
@@ -460,6 +462,18 @@ void Gauge::reset()
     m_position = 0;
     m_maximum = 100;
     m_report.setGauge(0, m_maximum);
+}
+
+OtherBranches otherBranches(StepContext& context, const QString& column, int firstParameter)
+{
+    OtherBranches other;
+    QStringList conditions;
+    for (const QString& name : QStringList{context.branchName()} + formerBranchNames()) {
+        conditions << QStringLiteral("lower(%1) <> lower($%2)").arg(column).arg(firstParameter + other.values.size());
+        other.values.append(name);
+    }
+    other.condition = conditions.join(QStringLiteral(" and "));
+    return other;
 }
 
 } // namespace kv::server::transfer

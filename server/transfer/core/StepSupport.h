@@ -138,6 +138,15 @@ private:
 // An apply's first row error, for the log.
 QString firstError(const remote::ApplyResult& result);
 
+// The condition that column names none of this branch's names, now or before a renaming at the
+// head office, so that nothing this branch sent comes back to it as another branch's: its
+// parameters are numbered from firstParameter and bound to values.
+struct OtherBranches {
+    QString condition;
+    QVariantList values;
+};
+OtherBranches otherBranches(StepContext& context, const QString& column, int firstParameter);
+
 // The page's gauge: a maximum, a position moved one by one, back to 0 at the end.
 class Gauge {
 public:

@@ -1,5 +1,6 @@
 #include "transfer/core/TableDownload.h"
 
+#include "transfer/core/HeadOfficeLink.h"
 #include "transfer/core/KeyedTableWriter.h"
 #include "transfer/core/TransferTexts.h"
 
@@ -188,7 +189,9 @@ void runMode(StepContext& context, Mode mode)
     context.waitWhilePaused();
     db::Database& branch = context.databases().branch();
     const QString lastRun = mode == Mode::InsertOrUpdate ? QStringLiteral("downDataDate") : QStringLiteral("onedownDataDate");
-    const QDateTime windowStart = lastRunTime(branch, lastRun);
+    // The window starts the clocks' tolerance early: a row the head office changed just before the
+    // last run, by a clock behind this branch's, is taken again rather than never.
+    const QDateTime windowStart = lastRunTime(branch, lastRun).addMSecs(-ClockToleranceMs);
     const QDateTime runTime = context.now();
     const Rows definitions = readBranch(
         branch, QStringLiteral("SELECT * FROM %1.downupTable WHERE updown = ? ORDER BY iorder").arg(SettingsSchema), {int(mode)});

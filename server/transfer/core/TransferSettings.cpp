@@ -15,6 +15,9 @@ const QString CertificateValue = QStringLiteral("LSServerCertificate");
 const QString GuidValue = QStringLiteral("FDGUID");
 const QString NumberValue = QStringLiteral("FDID");
 const QString PasswordValue = QStringLiteral("FDPWD");
+const QString CredentialValue = QStringLiteral("FDCredential");
+const QString NameValue = QStringLiteral("FDName");
+const QString FormerNamesValue = QStringLiteral("FDFormerNames");
 
 SettingsKey netKey(bool create = false)
 {
@@ -67,22 +70,41 @@ QString headOfficeCertificate()
     return netKey().readString(CertificateValue);
 }
 
+QStringList formerBranchNames()
+{
+    return netKey().readString(FormerNamesValue).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void rememberBranchName(const QString& name)
+{
+    SettingsKey key = netKey(true);
+    const QString before = key.readString(NameValue);
+    if (!before.isEmpty() && before.compare(name, Qt::CaseInsensitive) != 0) {
+        QStringList former = formerBranchNames();
+        if (!former.contains(before, Qt::CaseInsensitive))
+            key.writeString(FormerNamesValue, (former << before).join(u'\n'));
+    }
+    key.writeString(NameValue, name);
+}
+
 BranchIdentity BranchIdentity::load()
 {
     const SettingsKey key = netKey();
-    return {key.readString(GuidValue), key.readString(NumberValue), key.readString(PasswordValue)};
+    return {key.readString(GuidValue), key.readString(NumberValue), key.readString(PasswordValue),
+            key.readString(CredentialValue)};
 }
 
 bool BranchIdentity::store() const
 {
     SettingsKey key = netKey(true);
     return key.writeString(GuidValue, guid) && key.writeString(NumberValue, number)
-        && key.writeString(PasswordValue, password);
+        && key.writeString(PasswordValue, password) && key.writeString(CredentialValue, credential);
 }
 
 bool BranchIdentity::clearGuid()
 {
-    return netKey(true).writeString(GuidValue, QString());
+    SettingsKey key = netKey(true);
+    return key.writeString(GuidValue, QString()) && key.writeString(CredentialValue, QString());
 }
 
 } // namespace kv::server::transfer

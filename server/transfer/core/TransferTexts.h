@@ -78,6 +78,8 @@ inline const QString TriggersStayOn = QStringLiteral("“%1”的存储规则保
 
 inline const QString DeliveryDone = QStringLiteral("下载....数据.配送单.完成！");
 inline const QString DeliveryFailed = QStringLiteral("下载....数据.配送单.更新出错！");
+inline const QString DeliveryNumberTaken =
+    QStringLiteral("总部单据 %1 与本店自己的单据同号，不能保存；请总部改用其他单号后再下载。");
 inline const QString DeliveryHeads = QStringLiteral("正在下载....配送单(主表) 资料");
 inline const QString DeliveryLines = QStringLiteral("正在下载....配送单(从表) 资料");
 inline const QString TransferHeads = QStringLiteral("正在下载....调货单(主表) 资料");

@@ -1,4 +1,4 @@
-#include "framework/shell/DesktopCommands.h"
+#include "framework/session/DesktopCommands.h"
 
 #include "framework/session/UCanYinPublic.h"
 

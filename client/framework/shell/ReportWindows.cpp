@@ -1,4 +1,4 @@
-#include "framework/reports/ReportWindows.h"
+#include "framework/shell/ReportWindows.h"
 
 #include "framework/shell/UMain.h"
 #include "framework/reports/URep.h"
