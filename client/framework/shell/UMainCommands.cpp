@@ -264,7 +264,7 @@ void TFrmMain::restoreNavigation()
         const bool maximised = std::any_of(windows.cbegin(), windows.cend(),
                                            [](const QMdiSubWindow* w) { return w->isVisible() && w->isMaximized(); });
         if (!maximised)
-            setWindowTitle(m_title);
+            setWindowTitle(programTitle());
     });
 }
 
