@@ -1,5 +1,7 @@
 #include "sms/SendQueue.h"
 
+#include <algorithm>
+
 namespace kv::sms {
 
 namespace {
@@ -34,17 +36,27 @@ bool SendQueue::start(const QList<Recipient>& recipients)
 
 void SendQueue::sendCurrent()
 {
+    // Contacts with nothing to send pass at once: the pause is the modem's rest between messages.
+    while (m_current < m_recipients.size() && !hasMessage(m_recipients.at(m_current))) {
+        ++m_current;
+        emit progressed(m_current, int(m_recipients.size()));
+    }
     if (m_current >= m_recipients.size()) {
         end();
         return;
     }
-    const Recipient& recipient = m_recipients.at(m_current);
-    if (recipient.selected && !recipient.text.isEmpty()) {
-        m_waiting = true;
-        m_modem.sendSms(recipient.phone, recipient.text);
-        return;
-    }
-    m_pause.start();
+    m_waiting = true;
+    m_modem.sendSms(m_recipients.at(m_current).phone, m_recipients.at(m_current).text);
+}
+
+bool SendQueue::hasMessage(const Recipient& recipient)
+{
+    return recipient.selected && !recipient.text.isEmpty();
+}
+
+bool SendQueue::messagesAfterCurrent() const
+{
+    return std::any_of(m_recipients.cbegin() + m_current + 1, m_recipients.cend(), &SendQueue::hasMessage);
 }
 
 void SendQueue::resultArrived(const QString&, const QString&, const devices::SmsOutcome& outcome)
@@ -56,6 +68,13 @@ void SendQueue::resultArrived(const QString&, const QString&, const devices::Sms
         m_reached << m_recipients.at(m_current).contactId;
     if (modemGone(outcome)) {
         emit interrupted(m_reached);
+        end();
+        return;
+    }
+    // After the last message the run ends at once, without a pause nobody waits for.
+    if (!messagesAfterCurrent()) {
+        m_current = int(m_recipients.size());
+        emit progressed(m_current, m_current);
         end();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The send loop: one contact after another in list order, a selected contact's message handed to
-// the modem and its result awaited, then a pause after every contact, selected or not. It runs on
+// the modem and its result awaited, then a pause before the next message; contacts with nothing
+// to send pass without one, and the run ends as soon as the last message was answered. It runs on
 // timers and the modem's signal, never in an event loop of its own, so the window stays usable
 // and a close request can be answered while it runs. The modem bounds the wait for a result.
 //
@@ -45,6 +46,8 @@ signals:
 
 private:
     void sendCurrent();
+    static bool hasMessage(const Recipient& recipient);
+    bool messagesAfterCurrent() const;
     void resultArrived(const QString& phone, const QString& text, const devices::SmsOutcome& outcome);
     void paused();
     void end();

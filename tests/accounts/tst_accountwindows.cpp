@@ -121,12 +121,12 @@ TEST_F(AccountWindowsTest, TheCreateWindowChecksItsFieldsAndStaysOpenOnAFailure)
     const struct {
         const char* why;
         QStringList fields;   // file, name, company, administrator, password, repeated
-        QString shown;        // empty: created
+        QString shown;        // CreateDone: created, and the dialog closes
     } cases[] = {
         {"passwords differ", {"f", "new", "公司", "管理员", "a", "b"}, texts::PasswordsDiffer},
         {"an empty company", {"f", "new", "", "管理员", "a", "a"}, texts::CompanyMissing},
         {"a taken name", {"f", "taken", "公司", "管理员", "a", "a"}, texts::CreateFailed},
-        {"created", {"f", "new", "公司", "管理员", "a", "a"}, QString()},
+        {"created", {"f", "new", "公司", "管理员", "a", "a"}, texts::CreateDone},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -137,13 +137,9 @@ TEST_F(AccountWindowsTest, TheCreateWindowChecksItsFieldsAndStaysOpenOnAFailure)
         for (int i = 0; i < 6; ++i)
             window.findChild<QLineEdit*>(QString::fromLatin1(names[i]))->setText(test.fields[i]);
         window.confirm();
-        EXPECT_EQ(window.isVisible(), !test.shown.isEmpty());
-        if (test.shown.isEmpty()) {
-            EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'\n').toStdString();
-        } else {
-            ASSERT_EQ(prompter.texts().size(), 1);
-            EXPECT_TRUE(prompter.texts().first().startsWith(test.shown)) << prompter.texts().first().toStdString();
-        }
+        EXPECT_EQ(window.isVisible(), test.shown != texts::CreateDone);
+        ASSERT_EQ(prompter.texts().size(), 1);
+        EXPECT_TRUE(prompter.texts().first().startsWith(test.shown)) << prompter.texts().first().toStdString();
     }
     EXPECT_EQ(setDatabases(), (QStringList{QStringLiteral("tovcrm_new"), QStringLiteral("tovcrm_taken")}));
 }
@@ -162,6 +158,13 @@ TEST_F(AccountWindowsTest, BackupNamesTheFileAndClearingFollowsItsBox)
     backup.act();
     EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("evening.cbt"))));
+    // The path may also be typed.
+    auto* box = backup.findChild<QLineEdit*>(QStringLiteral("edtFile"));
+    box->clear();
+    QTest::keyClicks(box, home.path(QStringLiteral("typed")));
+    backup.act();
+    EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
+    EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("typed.cbt"))));
 
     TFrmClearAccount clear(*sets, set.database, prompter);
     clear.findChild<QCheckBox*>(QStringLiteral("cbBaseData"))->setChecked(true);

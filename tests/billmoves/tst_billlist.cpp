@@ -97,6 +97,39 @@ TEST_F(BillListTest, HeadersAndRoomRowsSettledOnTheirOwnAreListedOnceWithTheirKi
                            open + QStringLiteral(" A05 未结账")}));
 }
 
+// 实收金额 is what the guest handed over: cash or card taken, every part of a joint payment
+// (stored value included), nothing for a sign-off or a free bill.
+TEST_F(BillListTest, TheReceivedAmountCountsEveryKindTheBillWasPaidBy)
+{
+    const struct {
+        int kind;
+        QVariantMap columns;
+        const char* received;
+    } bills[] = {
+        {0, {{QStringLiteral("GTotal"), 59.4}, {QStringLiteral("CashTotal"), 100}}, "59.4"},
+        {4, {{QStringLiteral("GTotal"), 20}, {QStringLiteral("CashTotal"), 20}, {QStringLiteral("CriedCardTotal"), 39.4}}, "59.4"},
+        {4, {{QStringLiteral("GTotal"), 0}, {QStringLiteral("CriedCardTotal"), 59.4}}, "59.4"},
+        {4, {{QStringLiteral("GTotal"), 50}, {QStringLiteral("CashTotal"), 20}, {QStringLiteral("BankCardTotal"), 30},
+             {QStringLiteral("TicketTotal"), 9.4}}, "59.4"},
+        {1, {{QStringLiteral("GTotal"), 0}}, "0"},
+        {2, {{QStringLiteral("GTotal"), 0}}, "0"},
+    };
+    QStringList expected;
+    int room = 1;
+    for (const auto& paid : bills) {
+        const QString bill = openBill({QStringLiteral("A%1").arg(room++, 2, 10, QLatin1Char('0'))});
+        settle(bill, paid.kind, paid.columns);
+        expected << bill + u' ' + Money::parse(QString::fromLatin1(paid.received))->format(u"0.00");
+    }
+    ClientDataset rows;
+    rows.setConnection(&client.dm.SocketCon());
+    rows.open(billListStatement(Branch) + QStringLiteral(" order by BNo"));
+    QStringList shown;
+    for (rows.first(); !rows.eof(); rows.next())
+        shown << rows.field("BNo").asString() + u' ' + rows.field("SSTotal").asMoney().format(u"0.00");
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(BillListTest, ThePeriodIsByOpeningOrBySettlingTimeToTheSecond)
 {
     const QString early = openBill({QStringLiteral("A01")});

@@ -1,5 +1,6 @@
 // The manager sign-off, the joint payment split and the member card checks at attach.
 #include "checkout/CheckoutTestSupport.h"
+#include "text/JetDate.h"
 #include "framework/grids/DataGrid.h"
 #include "frontdesk/checkout/SignOffAndSplit.h"
 #include "frontdesk/checkout/UBaseRoomGath.h"
@@ -300,4 +301,37 @@ TEST_F(AmountDueTyped, ARefusedAmountIsToldOnceAndStopsTheSettlement)
         window.reject();
     }
     EXPECT_EQ(serverValue(QStringLiteral("select isFinish from D_XFMaster where BNo=?"), {Bill}).toInt(), 0);
+}
+
+namespace {
+
+class CheckoutWindow : public CheckoutTest {};
+
+} // namespace
+
+// F4 in the checkout window of a bill whose service still runs: the bill is settled and the service
+// ends with it, its technician free, so nothing is left running on a bill nobody can open.
+TEST_F(CheckoutWindow, F4SettlesABillWithARunningServiceAndEndsIt)
+{
+    const QDateTime settledAt(QDate(2026, 12, 14), QTime(15, 0, 0));
+    session().setClock([settledAt] { return settledAt; });
+    openWorkedBill();
+    serverSql(QStringLiteral("insert into B_Emp(EID,EName,EStatus) values('J1','技师小李','上钟')"));
+    serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,S_Price,YPrice,Amount,Discount,Total,UseTime,EID,EName,"
+                             "BeginDate) values(?,'A01','足疗',88,88,1,1,88,60,'J1','技师小李',?)"),
+              {Bill, settledAt.addSecs(-45 * 60)});
+    TFrmBaseRoomGath window(session(), client.dm, answers.checkoutDialogs());
+    window.RoomID = QStringLiteral("A01");
+    window.BillNo = Bill;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    answers.changeWindow.push_back(cashPaid());
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_F4);
+
+    EXPECT_TRUE(window.bill().Saved) << client.ui.prompter->texts().join(u'|').toStdString();
+    EXPECT_EQ(serverValue(QStringLiteral("select TotalTime from D_XFDetail where EID='J1'")).toInt(), 45);
+    EXPECT_EQ(fromJetDays(serverValue(QStringLiteral("select EndDate from D_XFDetail where EID='J1'")).toDouble()), settledAt);
+    EXPECT_EQ(serverValue(QStringLiteral("select EStatus from B_Emp where EID='J1'")).toString(), QStringLiteral("空闲"));
 }

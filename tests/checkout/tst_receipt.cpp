@@ -73,3 +73,80 @@ TEST_F(Receipt, ItsLinesRoomChargeAndDiscountAddUpToTheAmountDue)
                                     QStringLiteral("|-1|"), QStringLiteral("现金：200.00    找零：51.00")})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " not in " << texts.toStdString();
 }
+
+namespace {
+
+// One settlement kind of the worked bill (171 due) and what its receipt says of the payment.
+struct PaidCase {
+    const char* name;
+    SettlementKind kind;
+    const char* received;          // 实收金额
+    const char* inWords;           // 大写
+    QStringList lines;             // the payment lines
+};
+
+class ReceiptOfEachKind : public Receipt, public ::testing::WithParamInterface<PaidCase> {};
+
+} // namespace
+
+// The receipt says how the bill was paid: each kind with its amounts, and what was received in
+// figures and in capitals, stored value and joint payments included.
+TEST_P(ReceiptOfEachKind, SaysHowTheBillWasPaid)
+{
+    const PaidCase& row = GetParam();
+    const qint64 member = openStoredValueBill("500");
+    Q_UNUSED(member);
+    answers.manager = ManagerSignature{QStringLiteral("M001"), QStringLiteral("王经理")};
+    answers.reason = QStringLiteral("老客户优惠");
+    client.ui.prompter->answers = {true};
+    JointPayment joint;
+    if (QString::fromLatin1(row.name) == u"stored value") {
+        joint.storedValue = money("171");
+        joint.storedValueCardNo = QStringLiteral("V1");
+    } else {
+        joint.cash = money("71");
+        joint.bankCard = money("90");
+        joint.bankCardNo = QStringLiteral("6222");
+        joint.voucher = money("10");
+        joint.voucherNo = QStringLiteral("Q1");
+    }
+    answers.joint = joint;
+    if (QString::fromLatin1(row.name) == u"bank card")
+        answers.changeWindow.push_back({true, QString(), QString(), QStringLiteral("银联刷卡"), QStringLiteral("REF1")});
+    else
+        answers.changeWindow.push_back({true, QStringLiteral("200"), QString(), QStringLiteral("现金"), QString()});
+    QList<PrintRequest> printed;
+    session().dialogs().printWithTemplate = [&printed](const PrintRequest& request) { printed << request; };
+    auto checkout = this->checkout();
+    checkout->show();
+    ASSERT_TRUE(checkout->settle(row.kind)) << client.ui.prompter->texts().join(u'|').toStdString();
+    printed.clear();
+    checkout->printReceipt(true, nullptr);
+    ASSERT_EQ(printed.size(), 1);
+
+    const report::Page page = printedPage(printed.first());
+
+    EXPECT_EQ(amountsOf(page, report::BandKind::MasterFooter, 10), QList<Money>{money(row.received)});
+    const QString texts = page.texts().join(u'|');
+    EXPECT_TRUE(texts.contains(QStringLiteral("大写：") + QString::fromUtf8(row.inWords))) << texts.toStdString();
+    for (const QString& line : row.lines)
+        EXPECT_TRUE(texts.contains(line)) << line.toStdString() << " not in " << texts.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReceiptOfEachKind,
+    ::testing::Values(
+        PaidCase{"cash", SettlementKind::Cash, "171", "壹佰柒拾壹圆整", {QStringLiteral("现金：200.00    找零：29.00")}},
+        PaidCase{"bank card", SettlementKind::Cash, "171", "壹佰柒拾壹圆整", {QStringLiteral("银行卡：171.00")}},
+        PaidCase{"stored value", SettlementKind::Joint, "171", "壹佰柒拾壹圆整",
+                 {QStringLiteral("储值卡 V1：171.00    余额：329.00")}},
+        PaidCase{"joint", SettlementKind::Joint, "171", "壹佰柒拾壹圆整",
+                 {QStringLiteral("现金：71.00"), QStringLiteral("银行卡 6222：90.00"), QStringLiteral("代金券 Q1：10.00")}},
+        PaidCase{"sign-off", SettlementKind::SignOff, "0", "圆整", {QStringLiteral("经理签单：王经理")}},
+        PaidCase{"free", SettlementKind::Free, "0", "圆整", {QStringLiteral("免单：老客户优惠")}},
+        PaidCase{"member credit", SettlementKind::MemberCredit, "0", "圆整", {QStringLiteral("会员挂账：V1")}}),
+    [](const ::testing::TestParamInfo<PaidCase>& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(u' ', u'_').replace(u'-', u'_');
+        return name.toStdString();
+    });

@@ -1,6 +1,7 @@
 // Settling a bill: the amounts stored, one transaction for everything, two cashiers on one bill,
 // the member card booking, the shift gate and the refusals.
 #include "checkout/CheckoutTestSupport.h"
+#include "text/JetDate.h"
 #include "common/LostAnswerTransport.h"
 #include "devices/CustomerDisplay.h"
 
@@ -254,6 +255,62 @@ TEST_F(Settlement, AFailureAfterTheRoomsKeepsNothingAndARetrySavesAll)
     EXPECT_EQ(openRoomsOfBill(), 0);
     EXPECT_EQ(cardMoney("VIPTotal", member), money("171"));
     EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联刷卡 : 金额:171.00  参考号:REF0000000000000001")});
+}
+
+// A settled bill leaves the board and KVTech, so a service still running on it ends with the
+// settlement, in its transaction: its minutes counted to the settlement, its technician free, its
+// amount kept. A failed save leaves it running; waiting and ended services stay as they are.
+TEST_F(Settlement, ARunningServiceEndsWithTheSettlementAndFreesItsTechnician)
+{
+    const QDateTime settledAt(QDate(2026, 12, 14), QTime(15, 0, 0));
+    session().setClock([settledAt] { return settledAt; });
+    openWorkedBill();
+    const auto addService = [&](const char* technician, const QVariant& begin, const QVariant& end) {
+        serverSql(QStringLiteral("insert into B_Emp(EID,EName,EStatus) values(?,?,?)"),
+                  {QString::fromLatin1(technician), QString::fromLatin1(technician), QStringLiteral("上钟")});
+        serverSql(QStringLiteral("insert into D_XFDetail(BNo,R_ID,G_Name,S_Price,YPrice,Amount,Discount,Total,UseTime,"
+                                 "EID,BeginDate,EndDate,TotalTime) values(?,'A01','足疗',88,88,1,1,88,60,?,?,?,7)"),
+                  {Bill, QString::fromLatin1(technician), begin, end});
+        return serverValue(QStringLiteral("select max(Aut_ID) from D_XFDetail")).toLongLong();
+    };
+    const qint64 running = addService("J1", settledAt.addSecs(-50 * 60), QVariant());
+    const qint64 waiting = addService("J2", QVariant(), QVariant());
+    const qint64 ended = addService("J3", settledAt.addSecs(-90 * 60), settledAt.addSecs(-30 * 60));
+    const auto line = [&](const char* column, qint64 id) {
+        return serverValue(QStringLiteral("select %1 from D_XFDetail where Aut_ID=?").arg(QString::fromLatin1(column)), {id});
+    };
+    const auto technician = [&](const char* id) {
+        return serverValue(QStringLiteral("select EStatus from B_Emp where EID=?"), {QString::fromLatin1(id)}).toString();
+    };
+    auto checkout = this->checkout();
+    checkout->show();
+    const Money due = checkout->amountDue();
+    const Money serviceTotal = Money::fromDouble(line("Total", running).toDouble());   // as recomputed
+
+    answers.changeWindow.push_back(cashPaid());
+    checkout->afterStep = [](const QString& step) {
+        if (step == QStringLiteral("rooms"))
+            throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("disk full"));
+    };
+    EXPECT_FALSE(checkout->settle(SettlementKind::Cash));
+    EXPECT_TRUE(line("EndDate", running).isNull());
+    EXPECT_EQ(technician("J1"), QStringLiteral("上钟"));
+
+    checkout->afterStep = nullptr;
+    answers.changeWindow.push_back(cashPaid());
+    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+
+    EXPECT_EQ(fromJetDays(line("EndDate", running).toDouble()), settledAt);
+    EXPECT_EQ(line("TotalTime", running).toInt(), 50);
+    EXPECT_EQ(technician("J1"), QStringLiteral("空闲"));
+    EXPECT_EQ(Money::fromDouble(line("Total", running).toDouble()), serviceTotal);
+    EXPECT_EQ(billMoney("GTotal"), due);
+    EXPECT_TRUE(line("BeginDate", waiting).isNull());
+    EXPECT_TRUE(line("EndDate", waiting).isNull());
+    EXPECT_EQ(technician("J2"), QStringLiteral("上钟"));
+    EXPECT_EQ(fromJetDays(line("EndDate", ended).toDouble()), settledAt.addSecs(-30 * 60));
+    EXPECT_EQ(line("TotalTime", ended).toInt(), 7);
+    EXPECT_EQ(technician("J3"), QStringLiteral("上钟"));
 }
 
 TEST_F(Settlement, StoredValueIsBookedOnTopOfATopUpMadeMeanwhile)

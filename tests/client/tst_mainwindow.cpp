@@ -21,6 +21,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolBox>
 #include <QToolButton>
 
@@ -231,6 +233,28 @@ TEST_F(MainWindowCommands, WorkflowLinksRunTheirCommandAndABrokenOneIsOnlyLogged
     EXPECT_EQ(w.ui.opener->opened[0].host(), QStringLiteral("www.example.com"));
 }
 
+// The member sale (3002) is on no menu: the workflow page is its way in, clicked as staff do.
+TEST_F(MainWindowCommands, TheMemberSaleIsReachedFromTheShippedWorkflowPage)
+{
+    logIn(QStringLiteral("00"));
+    registerStandIn(3002, "FrmBaseSale");
+    WorkflowPage& page = *w.frmMain.workflowPage();
+    ASSERT_TRUE(page.toHtml().contains(QStringLiteral("@3002")));
+    // The link as staff see it: the words 会员消费, and what a click on them follows.
+    QString href;
+    for (QTextBlock block = page.document()->begin(); block.isValid() && href.isEmpty(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().text() == QStringLiteral("会员消费"))
+                href = fragment.fragment().charFormat().anchorHref();
+        }
+    }
+    ASSERT_FALSE(href.isEmpty());
+    emit page.anchorClicked(QUrl(href));
+
+    EXPECT_EQ(standInsMade, 1);
+    ASSERT_EQ(w.frmMain.mdiArea()->subWindowList().size(), 1);
+}
+
 TEST(WorkflowLinks, TheNumberAfterTheFirstAtSignIsTheCommand)
 {
     struct Case {
@@ -363,6 +387,7 @@ TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
     w.frmMain.show();
     const QSplitter& splitter = child<QSplitter>(w.frmMain, "Splitter1");
     ASSERT_TRUE(w.frmMain.isNavigationShown());
+    const QString title = w.frmMain.windowTitle();
     auto* list = new TypeList(w.session(), w.dm);
     QMdiSubWindow* listFrame = list->showInMdiArea(*w.frmMain.mdiArea());
     w.frmMain.mdiArea()->setActiveSubWindow(listFrame);
@@ -385,6 +410,7 @@ TEST_F(MainWindowCommands, AListWindowTakesTheWorkAreaWhileItIsActive)
     EXPECT_TRUE(w.frmMain.isNavigationShown());
     EXPECT_TRUE(splitter.handle(1)->isVisible());
     EXPECT_EQ(splitter.sizes().first(), TFrmMain::NavigationWidth);
+    EXPECT_EQ(w.frmMain.windowTitle(), title) << "no closed window's name is left in the title";
 
     // Hidden by the user, the panel stays hidden after the list.
     w.frmMain.toggleNavigationPanel();

@@ -614,9 +614,10 @@ TEST_F(ConsumptionTest, TheLineGridMarksAndEditsOnlyUnsavedLinesAndKeepsItsColum
     EXPECT_FALSE(again.grid()->column(again.grid()->columnOfField(QStringLiteral("DMemo"))).visible);
 }
 
-// A quantity whose line total no amount of money can hold is refused with a message, in the grid
-// and from the keypad; letters never reach the cell.
-TEST_F(ConsumptionTest, AQuantityWhoseTotalMoneyCannotHoldIsRefused)
+// A quantity past its bound is refused where it is typed, with a message naming the bound: the
+// grid's cell takes no more digits than the bound has, and a value past it in the cell or from
+// the keypad is refused; letters never reach the cell.
+TEST_F(ConsumptionTest, AQuantityPastItsBoundIsRefusedInTheGridAndFromTheKeypad)
 {
     TFrmBaseRoomXF window(session(), client.dm);
     window.BillNo = billA;
@@ -625,10 +626,6 @@ TEST_F(ConsumptionTest, AQuantityWhoseTotalMoneyCannotHoldIsRefused)
     window.show();
     ClientDataset& lines = window.bill().lines();
     ASSERT_TRUE(window.bill().addGoods(QStringLiteral("G001")));
-    lines.edit();
-    lines.field("YPrice").setAsMoney(money("9999999"));
-    lines.post();
-    const Money total = lines.field("Total").asMoney();
     QTableView& view = *window.grid()->view();
     const QModelIndex amount = view.model()->index(lines.currentRow(), window.grid()->columnOfField(QStringLiteral("Amount")));
     const auto typeIntoCell = [&](const QString& keys) {
@@ -646,20 +643,54 @@ TEST_F(ConsumptionTest, AQuantityWhoseTotalMoneyCannotHoldIsRefused)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return shown;
     };
+    const QString refusal = message("9420").arg(QStringLiteral("数量"), QStringLiteral("99999"));
 
     EXPECT_EQ(typeIntoCell(QStringLiteral("abc")), QString()) << "letters never reach the cell";
-    EXPECT_EQ(typeIntoCell(QStringLiteral("999999999999")), QStringLiteral("999999999999"));
-    EXPECT_EQ(messages(), QStringList{message("9352")});
-    EXPECT_EQ(lines.field("Amount").asMoney(), money("1"));
-    EXPECT_EQ(lines.field("Total").asMoney(), total);
+    EXPECT_EQ(typeIntoCell(QStringLiteral("999999999999")), QStringLiteral("99999")) << "five digits at most";
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(typeIntoCell(QStringLiteral("99999.5")), QStringLiteral("99999.5"));
+    EXPECT_EQ(messages(), QStringList{refusal});
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
 
-    keypad << QStringLiteral("999999999999");
+    keypad << QStringLiteral("100000");
     EXPECT_FALSE(window.bill().enterAmount());
-    EXPECT_EQ(messages().size(), 2);
-    EXPECT_EQ(lines.field("Amount").asMoney(), money("1"));
+    EXPECT_EQ(messages(), (QStringList{refusal, refusal}));
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
 
     EXPECT_EQ(typeIntoCell(QStringLiteral("3")), QStringLiteral("3"));
-    EXPECT_EQ(lines.field("Total").asMoney(), money("29999997"));
+    EXPECT_EQ(lines.field("Total").asMoney(), money("60"));
+}
+
+// Esc with unsaved lines asks before the window closes: No keeps the lines and the window, Yes
+// closes without saving. Without unsaved lines Esc closes at once.
+TEST_F(ConsumptionTest, EscWithUnsavedLinesAsksBeforeDroppingThem)
+{
+    TFrmBaseRoomXF window(session(), client.dm);
+    window.BillNo = billA;
+    window.RoomID = QStringLiteral("A01");
+    ASSERT_TRUE(window.prepare());
+    window.show();
+    ASSERT_TRUE(window.bill().addGoods(QStringLiteral("G001")));
+
+    client.ui.prompter->answers = {false};
+    QTest::keyClick(window.grid()->view(), Qt::Key_Escape);
+    EXPECT_EQ(client.ui.prompter->questions(), QStringList{message("9422")});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.bill().lines().recordCount(), 1);
+
+    client.ui.prompter->answers = {true};
+    QTest::keyClick(window.grid()->view(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D_XFDetail")), 0);
+
+    TFrmBaseRoomXF again(session(), client.dm);
+    again.BillNo = billA;
+    ASSERT_TRUE(again.prepare());
+    again.show();
+    QTest::keyClick(again.grid()->view(), Qt::Key_Escape);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(client.ui.prompter->questions().size(), 2) << "nothing to lose, nothing asked";
 }
 
 TEST(BillLineColours, ReturnsAreRedLinesNotSavedBlueStoredLinesBlack)

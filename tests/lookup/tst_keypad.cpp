@@ -45,9 +45,12 @@ TEST(KeypadEntry, LimitsHoldInAmountModeOnly)
         {"3", true, "-3", KeypadVerdict::Accept},
         {"0", true, "-3", KeypadVerdict::Accept},
         {"-2", true, "-3", KeypadVerdict::Accept},
-        // none
+        // none but the bound of a quantity
         {"99999", true, "0", KeypadVerdict::Accept},
         {"-5", true, "0", KeypadVerdict::Accept},
+        {"99999.0001", true, "0", KeypadVerdict::PastBound},
+        {"99999999999", true, "1", KeypadVerdict::PastBound},
+        {"99999999999", false, "0", KeypadVerdict::Accept},
         // not numbers
         {"1.2.3", true, "0", KeypadVerdict::NotANumber},
         {".", true, "1", KeypadVerdict::NotANumber},

@@ -45,7 +45,17 @@ public:
     }
 
     // What the checkout says of the cash it took for this bill.
-    static QVariantMap checkoutVariables() { return {{QStringLiteral("PaidSummary"), QStringLiteral("现金：700.00    找零：52.00")}}; }
+    static QVariantMap checkoutVariables()
+    {
+        return {{QStringLiteral("PaidSummary"), QStringLiteral("现金：700.00    找零：52.00")},
+                {QStringLiteral("Received"), QStringLiteral("648.00")}};
+    }
+    // What it says had the bill been paid from member V0001's stored value.
+    static QVariantMap storedValueVariables()
+    {
+        return {{QStringLiteral("PaidSummary"), QStringLiteral("储值卡 V0001：648.00    余额：1352.00")},
+                {QStringLiteral("Received"), QStringLiteral("648.00")}};
+    }
 
     // The checkout window's datasets in its order (the receipt).
     std::vector<PrintDataset> checkoutDatasets() const

@@ -91,6 +91,16 @@ TEST_F(DesignerMouse, AClickChoosesADragMovesAndTheHandlesResizeWithOneUndo)
     EXPECT_EQ(line.to, QPointF(40, 27));
 }
 
+// Closing asks to save only a template that differs from the stored one: a change undone is none.
+TEST_F(DesignerMouse, AChangeUndoneLeavesNothingToSave)
+{
+    QTest::mouseClick(&canvas(), Qt::LeftButton, {}, at(Margin + 20, Margin + 12.5));
+    drag(at(Margin + 20, Margin + 12.5), at(Margin + 25, Margin + 14.5));
+    EXPECT_TRUE(designer->isModified());
+    designer->undo();
+    EXPECT_FALSE(designer->isModified());
+}
+
 TEST_F(DesignerMouse, ArrowsNudgeByHalfAMillimetreAndDeleteRemovesTheItem)
 {
     QTest::mouseClick(&canvas(), Qt::LeftButton, {}, at(Margin + 20, Margin + 12.5));

@@ -91,6 +91,21 @@ TEST_F(CashierTest, RefusesWhatTheKeysCannotTake)
     EXPECT_EQ(cashier->sale().TCDSale.recordCount(), 1);
 }
 
+// A slip of the finger on F5 or F6 is refused with the bound it passed; the line keeps its values.
+TEST_F(CashierTest, RefusesAQuantityOrPricePastItsBound)
+{
+    type(QStringLiteral("V1"));
+    type(QStringLiteral("G1"));
+    type(QStringLiteral("99999999999"), Qt::Key_F5);
+    type(QStringLiteral("99999999999"), Qt::Key_F6);
+    EXPECT_EQ(messages(), (QStringList{message("9420").arg(QStringLiteral("数量"), QStringLiteral("99999")),
+                                       message("9420").arg(QStringLiteral("单价"), QStringLiteral("999999"))}));
+    EXPECT_EQ(cashier->sale().sums().total, money("20"));
+    type(QStringLiteral("99999"), Qt::Key_F5);
+    type(QStringLiteral("999999"), Qt::Key_F6);
+    EXPECT_EQ(messages().size(), 2) << "the bounds themselves are taken";
+}
+
 TEST_F(CashierTest, DeleteAndEscape)
 {
     type(QStringLiteral("V1"));
@@ -168,7 +183,8 @@ TEST_F(CashierTest, ACountCardBuysSeveralItemsAndTheSalespersonIsKept)
     session().dialogs().findEmployee = [](const QString&) { return QStringLiteral("J1"); };
     insertRow(QStringLiteral("B_Emp"), {{QStringLiteral("EID"), QStringLiteral("J1")}, {QStringLiteral("EName"), QStringLiteral("技师小李")}}, {});
     type(QStringLiteral("V2"));
-    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("G_Unit"))).title, QStringLiteral("次数"));
+    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("Amount"))).title, QStringLiteral("次数"));
+    EXPECT_EQ(cashier->GridSale->column(cashier->GridSale->columnOfField(QStringLiteral("G_Unit"))).title, QStringLiteral("单位"));
     type(QStringLiteral("S1"));
     press(Qt::Key_F3);
     type(QStringLiteral("G1"));

@@ -78,6 +78,14 @@ TEST_F(ShiftTest, AShiftIsOpenedWithANameAndAFloat)
     EXPECT_FALSE(shift.openShift(QStringLiteral(" "), money("100")));
     EXPECT_EQ(client.ui.prompter->messages(), QStringList{session().GetMessageText(QStringLiteral("china"), QStringLiteral("2058"))});
     EXPECT_EQ(serverValue(QStringLiteral("select count(*) from D_PosBC")).toInt(), 0);
+    // The float is cash in the drawer: never negative, and never a slip of the finger.
+    const QString text = session().GetMessageText(QStringLiteral("china"), QStringLiteral("9420"));
+    const QString negative = session().GetMessageText(QStringLiteral("china"), QStringLiteral("9421"));
+    EXPECT_FALSE(shift.openShift(QStringLiteral("晚班"), money("-5")));
+    EXPECT_FALSE(shift.openShift(QStringLiteral("晚班"), money("9999999999")));
+    EXPECT_EQ(client.ui.prompter->messages().mid(1),
+              (QStringList{negative.arg(QStringLiteral("备用金")), text.arg(QStringLiteral("备用金"), QStringLiteral("999999"))}));
+    EXPECT_EQ(serverValue(QStringLiteral("select count(*) from D_PosBC")).toInt(), 0);
 
     ASSERT_TRUE(shift.openShift(QStringLiteral("晚班"), money("100")));
     const qint64 opened = serverValue(QStringLiteral("select Aut_ID from D_PosBC")).toLongLong();

@@ -203,7 +203,7 @@ TEST(SendLog, ADayRunsToItsLastSecond)
     EXPECT_EQ(log.field(QStringLiteral("STime")).asDateTime(), rows[1].time);
 }
 
-TEST(SendQueue, SendsToSelectedContactsAndPausesAfterEveryContact)
+TEST(SendQueue, SendsToSelectedContactsAndPausesOnlyBetweenMessages)
 {
     devices::SimulatedSmsModem modem;
     modem.setActive(true);
@@ -223,7 +223,25 @@ TEST(SendQueue, SendsToSelectedContactsAndPausesAfterEveryContact)
     QList<int> gauge;
     for (const QList<QVariant>& step : progress)
         gauge << step.at(0).toInt();
-    EXPECT_EQ(gauge, (QList<int>{0, 1, 2, 3, 4}));   // one pause after each of the four
+    // A pause after the first message; the second ends the run, the contact with nothing to say
+    // passed with it.
+    EXPECT_EQ(gauge, (QList<int>{0, 1, 2, 4}));
+    EXPECT_FALSE(queue.isRunning());
+}
+
+// The window stays locked while the run lasts: after the last message nothing is waited for, even
+// with a pause of ten minutes between messages and unselected contacts after it.
+TEST(SendQueue, TheRunEndsWhenTheLastMessageWasAnswered)
+{
+    devices::SimulatedSmsModem modem;
+    modem.setActive(true);
+    SendQueue queue(modem, 600000);
+    QSignalSpy finished(&queue, &SendQueue::finished);
+    ASSERT_TRUE(queue.start({{QStringLiteral("13800000001"), QStringLiteral("一"), true},
+                             {QStringLiteral("13800000002"), QStringLiteral("二"), false},
+                             {QStringLiteral("13800000003"), QStringLiteral("三"), false}}));
+    EXPECT_TRUE(finished.size() == 1 || finished.wait(5000));
+    EXPECT_EQ(modem.sent.size(), 1);
     EXPECT_FALSE(queue.isRunning());
 }
 

@@ -189,6 +189,8 @@ TEST_F(TransferDialogTest, BranchStockIsFoundNarrowedToABranchAndExported)
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnFind")), Qt::LeftButton);
         EXPECT_EQ(window.rows().recordCount(), row.rows) << row.text;
     }
+    EXPECT_EQ(ui.prompter->messages(), (QStringList{texts::SearchTextMissing, texts::SearchFoundNothing.arg(QStringLiteral("nothing"))}))
+        << "a search that finds nothing says so";
 
     window.searchText()->setText(QStringLiteral("G"));
     window.search();

@@ -163,7 +163,7 @@ TEST_F(TransferWindowTest, TheRegistrationDialogChecksInOrder)
         SCOPED_TRACE(row.name);
         ui.prompter->prompts.clear();
         TFrmRegFD dialog(row.guid, {}, *ui.prompter);
-        EXPECT_EQ(dialog.windowTitle(), texts::RegistrationTitle + u' ' + row.guid);
+        EXPECT_EQ(dialog.windowTitle(), texts::RegistrationTitle) << "no raw GUID in the title";
         dialog.findChild<QLineEdit*>(QStringLiteral("bsSkinEdit1"))->setText(row.number);
         dialog.findChild<QLineEdit*>(QStringLiteral("bsSkinPasswordEdit1"))->setText(row.password);
         dialog.show();
@@ -171,6 +171,24 @@ TEST_F(TransferWindowTest, TheRegistrationDialogChecksInOrder)
         EXPECT_EQ(ui.prompter->messages(), row.message.isEmpty() ? QStringList() : QStringList{row.message});
         EXPECT_EQ(dialog.result() == QDialog::Accepted, row.message.isEmpty());
     }
+}
+
+// A refused attempt opens the dialog again: the number typed then is replaced by what is typed
+// now, not appended to, and the password is typed afresh.
+TEST_F(TransferWindowTest, TheRegistrationDialogTakesARetypedNumberAndPassword)
+{
+    TFrmRegFD dialog(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), {QStringLiteral("FD01"), QStringLiteral("wrong")},
+                     *ui.prompter);
+    dialog.show();
+    auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("bsSkinEdit1"));
+    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("bsSkinPasswordEdit1"));
+    EXPECT_EQ(number->text(), QStringLiteral("FD01"));
+    EXPECT_TRUE(password->text().isEmpty());
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("FD02"));
+    QTest::keyClicks(password, QStringLiteral("secret"));
+    EXPECT_EQ(dialog.entry().number, QStringLiteral("FD02"));
+    EXPECT_EQ(dialog.entry().password, QStringLiteral("secret"));
 }
 
 TEST_F(TransferWindowTest, AButtonRegistersThisServerThroughTheDialogAndRuns)

@@ -273,7 +273,7 @@ ClusterValues startCluster(const QString& requestedFolder, const ClusterOptions&
     }
     QString log;
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
-        values.port = freePort();
+        values.port = options.port > 0 ? options.port : freePort();
         writeStartSettings(values, dataFolder, options);
         const Finished started = run({pg::programPath(QStringLiteral("pg_ctl")), QStringLiteral("-D"), dataFolder,
                                       QStringLiteral("-l"), logFile, QStringLiteral("-w"), QStringLiteral("-t"),
@@ -286,7 +286,7 @@ ClusterValues startCluster(const QString& requestedFolder, const ClusterOptions&
             return values;
         }
         log = logTail(logFile);
-        if (!portWasTaken(log))
+        if (!portWasTaken(log) || options.port > 0)
             fail(QStringLiteral("PostgreSQL did not start: %1\n%2").arg(started.output, log));
     }
     fail(QStringLiteral("PostgreSQL found no free port in %1 attempts:\n%2").arg(PortAttempts).arg(log));

@@ -20,6 +20,9 @@ struct ClusterOptions {
     // False for throw-away clusters (tests): no waiting for the disk, which a crash would
     // punish only with the loss of data nobody keeps.
     bool durable = true;
+    // The port to listen on; 0 takes a free one. A chosen port that is taken is an error, not a
+    // reason to try another.
+    int port = 0;
 };
 
 // The system user that owns clusters started as root.

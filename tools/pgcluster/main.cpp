@@ -37,11 +37,11 @@ void stopLeftover(const QString& valuesFile)
     QFile::remove(valuesFile);
 }
 
-int start(const QString& folder, const QString& valuesFile, bool durable)
+int start(const QString& folder, const QString& valuesFile, const ClusterOptions& options)
 {
     if (!valuesFile.isEmpty())
         stopLeftover(valuesFile);
-    const ClusterValues values = startCluster(folder, ClusterOptions{durable});
+    const ClusterValues values = startCluster(folder, options);
     QString error;
     if (!valuesFile.isEmpty() && !values.save(valuesFile, &error)) {
         stopCluster(values);
@@ -86,9 +86,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Starts and stops a PostgreSQL 15 cluster of KV's own.\n"
-        "  start [DIR] [--values FILE] [--no-sync]\n"
+        "  start [DIR] [--values FILE] [--no-sync] [--port PORT]\n"
         "      creates the cluster in DIR when DIR holds none, and starts it on a free port of\n"
-        "      127.0.0.1 with its socket in DIR; without DIR a temporary folder is made, which\n"
+        "      127.0.0.1 (or on PORT) with its socket in DIR; without DIR a temporary folder is made, which\n"
         "      goes when the cluster stops. The connection values are written to DIR/cluster.ini\n"
         "      and to FILE. As root the cluster runs as the system user kvpg.\n"
         "  stop DIR | stop --values FILE\n"
@@ -100,6 +100,8 @@ int main(int argc, char** argv)
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("no-sync"),
                       QStringLiteral("start: never wait for the disk (for throw-away clusters of tests).")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("start: listen on this port instead of a free one."),
+                      QStringLiteral("PORT")});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -111,8 +113,14 @@ int main(int argc, char** argv)
         print(stderr, QStringLiteral("kvpgcluster: give start [DIR] or stop DIR|--values FILE; see --help"));
         return UsageError;
     }
+    bool portGiven = true;
+    const int port = parser.isSet(QStringLiteral("port")) ? parser.value(QStringLiteral("port")).toInt(&portGiven) : 0;
+    if (!portGiven || port < 0 || port > 65535) {
+        print(stderr, QStringLiteral("kvpgcluster: --port takes a port number"));
+        return UsageError;
+    }
     try {
-        return command == u"start" ? start(folder, valuesFile, !parser.isSet(QStringLiteral("no-sync")))
+        return command == u"start" ? start(folder, valuesFile, ClusterOptions{!parser.isSet(QStringLiteral("no-sync")), port})
                                    : stop(folder, valuesFile);
     } catch (const ClusterError& error) {
         print(stderr, QStringLiteral("kvpgcluster: %1").arg(QString::fromUtf8(error.what())));

@@ -236,6 +236,12 @@ bool JournalEditDialog::validateControls()
         return refuse("2016", m_content);
     if (m_expense && m_amount->amount().isZero() && m_expense->amount().isZero())
         return refuse("2017", m_amount);
+    for (AmountEdit* box : {m_amount, m_expense}) {
+        if (box && !acceptNumber(m_session, NumberKind::Amount, box->amount())) {
+            box->setFocus();
+            return false;
+        }
+    }
     return true;
 }
 

@@ -85,7 +85,8 @@ QPushButton* entryButton(QWidget* parent, const char* name, const QString& text)
 // A line's numbers take no sign: a sale neither pays a card back nor takes points from it.
 QLineEdit* amountEdit(QWidget* parent, const char* name)
 {
-    auto* edit = named(new AmountEdit(parent), name);
+    // The box's name is its column's, after "edt".
+    auto* edit = named(new AmountEdit(parent, numberKindOfColumn(QString::fromLatin1(name).mid(3))), name);
     edit->setMaximumWidth(110);
     return edit;
 }

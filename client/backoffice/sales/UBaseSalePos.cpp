@@ -9,6 +9,7 @@
 #include "framework/shell/ULockComputer.h"
 #include "framework/shell/CommandDispatcher.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/rules/NumberBounds.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -97,10 +98,10 @@ QWidget* TFrmBaseSalePos::buildPanel()
     auto* lines = named(new QGroupBox(QStringLiteral("消费项目信息"), area), "GBSale");
     lines->installEventFilter(this);
     GridSale = named(new DataGrid(lines), "GridSale");
-    // The unit's column is titled by the card: uses (次数) or quantities (数量).
+    // The quantity's column is titled by the card: uses (次数) or quantities (数量).
     QList<DataGridColumn> columns = {{QStringLiteral("G_ID"), QStringLiteral("编号"), 65},
                                      {QStringLiteral("G_Name"), QStringLiteral("项目名称"), 150},
-                                     {QStringLiteral("G_Unit"), QStringLiteral("数量"), 45},
+                                     {QStringLiteral("G_Unit"), QStringLiteral("单位"), 45},
                                      {QStringLiteral("Amount"), QStringLiteral("数量"), 55},
                                      {QStringLiteral("YPrice"), QStringLiteral("单价"), 75},
                                      {QStringLiteral("DisCount"), QStringLiteral("折扣"), 45},
@@ -292,10 +293,11 @@ void TFrmBaseSalePos::showSale()
     }
     const QString units = m_sale.isUseCard() ? QStringLiteral("次数") : QStringLiteral("数量");
     m_amountLabel->setText(units + u':');
-    const int unitColumn = GridSale->columnOfField(QStringLiteral("G_Unit"));
-    DataGridColumn column = GridSale->column(unitColumn);
+    // The quantity's column says what is counted; the unit's column keeps its own title.
+    const int quantityColumn = GridSale->columnOfField(QStringLiteral("Amount"));
+    DataGridColumn column = GridSale->column(quantityColumn);
     column.title = units;
-    GridSale->setColumn(unitColumn, column);
+    GridSale->setColumn(quantityColumn, column);
     showTotals();
 }
 
@@ -461,7 +463,7 @@ void TFrmBaseSalePos::setQuantityFromBox()
         return;
     }
     const std::optional<Money> amount = boxAmount();
-    if (!amount)
+    if (!amount || !acceptNumber(m_session, NumberKind::Quantity, *amount))
         return;
     const ClientDataset& line = m_sale.TCDSale;
     const Money price = line.field(QStringLiteral("YPrice")).asMoney();
@@ -484,7 +486,7 @@ void TFrmBaseSalePos::setPriceFromBox()
         return;
     }
     const std::optional<Money> price = boxAmount();
-    if (!price)
+    if (!price || !acceptNumber(m_session, NumberKind::Price, *price))
         return;
     const ClientDataset& line = m_sale.TCDSale;
     const Money amount = line.field(QStringLiteral("Amount")).asMoney();

@@ -193,7 +193,8 @@ void TFrmBaseStockEdit::buildEntry()
 
     const auto amountBox = [&](const char* labelName, const QString& text, const char* name, int column) {
         label(labelName, text, 2, column);
-        auto* box = named(new AmountEdit(panel), name);
+        // The box's name is its column's, after "edt".
+        auto* box = named(new AmountEdit(panel, numberKindOfColumn(QString::fromLatin1(name).mid(3))), name);
         box->setMaximumWidth(110);
         grid->addWidget(box, 2, column + 1);
         return box;

@@ -29,8 +29,13 @@ int serviceMinutes(const QDateTime& begin, const QDateTime& end)
 }
 
 TimedServiceLines::TimedServiceLines(TCanYinPublic& session, TDM& dm)
+    : TimedServiceLines(session, dm.SocketCon())
+{
+}
+
+TimedServiceLines::TimedServiceLines(TCanYinPublic& session, remote::Connection& server)
     : m_session(session)
-    , m_dm(dm)
+    , m_server(server)
 {
 }
 
@@ -44,8 +49,8 @@ QDateTime TimedServiceLines::now() const
 TimedServiceLines::Outcome TimedServiceLines::start(qint64 lineId, const QString& employeeId,
                                                     const QString& employeeName)
 {
-    DatasetTransaction transaction(m_dm.SocketCon());
-    const int started = m_dm.SocketCon().execute(
+    DatasetTransaction transaction(m_server);
+    const int started = m_server.execute(
         Statements,
         QStringLiteral("Update D_XFDetail set EID=?,EName=?,BeginDate=? where Aut_ID=? and BeginDate is null "
                        "and BNo in (select BNo from D_XFMaster where isFinish=false)"),
@@ -59,7 +64,7 @@ TimedServiceLines::Outcome TimedServiceLines::start(qint64 lineId, const QString
 
 TimedServiceLines::Outcome TimedServiceLines::end(qint64 lineId, const QString& employeeId)
 {
-    DatasetTransaction transaction(m_dm.SocketCon());
+    DatasetTransaction transaction(m_server);
     if (!writeEnd(lineId, now(), employeeId))
         return Outcome::Changed;
     transaction.commit();
@@ -68,7 +73,7 @@ TimedServiceLines::Outcome TimedServiceLines::end(qint64 lineId, const QString& 
 
 bool TimedServiceLines::writeEnd(qint64 lineId, const QDateTime& endTime, const QString& employeeId)
 {
-    remote::Connection& server = m_dm.SocketCon();
+    remote::Connection& server = m_server;
     QString running = QStringLiteral(" where Aut_ID=? and BeginDate is not null and EndDate is null");
     QVariantList key{lineId};
     if (!employeeId.isEmpty()) {
@@ -89,6 +94,19 @@ bool TimedServiceLines::writeEnd(qint64 lineId, const QDateTime& endTime, const 
     if (!technician.isEmpty())
         m_session.SetEmployeeStatus(technician, Free);
     return true;
+}
+
+int TimedServiceLines::writeEndOfBill(const QString& billNo, const QDateTime& endTime)
+{
+    const remote::DataPacket running = m_server.open(
+        Statements,
+        QStringLiteral("select Aut_ID from D_XFDetail where BNo=? and UseTime>0 and BeginDate is not null "
+                       "and EndDate is null"),
+        {billNo});
+    int ended = 0;
+    for (int row = 0; row < running.rowCount(); ++row)
+        ended += writeEnd(running.row(row).value(0).toLongLong(), endTime) ? 1 : 0;
+    return ended;
 }
 
 } // namespace kv

@@ -12,6 +12,10 @@ namespace kv {
 class TCanYinPublic;
 class TDM;
 
+namespace remote {
+class Connection;
+}
+
 // The minutes a service took: the whole seconds from begin to end, divided by 60 and rounded to
 // the nearest minute, a half to the even one (as the integer column rounds the minutes of a
 // running service); 0 when either time is missing or end is not after begin.
@@ -29,6 +33,8 @@ public:
     static const QString Free;      // "空闲"
 
     TimedServiceLines(TCanYinPublic& session, TDM& dm);
+    // On the connection the caller's transaction runs on.
+    TimedServiceLines(TCanYinPublic& session, remote::Connection& server);
 
     // Starts the line with the technician, at the session's time: while it still waits in an open
     // bill, it takes the technician's code and name and its BeginDate, and the technician serves.
@@ -42,12 +48,16 @@ public:
     // The same end inside a server transaction the caller holds, at the given time; true when the
     // line was ended. Throws remote::RemoteError.
     bool writeEnd(qint64 lineId, const QDateTime& endTime, const QString& employeeId = {});
+    // Ends every service still running on the bill, inside a server transaction the caller holds:
+    // a settled bill leaves the board and KVTech, so nobody could end them later. Returns the
+    // number of lines ended. Throws remote::RemoteError.
+    int writeEndOfBill(const QString& billNo, const QDateTime& endTime);
 
 private:
     QDateTime now() const;
 
     TCanYinPublic& m_session;
-    TDM& m_dm;
+    remote::Connection& m_server;
 };
 
 } // namespace kv

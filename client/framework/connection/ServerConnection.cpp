@@ -183,6 +183,8 @@ QString ServerConnection::serverAddress(const QString& mode) const
 bool ServerConnection::runSettingsDialog()
 {
     TFrmBaseServerNameProt dialog(m_dialogs);
+    if (m_afterLoss)
+        dialog.showLossNote();
     m_session.runModal(dialog);
     return dialog.Result();
 }
@@ -262,6 +264,7 @@ void ServerConnection::handleConnectionLoss(const QString& endMessage)
     }
     if (m_released || m_connectionWork > 0 || m_dm.SocketCon().isConnected())
         return;
+    const QScopedValueRollback lossNote(m_afterLoss, true);
     if (m_settingsOnLoss && EditConnectionSettings())
         return;
     setStatus(OfflineText);

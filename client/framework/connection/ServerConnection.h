@@ -100,6 +100,7 @@ private:
     bool m_lossPending = false;    // a lost connection waits to be handled
     bool m_endWithoutSettings = false;   // a save could not be settled: the end, no second try
     std::unique_ptr<LostSaveSettlement> m_lostSaves;
+    bool m_afterLoss = false;      // the settings dialog is asked because the connection was lost
     QMetaObject::Connection m_afterConnect;
     QMetaObject::Connection m_afterDisconnect;
 };

@@ -78,10 +78,20 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     layout->addLayout(fields);
     layout->addLayout(buttons.row());
 
+    m_lossNote = named(new QLabel(QStringLiteral("与服务器的连接已断开：检查下面的设置后按“确定”重新连接。"), this), "lblLossNote");
+    m_lossNote->setWordWrap(true);
+    m_lossNote->hide();
+    layout->insertWidget(0, m_lossNote);
+
     connect(m_modeOne, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::One); });
     connect(m_modeTwo, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::Two); });
     connect(m_modeThree, &QRadioButton::clicked, this, [this] { chooseMode(net::Mode::Three); });
     connect(help, &QPushButton::clicked, this, [] { openHelpFile(golPub(), HelpFileName); });
+}
+
+void TFrmBaseServerNameProt::showLossNote()
+{
+    m_lossNote->show();
 }
 
 void TFrmBaseServerNameProt::FormShow()

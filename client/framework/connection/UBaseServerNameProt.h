@@ -25,6 +25,8 @@ public:
     void chooseMode(net::Mode mode);
     // Checks the fields and stores them; shows what is missing and stays open otherwise.
     void confirm();
+    // Opened after the connection was lost: one line says that OK connects again.
+    void showLossNote();
 
 protected:
     void FormShow() override;
@@ -37,6 +39,7 @@ private:
     bool store();
 
     bool m_result = false;
+    QLabel* m_lossNote = nullptr;
     QLineEdit* m_client = nullptr;
     QLineEdit* m_port = nullptr;
     QLineEdit* m_accessKey = nullptr;

@@ -4,10 +4,13 @@
 
 namespace kv {
 
-AmountEdit::AmountEdit(QWidget* parent)
+AmountEdit::AmountEdit(QWidget* parent, std::optional<NumberKind> kind)
     : QLineEdit(parent)
+    , m_kind(kind)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}(\\.\\d{0,4})?")), this));
+    const int digits = kind ? numberBound(*kind).integerDigits : 10;
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,%1}(\\.\\d{0,4})?").arg(digits)), this));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -1,5 +1,6 @@
 #include "framework/grids/EditorBounds.h"
 
+#include "framework/rules/NumberBounds.h"
 #include "remote/Protocol.h"
 
 #include <QLineEdit>
@@ -18,11 +19,12 @@ constexpr int DoubleDecimals = 6;
 
 class NumberValidator : public QValidator {
 public:
-    NumberValidator(int integerDigits, int decimals, QObject* parent)
+    NumberValidator(int integerDigits, int decimals, bool negative, QObject* parent)
         : QValidator(parent)
         , m_pattern(QRegularExpression::anchoredPattern(
-              decimals > 0 ? QStringLiteral("-?\\d{0,%1}(\\.\\d{0,%2})?").arg(integerDigits).arg(decimals)
-                           : QStringLiteral("-?\\d{0,%1}").arg(integerDigits)))
+              (negative ? QStringLiteral("-?") : QString())
+              + (decimals > 0 ? QStringLiteral("\\d{0,%1}(\\.\\d{0,%2})?").arg(integerDigits).arg(decimals)
+                              : QStringLiteral("\\d{0,%1}").arg(integerDigits))))
     {
     }
 
@@ -43,12 +45,24 @@ private:
 
 QValidator* numberValidator(int integerDigits, int decimals, QObject* parent)
 {
-    return new NumberValidator(integerDigits, decimals, parent);
+    return new NumberValidator(integerDigits, decimals, true, parent);
 }
 
 QValidator* moneyValidator(QObject* parent)
 {
     return numberValidator(MoneyDigits, 4, parent);
+}
+
+QValidator* boundedNumberValidator(NumberKind kind, QObject* parent)
+{
+    const NumberBound& bound = numberBound(kind);
+    return new NumberValidator(bound.integerDigits, 4, bound.negativeAllowed, parent);
+}
+
+QValidator* boundedMoneyValidator(const QString& column, QObject* parent)
+{
+    const std::optional<NumberKind> kind = numberKindOfColumn(column);
+    return kind ? boundedNumberValidator(*kind, parent) : moneyValidator(parent);
 }
 
 void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizetype shownLength)
@@ -65,7 +79,7 @@ void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizet
         return;
     case FieldType::Money:
         if (!editor.validator())
-            editor.setValidator(moneyValidator(&editor));
+            editor.setValidator(boundedMoneyValidator(field.baseColumn.isEmpty() ? field.name : field.baseColumn, &editor));
         return;
     case FieldType::Integer:
         if (!editor.validator())

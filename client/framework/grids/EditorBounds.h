@@ -2,6 +2,8 @@
 // The input an editor takes for a column: a text no longer than the column's width (or than the
 // value the editor holds already, so that nothing stored is cut), a number only for number and
 // money columns. Widths are the editors' business: the server stores longer texts as they come.
+#include "framework/rules/NumberBounds.h"
+
 #include <QtGlobal>
 
 class QLineEdit;
@@ -22,5 +24,9 @@ void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizet
 QValidator* numberValidator(int integerDigits, int decimals, QObject* parent);
 // Amounts of money as the Money type holds them (four decimals).
 QValidator* moneyValidator(QObject* parent);
+// A number of kind: no more digits than its bound has, four decimals.
+QValidator* boundedNumberValidator(NumberKind kind, QObject* parent);
+// The bounded validator of a money column's kind; rates keep moneyValidator.
+QValidator* boundedMoneyValidator(const QString& column, QObject* parent);
 
 } // namespace kv

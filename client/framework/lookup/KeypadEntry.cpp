@@ -1,5 +1,7 @@
 #include "framework/lookup/KeypadEntry.h"
 
+#include "framework/rules/NumberBounds.h"
+
 namespace kv::lookup {
 
 QString keypadTyped(const QString& entry, bool allSelected, const QString& key)
@@ -22,6 +24,8 @@ KeypadVerdict checkKeypadEntry(const QString& entry, bool amountMode, Money limi
     const std::optional<Money> amount = Money::parse(entry);
     if (!amount)
         return KeypadVerdict::NotANumber;
+    if (!withinBound(NumberKind::Quantity, *amount))
+        return KeypadVerdict::PastBound;
     if (limit.sign() > 0 && *amount < limit)
         return KeypadVerdict::OutsideLimit;
     if (limit.sign() < 0 && *amount > limit.abs())

@@ -16,10 +16,12 @@ enum class KeypadVerdict {
     Ignore,        // an empty entry: nothing happens
     NotANumber,    // amount mode: the entry is cleared
     OutsideLimit,  // amount mode: message 2070, the keypad stays open
+    PastBound,     // amount mode: past the bound of a quantity, the keypad stays open
     Accept,
 };
 
-// limit > 0: the smallest accepted amount; limit < 0: minus the largest; 0: any amount. Outside
+// limit > 0: the smallest accepted amount; limit < 0: minus the largest; 0: any amount within
+// the bound of a quantity (the keypad's amounts are quantities and rates). Outside
 // amount mode every non-empty entry is accepted as typed.
 KeypadVerdict checkKeypadEntry(const QString& entry, bool amountMode, Money limit);
 

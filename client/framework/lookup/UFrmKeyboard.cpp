@@ -2,6 +2,7 @@
 
 #include "framework/session/UCanYinPublic.h"
 #include "framework/lookup/KeypadEntry.h"
+#include "framework/rules/NumberBounds.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -152,6 +153,9 @@ void TFrmKeyboard::confirm()
         return;
     case lookup::KeypadVerdict::OutsideLimit:
         m_session.ShowMessageCode(QStringLiteral("2070"));
+        return;
+    case lookup::KeypadVerdict::PastBound:
+        acceptNumber(m_session, NumberKind::Quantity, Money::parse(m_entry->text()).value_or(Money()));
         return;
     case lookup::KeypadVerdict::Accept:
         ResultText = m_entry->text();

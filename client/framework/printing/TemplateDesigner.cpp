@@ -113,6 +113,7 @@ TemplateDesigner::TemplateDesigner(TCanYinPublic& session, QString path, report:
 {
     setObjectName(QStringLiteral("FrmTemplateDesign"));
     setWindowTitle(QStringLiteral("格式设计"));
+    m_savedXml = report::templateToXml(m_template);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
     auto* addBandButton = named(new QToolButton(this), "btnAddBand");
@@ -437,12 +438,18 @@ bool TemplateDesigner::save()
         return false;
     }
     m_modified = false;
+    m_savedXml = report::templateToXml(m_template);
     return true;
+}
+
+bool TemplateDesigner::isModified() const
+{
+    return m_modified && report::templateToXml(m_template) != m_savedXml;
 }
 
 void TemplateDesigner::reject()
 {
-    if (m_modified && m_session.ShowMessageCode(QStringLiteral("9157"), true) && !save())
+    if (isModified() && m_session.ShowMessageCode(QStringLiteral("9157"), true) && !save())
         return;
     TFrmBase::reject();
 }

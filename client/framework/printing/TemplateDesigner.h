@@ -9,6 +9,8 @@
 #include "report/template/PrintTemplate.h"
 #include "report/template/TemplatePreview.h"
 
+#include <QByteArray>
+
 #include <functional>
 #include <optional>
 
@@ -34,7 +36,8 @@ public:
     ~TemplateDesigner() override;
 
     const report::PrintTemplate& printTemplate() const { return m_template; }
-    bool isModified() const { return m_modified; }
+    // Whether the template differs from the one last loaded or saved (a change undone is none).
+    bool isModified() const;
 
     // What the property panel shows: the page, a band, or an item of a band.
     struct Selection {
@@ -107,7 +110,8 @@ private:
     report::PrintTemplate m_template;
     const report::ReportData& m_data;
     Selection m_selection;
-    bool m_modified = false;
+    bool m_modified = false;       // something was changed since loading or saving; maybe undone
+    QByteArray m_savedXml;         // the template as loaded or saved
     QStringList m_warnings;
     std::optional<Snapshot> m_undo;
 

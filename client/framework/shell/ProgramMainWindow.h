@@ -67,6 +67,8 @@ signals:
     void ended();
 
 protected:
+    // The title once connected (product and version); empty before.
+    const QString& programTitle() const { return m_title; }
     ProgramMainWindow(TDM& dm, SessionFiles files, QWidget* parent);
 
     virtual const CardReaderSeams& cardReaderSeams() const = 0;

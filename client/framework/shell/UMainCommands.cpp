@@ -19,10 +19,12 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kv {
@@ -255,6 +257,15 @@ void TFrmMain::restoreNavigation()
     if (m_navigationGivenWay && !isNavigationShown())
         toggleNavigationPanel();
     m_navigationGivenWay = false;
+    // The area adds a maximised window's "[title]" to the main title and may leave it behind when
+    // that window closes; once the area has settled, a title without a maximised window is plain.
+    QTimer::singleShot(0, this, [this] {
+        const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+        const bool maximised = std::any_of(windows.cbegin(), windows.cend(),
+                                           [](const QMdiSubWindow* w) { return w->isVisible() && w->isMaximized(); });
+        if (!maximised)
+            setWindowTitle(programTitle());
+    });
 }
 
 void TFrmMain::selectStoredNavigationPage()

@@ -1,5 +1,7 @@
 #include "frontdesk/billlist/BillList.h"
 
+#include "frontdesk/checkout/ReceiptPayment.h"
+
 #include "dataset/ClientDataset.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
@@ -27,10 +29,12 @@ QString dateTimeText(const QDateTime& moment)
 QString billListSource(const QString& branch)
 {
     const QString literal = sql::quote(branch);
-    return QStringLiteral("(select D.*,G.GTName from (select * from D_XFMaster where EFD=%1 "
+    // SSTotal: what the guest handed over, every kind of a joint payment counted (GTotal holds
+    // its cash and bank card parts only).
+    return QStringLiteral("(select D.*,G.GTName,%2 as SSTotal from (select * from D_XFMaster where EFD=%1 "
                           "union all select * from D_XFMasterRoom where EFD=%1 and GType>=0) D "
                           "inner join S_GathType G on D.GType=G.GType) DD")
-        .arg(literal);
+        .arg(literal, frontdesk::receivedAmountSql(QStringLiteral("D")));
 }
 
 QString billListStatement(const QString& branch)

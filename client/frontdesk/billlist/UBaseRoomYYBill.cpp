@@ -40,7 +40,7 @@ ListWindow::Config listConfig(const QString& branch)
                    {"XFBeginDate", QStringLiteral("开单时间"), 150, false}, {"GathDate", QStringLiteral("结账时间"), 150, false},
                    {"YJTotal", QStringLiteral("押金"), 70, true},       {"XFTotal", QStringLiteral("消费金额"), 80, true},
                    {"YHTotal", QStringLiteral("优惠金额"), 80, true},   {"Total", QStringLiteral("应收金额"), 80, true},
-                   {"GTotal", QStringLiteral("实收金额"), 80, true},    {"P_VIP", QStringLiteral("会员卡号"), 80, false},
+                   {"SSTotal", QStringLiteral("实收金额"), 80, true},    {"P_VIP", QStringLiteral("会员卡号"), 80, false},
                    {"CName", QStringLiteral("客人"), 70, false},        {"OpenUser", QStringLiteral("开单人"), 70, false},
                    {"GathUser", QStringLiteral("收银员"), 70, false},   {"GathRemark", QStringLiteral("结账备注"), 120, false}};
     for (const auto& column : columns) {

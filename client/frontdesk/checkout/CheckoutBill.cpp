@@ -9,7 +9,8 @@
 #include "framework/business/MemberLedger.h"
 #include "framework/rules/MemberWords.h"
 #include "framework/business/ShiftGate.h"
-#include "remote/SaveKeys.h"
+#include "framework/business/TimedServiceLines.h"
+#include "frontdesk/checkout/ReceiptPayment.h"
 #include "scramble/Scramble.h"
 
 namespace kv::frontdesk {
@@ -185,16 +186,27 @@ Money CheckoutBill::changeGiven() const
     return change.sign() > 0 ? change : Money();
 }
 
-QString CheckoutBill::paidSummary() const
+QString CheckoutBill::paidSummary()
 {
-    if (!isSettled() || TCDMaster.field(QStringLiteral("GType")).asInteger() != int(SettlementKind::Cash))
+    if (!isSettled())
         return {};
-    const Money card = moneyOf(TCDMaster, "BankCardTotal");
-    if (card.sign() > 0)
-        return QStringLiteral("银行卡：%1").arg(card.format(u"0.00"));
-    // A bill settled before the cash taken was stored took exactly what it collected.
-    const Money cash = std::max(moneyOf(TCDMaster, "CashTotal"), moneyOf(TCDMaster, "GTotal"));
-    return QStringLiteral("现金：%1    找零：%2").arg(cash.format(u"0.00"), changeGiven().format(u"0.00"));
+    const BillPayment payment = BillPayment::fromRow(TCDMaster.row(TCDMaster.currentRow()));
+    std::optional<Money> balanceLeft;
+    if (payment.storedValue.sign() != 0) {
+        ClientDataset card;
+        card.loadPacket(m_server.open(QStringLiteral("DPSQL"), QStringLiteral("select VIPMoney from P_VIP where Aut_ID=?"),
+                                      {TCDMaster.field(QStringLiteral("VIPAut_ID")).asInteger()}));
+        if (card.recordCount() == 1)
+            balanceLeft = moneyOf(card, "VIPMoney");
+    }
+    return paymentLines(payment, balanceLeft).join(u'\n');
+}
+
+Money CheckoutBill::receivedAmount() const
+{
+    if (!isSettled())
+        return {};
+    return frontdesk::receivedAmount(BillPayment::fromRow(TCDMaster.row(TCDMaster.currentRow())));
 }
 
 Money CheckoutBill::amountDue() const
@@ -736,6 +748,11 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
         throw SettlementRefused{QStringLiteral("9191"), true};
     step(QStringLiteral("master"));
 
+    // A service still running ends with the bill, its technician free, as the consumption
+    // window's stop would end it; its amount is the line's and does not change with the minutes.
+    TimedServiceLines(m_session, m_server).writeEndOfBill(BillNo, now);
+    step(QStringLiteral("services"));
+
     m_server.execute(QStringLiteral("DPSQL2"),
                      QStringLiteral("Update D_XFMasterRoom set isFinish=true,GType=-1 where BNo=?"), {BillNo});
     step(QStringLiteral("rooms"));
@@ -814,6 +831,7 @@ void CheckoutBill::printReceipt(bool direct, QWidget* window)
                         {QStringLiteral("TCDMasterRoom1"), &TCDMasterRoom1},
                         {QStringLiteral("TCDMaster"), &TCDMaster}};
     request.variables.insert(QStringLiteral("PaidSummary"), paidSummary());
+    request.variables.insert(QStringLiteral("Received"), yuan(receivedAmount()));
     m_session.PrintWithTemplate(request);
 }
 

@@ -85,9 +85,11 @@ public:
     Money amountDue() const;
     // The change a cash settlement gave back: the cash taken less the amount collected.
     Money changeGiven() const;
-    // What the receipt says of the money a cash settlement took: the cash and the change, or the
-    // bank card's amount; empty for other kinds and open bills (the receipt's "PaidSummary").
-    QString paidSummary() const;
+    // How a settled bill was paid, a line per kind with its amount (the receipt's "PaidSummary");
+    // a stored-value payment with the card's balance left. Empty for an open bill.
+    QString paidSummary();
+    // What the guest actually handed over (the receipt's "Received"); 0 for an open bill.
+    Money receivedAmount() const;
 
     // ---- member card ---------------------------------------------------------------------------
     // A member number or mobile number typed by the cashier.
@@ -115,7 +117,7 @@ public:
     // it instead of charging the card again.
     std::optional<BankApproval> keptApproval() const;
 
-    // Called after each step of the settlement transaction ("master", "rooms", "freeRooms",
+    // Called after each step of the settlement transaction ("master", "services", "rooms", "freeRooms",
     // "card", "log"); a test throws from it to see that nothing is kept.
     std::function<void(const QString& step)> afterStep;
     // The bank terminal in void mode: the reference of an approved void, empty otherwise.

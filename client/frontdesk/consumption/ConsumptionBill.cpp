@@ -5,6 +5,7 @@
 #include "framework/session/UDM.h"
 #include "framework/rules/BillCalculator.h"
 #include "framework/business/TimedServiceLines.h"
+#include "framework/rules/NumberBounds.h"
 
 namespace kv {
 
@@ -283,6 +284,8 @@ bool ConsumptionBill::acceptsLineValue(int row, const QString& field, const QStr
     const std::optional<Money> typed = Money::parse(text.trimmed());
     if (!typed)
         return !text.trimmed().isEmpty();   // an emptied cell keeps its value; other texts the field refuses
+    if (const std::optional<NumberKind> kind = numberKindOfColumn(field); kind && !acceptNumber(m_session, *kind, *typed))
+        return false;
     const RowView line = m_lines.row(row);
     const auto input = [&](const QString& name) {
         return name.compare(field, Qt::CaseInsensitive) == 0 ? *typed : line.field(name).asMoney();

@@ -137,6 +137,14 @@ void TFrmBaseRoomXF::done(int result)
     TFrmBase::done(result);
 }
 
+void TFrmBaseRoomXF::reject()
+{
+    // A busy cashier's orders are not lost to a stray Esc.
+    if (m_bill.hasChanges() && !m_session.ShowMessageCode(QStringLiteral("9422"), true))
+        return;
+    TFrmBase::reject();
+}
+
 void TFrmBaseRoomXF::editColumns()
 {
     if (m_session.EditGridColumns(objectName()))

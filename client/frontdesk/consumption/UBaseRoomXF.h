@@ -35,6 +35,9 @@ public:
     // The column editor of the line grid; the grid follows the settings when they were saved.
     void editColumns();
 
+    // Esc and 关闭: with unsaved lines it asks 9422 first, and No keeps the window open.
+    void reject() override;
+
 protected:
     void FormShow() override;
     void done(int result) override;

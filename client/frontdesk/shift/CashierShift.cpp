@@ -1,5 +1,6 @@
 #include "frontdesk/shift/CashierShift.h"
 
+#include "framework/rules/NumberBounds.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
 
@@ -88,6 +89,8 @@ bool CashierShift::openShift(const QString& name, Money openingFloat)
         m_session.ShowMessageCode(QStringLiteral("2058"));
         return false;
     }
+    if (!acceptNumber(m_session, NumberKind::Float, openingFloat))
+        return false;
     // A shift whose save the server did not keep is still here, posted: OK saves it again.
     if (CDBC.state() == ClientDataset::State::Browse)
         CDBC.edit();

@@ -59,7 +59,7 @@ QWidget* TFrmBasePosBC::buildOpenPage()
     form->addRow(named(new QLabel(QStringLiteral("开班时间:"), page), "Label2"), value("lblBeginDate", "BeginDate"));
     cbPOSBC = named(new QComboBox(page), "cbPOSBC");
     edtBCMoney = named(new QLineEdit(page), "edtBCMoney");
-    edtBCMoney->setValidator(moneyValidator(edtBCMoney));
+    edtBCMoney->setValidator(boundedNumberValidator(NumberKind::Float, edtBCMoney));
     form->addRow(named(new QLabel(QStringLiteral("班次名称:"), page), "Label3"), cbPOSBC);
     form->addRow(named(new QLabel(QStringLiteral("备用金:"), page), "Label4"), edtBCMoney);
     return page;

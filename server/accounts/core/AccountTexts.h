@@ -58,11 +58,12 @@ inline const QString PasswordNotStorable = QStringLiteral("密码中含有不能
 // Backup and restore.
 inline const QString BackupNote = QStringLiteral("建议：应该在每天营业结束后备份一次数据！");
 inline const QString BackupFileCaption = QStringLiteral("备份文件");
-inline const QString BackupFileFilter = QStringLiteral("cbt file (*.cbt)");
+inline const QString BackupFileFilter = QStringLiteral("帐套备份文件 (*.cbt)");
 inline const QString BackupDataButton = QStringLiteral("备份数据");
 inline const QString NoBackupFile = QStringLiteral("请选择备份文件文件名");
 inline const QString BackupFailed = QStringLiteral("备份失败！");
 inline const QString BackupDone = QStringLiteral("备份成功！");
+inline const QString CreateDone = QStringLiteral("建立帐套成功！");
 inline const QString RestoreNote = QStringLiteral("注意：恢复数据请确认备份文件，是不可逆操作！");
 inline const QString RestoreDataButton = QStringLiteral("恢复数据");
 inline const QString RestoreQuestion = QStringLiteral("确信要恢复数据吗？此操作是不可逆操作？");

@@ -25,8 +25,8 @@ void BackupFileDialog::build(const char* name, const QString& caption, const QSt
     QVBoxLayout* layout = frameDialog(*this, name, caption);
     addNote(layout, note, this);
     auto* fileRow = new QHBoxLayout;
+    // The path may be typed or pasted as well as chosen with "...".
     m_file = namedLineEdit("edtFile", this);
-    m_file->setReadOnly(true);
     m_file->setMinimumWidth(320);
     fileRow->addWidget(m_file);
     connect(addButton(fileRow, QStringLiteral("..."), "btnFile", this), &QPushButton::clicked, this,
@@ -48,7 +48,7 @@ QString BackupFileDialog::proposedFolder()
 
 QString BackupFileDialog::file() const
 {
-    return m_file->text();
+    return m_file->text().trimmed();
 }
 
 void BackupFileDialog::chooseFile()

@@ -64,6 +64,7 @@ void TFrmAccountCreate::confirm()
         showResult(m_prompter, created);
         return;
     }
+    m_prompter.inform(server::texts::ApplicationTitle, created.message.isEmpty() ? texts::CreateDone : created.message);
     accept();
 }
 

@@ -31,7 +31,9 @@ void TFrmBackUp::act()
         m_interaction.prompter->inform(server::texts::ApplicationTitle, texts::NoBackupFile);
         return;
     }
-    showResult(*m_interaction.prompter, withWaitCursor([&] { return m_sets.backup(m_database, file()); }));
+    // A typed name gets its extension as a chosen one does.
+    const QString target = backupFileName(file());
+    showResult(*m_interaction.prompter, withWaitCursor([&] { return m_sets.backup(m_database, target); }));
 }
 
 } // namespace kv::accounts

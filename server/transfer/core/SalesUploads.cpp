@@ -314,7 +314,7 @@ void uploadRetailPart(StepContext& context, const RetailPart& part)
          },
          [&](db::Database& database, const QStringList& keys) { markUploaded(database, part.markedTable, keys); }});
     if (result && part.timed)
-        context.report().log(QString::number(double(elapsed.elapsed()) / 60000.0));
+        context.report().log(texts::UploadMinutes.arg(double(elapsed.elapsed()) / 60000.0, 0, 'f', 2));
     succeeded(context, result);
     context.report().log(part.done);
 }

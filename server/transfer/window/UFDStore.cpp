@@ -188,7 +188,11 @@ void TFrmFDStore::search()
         return;
     }
     m_progress->hide();
+    m_rows.clearFilter();
+    const bool nothing = m_rows.isEmpty();   // at any branch, not only the one chosen
     showBranch(m_branches->currentItem());
+    if (nothing)
+        m_interaction.prompter->inform(texts::ApplicationTitle, texts::SearchFoundNothing.arg(text));
 }
 
 void TFrmFDStore::showBranch(QTreeWidgetItem* item)

@@ -22,13 +22,16 @@ TFrmRegFD::TFrmRegFD(const QString& guid, const RegistrationEntry& previous, Pro
 {
     setObjectName(QStringLiteral("FrmRegFD"));
     useDialogFrame(*this);
-    setWindowTitle(texts::RegistrationTitle + u' ' + guid);
-    setToolTip(guid);
+    // The server's GUID is no word for staff; the registration is checked against it all the same.
+    setWindowTitle(texts::RegistrationTitle);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_number = new QLineEdit(previous.number, this);
     m_number->setObjectName(QStringLiteral("bsSkinEdit1"));
-    m_password = new QLineEdit(previous.password, this);
+    // The number of an earlier attempt is offered selected, so typing replaces it; the password
+    // is typed afresh.
+    m_number->selectAll();
+    m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("bsSkinPasswordEdit1"));
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(texts::BranchNumberLabel, m_number);
