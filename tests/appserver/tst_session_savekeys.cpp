@@ -88,8 +88,9 @@ TEST_F(SaveKeys, AKeyIsKeptWithItsSaveAndAKeyThatComesAgainGetsTheFirstAnswer)
         const SaveStateReply state = ask(*greeted(), key);
         EXPECT_EQ(state.state, SaveState::Kept);
         EXPECT_EQ(state.answer.isEmpty(), std::holds_alternative<TransactionReply>(first));
-        if (!state.answer.isEmpty())
+        if (!state.answer.isEmpty()) {
             EXPECT_EQ(encodeReply(decodeReply(state.answer)), encodeReply(first));
+        }
     }
 }
 
