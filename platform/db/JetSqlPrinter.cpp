@@ -12,12 +12,13 @@ namespace kv::db::jetsql {
 
 namespace {
 
-// The MSysObjects rows the clients read: the user tables, Type 1 and Flags 0.
+// The MSysObjects rows the clients read: the user tables, Type 1 and Flags 0. The server's log of
+// saves is its own, which no client may read, so no table chooser offers it.
 const QString& systemObjectsSql()
 {
     static const QString sql = QStringLiteral(
         "SELECT name COLLATE NOCASE AS Name, 1 AS Type, 0 AS Flags FROM sqlite_schema "
-        "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> 'S_SaveLog' COLLATE NOCASE");
     return sql;
 }
 

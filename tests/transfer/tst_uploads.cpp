@@ -218,7 +218,7 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
     for (const QString& line : expected)
         EXPECT_TRUE(logged(line)) << line.toStdString();
     // The minutes the retail lines' apply took.
-    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^[0-9.e-]+$"))).size(), 1);
+    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^上传用时：[0-9.e-]+ 分钟$"))).size(), 1);
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
 }
 
