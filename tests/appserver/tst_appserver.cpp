@@ -224,8 +224,14 @@ TEST(AppServerTest, IdleTransactionIsRolledBackAndItsConnectionClosed)
     auto other = server.connect();
     client->dbTran();
     client->execute(Provider, InsertType);
-    server::ConnectionClock::advance(TestServerOptions{}.transactionIdleLimitSeconds + 1);
-    ASSERT_TRUE(server.waitForConnectionCount(1, 30000));
+    // The server notes the transaction idle once its answer is out, which may be after the client
+    // has it: the clock moves on until the server has acted.
+    bool closed = false;
+    for (int tries = 0; tries < 300 && !closed; ++tries) {
+        server::ConnectionClock::advance(TestServerOptions{}.transactionIdleLimitSeconds + 1);
+        closed = server.waitForConnectionCount(1, 100);
+    }
+    ASSERT_TRUE(closed);
 
     EXPECT_EQ(scalar(server, PendingTypes), 0);
     EXPECT_FALSE(stillWorks(*client));
