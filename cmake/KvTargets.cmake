@@ -30,7 +30,7 @@ endfunction()
 # kv_pgcluster, tests/common/postgres); PG_LOCKS: they use databases of these fixed names, which
 # no two tests may use at once.
 function(kv_test name)
-  cmake_parse_arguments(ARG "POSTGRES" "TIMEOUT" "SOURCES;LIBS;PG_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "POSTGRES;SERIAL" "TIMEOUT" "SOURCES;LIBS;PG_LOCKS" ${ARGN})
   set(_cpp ${ARG_SOURCES})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(NOT _cpp)
@@ -43,20 +43,25 @@ function(kv_test name)
     set(ARG_TIMEOUT 120)
   endif()
   set(_environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-  set(_postgres)
+  set(_properties)
   if(ARG_POSTGRES OR ARG_PG_LOCKS)
     target_link_libraries(${name} PRIVATE kv_testpg)
     list(APPEND _environment "KV_PG_CLUSTER=${KV_PG_CLUSTER_VALUES}")
-    list(APPEND _postgres FIXTURES_REQUIRED kv_pgcluster)
+    list(APPEND _properties FIXTURES_REQUIRED kv_pgcluster)
     if(ARG_PG_LOCKS)
       list(TRANSFORM ARG_PG_LOCKS PREPEND "pg_")
-      list(APPEND _postgres RESOURCE_LOCK "${ARG_PG_LOCKS}")
+      list(APPEND _properties RESOURCE_LOCK "${ARG_PG_LOCKS}")
     endif()
+  endif()
+  # SERIAL: tests that load the machine themselves run alone, so that neither they nor the tests
+  # beside them fail by the other's load.
+  if(ARG_SERIAL)
+    list(APPEND _properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "${_environment}"
-               ${_postgres})
+               ${_properties})
 endfunction()

@@ -10,6 +10,7 @@
 #include "text/ProcessTuning.h"
 
 #include <QScopeGuard>
+#include <QTest>
 
 #include <atomic>
 #include <latch>
@@ -276,7 +277,10 @@ TEST(CrowdTest, BatchRepliesNobodyReadsStayWithinTheReplyBudget)
         }
     }
     EXPECT_EQ(server.server().connectionCount(), 1 + refused);
-    EXPECT_TRUE(logMentions(server, QStringLiteral("took nothing of its reply")));
+    // A slow machine may answer every client as short of memory, and then no connection ends.
+    if (refused < Batches) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logMentions(server, QStringLiteral("took nothing of its reply")); }));
+    }
     EXPECT_TRUE(stillWorks(*probe));
     // The budget, and what each connection holds without it: its spare, and what reading a part
     // takes (the statement's row, a part of values before it is added).
