@@ -451,3 +451,49 @@ TEST(CrowdTest, PlacesBeforeTheHelloAreSharedByAddressBlocks)
     EXPECT_NE(ConnectionRegistry::addressBlock(QHostAddress(QStringLiteral("2001:db8:1:2::5"))),
               ConnectionRegistry::addressBlock(QHostAddress(QStringLiteral("2001:db8:1:3::5"))));
 }
+
+// Eleven keyed connections each send half of a 48 MB frame and then a byte now and then: a keyed
+// client still gets in and works, what they hold stays within their share, and the trickle after
+// the burst gets them closed. Among the crowds, which run alone: 264 MB through the loopback
+// beside other tests made its waits a matter of chance.
+TEST(CrowdTest, HalfSentLargeFramesNeitherLockOutNorLinger)
+{
+    ClockGuard clock;
+    TestServer server;
+    constexpr qint64 FrameBytes = 48 * 1024 * 1024;
+    std::vector<std::unique_ptr<RawClient>> senders;
+    for (int i = 0; i < 11; ++i) {
+        auto sender = std::make_unique<RawClient>(server.port());
+        ASSERT_TRUE(std::holds_alternative<HelloReply>(sender->call(HelloRequest{})));
+        sender->socket().write(lengthPrefix(quint32(FrameBytes)) + QByteArray(FrameBytes / 2, 'x'));
+        senders.push_back(std::move(sender));
+    }
+    // The halves are all with the server before the trickle begins: a burst still arriving
+    // would carry the trickle after it.
+    constexpr qint64 Held = 11 * (FrameBytes / 2 + FrameHeaderSize);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() >= Held; }, 120000))
+        << server.server().bufferedBytes();
+    auto keyed = server.connect();
+    EXPECT_TRUE(stillWorks(*keyed));
+    EXPECT_LE(server.server().bufferedBytes(), Held);
+
+    const auto connected = [&] {
+        return std::count_if(senders.begin(), senders.end(), [](const auto& sender) {
+            return sender->socket().state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    // A byte every 45 s of the connections' clock, until the server has closed them all; the
+    // server's thread looks at them every quarter second.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        server::ConnectionClock::advance(45);
+        for (auto& sender : senders) {
+            if (sender->socket().state() == QAbstractSocket::ConnectedState)
+                sender->socket().write("x", 1);
+        }
+        QTest::qWait(300);
+        return connected() == 0;
+    }, 180000)) << connected() << " still connected";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().bufferedBytes() == 0; }, 5000));
+    EXPECT_TRUE(logMentions(server, QStringLiteral("slower than the minimum")));
+    EXPECT_TRUE(stillWorks(*keyed));
+}
