@@ -56,6 +56,7 @@ struct TablePlan {
     QList<BoundColumn> columns;     // one field per column, in the delta's order
     QList<BoundColumn> keys;        // the fields of the table's key; empty when the delta lacks one
     QList<BoundColumn> allValues;   // the fields compared where there is no key
+    QList<BoundColumn> owners;      // the fields that say whose row it is (ApplyRules::owners)
     QString storedColumns;          // the columns' SQL names, as a select list
     QString readSql;                // the columns of one stored row by its row id; empty without columns
     QList<int> storedPositions;     // per field of the delta, its entry in columns, or -1

@@ -141,17 +141,32 @@ TablePlan planFor(ApplyDialect& dialect, const Delta& delta)
     return planFor(dialect.describe(updateTableOf(delta)), delta, dialect);
 }
 
-QList<BoundColumn> locatingColumns(const TablePlan& plan, const RowChange& change, RowLocation location)
+QList<BoundColumn> locatingColumns(const TablePlan& plan, const RowChange& change)
 {
-    if (location == RowLocation::Key)
-        return plan.keys;
     if (plan.keys.isEmpty())
         return plan.allValues;
     QList<BoundColumn> found = plan.keys;
+    const auto add = [&found](const BoundColumn& bound) {
+        if (std::none_of(found.cbegin(), found.cend(), [&bound](const BoundColumn& have) { return have.field == bound.field; }))
+            found.append(bound);
+    };
+    for (const BoundColumn& owner : plan.owners)
+        add(owner);
     if (change.kind != ChangeKind::Modify)
         return found;
     for (const BoundColumn& bound : plan.columns) {
-        if (change.assigned.value(bound.field) && !bound.column.key)
+        if (change.assigned.value(bound.field))
+            add(bound);
+    }
+    return found;
+}
+
+QList<BoundColumn> ownerColumnsOf(const TablePlan& plan, const OwnerColumns& owners)
+{
+    const QStringList names = owners.value(plan.table.toLower());
+    QList<BoundColumn> found;
+    for (const BoundColumn& bound : plan.columns) {
+        if (names.contains(bound.column.name, Qt::CaseInsensitive))
             found.append(bound);
     }
     return found;
@@ -165,7 +180,9 @@ TablePlan RowWriter::plan(const Delta& delta)
     auto described = m_tables.find(table.toLower());
     if (described == m_tables.end())
         described = m_tables.insert(table.toLower(), m_dialect.describe(table));
-    return planFor(*described, delta, m_dialect);
+    TablePlan planned = planFor(*described, delta, m_dialect);
+    planned.owners = ownerColumnsOf(planned, m_rules.owners);
+    return planned;
 }
 
 RowOutcome RowWriter::write(const TablePlan& plan, const Delta& delta, int row)
@@ -230,7 +247,7 @@ std::unique_ptr<StoredRow> RowWriter::insert(const TablePlan& plan, const RowCha
 // error.
 QVariant RowWriter::locate(const TablePlan& plan, const RowChange& change)
 {
-    const QList<BoundColumn> located = locatingColumns(plan, change, m_rules.location);
+    const QList<BoundColumn> located = locatingColumns(plan, change);
     if (located.isEmpty())
         m_dialect.fail(QStringLiteral("no field of the changes locates a row of %1").arg(plan.table));
     QStringList conditions;

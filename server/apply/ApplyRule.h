@@ -10,19 +10,15 @@
 
 namespace kv::server {
 
-enum class RowLocation {
-    // A row of a table with a key: the key, and for a modify the original values of the columns
-    // it writes, so that a change another writer made to other columns meanwhile (the board's
-    // minutes of a running service) is kept and one to the same columns refuses the row. A table
-    // without a key, or a delta without the key's fields: every original value except long texts
-    // and bytes.
-    KeyAndWrittenColumns,
-    Key,   // the primary key alone (the bill provider)
-};
+// The columns that say whose row it is, by table (lower-case name): a bill line's bill and room, a
+// bill's room, a card movement's card. A modify or delete finds its row only while these still
+// hold what the client read, so a row that a split, merge or move gave to another owner meanwhile
+// is refused rather than written where it no longer belongs.
+using OwnerColumns = QHash<QString, QStringList>;
 
 // What every apply is told, whatever the database.
 struct ApplyRules {
-    RowLocation location = RowLocation::KeyAndWrittenColumns;
+    OwnerColumns owners;
     QString errorLogPath;   // every row error is appended here
     // 0: the first row error undoes the whole apply (what the clients send). N > 0: up to N rows
     // may fail and the rows that succeeded are kept; one more error undoes everything. Below 0:
@@ -45,8 +41,15 @@ QString updateTableOf(const remote::Delta& delta);
 TablePlan planFor(const ApplyTable& table, const remote::Delta& delta, const ApplyDialect& dialect);
 TablePlan planFor(ApplyDialect& dialect, const remote::Delta& delta);
 
-// The fields whose original values must still be stored for a modify or delete to find its row.
-QList<BoundColumn> locatingColumns(const TablePlan& plan, const remote::RowChange& change, RowLocation location);
+// The fields whose original values must still be stored for a modify or delete to find its row: a
+// keyed table's key, the owner columns, and for a modify the columns it writes, so that a change
+// another writer made to other columns meanwhile (the board's minutes of a running service, a
+// recalculation) is kept and one to the same columns refuses the row. Without the key: every
+// original value except long texts and bytes.
+QList<BoundColumn> locatingColumns(const TablePlan& plan, const remote::RowChange& change);
+
+// The plan's columns that the owners name for its table.
+QList<BoundColumn> ownerColumnsOf(const TablePlan& plan, const OwnerColumns& owners);
 
 // Writes the rows of one apply through a dialect.
 class RowWriter {

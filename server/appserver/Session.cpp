@@ -2,6 +2,7 @@
 
 #include "appserver/ApplyEngine.h"
 #include "appserver/BillProvider.h"
+#include "appserver/RowOwners.h"
 #include "appserver/ClientStatements.h"
 #include "appserver/PacketReader.h"
 #include "appserver/SaveLog.h"
@@ -219,7 +220,7 @@ struct Session::Impl {
     {
         checkWritingProvider(request.provider);
         ApplyOptions applyOptions;
-        applyOptions.location = isBillProvider(request.provider) ? RowLocation::Key : RowLocation::KeyAndWrittenColumns;
+        applyOptions.owners = rowOwners();
         applyOptions.errorLogPath = QDir(options.logFolder).filePath(UpdateErrorLogName);
         applyOptions.maxErrors = request.maxErrors;
         applyOptions.statements = &applyStatements;

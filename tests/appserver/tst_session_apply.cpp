@@ -186,6 +186,60 @@ TEST_F(SessionTest, ARowIsFoundByItsKeyAndTheValuesItsChangeOverwrites)
     EXPECT_EQ(apply(*reader, DeltaBuilder(users).remove(0).delta()).errorCount, 1);
 }
 
+// A row is written only where it still belongs: a line a split or move gave to another bill or
+// room since it was read refuses a change or delete of what it holds, and so does a card movement
+// given to another card; a change elsewhere that leaves its owner keeps the save going.
+TEST_F(SessionTest, ARowMovedToAnotherOwnerMeanwhileIsRefused)
+{
+    const struct {
+        const char* what;
+        const char* table;
+        const char* insert;
+        const char* meanwhile;
+        bool remove;
+        bool refused;
+    } cases[] = {
+        {"a line split to another bill", "D_XFDetail", "insert into D_XFDetail(BNo,R_ID,Discount) values('B1','A01',1)",
+         "update D_XFDetail set BNo='B2'", false, true},
+        {"a line moved to another room", "D_XFDetail", "insert into D_XFDetail(BNo,R_ID,Discount) values('B1','A01',1)",
+         "update D_XFDetail set R_ID='A02'", false, true},
+        {"a line split away, deleted", "D_XFDetail", "insert into D_XFDetail(BNo,R_ID,Discount) values('B1','A01',1)",
+         "update D_XFDetail set BNo='B2'", true, true},
+        {"a line whose minutes the board wrote", "D_XFDetail",
+         "insert into D_XFDetail(BNo,R_ID,Discount) values('B1','A01',1)", "update D_XFDetail set TotalTime=30", false,
+         false},
+        {"a bill's room row split to another bill, deleted", "D_XFMasterRoom",
+         "insert into D_XFMasterRoom(BNo,R_ID,Discount) values('B1','A01',1)", "update D_XFMasterRoom set BNo='B2'", true,
+         true},
+        {"a bill moved to another room", "D_XFMaster", "insert into D_XFMaster(BNo,R_ID,Discount) values('B1','A01',1)",
+         "update D_XFMaster set R_ID='A02'", false, true},
+        {"a top-up given to another card", "P_VIPMoney",
+         "insert into P_VIPMoney(PYID,PAut_ID,P_VIP,PMemo) values('C1',1,'V1','')", "update P_VIPMoney set PAut_ID=2,P_VIP='V2'",
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reader = greeted();
+        const auto other = greeted();
+        const QString table = QString::fromLatin1(c.table);
+        execute(*other, QStringLiteral("delete from %1").arg(table));
+        execute(*other, QString::fromLatin1(c.insert));
+        const DataPacket read = open(*reader, QStringLiteral("select * from %1").arg(table));
+        execute(*other, QString::fromLatin1(c.meanwhile));
+
+        const bool memo = table == QStringLiteral("P_VIPMoney");
+        const ApplyResult result = apply(
+            *reader, c.remove ? DeltaBuilder(read).remove(0).delta()
+                              : DeltaBuilder(read)
+                                    .modify(0, {memo ? NamedValues::value_type{QStringLiteral("PMemo"), QStringLiteral("改")}
+                                                     : NamedValues::value_type{QStringLiteral("Discount"), money("0.5")}})
+                                    .delta());
+        EXPECT_EQ(result.errorCount, c.refused ? 1 : 0);
+        EXPECT_EQ(result.rows.value(0).error, c.refused ? server::RecordChangedMessage : QString());
+        EXPECT_EQ(count(table), 1);
+    }
+}
+
 // Read without its key, a row is found by all its values.
 TEST_F(SessionTest, RowReadWithoutItsKeyIsFoundByAllItsValues)
 {

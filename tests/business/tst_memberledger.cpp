@@ -335,6 +335,7 @@ TEST_F(Ledger, RedemptionsThatCannotBeBookedAreRefused)
     const qint64 member = addMember(QStringLiteral("V1"), {{QStringLiteral("VIPNoRecord"), 30}});
     const qint64 pointsCard = addMember(QStringLiteral("P1"), {{QStringLiteral("VIPType"), QStringLiteral("积分卡")},
                                                                 {QStringLiteral("VIPNoRecord"), 30}});
+    const qint64 nothingToRedeem = addMember(QStringLiteral("N1"), {{QStringLiteral("VIPRecord"), 40}});
     const QString gift = QStringLiteral("积分换赠品");
     const QString value = QStringLiteral("积分换储值");
     const struct {
@@ -348,6 +349,7 @@ TEST_F(Ledger, RedemptionsThatCannotBeBookedAreRefused)
         const char* code;
     } cases[] = {
         {"no points", member, "0", value, 0, "0", "10", "2043"},
+        {"points typed for a member with none to redeem", nothingToRedeem, "5", value, 0, "0", "10", "2043"},
         {"a gift without goods", member, "10", gift, 0, "1", "0", "2044"},
         {"a gift of goods that are gone", member, "10", gift, 999, "1", "0", "2044"},
         {"a gift without quantity", member, "10", gift, 1, "0", "0", "2045"},
@@ -401,6 +403,82 @@ TEST_F(Ledger, ACardBookingKeepsTheBalanceAndTheUsesWithinTheirBounds)
     EXPECT_EQ(memberMoney("VIPTotal", card), money("40"));
     EXPECT_EQ(memberMoney("VIPRecord", card), money("4"));
     EXPECT_EQ(memberMoney("VIPNoRecord", card), money("4"));
+}
+
+// Stored value and uses are taken only from a card as it is when the booking runs: in use, and of
+// stored value for stored value. Nothing of a refused booking changes the card.
+TEST_F(Ledger, ACardIsBookedAsItIsWhenTheBookingRuns)
+{
+    const QVariantMap lost{{QStringLiteral("VIPStatus"), QStringLiteral("挂失")}, {QStringLiteral("VIPMoney"), 100},
+                           {QStringLiteral("VIPTimes"), 5}};
+    const QVariantMap counted{{QStringLiteral("VIPType"), QStringLiteral("计次卡")}, {QStringLiteral("VIPMoney"), 100},
+                              {QStringLiteral("VIPTimes"), 5}};
+    const struct {
+        const char* what;
+        QVariantMap card;
+        const char* storedValue;
+        const char* uses;
+        CardBookingResult result;
+    } cases[] = {
+        {"stored value of a card that became a count card", counted, "30", "0", CardBookingResult::NotStoredValueCard},
+        {"stored value of a lost card", lost, "30", "0", CardBookingResult::CardNotInUse},
+        {"uses of a lost card", lost, "0", "1", CardBookingResult::CardNotInUse},
+        {"only the total and points of a lost card", lost, "0", "0", CardBookingResult::Booked},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 card = addMember(QStringLiteral("K%1").arg(++number), c.card);
+        CardBookingResult result = CardBookingResult::NoMember;
+        ASSERT_EQ(run([&](MemberLedger& ledger) {
+                      result = ledger.bookCard({card, money(c.storedValue), money(c.uses), true, money("20"), money("2")});
+                  }),
+                  TransactionOutcome::Done);
+        EXPECT_EQ(result, c.result);
+        const bool booked = c.result == CardBookingResult::Booked;
+        EXPECT_EQ(memberMoney("VIPMoney", card), money("100"));
+        EXPECT_EQ(memberMoney("VIPUseTimes", card), Money());
+        EXPECT_EQ(memberMoney("VIPTotal", card), booked ? money("20") : Money());
+    }
+}
+
+// Points never go below zero by a refund or an adjustment; points added are always taken.
+TEST_F(Ledger, PointsNeverGoBelowZero)
+{
+    session().CHRecordType = 1;
+    session().RecordMoney = 1;
+    const qint64 member = addMember(QStringLiteral("V1"), {{QStringLiteral("VIPMoney"), 200},
+                                                            {QStringLiteral("VIPRecord"), 100},
+                                                            {QStringLiteral("VIPNoRecord"), 5}});
+    const qint64 negative = addMember(QStringLiteral("V2"), {{QStringLiteral("VIPRecord"), 0},
+                                                              {QStringLiteral("VIPNoRecord"), -95}});
+    const auto adjustment = [](qint64 who, const char* points) {
+        return PointsAdjustment{who, money(points), QStringLiteral("积分调整"), {}, QStringLiteral("总店")};
+    };
+    const struct {
+        const char* what;
+        std::function<void(MemberLedger&)> book;
+        std::function<QString(MemberLedger&)> check;
+        const char* code;   // empty: booked
+    } cases[] = {
+        {"a refund taking back more points than are left", [&](MemberLedger& l) { l.topUp(topUpOf(member, "-100", "-100")); },
+         [&](MemberLedger& l) { return l.checkTopUp(topUpOf(member, "-100", "-100")); }, "9381"},
+        {"points taken away past those left", [&](MemberLedger& l) { l.adjustPoints(adjustment(member, "-6")); },
+         [&](MemberLedger& l) { return l.checkAdjustment(adjustment(member, "-6")); }, "9263"},
+        {"points added to a card below zero", [&](MemberLedger& l) { l.adjustPoints(adjustment(negative, "10")); },
+         [&](MemberLedger& l) { return l.checkAdjustment(adjustment(negative, "10")); }, ""},
+        {"a refund within the points left", [&](MemberLedger& l) { l.topUp(topUpOf(member, "-5", "-5")); },
+         [&](MemberLedger& l) { return l.checkTopUp(topUpOf(member, "-5", "-5")); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(c.check), QLatin1String(c.code));
+        EXPECT_EQ(run(c.book), *c.code ? TransactionOutcome::Refused : TransactionOutcome::Done);
+    }
+    EXPECT_EQ(memberMoney("VIPMoney", member), money("195"));
+    EXPECT_EQ(memberMoney("VIPNoRecord", member), Money());
+    EXPECT_EQ(memberMoney("VIPRecord", member), money("95"));
+    EXPECT_EQ(memberMoney("VIPNoRecord", negative), money("-85"));
 }
 
 TEST_F(Ledger, PointsOfASpendingFollowTheRules)

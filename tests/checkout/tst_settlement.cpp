@@ -684,25 +684,49 @@ TEST_F(Settlement, AKeptBankApprovalRefusesEveryOtherKindUntilItIsUsedOrVoided)
     EXPECT_EQ(bill("BankCardNo").toString(), QStringLiteral("REF0000000000000001"));
 }
 
-TEST_F(Settlement, AVoidedBankApprovalIsNotUsedAgain)
+// A void cancels the approval of its own reference, from this bill's window or another's; a void
+// of another payment leaves this bill's approval to be used.
+TEST_F(Settlement, AVoidDropsExactlyTheApprovalItVoids)
 {
-    openWorkedBill();
-    auto checkout = this->checkout();
-    checkout->show();
-    payByCardAndFailTheSave(*checkout);
-    ASSERT_TRUE(checkout->keptApproval());
+    const struct {
+        const char* name;
+        const char* voided;
+        bool fromOtherWindow;
+        bool approvalUsed;
+    } cases[] = {
+        {"this payment voided here", "REF0000000000000001", false, false},
+        {"this payment voided from another bill's window", "REF0000000000000001", true, false},
+        {"another payment voided here", "REF0000000000000002", false, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const char* table : {"D_XFMaster", "D_XFMasterRoom", "D_XFDetail", "D_XFLog"})
+            serverSql(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        serverSql(QStringLiteral("update B_XFRoom set RStatus=1,BNo=? where R_ID in ('A01','A02')"), {Bill});
+        answers.dueShown.clear();
+        client.ui.prompter->prompts.clear();
+        openWorkedBill();
+        auto checkout = this->checkout();
+        checkout->show();
+        payByCardAndFailTheSave(*checkout);
+        ASSERT_TRUE(checkout->keptApproval());
 
-    checkout->bankVoid = [] { return QStringLiteral("REF0000000000000002"); };
-    checkout->voidBankPayment();
-    EXPECT_FALSE(checkout->keptApproval());
-    answers.changeWindow.push_back(cashPaid());
-    ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+        auto otherWindow = this->checkout();
+        otherWindow->BillNo = QStringLiteral("XF9");
+        CheckoutBill& voiding = test.fromOtherWindow ? *otherWindow : *checkout;
+        voiding.bankVoid = [&test] { return QString::fromLatin1(test.voided); };
+        voiding.voidBankPayment();
+        EXPECT_EQ(bool(checkout->keptApproval()), test.approvalUsed);
+        EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:%1").arg(QString::fromLatin1(test.voided))});
 
-    EXPECT_EQ(answers.dueShown.size(), 2) << "the guest pays afresh";
-    EXPECT_FALSE(messages().contains(message("9198")));
-    EXPECT_EQ(bill("GWay").toString(), QStringLiteral("现金"));
-    EXPECT_TRUE(bill("BankCardNo").toString().isEmpty());
-    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("银联撤销 : 参考号:REF0000000000000002")});
+        answers.changeWindow.push_back(cashPaid());
+        ASSERT_TRUE(checkout->settle(SettlementKind::Cash));
+        EXPECT_EQ(answers.dueShown.size(), test.approvalUsed ? 1 : 2) << "the guest pays afresh only after the void";
+        EXPECT_EQ(messages().contains(message("9198")), test.approvalUsed);
+        EXPECT_EQ(bill("GWay").toString(), test.approvalUsed ? QStringLiteral("银联刷卡") : QStringLiteral("现金"));
+        EXPECT_EQ(billMoney("GTotal"), money("171"));
+        EXPECT_FALSE(checkout->keptApproval());
+    }
 }
 
 TEST_F(Settlement, AnOvertypedAmountToSplitIsLoggedWithItsParts)

@@ -337,6 +337,7 @@ TEST_F(ConsumptionTest, NoSaveStoresAnAmountNoSaleOrReturnCanHave)
     }
 }
 
+// The grid takes what the keypad takes: a quantity of at least one.
 TEST_F(ConsumptionTest, AnAmountTypedIntoTheGridBelowOneIsRefusedOnSaving)
 {
     TFrmBaseRoomXF window(session(), client.dm);
@@ -347,17 +348,21 @@ TEST_F(ConsumptionTest, AnAmountTypedIntoTheGridBelowOneIsRefusedOnSaving)
     QTableView& view = *window.grid()->view();
     const QModelIndex amount =
         view.model()->index(window.bill().lines().currentRow(), window.grid()->columnOfField(QStringLiteral("Amount")));
-    ASSERT_TRUE(view.model()->setData(amount, QStringLiteral("-5"), Qt::EditRole));
-    EXPECT_EQ(window.bill().lines().field("Total").asMoney(), money("-100"));
+    for (const char* typed : {"-5", "0", "0.01", "0.99"}) {
+        SCOPED_TRACE(typed);
+        client.ui.prompter->prompts.clear();
+        ASSERT_TRUE(view.model()->setData(amount, QString::fromLatin1(typed), Qt::EditRole));
+        EXPECT_EQ(window.bill().lines().field("Total").asMoney(), money("20") * money(typed));
 
-    click(window, "sptOK");
+        click(window, "sptOK");
 
-    EXPECT_EQ(messages(), QStringList{message("9340")});
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(count(QStringLiteral("select count(*) from D_XFDetail")), 0);
-    ASSERT_TRUE(view.model()->setData(amount, QStringLiteral("2"), Qt::EditRole));
+        EXPECT_EQ(messages(), QStringList{message("9340")});
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from D_XFDetail")), 0);
+    }
+    ASSERT_TRUE(view.model()->setData(amount, QStringLiteral("1"), Qt::EditRole));
     click(window, "sptOK");
-    EXPECT_EQ(serverMoney(QStringLiteral("select Total from D_XFDetail")), money("40"));
+    EXPECT_EQ(serverMoney(QStringLiteral("select Total from D_XFDetail")), money("20"));
 }
 
 TEST_F(ConsumptionTest, OnlyTimedServicesStart)

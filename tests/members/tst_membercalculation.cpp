@@ -166,7 +166,7 @@ TEST_F(Calculation, ExpiredCardsAndUsedUpCountCardsAreStopped)
 }
 
 // Rules (1000 points, discount 0.9) and (2000, 0.8) in either order.
-TEST_F(Calculation, UpgradesEndAtTheLowestDiscountReachedAndKeepTheTypeOfACardHoldingValue)
+TEST_F(Calculation, UpgradesEndAtTheLowestDiscountReachedAndKeepTheTypeOfACardHoldingValueOrItsPeriod)
 {
     for (const bool cheaperFirst : {false, true}) {
         serverSql(QStringLiteral("delete from P_VIPUpgrade"));
@@ -188,6 +188,8 @@ TEST_F(Calculation, UpgradesEndAtTheLowestDiscountReachedAndKeepTheTypeOfACardHo
         card("S2500", 2500, "储值卡", {{QStringLiteral("VIPMoney"), 80}});
         card("S0", 2500, "储值卡", {{QStringLiteral("VIPMoney"), 0}});
         card("C2500", 2500, "计次卡", {{QStringLiteral("VIPTimes"), 10}, {QStringLiteral("VIPUseTimes"), 4}});
+        card("Y2500", 2500, "包年卡", {{QStringLiteral("EndDate"), FixedNow.addDays(30)}});
+        card("YOLD", 2500, "包年卡", {{QStringLiteral("EndDate"), FixedNow.addDays(-1)}});
         run();
         const struct {
             const char* number;
@@ -196,7 +198,8 @@ TEST_F(Calculation, UpgradesEndAtTheLowestDiscountReachedAndKeepTheTypeOfACardHo
             const char* discount;
         } expected[] = {{"P2500", "折扣卡", "金卡", "0.8"},   {"P1500", "积分卡", "银卡", "0.9"},
                         {"P500", "积分卡", "普通", "1"},      {"S2500", "储值卡", "金卡", "0.8"},
-                        {"S0", "折扣卡", "金卡", "0.8"},      {"C2500", "计次卡", "金卡", "0.8"}};
+                        {"S0", "折扣卡", "金卡", "0.8"},      {"C2500", "计次卡", "金卡", "0.8"},
+                        {"Y2500", "包年卡", "金卡", "0.8"},   {"YOLD", "折扣卡", "金卡", "0.8"}};
         for (const auto& e : expected) {
             const QString number = QLatin1String(e.number);
             EXPECT_EQ(member("VIPType", number).toString(), QString::fromUtf8(e.type)) << e.number << cheaperFirst;

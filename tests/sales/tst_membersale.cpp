@@ -351,3 +351,22 @@ TEST_F(SaleCheckout, DeletingLinesAsTheCashierDoes)
     sale->removeLine();
     EXPECT_FALSE(sale->isOpen()) << "the sale and its member leave the screen";
 }
+
+// A member without a discount of their own pays in full, as at the front desk; a second member
+// entered after goods were chosen for the first is refused while those goods are there, so no
+// line keeps the first member's price.
+TEST_F(SaleCheckout, TheMembersDiscountPricesTheirOwnGoodsOnly)
+{
+    addCard(QStringLiteral("D1"), QStringLiteral("折扣卡"), "0", {{QStringLiteral("Discount"), 0.5}});
+    addCard(QStringLiteral("E1"), QStringLiteral("折扣卡"), "0", {{QStringLiteral("Discount"), QVariant()}});
+    const auto sale = newSale(sales::MemberSale::Kind::Cashier);
+    sell(*sale, QStringLiteral("E1"), {QStringLiteral("G1")});
+    EXPECT_EQ(sale->sums().total, money("20"));
+
+    EXPECT_FALSE(sale->LoadMember(QStringLiteral("D1"), false, -1));
+    EXPECT_EQ(messages(), QStringList{message("9382")});
+    EXPECT_EQ(sale->TCDSale.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("E1"));
+    EXPECT_EQ(sale->CDVIP.field(QStringLiteral("P_VIP")).asString(), QStringLiteral("E1")) << "the sale's member stays shown";
+    ASSERT_EQ(sale->checkout(), sales::MemberSale::CheckoutResult::Saved);
+    EXPECT_EQ(serverMoney(QStringLiteral("select sum(Total) from D_YW")), money("20"));
+}

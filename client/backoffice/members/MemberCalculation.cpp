@@ -195,20 +195,22 @@ void MemberCalculation::upgradeCards()
     if (stepStarted)
         stepStarted(Step::Upgrades, rules.recordCount());
     // A card only gets a lower discount, so it ends at the lowest of the rules it reaches,
-    // whatever their order. A card still holding stored value or uses keeps its type, which
-    // its value belongs to; class and discount change.
+    // whatever their order. A card still holding stored value or uses, or a period card within its
+    // period, keeps its type, which what was paid for belongs to; class and discount change.
     const QString condition = QStringLiteral("VIPRecord>=? and Discount>?");
     const QString update = QStringLiteral(
         "Update P_VIP set VIPType=IIf((VIPType=? and Nz(VIPMoney,0)>0) or ((VIPType=? or VIPType=?) and "
-        "Nz(VIPTimes,0)>Nz(VIPUseTimes,0)),VIPType,?),VIPClass=?,Discount=? where %1 and Aut_ID in ")
+        "Nz(VIPTimes,0)>Nz(VIPUseTimes,0)) or (VIPType=? and (EndDate is null or EndDate>=?)),VIPType,?),"
+        "VIPClass=?,Discount=? where %1 and Aut_ID in ")
                                .arg(condition);
+    const QDateTime today = m_clock().date().startOfDay();
     for (int row = 0; row < rules.recordCount(); ++row) {
         const RowView rule = rules.row(row);
         const QVariant threshold = amount(rule.field(QStringLiteral("RecordTotal")).asMoney());
         const QVariant discount = amount(rule.field(QStringLiteral("Discount")).asMoney());
         const QVariantList ids = firstColumn(QStringLiteral("Select Aut_ID from P_VIP where ") + condition, {threshold, discount});
         updateByIds(ids, update,
-                    {StoredValueCard, CountCard, PeriodCard, rule.field(QStringLiteral("VIPType")).asString(),
+                    {StoredValueCard, CountCard, PeriodCard, PeriodCard, today, rule.field(QStringLiteral("VIPType")).asString(),
                      rule.field(QStringLiteral("VIPClass")).asString(), discount, threshold, discount},
                     false);
         if (progressed)

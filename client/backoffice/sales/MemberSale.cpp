@@ -6,6 +6,7 @@
 #include "framework/business/ServerTransaction.h"
 #include "framework/business/ShiftGate.h"
 #include "framework/business/MemberLedger.h"
+#include "framework/rules/DiscountRate.h"
 #include "framework/rules/MemberWords.h"
 #include "scramble/Scramble.h"
 
@@ -189,13 +190,29 @@ bool MemberSale::LoadMember(const QString& text, bool byCard, qint64 memberAutId
         showSaleMember();
         return false;
     }
-    const QString refusal = memberRefusal(standingOf(CDVIP), m_session.now().date());
+    QString refusal = memberRefusal(standingOf(CDVIP), m_session.now().date());
+    // The goods chosen were priced at the discount of the member they were chosen for.
+    if (refusal.isEmpty() && hasUnsavedGoods()
+        && CDVIP.field(QStringLiteral("Aut_ID")).asInteger() != TCDSale.field(QStringLiteral("VIPAut_ID")).asInteger())
+        refusal = QStringLiteral("9382");
     if (!refusal.isEmpty()) {
         m_session.ShowMessageCode(refusal);
         showSaleMember();
         return false;
     }
     return true;
+}
+
+bool MemberSale::hasUnsavedGoods() const
+{
+    if (!hasMember())
+        return false;
+    for (int row = 0; row < TCDSale.recordCount(); ++row) {
+        const RowView line = TCDSale.row(row);
+        if (line.field(QStringLiteral("Aut_ID")).isNull() && !line.field(QStringLiteral("G_Name")).asString().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 // A text that finds nobody, or a card refused, leaves the sale with the member its lines hold, and
@@ -405,7 +422,8 @@ bool MemberSale::addGoods(const QString& goodsCode)
     TCDSale.edit();
     writeGoods(goods);
     TCDSale.field(QStringLiteral("DisCount"))
-        .setAsMoney(lineDiscount(goods.field(QStringLiteral("isCH")).asBoolean(), moneyOf(TCDSale, "VIPDiscount")));
+        .setAsMoney(lineDiscount(goods.field(QStringLiteral("isCH")).asBoolean(),
+                                 discountRate(TCDSale.field(QStringLiteral("VIPDiscount")))));
     TCDSale.field(QStringLiteral("Amount")).setAsMoney(Money::fromWhole(1));
     TCDSale.field(QStringLiteral("YPrice")).setAsMoney(goods.field(QStringLiteral("S_Price")).asMoney());
     TCDSale.field(QStringLiteral("Operator")).setAsString(m_session.UserName);
@@ -571,7 +589,9 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
             case CardBookingResult::Booked: break;
             case CardBookingResult::BalanceTooLow: throw Refusal{QStringLiteral("2036")};
             case CardBookingResult::UsesExceeded: throw Refusal{QStringLiteral("2098")};
-            case CardBookingResult::NoMember: throw Refusal{QStringLiteral("2051")};
+            case CardBookingResult::NoMember:
+            case CardBookingResult::CardNotInUse: throw Refusal{QStringLiteral("2051")};
+            case CardBookingResult::NotStoredValueCard: throw Refusal{QStringLiteral("9380")};
             }
             step(QStringLiteral("card"));
         });

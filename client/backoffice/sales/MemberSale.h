@@ -79,6 +79,8 @@ public:
     bool hasNumber() const;
     bool hasMember() const;
     bool lineHasGoods() const;
+    // Lines not saved yet that hold goods, priced for the member they carry.
+    bool hasUnsavedGoods() const;
     // The card type of the sale's member, as its lines copied it.
     QString cardType() const;
     bool isUseCard() const;

@@ -9,6 +9,7 @@
 #include "framework/session/UDM.h"
 #include "framework/grids/AmountEdit.h"
 #include "framework/grids/DataGrid.h"
+#include "framework/rules/DiscountRate.h"
 #include "framework/lookup/LookupComboBox.h"
 #include "frontdesk/CommandBar.h"
 #include "members/MemberPhotos.h"
@@ -631,7 +632,7 @@ void TFrmBaseSale::goodsChosen()
     const bool noDiscount = goods.field(QStringLiteral("isCH")).asBoolean();
     m_noDiscount->setChecked(noDiscount);
     edtDiscount->setText(
-        lineDiscount(noDiscount, m_sale.TCDSale.field(QStringLiteral("VIPDiscount")).asMoney()).toString());
+        lineDiscount(noDiscount, discountRate(m_sale.TCDSale.field(QStringLiteral("VIPDiscount")))).toString());
     edtAmount->setText(moneyText(Money::fromWhole(1)));
     recomputePoints();
     edtAmount->setFocus();

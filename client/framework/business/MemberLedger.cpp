@@ -128,6 +128,10 @@ QString MemberLedger::refusalOfTopUp(const TopUpRequest& request, const Member& 
         return QStringLiteral("9262");
     if ((member.balance + request.credited).sign() < 0)
         return QStringLiteral("9261");
+    // A refund takes back the points its top-up earned, but never below zero.
+    const Money points = pointsForTopUp(request.paid);
+    if ((member.redeemable + points).sign() < 0 || (member.earned + points).sign() < 0)
+        return QStringLiteral("9381");
     return {};
 }
 
@@ -135,14 +139,17 @@ QString MemberLedger::refusalOfAdjustment(const PointsAdjustment& adjustment, co
 {
     if (adjustment.points.isZero())
         return QStringLiteral("2042");
-    if ((member.redeemable + adjustment.points).sign() < 0)
+    // Points added are always taken, whatever the card holds.
+    if (adjustment.points.sign() < 0
+        && ((member.redeemable + adjustment.points).sign() < 0 || (member.earned + adjustment.points).sign() < 0))
         return QStringLiteral("9263");
     return {};
 }
 
 QString MemberLedger::refusalOfRedemption(const Redemption& redemption, const Member& member) const
 {
-    if (redemption.points.sign() <= 0)
+    // Without redeemable points no points can be entered: what was typed counts as none.
+    if (redemption.points.sign() <= 0 || member.redeemable.sign() <= 0)
         return QStringLiteral("2043");
     if (redemption.kind == GiftRedemptionRemark) {
         if (redemption.giftGoodsId <= 0)
@@ -241,9 +248,11 @@ TopUpBooked MemberLedger::topUp(const TopUpRequest& request)
 
     requireOneRow(m_server.execute(MemberProvider,
                                    QStringLiteral("Update P_VIP set VIPMoney=Nz(VIPMoney,0)+?,VIPRecord=Nz(VIPRecord,0)+?,"
-                                                  "VIPNoRecord=Nz(VIPNoRecord,0)+? where Aut_ID=? and Nz(VIPMoney,0)+?>=0"),
+                                                  "VIPNoRecord=Nz(VIPNoRecord,0)+? where Aut_ID=? and Nz(VIPMoney,0)+?>=0 "
+                                                  "and (?>=0 or (Nz(VIPRecord,0)+?>=0 and Nz(VIPNoRecord,0)+?>=0))"),
                                    {amount(request.credited), amount(booked.points), amount(booked.points),
-                                    member.autId, amount(request.credited)}),
+                                    member.autId, amount(request.credited), amount(booked.points),
+                                    amount(booked.points), amount(booked.points)}),
                   QStringLiteral("9261"));
     return booked;
 }
@@ -317,9 +326,9 @@ QString MemberLedger::adjustPoints(const PointsAdjustment& adjustment)
                {"Operator", m_session.UserName}});
     requireOneRow(m_server.execute(MemberProvider,
                                    QStringLiteral("Update P_VIP set VIPRecord=Nz(VIPRecord,0)+?,VIPNoRecord=Nz(VIPNoRecord,0)+? "
-                                                  "where Aut_ID=? and Nz(VIPNoRecord,0)+?>=0"),
+                                                  "where Aut_ID=? and (?>=0 or (Nz(VIPRecord,0)+?>=0 and Nz(VIPNoRecord,0)+?>=0))"),
                                    {amount(adjustment.points), amount(adjustment.points), member.autId,
-                                    amount(adjustment.points)}),
+                                    amount(adjustment.points), amount(adjustment.points), amount(adjustment.points)}),
                   QStringLiteral("9263"));
     return number;
 }
@@ -375,24 +384,33 @@ QString MemberLedger::redeemPoints(const Redemption& redemption)
 
 // ---- spending ----------------------------------------------------------------------------------------
 
+// The card is checked by the statement that books it, as it is then: stored value is taken only from
+// a stored-value card, and stored value or uses only from a card in use.
 CardBookingResult MemberLedger::bookCard(const CardBooking& booking)
 {
     const Money guardedUses = booking.usesWithinBought ? booking.uses : Money();
+    const bool spendsCard = !booking.storedValue.isZero() || !booking.uses.isZero();
     const int booked = m_server.execute(
         QStringLiteral("PBBL2"),
         QStringLiteral("Update P_VIP set VIPMoney=Nz(VIPMoney,0)-?,VIPUseTimes=Nz(VIPUseTimes,0)+?,VIPTotal=Nz(VIPTotal,0)+?,"
                        "VIPRecord=Nz(VIPRecord,0)+?,VIPNoRecord=Nz(VIPNoRecord,0)+? where Aut_ID=? and (?=0 or Nz(VIPMoney,0)>=?) "
-                       "and (?=0 or Nz(VIPUseTimes,0)+?<=Nz(VIPTimes,0))"),
+                       "and (?=0 or Nz(VIPUseTimes,0)+?<=Nz(VIPTimes,0)) and (?=0 or VIPType=?) and (?=0 or VIPStatus=?)"),
         {amount(booking.storedValue), amount(booking.uses), amount(booking.total), amount(booking.points),
          amount(booking.points), booking.memberAutId, amount(booking.storedValue), amount(booking.storedValue),
-         amount(guardedUses), amount(guardedUses)});
+         amount(guardedUses), amount(guardedUses), amount(booking.storedValue), StoredValueCard, spendsCard ? 1 : 0,
+         MemberInUse});
     if (booked == 1)
         return CardBookingResult::Booked;
     ClientDataset card;
-    card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPMoney from P_VIP where Aut_ID=?"),
+    card.loadPacket(m_server.open(QStringLiteral("PBBL2"),
+                                  QStringLiteral("select VIPMoney,VIPType,VIPStatus from P_VIP where Aut_ID=?"),
                                   {booking.memberAutId}));
     if (card.isEmpty())
         return CardBookingResult::NoMember;
+    if (spendsCard && card.field(QStringLiteral("VIPStatus")).asString() != MemberInUse)
+        return CardBookingResult::CardNotInUse;
+    if (!booking.storedValue.isZero() && card.field(QStringLiteral("VIPType")).asString() != StoredValueCard)
+        return CardBookingResult::NotStoredValueCard;
     if (!booking.storedValue.isZero() && card.field(QStringLiteral("VIPMoney")).asMoney() < booking.storedValue)
         return CardBookingResult::BalanceTooLow;
     return CardBookingResult::UsesExceeded;
@@ -404,12 +422,15 @@ CardBookingResult MemberLedger::bookBill(const QString& billNo, Money settledSto
     bill.loadPacket(m_server.open(QStringLiteral("DPSQL1"),
                                   QStringLiteral("select Aut_ID,Total,VIPAut_ID from D_XFMaster where BNo=?"), {billNo}));
     const qint64 member = bill.isEmpty() ? 0 : bill.field(QStringLiteral("VIPAut_ID")).asInteger();
+    // Stored value settled with no card to take it from is refused, never recorded as paid.
+    const CardBookingResult noCard =
+        settledStoredValue.isZero() ? CardBookingResult::NoMember : CardBookingResult::CardNotInUse;
     if (member <= 0)
-        return CardBookingResult::NoMember;
+        return noCard;
     ClientDataset card;
     card.loadPacket(m_server.open(QStringLiteral("PBBL2"), QStringLiteral("select VIPType,VIPTimes from P_VIP where Aut_ID=?"), {member}));
     if (card.isEmpty())
-        return CardBookingResult::NoMember;
+        return noCard;
     ClientDataset roomRows;
     roomRows.loadPacket(m_server.open(QStringLiteral("DPSQL2"),
                                       QStringLiteral("select count(*) as RoomRows from D_XFMasterRoom where BNo=?"),
@@ -418,7 +439,9 @@ CardBookingResult MemberLedger::bookBill(const QString& billNo, Money settledSto
     CardBooking booking;
     booking.memberAutId = member;
     booking.total = bill.field(QStringLiteral("Total")).asMoney();
-    booking.storedValue = type == StoredValueCard ? settledStoredValue : Money();
+    // Stored value the checkout settled is taken as settled: a card that stopped being a stored-value
+    // card since refuses it.
+    booking.storedValue = settledStoredValue;
     booking.uses = isUseCard(type) ? Money::fromWhole(roomRows.field(QStringLiteral("RoomRows")).asInteger()) : Money();
     // Uses taken elsewhere since the card was attached to the bill must not be spent twice.
     booking.usesWithinBought = usesAreLimited(type, card.field(QStringLiteral("VIPTimes")).asMoney());

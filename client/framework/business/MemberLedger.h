@@ -83,7 +83,14 @@ struct CardBooking {
     Money points;                  // added to VIPRecord and VIPNoRecord
 };
 
-enum class CardBookingResult { Booked, NoMember, BalanceTooLow, UsesExceeded };
+enum class CardBookingResult {
+    Booked,
+    NoMember,
+    CardNotInUse,         // stored value or uses of a card stopped, lost or removed
+    NotStoredValueCard,   // stored value of a card of another type
+    BalanceTooLow,
+    UsesExceeded,
+};
 
 // A count card, and a year card with uses bought, cannot take more uses than it has left.
 bool usesAreLimited(const QString& cardType, Money usesBought);
@@ -97,12 +104,14 @@ public:
     // ---- checks a window makes before it begins (no transaction needed) --------------------------
     // The message code that refuses the top-up for the member as stored now, empty when it may go
     // ahead: 9260 not a stored-value card, 2041 nothing paid, 9262 credited of the other sign,
-    // 9261 the balance would go below 0. The shift is the window's to check.
+    // 9261 the balance would go below 0, 9381 a refund would take the points below 0. The shift is
+    // the window's to check.
     QString checkTopUp(const TopUpRequest& request) const;
-    // 2042 no points, 9263 the redeemable points would go below 0.
+    // 2042 no points, 9263 points taken away would go below 0 (points added are always taken).
     QString checkAdjustment(const PointsAdjustment& adjustment) const;
-    // 2043 no points, 2044 no gift, 2045 no gift quantity, 2046 nothing credited, 9263 more
-    // points than the member can redeem, 9260 stored value for a card that holds none.
+    // 2043 no points, or none the member can redeem, 2044 no gift, 2045 no gift quantity, 2046
+    // nothing credited, 9263 more points than the member can redeem, 9260 stored value for a card
+    // that holds none.
     QString checkRedemption(const Redemption& redemption) const;
 
     // ---- bookings (inside the caller's transaction) ---------------------------------------------

@@ -9,11 +9,8 @@ namespace {
 const QString Section = QStringLiteral("BankApprovals");
 constexpr QChar Separator = u'|';
 
-} // namespace
-
-std::optional<BankApproval> KeptBankApprovals::find(const QString& billNo) const
+std::optional<BankApproval> parsed(const QString& kept)
 {
-    const QString kept = IniFile(m_path).readString(Section, billNo);
     const qsizetype separator = kept.lastIndexOf(Separator);
     if (separator <= 0)
         return std::nullopt;
@@ -21,6 +18,13 @@ std::optional<BankApproval> KeptBankApprovals::find(const QString& billNo) const
     if (!amount)
         return std::nullopt;
     return BankApproval{kept.left(separator), *amount};
+}
+
+} // namespace
+
+std::optional<BankApproval> KeptBankApprovals::find(const QString& billNo) const
+{
+    return parsed(IniFile(m_path).readString(Section, billNo));
 }
 
 bool KeptBankApprovals::keep(const QString& billNo, const BankApproval& approval)
@@ -31,6 +35,19 @@ bool KeptBankApprovals::keep(const QString& billNo, const BankApproval& approval
 void KeptBankApprovals::forget(const QString& billNo)
 {
     IniFile(m_path).deleteKey(Section, billNo);
+}
+
+std::optional<QString> KeptBankApprovals::forgetVoided(const QString& reference)
+{
+    IniFile file(m_path);
+    for (const IniEntry& entry : file.readSection(Section)) {
+        const std::optional<BankApproval> approval = parsed(entry.value);
+        if (approval && approval->reference == reference) {
+            file.deleteKey(Section, entry.key);
+            return entry.key;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace kv

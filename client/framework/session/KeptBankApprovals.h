@@ -24,6 +24,9 @@ public:
     // False when the file cannot be written.
     bool keep(const QString& billNo, const BankApproval& approval);
     void forget(const QString& billNo);
+    // A void of the terminal cancels exactly the approval of that reference, whichever bill's
+    // window it was made from: the bill it was kept for, or nothing when none is kept.
+    std::optional<QString> forgetVoided(const QString& reference);
 
 private:
     QString m_path;

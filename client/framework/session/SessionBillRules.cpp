@@ -3,9 +3,13 @@
 #include "framework/session/UCanYinPublic.h"
 
 #include "dataset/ClientDataset.h"
+#include "dataset/DatasetTransaction.h"
 #include "framework/session/UDM.h"
 #include "framework/rules/BillCalculator.h"
+#include "framework/rules/DiscountRate.h"
 #include "ui/WaitCursor.h"
+
+#include <optional>
 
 namespace kv {
 
@@ -37,8 +41,7 @@ BillFigures readBillHeader(const ClientDataset& master, const QDateTime& now)
 {
     BillFigures bill;
     // A bill without a discount of its own pays in full.
-    const FieldReader discount = master.field(QStringLiteral("Discount"));
-    bill.discount = discount.isNull() ? Money::fromWhole(1) : discount.asMoney();
+    bill.discount = discountRate(master.field(QStringLiteral("Discount")));
     bill.begin = master.field(QStringLiteral("XFBeginDate")).asDateTime();
     // A bill reopened after settlement is charged for the minutes its first settlement charged,
     // which RTime keeps however often it is settled and reopened again; not up to now.
@@ -59,35 +62,63 @@ BillFigures readBillHeader(const ClientDataset& master, const QDateTime& now)
     return bill;
 }
 
-// Gives the lines the bill's discount (those with a discount of their own keep it) and adds up
-// the lines' list prices and totals.
-void applyDiscountToLines(remote::Connection& server, const QString& billNo, BillFigures& bill, ClientDataset& lines)
+// A line that takes the bill's discount, with its total at that discount.
+struct DiscountedLine {
+    QVariant autId;
+    Money total;
+};
+
+// Works out the lines' totals at the bill's discount (those with a discount of their own keep it)
+// and adds up the lines' list prices and totals; returns the lines whose discount or total must
+// be written (a line already at them is left alone).
+QList<DiscountedLine> discountLines(BillFigures& bill, ClientDataset& lines)
 {
     const bool discounted = bill.discount != Money::fromWhole(1);
-    if (discounted) {
-        server.execute(UpdateProvider, QStringLiteral("Update D_XFMasterRoom set Discount=? where BNo=?"),
-                       {amount(bill.discount), billNo});
-    }
+    QList<DiscountedLine> written;
     ExactProductSum listTotal;
     Money lineTotal;
     for (lines.first(); !lines.eof(); lines.next()) {
         listTotal.add(money(lines, "S_Price"), money(lines, "Amount"));
         Money total = money(lines, "Total");
         if (discounted && !lines.field(QStringLiteral("isCH")).asBoolean()) {
+            const Money stored = total;
             total = BillCalculator::discountedLineTotal(money(lines, "YPrice"), money(lines, "Amount"), bill.discount);
-            server.execute(UpdateProvider,
-                           QStringLiteral("Update D_XFDetail set Discount=?,Total=? where Aut_ID=? and isCH=false"),
-                           {amount(bill.discount), amount(total), lines.field(QStringLiteral("Aut_ID")).value()});
+            if (total != stored || discountRate(lines.field(QStringLiteral("Discount"))) != bill.discount)
+                written.append({lines.field(QStringLiteral("Aut_ID")).value(), total});
         }
         lineTotal += total;
     }
     bill.listTotal = listTotal.total();
     bill.lineTotal = lineTotal;
+    return written;
 }
+
+// Only lines still on the bill are written.
+void writeLineDiscounts(remote::Connection& server, const QString& billNo, Money discount,
+                        const QList<DiscountedLine>& written)
+{
+    if (discount != Money::fromWhole(1)) {
+        server.execute(UpdateProvider, QStringLiteral("Update D_XFMasterRoom set Discount=? where BNo=?"),
+                       {amount(discount), billNo});
+    }
+    for (const DiscountedLine& line : written) {
+        server.execute(UpdateProvider,
+                       QStringLiteral("Update D_XFDetail set Discount=?,Total=? where Aut_ID=? and BNo=? and isCH=false"),
+                       {amount(discount), amount(line.total), line.autId, billNo});
+    }
+}
+
+// How often a recalculation reads the bill again when another desk changed its card or discount
+// between the reading and the writing.
+constexpr int RecalcAttempts = 5;
 
 } // namespace
 
-void TCanYinPublic::RecalcBill(const QString& billNo)
+// The bill is read outside the transaction, so that a desk reading it never waits for the writers;
+// the writes then go in one transaction that first checks the header still holds the card and
+// discount that were read, or the lines would get a discount another desk has just taken off.
+// Inside a caller's transaction no other desk writes meanwhile, and the check always holds.
+bool TCanYinPublic::recalcBillOnce(const QString& billNo)
 {
     remote::Connection& server = dm().SocketCon();
     ClientDataset master;
@@ -99,20 +130,43 @@ void TCanYinPublic::RecalcBill(const QString& billNo)
     // The lines come with the bill in one round trip, read for nothing only when it is settled.
     ClientDataset::openTogether(
         {{&master, QStringLiteral("Select * from D_XFMaster where isFinish=false and BNo=?"), {billNo}},
-         {&lines, QStringLiteral("select Aut_ID,YPrice,S_Price,Amount,Total,isCH from D_XFDetail where BNo=?"), {billNo}}});
+         {&lines, QStringLiteral("select Aut_ID,YPrice,S_Price,Amount,Total,isCH,Discount from D_XFDetail where BNo=?"), {billNo}}});
     if (master.isEmpty())
-        return;
+        return true;
     WaitCursor busy;
     BillFigures bill = readBillHeader(master, now());
-    applyDiscountToLines(server, billNo, bill, lines);
-    const BillCharges charges =
-        BillCalculator::compute(bill, {ChargeUnitMinutes, ChargeUnitRounding, TotalRounding});
-    server.execute(UpdateProvider,
-                   QStringLiteral("Update D_XFMaster set RTotal=?,RTime=?,XFTotal=?,Total=?,GTotal=?,YHTotal=? "
-                                  "where BNo=? and R_ID=?"),
-                   {amount(charges.roomCharge), charges.elapsedMinutes, amount(charges.beforeDiscount),
-                    amount(charges.total), amount(charges.amountDue), amount(charges.reduction), billNo,
-                    master.field(QStringLiteral("R_ID")).asString()});
+    const QList<DiscountedLine> written = discountLines(bill, lines);
+    const BillCharges charges = BillCalculator::compute(bill, {ChargeUnitMinutes, ChargeUnitRounding, TotalRounding});
+    const FieldReader card = master.field(QStringLiteral("VIPAut_ID"));
+    std::optional<DatasetTransaction> transaction;
+    if (!server.inTransaction())
+        transaction.emplace(server);
+    // The header goes first: where it no longer holds the card and discount that were read nothing
+    // is written, and the bill is read again.
+    const int headers = server.execute(
+        UpdateProvider,
+        QStringLiteral("Update D_XFMaster set RTotal=?,RTime=?,XFTotal=?,Total=?,GTotal=?,YHTotal=? "
+                       "where BNo=? and R_ID=? and isFinish=false and Nz(Discount,1)=? and Nz(VIPAut_ID,0)=?"),
+        {amount(charges.roomCharge), charges.elapsedMinutes, amount(charges.beforeDiscount), amount(charges.total),
+         amount(charges.amountDue), amount(charges.reduction), billNo, master.field(QStringLiteral("R_ID")).asString(),
+         amount(bill.discount), card.isNull() ? qint64(0) : card.asInteger()});
+    if (headers <= 0) {
+        if (transaction)
+            transaction->rollback();
+        return false;
+    }
+    writeLineDiscounts(server, billNo, bill.discount, written);
+    if (transaction)
+        transaction->commit();
+    return true;
+}
+
+void TCanYinPublic::RecalcBill(const QString& billNo)
+{
+    for (int attempt = 0; attempt < RecalcAttempts; ++attempt) {
+        if (recalcBillOnce(billNo))
+            return;
+    }
 }
 
 bool TCanYinPublic::SetRoomStatus(const QString& billNo, const QString& roomId, int status)

@@ -258,7 +258,8 @@ public:
     int GetMaxYWKID();
 
     // ---- bill rules ------------------------------------------------------------------------------
-    // Recomputes the money of the open bill billNo and writes it into the bill; a finished or
+    // Recomputes the money of the open bill billNo and writes it into the bill in one transaction
+    // that checks the bill still holds the card and discount it was computed for; a finished or
     // unknown bill is left as it is.
     void RecalcBill(const QString& billNo);
     // Sets the state of room roomId of this branch (0 free, 1 in use, 2 reserved, 3 out of
@@ -305,6 +306,9 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
+    // One reading and checked writing of RecalcBill; false when the bill changed in between.
+    bool recalcBillOnce(const QString& billNo);
+
     SessionDialogs m_dialogs = SessionDialogs::standIns([this] { ShowMessageCode(QStringLiteral("9101")); });
     TillDevices m_devices = TillDevices::fromSettings([this] { return displayKindFile(); });
     std::function<QDateTime()> m_clock;

@@ -6,6 +6,7 @@
 #include "devices/CustomerDisplay.h"
 #include "framework/session/UCanYinPublic.h"
 #include "framework/rules/BillCalculator.h"
+#include "framework/rules/DiscountRate.h"
 #include "framework/business/MemberLedger.h"
 #include "framework/rules/MemberWords.h"
 #include "framework/business/ShiftGate.h"
@@ -285,9 +286,11 @@ bool CheckoutBill::saveOrUndo()
 {
     if (SaveBill())
         return true;
+    // Another desk may have split, merged or moved the bill meanwhile: it is shown as it is now.
     for (ClientDataset* dataset : {&TCDMaster, &TCDMasterRoom, &TCDDetail})
         dataset->cancelUpdates();
-    openAttachedMember();
+    m_session.RecalcBill(BillNo);
+    LoadBill();
     return false;
 }
 
@@ -398,7 +401,7 @@ bool CheckoutBill::applyCard()
     TCDMaster.field(QStringLiteral("VIPType")).setAsString(textOf(CDVIP, "VIPType"));
     TCDMaster.field(QStringLiteral("CName")).setAsString(textOf(CDVIP, "VIPName"));
     TCDMaster.field(QStringLiteral("CTel")).setAsString(textOf(CDVIP, "VIPMobile") + u';' + textOf(CDVIP, "VIPTel"));
-    setMasterDiscount(moneyOf(CDVIP, "Discount"));
+    setMasterDiscount(discountRate(CDVIP.field(QStringLiteral("Discount"))));
     TCDMaster.post();
     return saveAndReload();
 }
@@ -776,25 +779,22 @@ void CheckoutBill::writeSettlement(const Settlement& settlement)
 // meanwhile on another workstation is kept, and never below a zero balance.
 void CheckoutBill::bookCard(Money settledStoredValue)
 {
-    // The card was checked when it was attached; it may have been reported lost, stopped or
-    // removed since, and then its stored value must not pay.
-    if (settledStoredValue.sign() > 0 && !billCardInUse())
-        throw SettlementRefused{QStringLiteral("2051"), false};
-    const CardBookingResult result = MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue);
-    if (result == CardBookingResult::BalanceTooLow)
+    // The card was checked when it was attached; it may have been reported lost, stopped, removed or
+    // given another type since, and then neither its stored value nor its uses pay: the bill is shown
+    // again with the card as it is.
+    switch (MemberLedger(m_session, m_server).bookBill(BillNo, settledStoredValue)) {
+    case CardBookingResult::Booked:
+    case CardBookingResult::NoMember:
+        return;
+    case CardBookingResult::CardNotInUse:
+        throw SettlementRefused{QStringLiteral("2051"), true};
+    case CardBookingResult::NotStoredValueCard:
+        throw SettlementRefused{QStringLiteral("9380"), true};
+    case CardBookingResult::BalanceTooLow:
         throw SettlementRefused{QStringLiteral("9193"), false};
-    if (result == CardBookingResult::UsesExceeded)
+    case CardBookingResult::UsesExceeded:
         throw SettlementRefused{QStringLiteral("2098"), false};
-}
-
-bool CheckoutBill::billCardInUse()
-{
-    ClientDataset card;
-    card.loadPacket(m_server.open(QStringLiteral("DPSQL"),
-                                  QStringLiteral("select V.VIPStatus from D_XFMaster M,P_VIP V "
-                                                 "where M.BNo=? and V.Aut_ID=M.VIPAut_ID"),
-                                  {BillNo}));
-    return !card.isEmpty() && textOf(card, "VIPStatus") == CardInUse;
+    }
 }
 
 void CheckoutBill::log(const QString& text)
@@ -809,10 +809,14 @@ void CheckoutBill::voidBankPayment()
     const QString reference = bankVoid ? bankVoid() : QString();
     if (reference.isEmpty())
         return;
-    // The guest's money went back: the next settlement charges the card afresh.
-    forgetApproval();
-    if (isLoaded())
-        log(QStringLiteral("银联撤销 : 参考号:%1").arg(reference));
+    // The guest's money of that payment went back: the bill it was kept for charges the card afresh
+    // at its next settlement. Another bill's approval, or this bill's of another reference, stays.
+    const QString text = QStringLiteral("银联撤销 : 参考号:%1").arg(reference);
+    const std::optional<QString> voidedBill = m_session.keptBankApprovals().forgetVoided(reference);
+    if (voidedBill && *voidedBill != BillNo)
+        m_session.AddBillLog(*voidedBill, QString(), text);
+    else if (isLoaded())
+        log(text);
 }
 
 void CheckoutBill::printReceipt(bool direct, QWidget* window)

@@ -156,8 +156,6 @@ private:
     void writeSettlement(const Settlement& settlement);
     // The card of the member the stored bill names; storedValue: the part paid from its balance.
     void bookCard(Money storedValue);
-    // Whether the card the stored bill names is there and in use.
-    bool billCardInUse();
     void log(const QString& text);
     void step(const QString& name);
 

@@ -29,6 +29,12 @@ const QStringList ReturnFields = {"AG_ID",   "GType", "G_ID",    "G_Name",  "G_U
 const QStringList MoveFields = {"G_ID",    "AG_ID",   "GType", "G_Name",  "G_Unit",   "I_Price",  "S_Price",
                                 "TCMoney", "FLMoney", "isCH",  "UseTime", "YPrice", "Discount", "OpenUser", "isStore"};
 
+// The one rule for a quantity sold, typed on the keypad or into the grid: at least one.
+bool isSaleQuantity(Money amount)
+{
+    return amount >= Money::fromWhole(1);
+}
+
 Money amountOf(const RowView& row)
 {
     return row.field(QStringLiteral("Amount")).asMoney();
@@ -163,8 +169,10 @@ QString ConsumptionBill::amountRefusal() const
         const bool isReturn = isReturnLine(line);
         const FieldReader autId = line.field(QStringLiteral("Aut_ID"));
         if (autId.isNull()) {
-            // A new line sells more than 0; a new return takes something back.
-            if (isReturn ? amount.sign() >= 0 : amount.sign() <= 0)
+            // A new line sells what the keypad would take (a part moved to another bill: any part of
+            // its line); a new return takes something back.
+            const bool movedPart = line.field(QStringLiteral("BNo")).asString() != billNo();
+            if (isReturn ? amount.sign() >= 0 : movedPart ? amount.sign() <= 0 : !isSaleQuantity(amount))
                 return isReturn ? QStringLiteral("9173") : QStringLiteral("9340");
         } else {
             // A stored line only gives up amount, to a move; a stored return stays as it is.
@@ -306,7 +314,7 @@ bool ConsumptionBill::enterAmount()
         return false;
     const QString typed = m_session.InputNumber(true, Money::fromWhole(1));
     const std::optional<Money> amount = Money::parse(typed);
-    if (!amount || *amount < Money::fromWhole(1) || !acceptsLineValue(m_lines.currentRow(), QStringLiteral("Amount"), typed))
+    if (!amount || !isSaleQuantity(*amount) || !acceptsLineValue(m_lines.currentRow(), QStringLiteral("Amount"), typed))
         return false;
     m_lines.edit();
     m_lines.field(QStringLiteral("Amount")).setAsMoney(*amount);

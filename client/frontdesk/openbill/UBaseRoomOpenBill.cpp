@@ -270,7 +270,13 @@ void TFrmBaseRoomOpenBill::save()
     case BillOpening::Outcome::NoPersons: m_session.ShowMessageCode(QStringLiteral("2068")); break;
     case BillOpening::Outcome::RoomTaken: m_session.ShowMessageCode(QStringLiteral("9170")); break;
     case BillOpening::Outcome::BillClosed: m_session.ShowMessageCode(QStringLiteral("9171")); break;
-    case BillOpening::Outcome::Failed: m_session.ShowMessageCode(QStringLiteral("1030")); break;
+    case BillOpening::Outcome::Failed:
+        m_session.ShowMessageCode(QStringLiteral("1030"));
+        // Another desk may have merged, split or moved the bill since it was read: it is shown as
+        // it is now, and what the operator changed is typed again on it.
+        if (EditMode == 0 && m_opening.startEdit(BillNo))
+            showRooms();
+        break;
     }
     showHeader();
 }

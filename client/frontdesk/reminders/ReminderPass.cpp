@@ -111,9 +111,11 @@ void ReminderPass::updateRunningTimes()
         const double minutes = rows.field(QStringLiteral("BeginDate")).asDateTime().secsTo(now) / 60.0;
         elapsed.append({rows.field(QStringLiteral("Aut_ID")).asInteger(), std::round(minutes * 10000.0) / 10000.0});
     }
+    // A service ended meanwhile (KVTech, a checkout) keeps the minutes its end charged.
     for (const auto& [autId, minutes] : elapsed) {
-        m_dm.SocketCon().execute(Statements, QStringLiteral("Update D_XFDetail set TotalTime=? where EFD=? and Aut_ID=?"),
-                                 {minutes, branch, autId});
+        m_dm.SocketCon().execute(
+            Statements, QStringLiteral("Update D_XFDetail set TotalTime=? where EFD=? and Aut_ID=? and (EndDate is null)"),
+            {minutes, branch, autId});
     }
 }
 
