@@ -20,6 +20,8 @@ public:
     void copyLines(db::Database& company) const;
 
     const pgcluster::ClusterValues& values() const { return m_cluster.values(); }
+    // The postmaster's process id, from its pid file; its backends run below it.
+    qint64 serverPid() const;
 
 private:
     pgcluster::ScopedCluster m_cluster;   // started by the constructor; throws ClusterError
