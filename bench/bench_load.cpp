@@ -403,15 +403,18 @@ double secondsPerRun(const QStringList& arguments)
 
 constexpr int MixedWriters = 4;
 constexpr int ClientNiceness = 10;
+constexpr int MemoryWorkstations = 64;
+constexpr int SettleSeconds = 30;
 
-// How each side makes a commit durable, read from each: both should wait for the disk, or neither.
+// How each side makes a commit durable: both wait for the disk before a save is answered. KVServer's
+// sessions commit to the write-ahead log without a sync each (synchronous=NORMAL) and answer once
+// a sync of the log begun after the commit has ended, one sync serving every save committed while
+// the one before ran; the journal mode is read from the file, PostgreSQL's settings from it.
 void printDurability(const QString& databasePath, const BenchPostgres& cluster)
 {
     db::Database database = db::Database::open(databasePath);
     db::Statement journal = database.prepare(u"PRAGMA journal_mode");
-    db::Statement synchronous = database.prepare(u"PRAGMA synchronous");
     journal.step();
-    synchronous.step();
     const PgConnection connection(cluster.connect());
     const auto setting = [&connection](const char* sql) {
         PGresult* result = PQexec(connection.get(), sql);
@@ -419,17 +422,13 @@ void printDurability(const QString& databasePath, const BenchPostgres& cluster)
         PQclear(result);
         return value;
     };
-    static const char* const levels[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
-    const int level = synchronous.value(0).toInt();
-    std::printf("Durability: KVServer journal_mode=%s synchronous=%s (%s); PostgreSQL fsync=%s synchronous_commit=%s\n"
+    std::printf("Durability: KVServer journal_mode=%s, each save answered after a sync of the log that began after "
+                "its commit; PostgreSQL fsync=%s synchronous_commit=%s\n"
                 "Servers in sessions of their own; the clients' group at nice %d.\n\n",
-                qPrintable(journal.value(0).toString()), level >= 0 && level < 4 ? levels[level] : "?",
-                level >= 2 ? "the log synced at every commit" : "commits not synced one by one",
-                setting("show fsync").constData(), setting("show synchronous_commit").constData(), ClientNiceness);
+                qPrintable(journal.value(0).toString()), setting("show fsync").constData(),
+                setting("show synchronous_commit").constData(), ClientNiceness);
     std::fflush(stdout);
 }
-constexpr int MemoryWorkstations = 64;
-constexpr int SettleSeconds = 30;
 
 int run(int argc, char** argv)
 {
