@@ -24,7 +24,8 @@ public:
     qint64 serverPid() const;
 
 private:
-    pgcluster::ScopedCluster m_cluster;   // started by the constructor; throws ClusterError
+    // Started by the constructor (throws ClusterError); room for the load's 128 workstations.
+    pgcluster::ScopedCluster m_cluster{pgcluster::ClusterOptions{true, 0, 200}};
 };
 
 // A connection closed when it goes.
