@@ -21,6 +21,9 @@ struct Ratio {
     std::string baseline;
     std::string baselineName;   // how the baseline is described in the output
     double baselineScale = 1;   // the baseline's time is multiplied by this (per-row comparisons)
+    // CPU time instead of wall-clock time: for small differences on a loaded machine, with
+    // benchmarks that measure the whole process (MeasureProcessCPUTime: the in-process server too).
+    bool byCpuTime = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -34,10 +37,13 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 m_medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
+                m_cpuMedians[name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Iteration) {
                 m_times[name] = run.GetAdjustedRealTime();
+                m_cpuTimes[name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -47,30 +53,35 @@ public:
     {
         std::printf("\n%s:\n", title);
         for (const Ratio& ratio : m_ratios) {
-            const double measured = timeOf(ratio.measured);
-            const double baseline = timeOf(ratio.baseline) * ratio.baselineScale;
+            const double measured = timeOf(ratio.measured, ratio.byCpuTime);
+            const double baseline = timeOf(ratio.baseline, ratio.byCpuTime) * ratio.baselineScale;
             if (measured <= 0 || baseline <= 0)
                 continue;
-            std::printf("  %-30s %10.3f vs %10.3f (%s): %.3fx\n", ratio.what.c_str(), measured, baseline,
-                        ratio.baselineName.c_str(), measured / baseline);
+            std::printf("  %-30s %10.3f vs %10.3f (%s%s): %.3fx\n", ratio.what.c_str(), measured, baseline,
+                        ratio.baselineName.c_str(), ratio.byCpuTime ? ", CPU time" : "", measured / baseline);
         }
     }
 
 private:
     // 0 when the benchmark did not run.
-    double timeOf(const std::string& name) const
+    double timeOf(const std::string& name, bool cpu) const
     {
-        for (const auto* times : {&m_medians, &m_times}) {
+        const Times& medians = cpu ? m_cpuMedians : m_medians;
+        const Times& single = cpu ? m_cpuTimes : m_times;
+        for (const Times* times : {&medians, &single}) {
             if (const auto found = times->find(name); found != times->end())
                 return found->second;
         }
         return 0;
     }
 
+    using Times = std::map<std::string, double>;
     std::vector<Ratio> m_ratios;
     // In each benchmark's own time unit.
-    std::map<std::string, double> m_times;
-    std::map<std::string, double> m_medians;
+    Times m_times;
+    Times m_medians;
+    Times m_cpuTimes;
+    Times m_cpuMedians;
 };
 
 // Reads the benchmark options, makes the fixture the benchmarks share, runs the chosen benchmarks

@@ -228,10 +228,10 @@ void CashCheckoutWithSqliteApi(benchmark::State& state)
 }
 
 BENCHMARK(CashCheckoutWithSqliteApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(CashCheckoutThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(CashCheckoutWithoutSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(TwentyLineSaveWithSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(TwentyLineSaveWithoutSaveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(CashCheckoutThroughServer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(CashCheckoutWithoutSaveKey)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(TwentyLineSaveWithSaveKey)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(TwentyLineSaveWithoutSaveKey)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
@@ -242,5 +242,7 @@ int main(int argc, char** argv)
         {"Cash checkout of 50 lines", "CashCheckoutThroughServer", "CashCheckoutWithSqliteApi", "SQLite C API"},
         {"Cash checkout, save key", "CashCheckoutThroughServer", "CashCheckoutWithoutSaveKey", "without the key"},
         {"20-line save, save key", "TwentyLineSaveWithSaveKey", "TwentyLineSaveWithoutSaveKey", "without the key"},
+        {"Cash checkout, save key", "CashCheckoutThroughServer", "CashCheckoutWithoutSaveKey", "without the key", 1, true},
+        {"20-line save, save key", "TwentyLineSaveWithSaveKey", "TwentyLineSaveWithoutSaveKey", "without the key", 1, true},
     }, "Ratios");
 }

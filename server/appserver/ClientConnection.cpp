@@ -913,11 +913,19 @@ void ClientConnection::closeSocket()
     }
     if (m_poolKey != 0)
         m_pool.remove(m_poolKey, m_setup.descriptor);
+    // A reply the client has not taken would otherwise stay queued in the kernel behind the
+    // orderly end, for as long as the client keeps its window shut, and the client would never
+    // learn that the server let go: the connection is reset instead.
+    const bool replyUntaken = m_pendingBytes > 0;
     m_stream.reset();
     m_out.clear();
     m_pendingBytes = 0;
     settleReplyClaim();
     if (m_setup.descriptor >= 0) {
+        if (replyUntaken) {
+            const linger reset{1, 0};
+            ::setsockopt(m_setup.descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         ::close(std::exchange(m_setup.descriptor, -1));
         // The descriptors the server reckoned for this connection are free now.
         DescriptorBudget::process().release();

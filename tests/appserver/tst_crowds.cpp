@@ -9,6 +9,7 @@
 #include "common/ResidentMemory.h"
 #include "text/ProcessTuning.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -119,6 +120,14 @@ public:
         }
     }
 
+    // The server ended the connection within timeoutMs while the client still had not read
+    // what it was sent: a reset, since an orderly end would wait behind the unread reply.
+    bool endedUnread(int timeoutMs)
+    {
+        pollfd ended{m_socket, POLLRDHUP, 0};
+        return ::poll(&ended, 1, timeoutMs) > 0 && (ended.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
+    }
+
 private:
     std::optional<QByteArray> read(qsizetype length, int timeoutMs)
     {
@@ -210,6 +219,10 @@ TEST(CrowdTest, ClientsThatNeverReadHoldNoThreadsAndAreEndedWhileOthersWork)
                                   server::ServerLimits{}.stalledReplySeconds + 1))
         << server.server().connectionCount() << " connections";
     EXPECT_TRUE(logMentions(server, QStringLiteral("took nothing of its reply")));
+    QDeadlineTimer deadline(5000);
+    const auto told = std::count_if(nonReaders.begin(), nonReaders.end(),
+                                    [&](const auto& client) { return client->endedUnread(int(deadline.remainingTime())); });
+    EXPECT_EQ(told, NonReaders) << "clients that learnt their connection had ended";
     // What an ended connection still held goes with its socket.
     EXPECT_TRUE(waitUntil([&] { return server.server().replyBytes() == 0; }, 30000)) << server.server().replyBytes();
     EXPECT_TRUE(stillWorks(*probe));

@@ -145,6 +145,49 @@ TEST_F(Dispatcher, AListWindowIsOneMdiChildBroughtToTheFrontAndMadeAgainAfterClo
     EXPECT_EQ(dispatcher.openedWindow(2002), made.data());
 }
 
+namespace {
+
+// A window whose first showing fails part-way, as a list window's first read does on a
+// connection that has just come back.
+class FailsFirstShowing : public TFrmBase {
+public:
+    using TFrmBase::TFrmBase;
+    static inline int showings = 0;
+
+protected:
+    void FormShow() override
+    {
+        TFrmBase::FormShow();
+        if (showings++ == 0)
+            throw std::runtime_error("the connection to the server was lost");
+    }
+};
+
+} // namespace
+
+TEST_F(Dispatcher, AListWindowWhoseOpeningFailedGoesAndTheNextOpenBuildsItAfresh)
+{
+    FailsFirstShowing::showings = 0;
+    dispatcher.registerWindow(3009, [this](QWidget* owner) {
+        ++created;
+        made = new FailsFirstShowing(owner);
+        return made.data();
+    });
+
+    EXPECT_THROW(dispatcher.run(3009), std::runtime_error);
+    QPointer<TFrmBase> failed = made;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(failed.isNull()) << "the empty frame stays";
+    EXPECT_EQ(dispatcher.openedWindow(3009), nullptr);
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+
+    dispatcher.run(3009);
+    EXPECT_EQ(created, 2);
+    ASSERT_NE(dispatcher.openedWindow(3009), nullptr);
+    EXPECT_FALSE(dispatcher.openedWindow(3009)->openingFailed());
+    EXPECT_EQ(area.activeSubWindow()->widget(), made.data());
+}
+
 TEST_F(Dispatcher, TheRemindersWindowIsOneTopLevelWindowWithoutATag)
 {
     dispatcher.registerWindow(3006, windows("FrmBaseVIPAlter"));

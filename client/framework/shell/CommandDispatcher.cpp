@@ -214,6 +214,10 @@ TFrmBase* CommandDispatcher::showSingleInstance(const CommandInfo& command)
     }
     if (inMdi) {
         window->mdiSubWindow()->show();
+        if (window->openingFailed()) {
+            m_openWindows.remove(command.windowClass);
+            return nullptr;
+        }
         m_area.setActiveSubWindow(window->mdiSubWindow());
     } else {
         window->show();

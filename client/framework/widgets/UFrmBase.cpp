@@ -171,7 +171,18 @@ void TFrmBase::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    FormShow();
+    try {
+        FormShow();
+    } catch (...) {
+        // Half set up, an MDI child would stay an empty frame that the next open merely brings
+        // forward: it goes, and the next open builds it afresh. The error goes on to be reported.
+        m_openingFailed = true;
+        if (QMdiSubWindow* sub = mdiSubWindow()) {
+            QMetaObject::invokeMethod(sub, &QWidget::hide, Qt::QueuedConnection);
+            sub->deleteLater();
+        }
+        throw;
+    }
     if (isWindow())
         fitTitle(*this);
 }

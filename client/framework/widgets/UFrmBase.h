@@ -40,6 +40,8 @@ public:
     QMdiSubWindow* showInMdiArea(QMdiArea& area);
     // The sub-window holding this window, or null when it is not an MDI child.
     QMdiSubWindow* mdiSubWindow() const;
+    // Its showing threw part-way (a lost connection, say): as an MDI child it is on its way out.
+    bool openingFailed() const { return m_openingFailed; }
     // A window that takes the main window's whole work area (the list windows, the room board):
     // as the active MDI child it is maximised and the main window's navigation panel is hidden.
     void setFillsWorkArea(bool fills) { m_fillsWorkArea = fills; }
@@ -70,6 +72,7 @@ private:
     QAction* m_ctrlP = nullptr;
     QAction* m_ctrlN = nullptr;
     bool m_fillsWorkArea = false;
+    bool m_openingFailed = false;
 };
 
 } // namespace kv

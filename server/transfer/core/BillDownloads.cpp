@@ -111,17 +111,19 @@ const BillKind& deliveries()
             return values + heads.copy(row, {QStringLiteral("Invoice"), QStringLiteral("O_FinishDate")});
         },
         [](const Rows& lines, int row) {
-            FieldValues values = lines.copy(
-                row, QStringList{QStringLiteral("BID=Aut_ID"), BillNumber, QStringLiteral("D_ID=Aut_ID"),
-                                 QStringLiteral("G_ID"), QStringLiteral("C_ID"), QStringLiteral("Price"),
-                                 QStringLiteral("O_Price"), QStringLiteral("O_Amount"), QStringLiteral("D_Num"),
-                                 QStringLiteral("OrderID"), QStringLiteral("OrderBID")}
-                         + numberedNames(QStringLiteral("UserMem"), 5) + QStringList{QStringLiteral("Remark")}
-                         + numberedNames(QStringLiteral("cal"), 5) + QStringList{QStringLiteral("CreateDate")});
+            static const QStringList leading =
+                QStringList{QStringLiteral("BID=Aut_ID"), BillNumber, QStringLiteral("D_ID=Aut_ID"),
+                            QStringLiteral("G_ID"), QStringLiteral("C_ID"), QStringLiteral("Price"),
+                            QStringLiteral("O_Price"), QStringLiteral("O_Amount"), QStringLiteral("D_Num"),
+                            QStringLiteral("OrderID"), QStringLiteral("OrderBID")}
+                + numberedNames(QStringLiteral("UserMem"), 5) + QStringList{QStringLiteral("Remark")}
+                + numberedNames(QStringLiteral("cal"), 5) + QStringList{QStringLiteral("CreateDate")};
+            static const QStringList trailing =
+                goodsSnapshotNames() + numberedNames(QStringLiteral("S"), 15) + QStringList{QStringLiteral("Total")};
+            FieldValues values = lines.copy(row, leading);
             values.append({QStringLiteral("isPresent"), fieldValue(lines.value(row, QStringLiteral("isPresent")),
                                                                    remote::FieldType::Boolean)});
-            return values + lines.copy(row, goodsSnapshotNames() + numberedNames(QStringLiteral("S"), 15)
-                                                + QStringList{QStringLiteral("Total")});
+            return values + lines.copy(row, trailing);
         }};
     return kind;
 }
@@ -277,6 +279,7 @@ private:
             firstValue(m_branch, QStringLiteral("SELECT DepName FROM B_Department ORDER BY Aut_ID LIMIT 1"))};
         m_gauge.start(heads.count() + 2);
         log(m_kind.headsLog);
+        BranchRowInserter inserter(m_branch);
         QSet<QString> written;
         for (int row = 0; row < heads.count(); ++row) {
             m_gauge.step();
@@ -290,7 +293,7 @@ private:
                 continue;
             }
             log(texts::DownloadingRow.arg(valueText(number)));
-            insertBranchRow(m_branch, HeadsTable, m_kind.head(heads, row, defaults));
+            inserter.insert(HeadsTable, m_kind.head(heads, row, defaults));
             written.insert(valueText(number).toCaseFolded());
             keepClaimAlive();
         }
@@ -302,7 +305,7 @@ private:
                 continue;
             m_gauge.step();
             log(texts::DownloadingRow.arg(number));
-            insertBranchRow(m_branch, LinesTable, m_kind.line(lines, row));
+            inserter.insert(LinesTable, m_kind.line(lines, row));
             keepClaimAlive();
         }
     }

@@ -115,7 +115,9 @@ Rows readHeadOffice(remote::Connection& headOffice, const QString& provider, con
 
 // ---- writing the branch ----
 
-void insertBranchRow(db::Database& branch, const QString& table, const FieldValues& values)
+namespace {
+
+QString insertSql(const QString& table, const FieldValues& values)
 {
     QStringList names;
     QStringList marks;
@@ -123,11 +125,33 @@ void insertBranchRow(db::Database& branch, const QString& table, const FieldValu
         names.append(schema::quotedName(name));
         marks.append(QStringLiteral("?"));
     }
-    db::Statement insert = branch.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(tableName(table), names.join(u','), marks.join(u',')));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName(table), names.join(u','), marks.join(u','));
+}
+
+void insertValues(db::Statement& insert, const FieldValues& values)
+{
     for (int i = 0; i < values.size(); ++i)
         insert.bind(i + 1, values[i].second);
     insert.execute();
+}
+
+} // namespace
+
+void insertBranchRow(db::Database& branch, const QString& table, const FieldValues& values)
+{
+    db::Statement insert = branch.prepare(insertSql(table, values));
+    insertValues(insert, values);
+}
+
+void BranchRowInserter::insert(const QString& table, const FieldValues& values)
+{
+    QString shape = table;
+    for (const auto& [name, value] : values)
+        shape += u',' + name;
+    auto found = m_statements.find(shape);
+    if (found == m_statements.end())
+        found = m_statements.emplace(shape, m_branch.prepare(insertSql(table, values))).first;
+    insertValues(found->second, values);
 }
 
 int updateBranchRows(db::Database& branch, const QString& table, const FieldValues& values, const QString& where,

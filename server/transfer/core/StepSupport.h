@@ -4,6 +4,7 @@
 // LocalRowExists, the changes a step sends to the head office, and the report's gauge.
 #include "transfer/core/TransferSteps.h"
 
+#include "db/Database.h"
 #include "remote/Protocol.h"
 
 #include <QDateTime>
@@ -67,6 +68,18 @@ Rows readHeadOffice(remote::Connection& headOffice, const QString& provider, con
 void insertBranchRow(db::Database& branch, const QString& table, const FieldValues& values);
 int updateBranchRows(db::Database& branch, const QString& table, const FieldValues& values, const QString& where,
                      const QVariantList& whereParams);
+
+// insertBranchRow for many rows: each distinct INSERT is prepared once. Compiling one is dear
+// (the table's storage triggers are compiled with it), far dearer than running it.
+class BranchRowInserter {
+public:
+    explicit BranchRowInserter(db::Database& branch) : m_branch(branch) {}
+    void insert(const QString& table, const FieldValues& values);
+
+private:
+    db::Database& m_branch;
+    std::map<QString, db::Statement> m_statements;   // by table and column names
+};
 
 // LocalRowExists: a row of the branch's table whose key column holds value (letter case aside),
 // with L_ID = branch when a branch is given.
