@@ -3,6 +3,9 @@
 #include "text/JetDate.h"
 #include "text/Money.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <stdexcept>
 
 namespace kv::bench {
@@ -44,6 +47,14 @@ PGconn* BenchPostgres::connect() const
         fail(QStringLiteral("cannot connect to PostgreSQL: %1").arg(reason));
     }
     return connection;
+}
+
+qint64 BenchPostgres::serverPid() const
+{
+    QFile pidFile(QDir(m_cluster.values().folder).filePath(QStringLiteral("data/postmaster.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(pidFile.fileName()));
+    return pidFile.readLine().trimmed().toLongLong();
 }
 
 void execOrThrow(PGconn* connection, const char* sql)

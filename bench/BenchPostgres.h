@@ -20,9 +20,12 @@ public:
     void copyLines(db::Database& company) const;
 
     const pgcluster::ClusterValues& values() const { return m_cluster.values(); }
+    // The postmaster's process id, from its pid file; its backends run below it.
+    qint64 serverPid() const;
 
 private:
-    pgcluster::ScopedCluster m_cluster;   // started by the constructor; throws ClusterError
+    // Started by the constructor (throws ClusterError); room for the load's 128 workstations.
+    pgcluster::ScopedCluster m_cluster{pgcluster::ClusterOptions{true, 0, 200}};
 };
 
 // A connection closed when it goes.

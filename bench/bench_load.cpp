@@ -7,6 +7,7 @@
 #include "BillLines.h"
 #include "PgValues.h"
 #include "BenchPostgres.h"
+#include "ProcessCpu.h"
 #include "ServedAppServer.h"
 
 #include "appserver/AppServer.h"
@@ -33,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace kv;
 using namespace kv::bench;
 using Clock = std::chrono::steady_clock;
@@ -51,6 +54,8 @@ class ServerProcess {
 public:
     ServerProcess(const QString& databasePath)
     {
+        // A session, and so a scheduling group, of its own, as PostgreSQL's postmaster has.
+        m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), databasePath});
         m_port = quint16(answer("PORT"));
     }
@@ -62,6 +67,7 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     qint64 command(const char* line, const char* answerKey)
     {
         m_process.write(QByteArray(line) + '\n');
@@ -116,8 +122,13 @@ struct LoadResult {
     double seconds = 0;
     std::vector<double> latenciesMs;
     qint64 failures = 0;
+    double clientCpuSeconds = 0;   // the group's client threads
+    double serverCpuSeconds = 0;   // the whole server side during the run, shared by every group
     double perSecond() const { return seconds > 0 ? double(requests) / seconds : 0; }
 };
+
+// CPU seconds the server side has used so far.
+using ServerCpu = std::function<double()>;
 
 // One workstation of a load: step() is one timed request; false when it failed.
 class LoadClient {
@@ -134,14 +145,19 @@ struct ClientGroup {
 
 // Every client of every group, on a thread of its own, connects first, then repeats its request
 // until the time is up; only the requests are timed. One result per group.
-std::vector<LoadResult> runLoad(const std::vector<ClientGroup>& groups, double seconds)
+std::vector<LoadResult> runLoad(const std::vector<ClientGroup>& groups, double seconds, const ServerCpu& serverCpu)
 {
     int clients = 0;
     for (const ClientGroup& group : groups)
         clients += group.count;
     std::barrier start(clients + 1);
+    // The server's CPU is read while every client still holds its connection (a backend that
+    // has ended no longer shows), so the clients wait for that before they go.
+    std::barrier finished(clients + 1);
+    std::barrier released(clients + 1);
     std::vector<std::vector<double>> latencies{size_t(clients)};
     std::vector<qint64> failures(size_t(clients), 0);
+    std::vector<double> clientCpu(size_t(clients), 0);
     std::vector<size_t> groupOf;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -160,43 +176,55 @@ std::vector<LoadResult> runLoad(const std::vector<ClientGroup>& groups, double s
                 }
                 std::mt19937 random(unsigned(c + 1));
                 start.arrive_and_wait();
+                const double cpuBefore = threadCpuSeconds();
                 while (!stop.load(std::memory_order_relaxed)) {
                     const auto begin = Clock::now();
                     const bool ok = client->step(random);
                     latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
                     failures[c] += ok ? 0 : 1;
                 }
+                clientCpu[c] = threadCpuSeconds() - cpuBefore;
+                finished.arrive_and_wait();
+                released.arrive_and_wait();
             });
         }
     }
+    const double serverCpuBefore = serverCpu();
     start.arrive_and_wait();
     const auto begin = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
+    finished.arrive_and_wait();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double serverCpuUsed = serverCpu() - serverCpuBefore;
+    released.arrive_and_wait();
     for (std::thread& thread : threads)
         thread.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     std::vector<LoadResult> results(groups.size());
     for (size_t c = 0; c < groupOf.size(); ++c) {
         LoadResult& result = results[groupOf[c]];
         result.latenciesMs.insert(result.latenciesMs.end(), latencies[c].begin(), latencies[c].end());
         result.failures += failures[c];
+        result.clientCpuSeconds += clientCpu[c];
     }
     for (LoadResult& result : results) {
         result.seconds = elapsed;
+        result.serverCpuSeconds = serverCpuUsed;
         result.requests = qint64(result.latenciesMs.size());
         std::sort(result.latenciesMs.begin(), result.latenciesMs.end());
     }
     return results;
 }
 
-LoadResult runLoad(const ClientGroup& group, double seconds)
+LoadResult runLoad(const ClientGroup& group, double seconds, const ServerCpu& serverCpu)
 {
-    return runLoad(std::vector<ClientGroup>{group}, seconds).front();
+    return runLoad(std::vector<ClientGroup>{group}, seconds, serverCpu).front();
 }
 
 quint16 kvPort = 0;
 BenchPostgres* postgres = nullptr;
+ServerCpu kvCpu;
+ServerCpu pgCpu;
 QList<remote::FieldDef> lineFields;
 
 QString randomBill(std::mt19937& random)
@@ -329,12 +357,18 @@ double percentile(const std::vector<double>& sorted, double share)
     return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
 }
 
-void printLoad(const char* target, const char* what, int clients, const LoadResult& result)
+// CPU per request: the server side's over every request of the run, the clients' over their group's.
+void printLoad(const char* target, const char* what, int clients, const LoadResult& result,
+               qint64 requestsOfRun = 0)
 {
-    std::printf("  %-10s %3d %-8s %8.0f/s  p50 %7.3f ms  p99 %7.3f ms  worst %8.3f ms  (%lld, %lld failed)\n", target,
-                clients, what, result.perSecond(), percentile(result.latenciesMs, 0.5),
+    const double serverShare = double(std::max<qint64>(1, requestsOfRun > 0 ? requestsOfRun : result.requests));
+    std::printf("  %-10s %3d %-8s %8.0f/s  p50 %7.3f ms  p99 %7.3f ms  worst %8.3f ms  cpu/request server %6.1f us "
+                "client %6.1f us  (%lld, %lld failed)\n",
+                target, clients, what, result.perSecond(), percentile(result.latenciesMs, 0.5),
                 percentile(result.latenciesMs, 0.99), result.latenciesMs.empty() ? 0 : result.latenciesMs.back(),
-                result.requests, result.failures);
+                result.serverCpuSeconds * 1e6 / serverShare,
+                result.clientCpuSeconds * 1e6 / double(std::max<qint64>(1, result.requests)), result.requests,
+                result.failures);
     std::fflush(stdout);
 }
 
@@ -368,8 +402,33 @@ double secondsPerRun(const QStringList& arguments)
 }
 
 constexpr int MixedWriters = 4;
+constexpr int ClientNiceness = 10;
 constexpr int MemoryWorkstations = 64;
 constexpr int SettleSeconds = 30;
+
+// How each side makes a commit durable: both wait for the disk before a save is answered. KVServer's
+// sessions commit to the write-ahead log without a sync each (synchronous=NORMAL) and answer once
+// a sync of the log begun after the commit has ended, one sync serving every save committed while
+// the one before ran; the journal mode is read from the file, PostgreSQL's settings from it.
+void printDurability(const QString& databasePath, const BenchPostgres& cluster)
+{
+    db::Database database = db::Database::open(databasePath);
+    db::Statement journal = database.prepare(u"PRAGMA journal_mode");
+    journal.step();
+    const PgConnection connection(cluster.connect());
+    const auto setting = [&connection](const char* sql) {
+        PGresult* result = PQexec(connection.get(), sql);
+        const QByteArray value = PQresultStatus(result) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(result, 0, 0)) : "?";
+        PQclear(result);
+        return value;
+    };
+    std::printf("Durability: KVServer journal_mode=%s, each save answered after a sync of the log that began after "
+                "its commit; PostgreSQL fsync=%s synchronous_commit=%s\n"
+                "Servers in sessions of their own; the clients' group at nice %d.\n\n",
+                qPrintable(journal.value(0).toString()), setting("show fsync").constData(),
+                setting("show synchronous_commit").constData(), ClientNiceness);
+    std::fflush(stdout);
+}
 
 int run(int argc, char** argv)
 {
@@ -391,6 +450,10 @@ int run(int argc, char** argv)
 
     ServerProcess server(databasePath);
     kvPort = server.port();
+    kvCpu = [pid = server.pid()] { return treeCpuSeconds(pid); };
+    pgCpu = [pid = cluster.serverPid()] { return treeCpuSeconds(pid); };
+    printDurability(databasePath, cluster);
+    placeClientsBelowServers(ClientNiceness);
     const qint64 startRss = server.command("rss", "RSS");
     {
         remote::Connection probe;
@@ -419,16 +482,16 @@ int run(int argc, char** argv)
 
     const double seconds = secondsPerRun(arguments);
     std::printf("\nOpens of a 20-line bill, %.0f s per run:\n", seconds);
-    for (int clients : counts(arguments, QStringLiteral("--clients"), {1, 8, 32, MemoryWorkstations})) {
-        printLoad("KVServer", "readers", clients, runLoad(kvReaders(clients), seconds));
-        printLoad("PostgreSQL", "readers", clients, runLoad(pgReaders(clients), seconds));
+    for (int clients : counts(arguments, QStringLiteral("--clients"), {1, 8, 32, MemoryWorkstations, 128})) {
+        printLoad("KVServer", "readers", clients, runLoad(kvReaders(clients), seconds, kvCpu));
+        printLoad("PostgreSQL", "readers", clients, runLoad(pgReaders(clients), seconds, pgCpu));
         printLoadAverage();
     }
 
     if (!arguments.contains(QStringLiteral("--no-settle"))) {
         std::printf("\nServer resident memory: %.1f MB at start", double(startRss) / 1e6);
         std::fflush(stdout);
-        runLoad(kvReaders(MemoryWorkstations), seconds);
+        runLoad(kvReaders(MemoryWorkstations), seconds, kvCpu);
         std::this_thread::sleep_for(std::chrono::seconds(SettleSeconds));
         const qint64 settledRss = server.command("rss", "RSS");
         std::printf(", %.1f MB %d s after a load of %d workstations (goal at most %.1f MB)\n", double(settledRss) / 1e6,
@@ -437,19 +500,19 @@ int run(int argc, char** argv)
 
     std::printf("\nReaders while %d workstations save bills of 20 lines, %.0f s per run:\n", MixedWriters, seconds);
     for (int readers : counts(arguments, QStringLiteral("--readers"), {8, 32})) {
-        const LoadResult alone = runLoad(kvReaders(readers), seconds);
-        const std::vector<LoadResult> mixed = runLoad({kvReaders(readers), kvWriters(MixedWriters)}, seconds);
+        const LoadResult alone = runLoad(kvReaders(readers), seconds, kvCpu);
+        const std::vector<LoadResult> mixed = runLoad({kvReaders(readers), kvWriters(MixedWriters)}, seconds, kvCpu);
         printLoad("KVServer", "readers", readers, alone);
-        printLoad("KVServer", "readers", readers, mixed[0]);
-        printLoad("KVServer", "writers", MixedWriters, mixed[1]);
+        printLoad("KVServer", "readers", readers, mixed[0], mixed[0].requests + mixed[1].requests);
+        printLoad("KVServer", "writers", MixedWriters, mixed[1], mixed[0].requests + mixed[1].requests);
         std::printf("  reads/s with %d writers / without: %.2fx\n", MixedWriters, mixed[0].perSecond() / alone.perSecond());
         printLoadAverage();
     }
 
     std::printf("\nSaves of 20 lines by concurrent writers, %.0f s per run:\n", seconds);
     for (int writers : counts(arguments, QStringLiteral("--writers"), {1, 8, 32})) {
-        printLoad("KVServer", "writers", writers, runLoad(kvWriters(writers), seconds));
-        printLoad("PostgreSQL", "writers", writers, runLoad(pgWriters(writers), seconds));
+        printLoad("KVServer", "writers", writers, runLoad(kvWriters(writers), seconds, kvCpu));
+        printLoad("PostgreSQL", "writers", writers, runLoad(pgWriters(writers), seconds, pgCpu));
         printLoadAverage();
     }
     return 0;
@@ -465,6 +528,7 @@ int main(int argc, char** argv)
         return serve(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc >= 3 && QByteArray(argv[1]) == "--measure-client")
         return measureClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()));
+    runInSessionOfOwn();
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

@@ -100,7 +100,10 @@ void TypeOneLetter(benchmark::State& state)
     LookupComboBox& combo = fixture->combo;
     bool narrow = true;
     for (auto _ : state) {
-        combo.locateByTypedText(narrow ? QStringLiteral("xs") : QStringLiteral("x"));
+        if (!combo.locateByTypedText(narrow ? QStringLiteral("xs") : QStringLiteral("x"))) {
+            state.SkipWithError("the typed letter found nothing");
+            break;
+        }
         narrow = !narrow;
     }
     if (fixture->list.connection())

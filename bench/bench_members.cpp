@@ -1,7 +1,11 @@
 // What finding a member costs among 100 000: the lookup's statements by card code, by member number
 // and by mobile number through KVServer on 127.0.0.1 (a dataset opened with the text bound, as the
-// lookup dialog does), each next to the same SELECT through the SQLite C API in one process.
+// lookup dialog does), each next to the same SELECT through PostgreSQL on 127.0.0.1 (libpq, the
+// same round trip, the values built as a KV client receives them) and through the SQLite C API in
+// one process, which has no round trip at all.
+#include "BenchPostgres.h"
 #include "OffscreenBench.h"
+#include "PgValues.h"
 #include "SqliteReading.h"
 
 #include "common/server/TestServer.h"
@@ -47,6 +51,41 @@ void insertMembers(db::Database& database)
     transaction.commit();
 }
 
+// The same members in PostgreSQL, with an index on each column a lookup searches.
+void copyMembers(const bench::BenchPostgres& postgres)
+{
+    const bench::PgConnection connection(postgres.connect());
+    bench::execOrThrow(connection.get(), R"(
+        create table p_vip (aut_id integer primary key, p_vip varchar(50), p_code varchar(50), vipname varchar(50),
+                            viptype varchar(50), vipstatus varchar(20), vipmobile varchar(50), vipmoney numeric(19,4),
+                            efd varchar(50));
+        create index p_vip_code on p_vip (p_code);
+        create index p_vip_number on p_vip (p_vip);
+        create index p_vip_mobile on p_vip (vipmobile);)");
+    PGresult* started = PQexec(connection.get(), "copy p_vip from stdin");
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    if (!copying)
+        throw std::runtime_error("the members' copy did not start");
+    QByteArray rows;
+    for (int i = 0; i < Members; ++i) {
+        rows += QStringLiteral("%1\t%2\t%3\t会员%1\t储值卡\t%4\t%5\t%6\t总店\n")
+                    .arg(i + 1)
+                    .arg(number(i), cardCode(i), i % 10 == 0 ? QStringLiteral("停止使用") : QStringLiteral("正常使用"),
+                         mobile(i), QString::number(i % 500))
+                    .toUtf8();
+    }
+    if (PQputCopyData(connection.get(), rows.constData(), int(rows.size())) != 1
+        || PQputCopyEnd(connection.get(), nullptr) != 1)
+        throw std::runtime_error("the members' copy failed");
+    PGresult* copied = PQgetResult(connection.get());
+    const bool ok = PQresultStatus(copied) == PGRES_COMMAND_OK;
+    PQclear(copied);
+    if (!ok)
+        throw std::runtime_error("the members' copy failed");
+    bench::execOrThrow(connection.get(), "analyze p_vip");
+}
+
 struct Fixture {
     Fixture()
     {
@@ -54,6 +93,7 @@ struct Fixture {
             db::Database database = server.openDatabase();
             insertMembers(database);
         }
+        copyMembers(postgres);
         client = server.connect();
         // The first reads fill the page cache; they belong to no benchmark.
         members::runLookup(*client, search, cardCode(1), true);
@@ -61,6 +101,7 @@ struct Fixture {
     }
 
     test::TestServer server;
+    bench::BenchPostgres postgres;
     std::unique_ptr<remote::Connection> client;
     members::LookupSearch search = members::LookupSearch::members();
 };
@@ -127,6 +168,29 @@ void LookupWithSqliteApi(benchmark::State& state, By by)
     }
 }
 
+// The same lookup through PostgreSQL: one PQexecParams on a connection kept open, as the server's
+// connection is, the two columns built into a packet; a member found is one row.
+void LookupWithLibpq(benchmark::State& state, By by)
+{
+    const bench::PgConnection connection(fixture->postgres.connect());
+    const char* sql = by == By::Card ? "select aut_id, vipstatus from p_vip where p_code = $1"
+                                     : "select aut_id, vipstatus from p_vip where p_vip = $1 or vipmobile = $2";
+    const int parameters = by == By::Card ? 1 : 2;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray text = textOf(by, memberOfRound(++round)).toUtf8();
+        const char* values[] = {text.constData(), text.constData()};
+        PGresult* result = PQexecParams(connection.get(), sql, parameters, nullptr, values, nullptr, nullptr, 0);
+        const remote::DataPacket packet = bench::packetOf(result);
+        PQclear(result);
+        if (packet.rowCount() != 1)
+            state.SkipWithError("member not found");
+    }
+}
+
+BENCHMARK_CAPTURE(LookupWithLibpq, ByCard, By::Card)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(LookupWithLibpq, ByNumber, By::Number)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(LookupWithLibpq, ByMobile, By::Mobile)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(LookupThroughServer, ByCard, By::Card)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(LookupWithSqliteApi, ByCard, By::Card)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(LookupThroughServer, ByNumber, By::Number)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
@@ -140,6 +204,12 @@ int main(int argc, char** argv)
 {
     return bench::runOffscreenWithRatios(argc, argv, fixture,
                                          std::vector<bench::Ratio>{
+                                             {"Member by card code", "LookupThroughServer/ByCard",
+                                              "LookupWithLibpq/ByCard", "PostgreSQL through libpq"},
+                                             {"Member by number", "LookupThroughServer/ByNumber",
+                                              "LookupWithLibpq/ByNumber", "PostgreSQL through libpq"},
+                                             {"Member by mobile", "LookupThroughServer/ByMobile",
+                                              "LookupWithLibpq/ByMobile", "PostgreSQL through libpq"},
                                              {"Member by card code", "LookupThroughServer/ByCard",
                                               "LookupWithSqliteApi/ByCard", "SQLite C API"},
                                              {"Member by number", "LookupThroughServer/ByNumber",

@@ -102,6 +102,13 @@ bool CborReader::boolean(QAnyStringView what)
 // null QString, so empty text stays apart from NULL even for code that tests QString::isNull.
 QString CborReader::text(QAnyStringView what)
 {
+    const QByteArrayView utf8 = utf8Text(what);
+    const QString text = QString::fromUtf8(utf8.data(), utf8.size());
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QByteArrayView CborReader::utf8Text(QAnyStringView what)
+{
     if (!m_reader.isString())
         wrongType(what, "text");
     qsizetype length = 0;
@@ -120,8 +127,7 @@ QString CborReader::text(QAnyStringView what)
             fail(QStringLiteral("%1 is not UTF-8 text").arg(what.toString()));
         length += read.data;
     }
-    const QString text = QString::fromUtf8(m_utf8.data(), length);
-    return text.isNull() ? QStringLiteral("") : text;
+    return QByteArrayView(m_utf8.data(), length);
 }
 
 QByteArray CborReader::bytes(QAnyStringView what)
@@ -176,7 +182,7 @@ void CborReader::skip()
             skip();
         leave();
     } else if (m_reader.isString()) {
-        text(u"text");
+        utf8Text(u"text");
     } else if (m_reader.isByteArray()) {
         bytesInPlace(u"a byte string");
     } else if (m_reader.isValid()) {

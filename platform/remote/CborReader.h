@@ -35,6 +35,8 @@ public:
     double floating(QAnyStringView what);
     bool boolean(QAnyStringView what);
     QString text(QAnyStringView what);
+    // The text's UTF-8, checked, valid until the next text is read.
+    QByteArrayView utf8Text(QAnyStringView what);
     QByteArray bytes(QAnyStringView what);
     // A byte string without copying it where it lies in the message whole: valid as long as the
     // message's bytes are.
@@ -59,8 +61,9 @@ public:
         leave();
     }
 
-    // Calls each(key) on each entry of a map; each reads the value. Keys other than text name
-    // nothing of ours and are passed over with their values.
+    // Calls each(key) on each entry of a map with the key's UTF-8 (valid during the call); each
+    // reads the value. Keys other than text name nothing of ours and are passed over with their
+    // values.
     template <typename Each>
     void forEachEntry(QAnyStringView what, Each each)
     {
@@ -69,7 +72,10 @@ public:
         enter();
         while (m_reader.hasNext()) {
             if (m_reader.isString()) {
-                each(text(u"a key"));
+                // The value may hold texts of its own, which reuse the buffer the key came in.
+                const QByteArrayView utf8 = utf8Text(u"a key");
+                const QVarLengthArray<char, 32> key(utf8.begin(), utf8.end());
+                each(QByteArrayView(key.data(), key.size()));
             } else {
                 skip();
                 skip();

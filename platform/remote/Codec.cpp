@@ -721,13 +721,39 @@ enum class Entry {
     Later,     // the value needs a key that has not come yet
 };
 
+// A map's key as its UTF-8 bytes: compared with our keys (all ASCII) byte by byte, never made a
+// QString unless a message names it.
+class KeyText {
+public:
+    explicit KeyText(QByteArrayView utf8) : m_utf8(utf8) {}
+    bool operator==(QLatin1String known) const { return m_utf8 == QByteArrayView(known.data(), known.size()); }
+    bool operator!=(QLatin1String known) const { return !(*this == known); }
+    QByteArrayView utf8() const { return m_utf8; }
+    QString toString() const { return QString::fromUtf8(m_utf8); }
+
+private:
+    QByteArrayView m_utf8;
+};
+
 // The keys of one map that were read or put aside; keys nobody reads are not kept, so the list
-// stays as short as the keys a reader knows, however many a peer sends.
-using KeyList = QVarLengthArray<QString, 8>;
+// stays as short as the keys a reader knows, however many a peer sends. Ours are short enough to
+// be held without an allocation.
+using KeyBytes = QVarLengthArray<char, 16>;
+using KeyList = QVarLengthArray<KeyBytes, 8>;
+
+KeyBytes keyBytes(const KeyText& key)
+{
+    return KeyBytes(key.utf8().begin(), key.utf8().end());
+}
+
+QByteArrayView viewOf(const KeyBytes& bytes)
+{
+    return QByteArrayView(bytes.data(), bytes.size());
+}
 
 bool hasKey(const KeyList& keys, QLatin1String key)
 {
-    return std::any_of(keys.begin(), keys.end(), [key](const QString& found) { return found == key; });
+    return std::any_of(keys.begin(), keys.end(), [key](const KeyBytes& found) { return KeyText(viewOf(found)) == key; });
 }
 
 // Reads the entries of a map with readEntry(key, input) and returns the keys it read. Entries
@@ -736,35 +762,35 @@ bool hasKey(const KeyList& keys, QLatin1String key)
 // the map is through. A key that comes twice is an error: its two values would contradict each
 // other.
 template <typename ReadEntry>
-KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry, bool* everyKeySeen = nullptr)
+KeyList readEntries(CborReader& in, QLatin1String what, ReadEntry readEntry)
 {
     KeyList keys;
-    QVarLengthArray<std::pair<QString, qsizetype>, 2> later;
-    in.forEachEntry(what, [&](const QString& key) {
+    QVarLengthArray<std::pair<KeyBytes, qsizetype>, 2> later;
+    in.forEachEntry(what, [&](QByteArrayView utf8) {
+        const KeyText key(utf8);
         const qsizetype offset = in.offset();
         const Entry entry = readEntry(key, in);
         if (entry != Entry::Read)
             in.skip();
         if (entry == Entry::Ignored)
             return;
-        if (keys.contains(key))
-            fail(QStringLiteral("key '%1' appears twice in a %2").arg(key, what));
-        keys.append(key);
+        if (std::any_of(keys.begin(), keys.end(), [&](const KeyBytes& found) { return viewOf(found) == utf8; }))
+            fail(QStringLiteral("key '%1' appears twice in a %2").arg(key.toString(), what));
+        keys.append(keyBytes(key));
         if (entry == Entry::Later)
-            later.append({key, offset});
+            later.append({keyBytes(key), offset});
     });
-    if (everyKeySeen)
-        *everyKeySeen = true;
     // Each round reads what the previous rounds made readable.
     while (!later.isEmpty()) {
-        QVarLengthArray<std::pair<QString, qsizetype>, 2> waiting;
+        QVarLengthArray<std::pair<KeyBytes, qsizetype>, 2> waiting;
         for (const auto& [key, offset] : later) {
             CborReader value(in.bytesFrom(offset), in.depth() + 1);
-            if (readEntry(key, value) == Entry::Later)
+            if (readEntry(KeyText(viewOf(key)), value) == Entry::Later)
                 waiting.append({key, offset});
         }
         if (waiting.size() == later.size())
-            fail(QStringLiteral("key '%1' of a %2 needs a key it does not have").arg(waiting.front().first, what));
+            fail(QStringLiteral("key '%1' of a %2 needs a key it does not have")
+                     .arg(KeyText(viewOf(waiting.front().first)).toString(), what));
         later = waiting;
     }
     return keys;
@@ -917,7 +943,7 @@ QList<FieldDef> readFields(CborReader& in);
 FieldDef readField(CborReader& in)
 {
     FieldDef field;
-    const KeyList keys = readEntries(in, QLatin1String("field"), [&](const QString& key, CborReader& value) {
+    const KeyList keys = readEntries(in, QLatin1String("field"), [&](const KeyText& key, CborReader& value) {
         if (key == Key::Name)
             field.name = value.text(Key::Name);
         else if (key == Key::Type)
@@ -1011,7 +1037,7 @@ struct ColumnEntries {
 void readDatasetColumn(CborReader& in, Column& column, qsizetype rows)
 {
     bool hasPackets = false;
-    readEntries(in, QLatin1String("column"), [&](const QString& key, CborReader& value) {
+    readEntries(in, QLatin1String("column"), [&](const KeyText& key, CborReader& value) {
         if (key != Key::Packets)
             return Entry::Ignored;
         hasPackets = true;
@@ -1041,7 +1067,7 @@ void readColumn(CborReader& in, Column& column, qsizetype rows)
         return;
     }
     ColumnEntries entries;
-    readEntries(in, QLatin1String("column"), [&](const QString& key, CborReader& value) {
+    readEntries(in, QLatin1String("column"), [&](const KeyText& key, CborReader& value) {
         if (key == Key::Nulls) {
             entries.nulls = value.bytesInPlace(Key::Nulls);
         } else if (key == Key::Values) {
@@ -1062,7 +1088,10 @@ void readColumn(CborReader& in, Column& column, qsizetype rows)
 }
 
 // The rows of a packet as their entries come, into a packet whose fields are read here (a packet
-// map, an open reply) or known already (the further parts of an open).
+// map, an open reply) or known already (the further parts of an open). A number naming a list the
+// client holds is taken as it comes, so that the columns after it are read once, in one pass; in
+// the rare map where the list is described after its number and differs from the one held, the
+// columns read so far are read again with the described list.
 struct PacketEntries {
     DataPacket* packet = nullptr;
     bool fieldsKnown = false;
@@ -1071,16 +1100,13 @@ struct PacketEntries {
     bool namesLists = false;
     ReceivedFieldLists* lists = nullptr;
     int fieldListId = -1;
-    const bool* everyKeySeen = nullptr;
-    bool fieldsCome = false;   // the reply's map has a key 'fields'
+    bool fieldsFromNumber = false;   // the fields are the held list, and no 'fields' came yet
+    std::optional<std::pair<QByteArrayView, int>> columnsRead;   // the columns read under such fields, and their depth
 
-    Entry read(const QString& key, CborReader& in)
+    Entry read(const KeyText& key, CborReader& in)
     {
-        if (key == Key::Fields && !fieldsKnown) {
-            packet->fields = readFields(in);
-            fieldsKnown = true;
-            return Entry::Read;
-        }
+        if (key == Key::Fields && (!fieldsKnown || fieldsFromNumber))
+            return readDescribedFields(in);
         if (key == Key::FieldsId && namesLists)
             return readFieldListId(in);
         if (key == Key::Rows) {
@@ -1094,6 +1120,14 @@ struct PacketEntries {
             return Entry::Ignored;
         if (!fieldsKnown || !rows)
             return Entry::Later;
+        if (fieldsFromNumber)
+            columnsRead = std::pair(in.bytesFrom(in.offset()), in.depth());
+        readColumns(in);
+        return Entry::Read;
+    }
+
+    void readColumns(CborReader& in)
+    {
         qsizetype index = 0;
         in.forEachItem(Key::Columns, [&](qsizetype) {
             if (index >= packet->fields.size())
@@ -1104,24 +1138,49 @@ struct PacketEntries {
         if (index != packet->fields.size())
             fail(QStringLiteral("%1 columns for %2 fields").arg(index).arg(packet->fields.size()));
         packet->addRows(*rows);
+    }
+
+    Entry readDescribedFields(CborReader& in)
+    {
+        QList<FieldDef> described = readFields(in);
+        const bool changed = fieldsFromNumber && described != packet->fields;
+        fieldsKnown = true;
+        if (fieldsFromNumber) {
+            // The number came first, with a list of its own after it.
+            fieldsFromNumber = false;
+            lists->store(fieldListId, described);
+        }
+        if (!changed) {
+            packet->fields = std::move(described);
+            return Entry::Read;
+        }
+        *packet = DataPacket();
+        packet->fields = std::move(described);
+        if (columnsRead) {
+            CborReader columns(columnsRead->first, columnsRead->second);
+            readColumns(columns);
+        }
         return Entry::Read;
     }
 
-    // The number comes with its list, or names one described before; which of the two only
-    // shows once every key of the map has come by.
+    // The number comes with its list, or names one described before. A number the client holds
+    // is taken at once; one it does not hold waits for its list.
     Entry readFieldListId(CborReader& in)
     {
-        if (!fieldsKnown && (fieldsCome || !everyKeySeen || !*everyKeySeen))
-            return Entry::Later;
+        if (!fieldsKnown) {
+            CborReader number(in.bytesFrom(in.offset()), in.depth());
+            const int id = number.code(Key::FieldsId, 0, FieldListSlots - 1);
+            if (!lists || !lists->holds(id))
+                return Entry::Later;
+        }
         fieldListId = in.code(Key::FieldsId, 0, FieldListSlots - 1);
         if (fieldsKnown) {
             if (lists)
                 lists->store(fieldListId, packet->fields);
         } else {
-            if (!lists)
-                fail(QStringLiteral("a reply names field list %1 where none are kept").arg(fieldListId));
             packet->fields = lists->fields(fieldListId);
             fieldsKnown = true;
+            fieldsFromNumber = true;
         }
         return Entry::Read;
     }
@@ -1133,7 +1192,7 @@ DataPacket readPacket(CborReader& in)
     PacketEntries entries;
     entries.packet = &packet;
     const KeyList keys = readEntries(in, QLatin1String("packet"),
-                                     [&](const QString& key, CborReader& value) { return entries.read(key, value); });
+                                     [&](const KeyText& key, CborReader& value) { return entries.read(key, value); });
     requireKeys(keys, {Key::Fields, Key::Rows, Key::Columns});
     return packet;
 }
@@ -1156,7 +1215,7 @@ QList<bool> readAssigned(CborReader& in, const QList<FieldDef>& fields)
 RowChange readChange(CborReader& in, const QList<FieldDef>& fields)
 {
     RowChange change;
-    const KeyList keys = readEntries(in, QLatin1String("delta row"), [&](const QString& key, CborReader& value) {
+    const KeyList keys = readEntries(in, QLatin1String("delta row"), [&](const KeyText& key, CborReader& value) {
         if (key == Key::Kind) {
             change.kind = ChangeKind(value.code(Key::Kind, int(ChangeKind::Insert), int(ChangeKind::Delete)));
         } else if (key == Key::Original) {
@@ -1184,7 +1243,7 @@ Delta readDelta(CborReader& in)
 {
     Delta delta;
     bool hasFields = false;
-    const KeyList keys = readEntries(in, Key::Delta, [&](const QString& key, CborReader& value) {
+    const KeyList keys = readEntries(in, Key::Delta, [&](const KeyText& key, CborReader& value) {
         if (key == Key::Parent) {
             delta.parentField = value.smallInteger(Key::Parent);
         } else if (key == Key::Fields) {
@@ -1207,7 +1266,7 @@ Delta readDelta(CborReader& in)
 RowOutcome readOutcome(CborReader& in)
 {
     RowOutcome outcome;
-    const KeyList keys = readEntries(in, QLatin1String("row outcome"), [&](const QString& key, CborReader& value) {
+    const KeyList keys = readEntries(in, QLatin1String("row outcome"), [&](const KeyText& key, CborReader& value) {
         if (key == Key::Row)
             outcome.row = value.smallInteger(Key::Row);
         else if (key == Key::Error)
@@ -1249,7 +1308,7 @@ Request requestNamed(const QString& op)
     fail(QStringLiteral("unknown request '%1'").arg(op));
 }
 
-Entry readEntry(HelloRequest& hello, const QString& key, CborReader& in)
+Entry readEntry(HelloRequest& hello, const KeyText& key, CborReader& in)
 {
     if (key == Key::Service)
         hello.service = in.text(Key::Service);
@@ -1267,7 +1326,7 @@ Entry readEntry(HelloRequest& hello, const QString& key, CborReader& in)
 SaveTag readSaveTag(CborReader& in)
 {
     SaveTag save;
-    const KeyList keys = readEntries(in, QLatin1String("save"), [&save](const QString& key, CborReader& value) {
+    const KeyList keys = readEntries(in, QLatin1String("save"), [&save](const KeyText& key, CborReader& value) {
         if (key == Key::AccessKey)
             save.key = value.text(Key::Save);
         else if (key == Key::Station)
@@ -1286,7 +1345,7 @@ SaveTag readSaveTag(CborReader& in)
 }
 
 template <typename Statement>
-Entry readStatementEntry(Statement& statement, const QString& key, CborReader& in)
+Entry readStatementEntry(Statement& statement, const KeyText& key, CborReader& in)
 {
     if (key == Key::Provider)
         statement.provider = in.text(Key::Provider);
@@ -1299,12 +1358,12 @@ Entry readStatementEntry(Statement& statement, const QString& key, CborReader& i
     return Entry::Read;
 }
 
-Entry readEntry(OpenRequest& open, const QString& key, CborReader& in)
+Entry readEntry(OpenRequest& open, const KeyText& key, CborReader& in)
 {
     return readStatementEntry(open, key, in);
 }
 
-Entry readEntry(ExecuteRequest& execute, const QString& key, CborReader& in)
+Entry readEntry(ExecuteRequest& execute, const KeyText& key, CborReader& in)
 {
     if (key == Key::Save) {
         execute.save = readSaveTag(in);
@@ -1313,7 +1372,7 @@ Entry readEntry(ExecuteRequest& execute, const QString& key, CborReader& in)
     return readStatementEntry(execute, key, in);
 }
 
-Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
+Entry readEntry(ApplyRequest& apply, const KeyText& key, CborReader& in)
 {
     if (key == Key::Provider)
         apply.provider = in.text(Key::Provider);
@@ -1328,7 +1387,7 @@ Entry readEntry(ApplyRequest& apply, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(TransactionRequest& transaction, const QString& key, CborReader& in)
+Entry readEntry(TransactionRequest& transaction, const KeyText& key, CborReader& in)
 {
     if (key != Key::Save)
         return Entry::Ignored;
@@ -1338,7 +1397,7 @@ Entry readEntry(TransactionRequest& transaction, const QString& key, CborReader&
     return Entry::Read;
 }
 
-Entry readEntry(SaveStateRequest& state, const QString& key, CborReader& in)
+Entry readEntry(SaveStateRequest& state, const KeyText& key, CborReader& in)
 {
     if (key != Key::SaveKey)
         return Entry::Ignored;
@@ -1349,7 +1408,7 @@ Entry readEntry(SaveStateRequest& state, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(BatchRequest& batch, const QString& key, CborReader& in)
+Entry readEntry(BatchRequest& batch, const KeyText& key, CborReader& in)
 {
     if (key != Key::Opens)
         return Entry::Ignored;
@@ -1357,7 +1416,7 @@ Entry readEntry(BatchRequest& batch, const QString& key, CborReader& in)
         if (index >= MaxBatchOpens)
             fail(QStringLiteral("a batch of more than %1 opens").arg(MaxBatchOpens));
         OpenRequest open;
-        const KeyList keys = readEntries(in, QLatin1String("open"), [&open](const QString& entryKey, CborReader& value) {
+        const KeyList keys = readEntries(in, QLatin1String("open"), [&open](const KeyText& entryKey, CborReader& value) {
             return readStatementEntry(open, entryKey, value);
         });
         requireKeys(keys, {Key::Provider, Key::Sql});
@@ -1386,7 +1445,7 @@ void requireKeysOf(const KeyList& keys, const Reply& reply);
 
 // Whether some message reads the key, which decides before the op is known whether its value
 // must be kept for later.
-bool isMessageKey(const QString& key)
+bool isMessageKey(const KeyText& key)
 {
     static const QLatin1String keys[] = {Key::Service,  Key::Version, Key::AccessKey, Key::Workstation, Key::Provider,
                                          Key::Sql,      Key::Params,  Key::Delta,     Key::MaxErrors,   Key::Kind,
@@ -1398,16 +1457,11 @@ bool isMessageKey(const QString& key)
 
 // Every other key of a message means what its op says, so one that comes before the op is
 // read once the op is known.
-// everyKeySeen turns true once the map's every key has come by (and what needs a later key is
-// read again); sawKey hears of each key as it comes.
 template <typename Message, typename NameMessage, typename ReadKindEntry>
-Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry, bool* everyKeySeen = nullptr,
-                    const std::function<void(const QString&)>& sawKey = {})
+Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readKindEntry)
 {
     std::optional<Message> message;
-    const KeyList keys = readEntries(in, QLatin1String("message"), [&](const QString& key, CborReader& value) {
-        if (sawKey && !(everyKeySeen && *everyKeySeen))
-            sawKey(key);
+    const KeyList keys = readEntries(in, QLatin1String("message"), [&](const KeyText& key, CborReader& value) {
         if (key == Key::Op) {
             message = nameMessage(value.text(Key::Op));
             return Entry::Read;
@@ -1415,7 +1469,7 @@ Message readMessage(CborReader& in, NameMessage nameMessage, ReadKindEntry readK
         if (!message)
             return isMessageKey(key) ? Entry::Later : Entry::Ignored;
         return std::visit([&](auto& kind) { return readKindEntry(kind, key, value); }, *message);
-    }, everyKeySeen);
+    });
     if (!message)
         fail(QStringLiteral("key 'op' is missing"));
     requireKeysOf(keys, *message);
@@ -1445,7 +1499,7 @@ Reply replyNamed(const QString& op)
     fail(QStringLiteral("unknown reply '%1'").arg(op));
 }
 
-Entry readEntry(ErrorReply& error, const QString& key, CborReader& in)
+Entry readEntry(ErrorReply& error, const KeyText& key, CborReader& in)
 {
     if (key == Key::Kind)
         error.kind = ErrorKind(in.code(Key::Kind, int(ErrorKind::ProtocolMismatch), int(ErrorKind::Refused)));
@@ -1456,7 +1510,7 @@ Entry readEntry(ErrorReply& error, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(HelloReply& hello, const QString& key, CborReader& in)
+Entry readEntry(HelloReply& hello, const KeyText& key, CborReader& in)
 {
     if (key != Key::Version)
         return Entry::Ignored;
@@ -1464,7 +1518,7 @@ Entry readEntry(HelloReply& hello, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(ExecuteReply& execute, const QString& key, CborReader& in)
+Entry readEntry(ExecuteReply& execute, const KeyText& key, CborReader& in)
 {
     if (key != Key::Affected)
         return Entry::Ignored;
@@ -1472,7 +1526,7 @@ Entry readEntry(ExecuteReply& execute, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(ApplyReply& apply, const QString& key, CborReader& in)
+Entry readEntry(ApplyReply& apply, const KeyText& key, CborReader& in)
 {
     if (key == Key::Errors) {
         apply.result.errorCount = in.smallInteger(Key::Errors);
@@ -1486,9 +1540,9 @@ Entry readEntry(ApplyReply& apply, const QString& key, CborReader& in)
     return Entry::Read;
 }
 
-Entry readEntry(TransactionReply&, const QString&, CborReader&) { return Entry::Ignored; }
+Entry readEntry(TransactionReply&, const KeyText&, CborReader&) { return Entry::Ignored; }
 
-Entry readEntry(SaveStateReply& state, const QString& key, CborReader& in)
+Entry readEntry(SaveStateReply& state, const KeyText& key, CborReader& in)
 {
     if (key == Key::State)
         state.state = SaveState(in.code(Key::State, int(SaveState::Kept), int(SaveState::Undecided)));
@@ -1527,16 +1581,9 @@ DataPacket readBatchResult(CborReader& in, ReceivedFieldLists* lists)
     entries.packet = &packet;
     entries.namesLists = true;
     entries.lists = lists;
-    bool everyKeySeen = false;
-    entries.everyKeySeen = &everyKeySeen;
     const KeyList keys = readEntries(
         in, QLatin1String("result"),
-        [&](const QString& key, CborReader& value) {
-            if (!everyKeySeen)
-                entries.fieldsCome = entries.fieldsCome || key == Key::Fields;
-            return entries.read(key, value);
-        },
-        &everyKeySeen);
+        [&](const KeyText& key, CborReader& value) { return entries.read(key, value); });
     requireKeys(keys, {Key::Rows, Key::Columns});
     if (!entries.fieldsKnown)
         fail(QStringLiteral("key 'fields' is missing"));
@@ -1550,10 +1597,8 @@ Reply readReply(CborReader& in, DataPacket* continuing, ReceivedFieldLists* list
     PacketEntries packet;
     packet.namesLists = true;
     packet.lists = lists;
-    bool everyKeySeen = false;
-    packet.everyKeySeen = &everyKeySeen;
     bool more = false;
-    Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const QString& key, CborReader& value) {
+    Reply reply = readMessage<Reply>(in, replyNamed, [&](auto& kind, const KeyText& key, CborReader& value) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, OpenReply> || std::is_same_v<Kind, RowsReply>) {
             if (key == Key::More) {
@@ -1579,7 +1624,7 @@ Reply readReply(CborReader& in, DataPacket* continuing, ReceivedFieldLists* list
         } else {
             return readEntry(kind, key, value);
         }
-    }, &everyKeySeen, [&packet](const QString& key) { packet.fieldsCome = packet.fieldsCome || key == Key::Fields; });
+    });
     if (auto* open = std::get_if<OpenReply>(&reply)) {
         open->more = more;
         open->fieldListId = packet.fieldListId;
@@ -1607,7 +1652,7 @@ QByteArray encodeRequest(const Request& request)
 
 Request decodeRequest(QByteArrayView bytes)
 {
-    const auto readKindEntry = [](auto& kind, const QString& key, CborReader& value) {
+    const auto readKindEntry = [](auto& kind, const KeyText& key, CborReader& value) {
         return readEntry(kind, key, value);
     };
     return decoded<Request>(bytes,

@@ -49,6 +49,7 @@ public:
     void store(int id, const QList<FieldDef>& fields);
     // Throws ProtocolError for a number the sender never described.
     const QList<FieldDef>& fields(int id) const;
+    bool holds(int id) const { return id >= 0 && id < FieldListSlots && m_entries[size_t(id)].has_value(); }
 
     // The size of the last whole result read with the list, while the list stays the same.
     void rememberSize(int id, const DataPacket& packet);

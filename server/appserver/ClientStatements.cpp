@@ -44,6 +44,7 @@ void describe(ClientStatement& entry)
 {
     db::Statement& statement = entry.statement;
     entry.columns = statement.returnsRows() ? statement.columns() : QList<db::ResultColumn>();
+    entry.layout = RowLayout::of(entry.columns);
     entry.readOnly = sqlite3_stmt_readonly(statement.handle()) != 0;
     entry.changesData = !statement.returnsRows() && isDataChange(statement.sql());
     entry.reprepares = reprepareCount(statement);
@@ -79,7 +80,7 @@ ClientStatement& ClientStatements::prepare(db::Database& database, const QString
     db::Statement statement = guarded(database, [&] {
         return database.prepare(translated->crosstab ? database.pivoted(*translated, params) : *translated);
     });
-    auto entry = std::make_unique<ClientStatement>(ClientStatement{std::move(statement), {}, false, false, 0, {}, {}});
+    auto entry = std::make_unique<ClientStatement>(ClientStatement{std::move(statement), {}, {}, false, false, 0, {}, {}});
     describe(*entry);
     if (translated->crosstab)
         entry->crosstab = translated;

@@ -4,6 +4,7 @@
 // of the server's time for a small open. The entries go when the schema changes. What is kept
 // is bounded by count and by the size of the texts (a prepared statement grows with its text: a
 // long IN list costs megabytes), and a text longer than the windows ever send is not kept.
+#include "appserver/PacketReader.h"
 #include "db/Database.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@ namespace kv::server {
 struct ClientStatement {
     db::Statement statement;
     QList<db::ResultColumn> columns;   // of a statement that returns rows
+    RowLayout layout;                  // its rows' fields, built once
     bool readOnly = false;
     bool changesData = false;          // one INSERT, UPDATE or DELETE
     int reprepares = 0;                // SQLite's count when last checked

@@ -183,26 +183,34 @@ QVariant wireValue(FieldType type, const QVariant& stored)
     return stored;
 }
 
-RowReader::RowReader(db::Statement& statement, const PacketOptions& options)
-    : RowReader(statement, statement.columns(), options)
+RowLayout RowLayout::of(const QList<db::ResultColumn>& columns, const PacketOptions& options)
 {
-}
-
-RowReader::RowReader(db::Statement& statement, const QList<db::ResultColumn>& columns, const PacketOptions& options)
-    : m_statement(statement)
-{
+    RowLayout layout;
     for (const db::ResultColumn& column : columns) {
-        m_fields.append(fieldDefOf(column, options.keyFields));
-        m_typed.append(column.type.kind != db::JetKind::Unknown);
+        layout.fields.append(fieldDefOf(column, options.keyFields));
+        layout.typed.append(column.type.kind != db::JetKind::Unknown);
     }
-    m_row.resize(size_t(m_fields.size()));
     // A number column may hold a text too (SQLite's affinity is no type), but one converted to
     // its type on the way; only text, blob and untyped columns carry long values.
-    for (int index = 0; index < int(m_fields.size()); ++index) {
-        const FieldType type = m_fields[index].type;
-        if (!m_typed[index] || type == FieldType::Text || type == FieldType::Memo || type == FieldType::Blob)
-            m_sizedColumns.push_back(index);
+    for (int index = 0; index < int(layout.fields.size()); ++index) {
+        const FieldType type = layout.fields[index].type;
+        if (!layout.typed[index] || type == FieldType::Text || type == FieldType::Memo || type == FieldType::Blob)
+            layout.sizedColumns.append(index);
     }
+    return layout;
+}
+
+RowReader::RowReader(db::Statement& statement, const PacketOptions& options)
+    : m_statement(statement), m_ownLayout(RowLayout::of(statement.columns(), options)), m_layout(*m_ownLayout),
+      m_fields(m_layout.fields), m_typed(m_layout.typed)
+{
+    m_row.resize(m_fields.size());
+}
+
+RowReader::RowReader(db::Statement& statement, RowLayout& layout)
+    : m_statement(statement), m_layout(layout), m_fields(layout.fields), m_typed(layout.typed)
+{
+    m_row.resize(m_fields.size());
 }
 
 // The current row's values: each sqlite3_column_ call takes the connection's lock, so every value
@@ -218,8 +226,8 @@ void RowReader::fetchRow()
 // their length, numbers by their width. Only columns that can hold texts or blobs are looked at.
 qsizetype RowReader::rowBytes() const
 {
-    qsizetype bytes = 8 * (qsizetype(m_row.size()) - qsizetype(m_sizedColumns.size()));
-    for (const int index : m_sizedColumns) {
+    qsizetype bytes = 8 * (qsizetype(m_row.size()) - m_layout.sizedColumns.size());
+    for (const int index : m_layout.sizedColumns) {
         sqlite3_value* const value = m_row[size_t(index)];
         switch (sqlite3_value_type(value)) {
         case SQLITE_NULL:
@@ -269,13 +277,35 @@ void RowReader::typeAsText(int index, std::vector<Column>& columns, std::vector<
     columns[index].appendNulls(pendingNulls[index]);
 }
 
+// The first part's columns take the room the statement's last first part took: most statements
+// read about the same rows each time (a bill's lines, the board's rooms). Later parts are as large
+// as the part size allows, so they grow as they go.
+std::vector<Column> RowReader::emptyColumns() const
+{
+    std::vector<Column> columns;
+    columns.reserve(size_t(m_fields.size()));
+    const bool sized = m_firstPart && m_layout.lastRows > 0 && m_layout.lastValueBytes.size() == size_t(m_fields.size());
+    for (int index = 0; index < int(m_fields.size()); ++index) {
+        columns.emplace_back(m_fields[index].type);
+        if (sized && m_typed[index] && m_layout.typed[index])
+            columns.back().reserve(m_layout.lastRows, m_layout.lastValueBytes[size_t(index)]);
+    }
+    return columns;
+}
+
+void RowReader::noteSize(const std::vector<Column>& columns, qsizetype rows)
+{
+    m_layout.lastRows = rows;
+    m_layout.lastValueBytes.resize(columns.size());
+    for (size_t index = 0; index < columns.size(); ++index)
+        m_layout.lastValueBytes[index] = columns[index].packedValues().size();
+}
+
 remote::DataPacket RowReader::readPart(qsizetype partBytes, qsizetype maxPartBytes)
 {
     const int count = int(m_fields.size());
-    std::vector<Column> columns;
-    columns.reserve(size_t(count));
-    for (const FieldDef& field : std::as_const(m_fields))
-        columns.emplace_back(field.type);
+    std::vector<Column> columns = emptyColumns();
+    qsizetype rows = 0;
     std::vector<qsizetype> pendingNulls(size_t(count), 0);
     qsizetype bytes = 0;
     bool anyRow = false;
@@ -296,6 +326,7 @@ remote::DataPacket RowReader::readPart(qsizetype partBytes, qsizetype maxPartByt
             break;
         appendRow(columns, pendingNulls);
         anyRow = true;
+        ++rows;
         bytes += row;
         if (bytes >= partBytes) {
             // One step ahead, so that the part says truly whether more follow.
@@ -309,6 +340,9 @@ remote::DataPacket RowReader::readPart(qsizetype partBytes, qsizetype maxPartByt
         if (!m_typed[index])
             typeAsText(index, columns, pendingNulls);
     }
+    if (m_firstPart)
+        noteSize(columns, rows);
+    m_firstPart = false;
     return remote::DataPacket::fromColumns(m_fields, std::move(columns));
 }
 

@@ -6,7 +6,10 @@
 #include "db/Database.h"
 #include "remote/Protocol.h"
 
+#include <QVarLengthArray>
+
 #include <limits>
+#include <optional>
 #include <vector>
 
 struct sqlite3_value;
@@ -27,6 +30,19 @@ struct PacketOptions {
     bool keyFields = false;
 };
 
+// What every result of one prepared statement shares, built once for it: its fields, which of
+// them have a type, which must be measured before a row is taken; and how large its last first
+// part was, so that the next one is read into columns of that size instead of growing them.
+struct RowLayout {
+    QList<remote::FieldDef> fields;
+    QList<bool> typed;          // per column: its type is known before any row
+    QList<int> sizedColumns;    // the columns whose values are measured before a row is taken
+    qsizetype lastRows = 0;
+    std::vector<qsizetype> lastValueBytes;   // per column, of the last first part
+
+    static RowLayout of(const QList<db::ResultColumn>& columns, const PacketOptions& options = {});
+};
+
 // Steps a statement to its end, one part of rows at a time. Columns keep the types the statement
 // reports (for client SQL, aggregates are typed by the translator); a column without one takes
 // the storage class of its first value that is not NULL. Every part has the same fields, so the
@@ -36,8 +52,10 @@ struct PacketOptions {
 class RowReader {
 public:
     RowReader(db::Statement& statement, const PacketOptions& options = {});
-    // With the statement's result columns read before (they are the same for every run).
-    RowReader(db::Statement& statement, const QList<db::ResultColumn>& columns, const PacketOptions& options = {});
+    // With the layout kept for the statement; the reader notes in it how large its first part was.
+    RowReader(db::Statement& statement, RowLayout& layout);
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
 
     // The next part: rows until their bytes reach partBytes (checked after every row) or the
     // rows end; done() tells whether rows are left. A part never holds more than maxPartBytes:
@@ -53,12 +71,16 @@ private:
     void appendRow(std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
     void appendValue(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
     void typeAsText(int column, std::vector<remote::Column>& columns, std::vector<qsizetype>& pendingNulls);
+    std::vector<remote::Column> emptyColumns() const;
+    void noteSize(const std::vector<remote::Column>& columns, qsizetype rows);
 
     db::Statement& m_statement;
-    QList<remote::FieldDef> m_fields;
-    QList<bool> m_typed;   // per column: its type is known
-    std::vector<sqlite3_value*> m_row;   // the values of the row the statement stands on
-    std::vector<int> m_sizedColumns;     // the columns whose values are measured before a row is taken
+    std::optional<RowLayout> m_ownLayout;   // for a statement read once
+    RowLayout& m_layout;
+    QList<remote::FieldDef> m_fields;   // the layout's, with the types found in the rows
+    QList<bool> m_typed;                // per column: its type is known
+    QVarLengthArray<sqlite3_value*, 32> m_row;   // the values of the row the statement stands on
+    bool m_firstPart = true;
     bool m_rowWaiting = false;     // the statement stands on a row that belongs to the next part
     bool m_done = false;
 };

@@ -37,4 +37,26 @@ void ServedDatabase::keepSaveKeys(db::Database& connection, db::Journal journal)
         m_trimmer = std::make_unique<SaveLogTrimmer>(m_path, journal, writers);
 }
 
+LargeReadCache::Grant LargeReadCache::grant(qint64 wantedKiB)
+{
+    const std::lock_guard lock(m_mutex);
+    const qint64 kib = std::min(wantedKiB, BudgetKiB - m_grantedKiB);
+    if (kib <= 0)
+        return {};
+    m_grantedKiB += kib;
+    return Grant(shared_from_this(), kib);
+}
+
+qint64 LargeReadCache::grantedKiB() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_grantedKiB;
+}
+
+void LargeReadCache::giveBack(qint64 kib)
+{
+    const std::lock_guard lock(m_mutex);
+    m_grantedKiB -= kib;
+}
+
 } // namespace kv::server

@@ -59,6 +59,8 @@ struct Session::Impl {
     ApplyStatements applyStatements;   // of this connection; destroyed before it
     std::optional<SaveLog> saveLog;   // of this connection; destroyed before it
     WriterTurn writerTurn;   // held from the first write of a transaction until it ends
+    LargeReadCache::Grant largeRead;   // the page cache widened beyond options.pageCacheKiB
+    bool committedSinceSync = false;   // a commit of this connection may not be on disk yet
 
     // Opened at the first request after the hello; a failure is answered to this request and to
     // every later one, and the session lives on.
@@ -75,7 +77,13 @@ struct Session::Impl {
                 // A cache of pages of its own and no mapping of the file: a mapping is dropped and
                 // faulted in again after every commit of any connection, which slowed every reader
                 // while others saved, and an I/O error under it ends the process with SIGBUS.
-                connection->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qMax(options.pageCacheKiB, 64)));
+                setPageCache(0);
+                // In write-ahead logging, commits do not wait for the disk each; the answers do,
+                // several sharing one sync (CommitSync). A rollback journal syncs every commit.
+                if (!options.rollbackJournal) {
+                    connection->exec(u"PRAGMA synchronous = NORMAL");
+                    sqlite3_commit_hook(connection->handle(), &Impl::noteCommit, this);
+                }
                 served = ServedDatabase::of(options.databasePath);
                 served->checkpointer.adopt(connection->handle());
 
@@ -88,6 +96,41 @@ struct Session::Impl {
         if (!connection)
             throw db::DbError(0, databaseError);
         return *connection;
+    }
+
+    static int noteCommit(void* session)
+    {
+        static_cast<Impl*>(session)->committedSinceSync = true;
+        return 0;
+    }
+
+    int basePageCacheKiB() const { return qMax(options.pageCacheKiB, 64); }
+
+    void setPageCache(qint64 extraKiB)
+    {
+        connection->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(basePageCacheKiB() + extraKiB));
+    }
+
+    // An open that comes in parts widens the page cache by what the file's budget for large reads
+    // grants, so that the same rows read again find their pages in memory; an open that fits in
+    // one part gives the room back, and the pages beyond the base cache go with it.
+    void widenPageCache()
+    {
+        if (largeRead.kib() > 0 || !served)
+            return;
+        LargeReadCache::Grant grant = served->largeReads->grant(LargeReadCache::BudgetKiB);
+        if (grant.kib() == 0)
+            return;
+        setPageCache(grant.kib());
+        largeRead = std::move(grant);
+    }
+
+    void narrowPageCache()
+    {
+        if (largeRead.kib() == 0)
+            return;
+        setPageCache(0);
+        largeRead = {};
     }
 
     static void checkProvider(const QString& provider)
@@ -175,6 +218,48 @@ struct Session::Impl {
         if (first.answer.isEmpty())
             return TransactionReply{};
         return decodeReply(first.answer);
+    }
+
+    // The writer's turn ends as soon as the work is done; the answer waits until the commits
+    // made are on disk (CommitSync), also when the work failed after committing.
+    template <typename Work>
+    Reply answerDurably(Work work, bool afterOthersCommits = false)
+    {
+        Reply reply;
+        try {
+            reply = work();
+        } catch (...) {
+            settleWriterTurn();
+            try {
+                makeCommitsDurable(afterOthersCommits);
+            } catch (const db::DbError& error) {
+                qWarning("session: %s", qUtf8Printable(error.message()));
+            }
+            throw;
+        }
+        settleWriterTurn();
+        makeCommitsDurable(afterOthersCommits);
+        return reply;
+    }
+
+    void makeCommitsDurable(bool afterOthersCommits)
+    {
+        if (!served || !connection || options.rollbackJournal || !(committedSinceSync || afterOthersCommits))
+            return;
+        committedSinceSync = false;
+        served->commitSync.makeDurable([this] { syncLog(); });
+    }
+
+    // The log's file as this connection has it open: a sync of it covers every connection's writes.
+    void syncLog()
+    {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(connection->handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
+            || !log->pMethods)
+            throw db::DbError(0, QStringLiteral("the write-ahead log is not open"));
+        const int result = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (result != SQLITE_OK)
+            throw db::DbError(result, QStringLiteral("the write-ahead log could not be synced to disk"));
     }
 
     void settleWriterTurn()
@@ -368,26 +453,23 @@ std::unique_ptr<ReplySteps> Session::open(const OpenRequest& request, qsizetype 
 
 Reply Session::execute(const ExecuteRequest& request)
 {
-    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
-    return m_impl->answer(request);
+    return m_impl->answerDurably([&] { return m_impl->answer(request); });
 }
 
 Reply Session::apply(const ApplyRequest& request)
 {
-    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
-    return m_impl->answer(request);
+    return m_impl->answerDurably([&] { return m_impl->answer(request); });
 }
 
 Reply Session::transaction(const TransactionRequest& request)
 {
-    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
-    return m_impl->answer(request);
+    return m_impl->answerDurably([&] { return m_impl->answer(request); });
 }
 
+// A save found kept may have been committed by another session whose sync has not ended yet.
 Reply Session::saveState(const SaveStateRequest& request)
 {
-    const auto settled = qScopeGuard([this] { m_impl->settleWriterTurn(); });
-    return m_impl->answer(request);
+    return m_impl->answerDurably([&] { return m_impl->answer(request); }, true);
 }
 
 // One read transaction around the opens, unless the client's own transaction holds them already:
@@ -416,11 +498,15 @@ bool OpenSteps::first(const ReplySender& send)
             send(OpenReply{std::move(bills)});
             return false;
         }
-        m_reader.emplace(**m_use, entry.columns);
+        m_reader.emplace(**m_use, entry.layout);
         DataPacket part = m_reader->readPart(m_partBytes, m_maxPartBytes);
         if (m_session.statements.schemaChanged(database, entry) && !retried)
             continue;
         const bool more = !m_reader->done();
+        if (more)
+            m_session.widenPageCache();
+        else
+            m_session.narrowPageCache();
         send(OpenReply{std::move(part), more});
         return more;
     }

@@ -3,6 +3,7 @@
 #include "AppServerTestSupport.h"
 
 #include "appserver/Checkpointer.h"
+#include "appserver/CommitSync.h"
 #include "appserver/ServedDatabase.h"
 #include "appserver/WriterQueue.h"
 #include "common/TempHome.h"
@@ -155,4 +156,65 @@ TEST(CheckpointerTest, CommitsLeaveTheLogToTheCheckpointerWhichKeepsItBounded)
     db::Statement rows = database.prepare(u"SELECT count(*) FROM t");
     ASSERT_TRUE(rows.step());
     EXPECT_EQ(rows.value(0).toInt(), Rows + more);
+}
+
+// Every caller returns only after a sync that began after its own commit, however the callers and
+// the syncs interleave; a sync runs alone; a failed sync fails the callers that waited for it.
+TEST(CommitSyncTest, EveryCallerWaitsForASyncThatBeganAfterItsCommit)
+{
+    server::CommitSync sync;
+    std::atomic<int> commits{0};
+    std::atomic<int> durableUpTo{0};
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> early{0};
+    const auto syncLog = [&] {
+        if (running.fetch_add(1) != 0)
+            overlapped = true;
+        const int covered = commits.load();
+        std::this_thread::yield();
+        int known = durableUpTo.load();
+        while (known < covered && !durableUpTo.compare_exchange_weak(known, covered)) {
+        }
+        running.fetch_sub(1);
+    };
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 8; ++writer) {
+        writers.emplace_back([&] {
+            for (int save = 0; save < 50; ++save) {
+                const int mine = commits.fetch_add(1) + 1;
+                sync.makeDurable(syncLog);
+                if (durableUpTo.load() < mine)
+                    ++early;
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_GE(sync.syncs(), 1u);
+    EXPECT_LE(sync.syncs(), 400u);
+
+    EXPECT_THROW(sync.makeDurable([] { throw db::DbError(SQLITE_IOERR, QStringLiteral("disk gone")); }), db::DbError);
+    EXPECT_NO_THROW(sync.makeDurable([] {}));
+}
+
+// An answered save waited for a sync of the log; an open syncs nothing.
+TEST(CommitSyncTest, AnAnsweredSaveWaitedForASyncAndAnOpenDidNot)
+{
+    TestServer server;
+    const std::shared_ptr<server::ServedDatabase> served = server::ServedDatabase::of(server.databasePath());
+    auto client = server.connect();
+    client->open(Provider, QStringLiteral("select * from B_BaseType"));
+    const quint64 before = served->commitSync.syncs();
+    client->open(Provider, QStringLiteral("select * from B_BaseType where BType = 'x'"));
+    EXPECT_EQ(served->commitSync.syncs(), before);
+    client->execute(Provider, QStringLiteral("insert into B_BaseType (BType, TName) values ('synced', 'one')"));
+    EXPECT_EQ(served->commitSync.syncs(), before + 1);
+    client->dbTran();
+    client->execute(Provider, QStringLiteral("insert into B_BaseType (BType, TName) values ('synced', 'two')"));
+    EXPECT_EQ(served->commitSync.syncs(), before + 1) << "nothing is committed inside the transaction";
+    client->dbComit();
+    EXPECT_EQ(served->commitSync.syncs(), before + 2);
 }

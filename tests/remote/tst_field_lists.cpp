@@ -104,6 +104,30 @@ TEST(FieldListsTest, TheNumberReadsTheSameWhereverItComes)
     }
 }
 
+// A number the client holds is taken as it comes; a list described after it under that number
+// (a sender that numbers afresh) replaces the held one, and the columns read so far are read again.
+TEST(FieldListsTest, AListDescribedAfterItsNumberReplacesTheOneHeld)
+{
+    ReceivedFieldLists received;
+    SentFieldLists before;
+    const Reply old = OpenReply{lines(QStringLiteral("G_Name"), 2)};
+    EXPECT_EQ(difference(decodeReply(encodeReply(old, &before), nullptr, &received), old), "");
+
+    SentFieldLists restarted;
+    const Reply renamed = OpenReply{lines(QStringLiteral("GoodsName"), 3)};
+    for (const QStringList& order : {QStringList{"op", "fieldsId", "rows", "columns", "fields"},
+                                     QStringList{"op", "fieldsId", "fields", "rows", "columns"}}) {
+        SentFieldLists sender = restarted;
+        ReceivedFieldLists holder = received;
+        const QByteArray described = withKeysFirst(encodeReply(renamed, &sender), order);
+        EXPECT_EQ(difference(decodeReply(described, nullptr, &holder), renamed), "") << order.join(u',').toStdString();
+        const QByteArray named = encodeReply(renamed, &sender);
+        EXPECT_FALSE(mapOf(named).contains(QStringLiteral("fields")));
+        EXPECT_EQ(difference(decodeReply(withKeysFirst(named, {"op"}), nullptr, &holder), renamed), "")
+            << order.join(u',').toStdString();
+    }
+}
+
 // A connection keeps a bounded number of lists: the one named least recently gives up its number,
 // and the receiver takes the new list under it.
 TEST(FieldListsTest, TheLeastRecentlyNamedListGivesUpItsNumber)

@@ -191,10 +191,11 @@ void createCluster(const ClusterValues& values, const QString& dataFolder)
 void writeStartSettings(const ClusterValues& values, const QString& dataFolder, const ClusterOptions& options)
 {
     QString settings = QStringLiteral("listen_addresses = %1\nport = %2\nunix_socket_directories = %3\n"
-                                      "max_connections = 100\n")
+                                      "max_connections = %4\n")
                            .arg(quotedSetting(values.host))
                            .arg(values.port)
-                           .arg(quotedSetting(values.folder));
+                           .arg(quotedSetting(values.folder))
+                           .arg(options.maxConnections);
     if (!options.durable)
         settings += QStringLiteral("fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n");
     writeFile(QDir(dataFolder).filePath(QStringLiteral("kv.conf")), settings.toUtf8());

@@ -23,6 +23,8 @@ struct ClusterOptions {
     // The port to listen on; 0 takes a free one. A chosen port that is taken is an error, not a
     // reason to try another.
     int port = 0;
+    // Sessions at once (a load benchmark opens one per simulated workstation).
+    int maxConnections = 100;
 };
 
 // The system user that owns clusters started as root.

@@ -2,6 +2,8 @@
 
 #include "framework/session/UCanYinPublic.h"
 #include "framework/session/UDM.h"
+#include "dataset/DatasetErrors.h"
+#include "dataset/FieldValue.h"
 #include "schema/TypeKinds.h"
 #include "ui/WaitCursor.h"
 
@@ -130,18 +132,27 @@ void RoomBoard::LoadRooms(const RoomFilter& filter, int columns)
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
     std::optional<PreviewPackets> preview;
+    QList<remote::OpenRequest> requests{{m_roomRows.providerName(), roomsSql, params}};
     if (again >= 0) {
         const QString bill = QStringLiteral("(select BNo from B_XFRoom where %1 and R_ID=? and BNo<>'')").arg(condition);
-        preview = readRoomsAndPreview(roomsSql, params, bill, params + QVariantList{againRoom});
+        requests += previewRequests(bill, params + QVariantList{againRoom});
     } else if (!m_previewLines.isOpen()) {
         // The first load: the preview is empty until a tile is chosen, and read as such once.
-        preview = readRoomsAndPreview(roomsSql, params, QStringLiteral("?"), {QVariant()});
-    } else {
-        m_roomRows.open(roomsSql, params);
+        requests += previewRequests(QStringLiteral("?"), {QVariant()});
     }
+    m_roomRows.close();
+    m_roomRows.setCommandText(roomsSql);
+    m_roomRows.setParams(params);
+    QList<remote::DataPacket> results = requests.size() == 1
+        ? QList<remote::DataPacket>{m_dm.SocketCon().open(m_roomRows.providerName(), roomsSql, params)}
+        : m_dm.SocketCon().openAll(requests);
+    if (results.size() == 3)
+        preview = PreviewPackets{std::move(results[1]), std::move(results[2])};
     // The tile of the old list is gone; the view selects the remembered cell again.
     m_currentIndex = -1;
-    readTiles();
+    readTiles(results[0]);
+    m_roomRows.loadPacket(results[0]);
+    m_tileRooms = std::move(results[0]);
     if (preview && again < 0) {
         loadPreview(std::move(*preview), QString());
     } else if (preview && again < RoomCount() && m_rooms.at(again).R_ID == againRoom
@@ -169,22 +180,60 @@ bool RoomBoard::takePreviewReadWithRooms()
     return read;
 }
 
-// Fields found once and rows read in place, without moving the cursor: this runs for every room
-// at each refresh.
-void RoomBoard::readTiles()
+namespace {
+
+// Whether a row holds the same value in two columns of one type.
+bool sameValue(const remote::Column& now, const remote::Column& before, qsizetype row)
 {
-    m_rooms.clear();
-    if (m_roomRows.isEmpty())
-        return;
-    const auto fieldOf = [this](const char* name) { return m_roomRows.fieldIndex(QString::fromLatin1(name)); };
+    if (now.isNull(row) || before.isNull(row))
+        return now.isNull(row) && before.isNull(row);
+    switch (now.type()) {
+    case remote::FieldType::Text:
+    case remote::FieldType::Memo:
+        return now.bytesAt(row) == before.bytesAt(row);
+    case remote::FieldType::Integer:
+    case remote::FieldType::Money:
+    case remote::FieldType::Boolean:
+        return now.integerAt(row) == before.integerAt(row);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The rooms read straight from the reply's columns, fields found once. This runs for every room
+// at each refresh, and rooms seldom change between two: a text that is the same as in the last
+// refresh's row is the tile's text from then, so only what changed becomes a new string.
+void RoomBoard::readTiles(const remote::DataPacket& rooms)
+{
+    const QList<TRoomStatus> before = std::exchange(m_rooms, {});
+    const bool sameFields = m_tileRooms.fields == rooms.fields;
+    const auto fieldOf = [&rooms](const char* name) {
+        for (int field = 0; field < rooms.fields.size(); ++field) {
+            if (rooms.fields[field].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return field;
+        }
+        throw UnknownFieldError(QString::fromLatin1(name));
+    };
     const int code = fieldOf("R_ID"), type = fieldOf("RType"), name = fieldOf("R_Name"), state = fieldOf("RStatus"),
               bill = fieldOf("BNo"), persons = fieldOf("MNum"), mainRoom = fieldOf("MR_ID");
-    m_rooms.reserve(m_roomRows.recordCount());
-    for (int row = 0; row < m_roomRows.recordCount(); ++row) {
-        const RowView room = m_roomRows.row(row);
-        m_rooms.append({room.field(code).asString(), room.field(type).asString(), room.field(name).asString(),
-                        int(room.field(state).asInteger()), room.field(bill).asString(), room.field(persons).asString(),
-                        room.field(mainRoom).asString()});
+    m_rooms.reserve(rooms.rowCount());
+    for (qsizetype row = 0; row < rooms.rowCount(); ++row) {
+        const bool known = sameFields && row < before.size() && row < m_tileRooms.rowCount();
+        const auto text = [&](int field, QString TRoomStatus::*member) {
+            const remote::Column& column = rooms.column(field);
+            if (known && sameValue(column, m_tileRooms.column(field), row))
+                return before[row].*member;
+            return columnValueAsString(column, row, rooms.fields[field]);
+        };
+        const remote::Column& states = rooms.column(state);
+        const int roomState = states.type() == remote::FieldType::Integer
+            ? (states.isNull(row) ? 0 : int(states.integerAt(row)))
+            : int(valueAsInteger(states.valueAt(row), rooms.fields[state]));
+        m_rooms.append({text(code, &TRoomStatus::R_ID), text(type, &TRoomStatus::RType), text(name, &TRoomStatus::R_Name),
+                        roomState, text(bill, &TRoomStatus::BNo), text(persons, &TRoomStatus::MNum),
+                        text(mainRoom, &TRoomStatus::MR_ID)});
     }
 }
 
@@ -251,18 +300,6 @@ QList<remote::OpenRequest> RoomBoard::previewRequests(const QString& bill, const
 {
     return {{Statements, previewHeaderSql(bill), billParams},
             {m_previewLines.providerName(), previewLinesSql(bill), billParams + billParams}};
-}
-
-RoomBoard::PreviewPackets RoomBoard::readRoomsAndPreview(const QString& roomsSql, const QVariantList& roomParams,
-                                                          const QString& bill, const QVariantList& billParams)
-{
-    m_roomRows.close();
-    m_roomRows.setCommandText(roomsSql);
-    m_roomRows.setParams(roomParams);
-    QList<remote::DataPacket> results = m_dm.SocketCon().openAll(
-        QList<remote::OpenRequest>{{m_roomRows.providerName(), roomsSql, roomParams}} + previewRequests(bill, billParams));
-    m_roomRows.loadPacket(std::move(results[0]));
-    return {std::move(results[1]), std::move(results[2])};
 }
 
 // The datasets keep the statement of the tile's own bill, as a preview read alone leaves them.

@@ -143,17 +143,16 @@ private:
     };
 
     void countRooms();
-    void readTiles();
+    void readTiles(const remote::DataPacket& rooms);
     // The tile of the old list in the remembered cell of a grid of that many columns, or -1.
     int cellTile(int columns) const;
     QList<remote::OpenRequest> previewRequests(const QString& bill, const QVariantList& billParams) const;
-    PreviewPackets readRoomsAndPreview(const QString& roomsSql, const QVariantList& roomParams, const QString& bill,
-                                       const QVariantList& billParams);
     void loadPreview(PreviewPackets&& packets, const QString& billNo);
 
     TCanYinPublic& m_session;
     TDM& m_dm;
     ClientDataset m_roomRows;
+    remote::DataPacket m_tileRooms;   // the rooms the tiles were read from
     ClientDataset m_previewLines;
     ClientDataset m_previewHeader;
     ClientDataset m_previewRows;
