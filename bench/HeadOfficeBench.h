@@ -4,11 +4,14 @@
 // for.
 #include "BenchPostgres.h"
 
+#include "common/server/TestServer.h"
+
 #include "headoffice/BranchTrust.h"
 #include "headoffice/HeadOfficeDatabase.h"
 #include "headoffice/HeadOfficeSession.h"
 #include "pg/Connection.h"
 #include "pg/Identifiers.h"
+#include "remote/Connection.h"
 
 #include <memory>
 
@@ -45,6 +48,25 @@ inline void addBenchBranch(pg::Connection& database, const QString& name)
 inline remote::OpenRequest benchLogin()
 {
     return {headoffice::GeneralProvider, headoffice::BranchLoginCommand, {BenchGuid, BenchCredential}};
+}
+
+// The head office's AppServer (the tests' server in head-office mode, on a thread of its own) over
+// the database values name, and the bench branch's connection to it, logged in.
+struct ServedHeadOffice {
+    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<remote::Connection> client;
+};
+
+inline ServedHeadOffice serveHeadOffice(const pg::ConnectionValues& values)
+{
+    test::TestServerOptions options;
+    options.headOffice = headoffice::HeadOfficeOptions{values, {}};
+    ServedHeadOffice served;
+    served.server = std::make_unique<test::TestServer>(options);
+    served.client = served.server->connect();
+    const remote::OpenRequest login = benchLogin();
+    served.client->open(login.provider, login.sql, login.params);
+    return served;
 }
 
 } // namespace kv::bench

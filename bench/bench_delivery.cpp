@@ -2,22 +2,13 @@
 // (10 000 lines of L_SaleOutDetail) downloaded by the delivery step (the head office's read, its
 // claim held open, the branch writing heads and lines in one transaction, the head office's
 // commit), against one COPY of the same lines out of PostgreSQL through libpq in this process.
-#include "BenchPostgres.h"
 #include "BenchRatios.h"
-#include "HeadOfficeBench.h"
-
-#include "common/server/TestServer.h"
+#include "BranchBench.h"
 
 #include "transfer/core/BillDownloads.h"
-#include "transfer/core/TransferSteps.h"
 
 #include "db/Database.h"
 #include "pg/Connection.h"
-#include "remote/Connection.h"
-#include "schema/LocalDatabases.h"
-#include "settings/Home.h"
-
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -36,34 +27,13 @@ const QString LinesQuery = QStringLiteral(
     "select D.* from l_saleout M inner join l_saleoutdetail D on M.o_id = D.o_id where M.billtype = 1 and "
     "M.is_shenhe = 1 and M.l_id = '一分店' order by D.aut_id");
 
-class NoReport : public server::transfer::TransferReport {
-public:
-    void log(const QString&) override {}
-    void clearLog() override {}
-    void setGauge(int, int) override {}
-    void setCaption(const QString&) override {}
-    void showProgressWindow(bool) override {}
-};
-
-struct Fixture : server::transfer::StepContext {
+struct Fixture {
     Fixture()
     {
         database = freshHeadOfficeDatabase(postgres, DatabaseName);
         addBenchBranch(*database, Branch);
         fillHeadOffice();
-        const pg::ConnectionValues values = headOfficeRole(postgres, DatabaseName);
-        test::TestServerOptions options;
-        options.headOffice = headoffice::HeadOfficeOptions{values, {}};
-        server = std::make_unique<test::TestServer>(options);
-        client = server->connect();
-        const remote::OpenRequest login = benchLogin();
-        client->open(login.provider, login.sql, login.params);
-
-        Home::setRoot(home.path());
-        schema::ensureTransferDatabases();
-        branchDatabases = std::make_unique<server::transfer::BranchDatabases>(
-            Home::path(QStringLiteral("Data\\Branch.db")), Home::path(QStringLiteral("sysinit.db")),
-            Home::path(QStringLiteral("Data\\VIZuvo.db")));
+        branch = std::make_unique<BenchBranch>(headOfficeRole(postgres, DatabaseName), Branch);
         // The first download warms both sides.
         download();
     }
@@ -88,40 +58,28 @@ struct Fixture : server::transfer::StepContext {
                               .arg(Bills * LinesPerBill - 1));
     }
 
-    void download() { server::transfer::downloadDeliveryBills(*this); }
+    void download() { server::transfer::downloadDeliveryBills(*branch); }
 
     // The delivery not yet taken, outside the measured time.
     void reset()
     {
         database->execute(QStringLiteral("UPDATE l_saleout SET isdown = 0"));
-        db::Database& branch = branchDatabases->branch();
-        db::Transaction transaction(branch);
-        branch.exec(u"DELETE FROM L_SaleOutDetail");
-        branch.exec(u"DELETE FROM L_SaleOut");
+        db::Database& taken = branch->databases().branch();
+        db::Transaction transaction(taken);
+        taken.exec(u"DELETE FROM L_SaleOutDetail");
+        taken.exec(u"DELETE FROM L_SaleOut");
         transaction.commit();
     }
 
     int downloadedLines()
     {
-        db::Statement count = branchDatabases->branch().prepare(u"SELECT count(*) FROM L_SaleOutDetail");
+        db::Statement count = branch->databases().branch().prepare(u"SELECT count(*) FROM L_SaleOutDetail");
         return count.step() ? count.value(0).toInt() : 0;
     }
 
-    remote::Connection& headOffice() override { return *client; }
-    QString branchName() const override { return Branch; }
-    QString branchGuid() const override { return BenchGuid; }
-    server::transfer::TransferReport& report() override { return noReport; }
-    void waitWhilePaused() override {}
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    server::transfer::BranchDatabases& databases() override { return *branchDatabases; }
-
     BenchPostgres postgres;
     std::unique_ptr<pg::Connection> database;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<remote::Connection> client;
-    QTemporaryDir home;
-    std::unique_ptr<server::transfer::BranchDatabases> branchDatabases;
-    NoReport noReport;
+    std::unique_ptr<BenchBranch> branch;
 };
 
 Fixture* fixture = nullptr;

@@ -49,21 +49,15 @@ struct Fixture {
         values = headOfficeRole(postgres, DatabaseName);
         database->executeScript(QString::fromUtf8(FillLines));
         database->execute(QStringLiteral("ANALYZE"));
-        test::TestServerOptions options;
-        options.headOffice = headoffice::HeadOfficeOptions{values, {}};
-        server = std::make_unique<test::TestServer>(options);
-        client = server->connect();
-        const remote::OpenRequest login = benchLogin();
-        client->open(login.provider, login.sql, login.params);
+        served = serveHeadOffice(values);
         // The first read warms the server's caches; it belongs to no benchmark.
-        client->open(headoffice::GeneralProvider, LinesSql);
+        served.client->open(headoffice::GeneralProvider, LinesSql);
     }
 
     BenchPostgres postgres;
     std::unique_ptr<pg::Connection> database;
     pg::ConnectionValues values;   // the head office's own role
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<remote::Connection> client;
+    ServedHeadOffice served;
 };
 
 Fixture* fixture = nullptr;
@@ -71,7 +65,7 @@ Fixture* fixture = nullptr;
 void OpenThroughHeadOffice(benchmark::State& state)
 {
     for (auto _ : state) {
-        const remote::DataPacket packet = fixture->client->open(headoffice::GeneralProvider, LinesSql);
+        const remote::DataPacket packet = fixture->served.client->open(headoffice::GeneralProvider, LinesSql);
         if (packet.rowCount() != OpenRows)
             state.SkipWithError("wrong row count");
     }
@@ -81,7 +75,7 @@ void OpenThroughHeadOffice(benchmark::State& state)
 void OpenInHeadOfficeSession(benchmark::State& state)
 {
     server::SessionOptions session;
-    session.logFolder = fixture->server->logFolder();
+    session.logFolder = fixture->served.server->logFolder();
     headoffice::HeadOfficeSession office(session, {fixture->values, {}});
     office.handle(remote::HelloRequest{});
     office.handle(benchLogin());

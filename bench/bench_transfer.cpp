@@ -2,25 +2,14 @@
 // the head office's L_BillFlow (the branch's read, the socket, the head office's transaction with
 // its batch row), against one COPY of the same rows through libpq in this process, and against
 // 10 000 bound INSERTs in one transaction.
-#include "BenchPostgres.h"
 #include "BenchRatios.h"
-#include "HeadOfficeBench.h"
-
-#include "common/server/TestServer.h"
+#include "BranchBench.h"
 
 #include "transfer/core/SalesUploads.h"
-#include "transfer/core/TransferSteps.h"
 
 #include "db/Database.h"
-#include "headoffice/HeadOfficeDatabase.h"
-#include "headoffice/HeadOfficeSession.h"
 #include "pg/Connection.h"
 #include "pg/Identifiers.h"
-#include "remote/Connection.h"
-#include "schema/LocalDatabases.h"
-#include "settings/Home.h"
-
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -48,33 +37,12 @@ QString uploadedColumns(pg::Connection& database)
     return columns.join(u',');
 }
 
-class NoReport : public server::transfer::TransferReport {
-public:
-    void log(const QString&) override {}
-    void clearLog() override {}
-    void setGauge(int, int) override {}
-    void setCaption(const QString&) override {}
-    void showProgressWindow(bool) override {}
-};
-
-struct Fixture : server::transfer::StepContext {
+struct Fixture {
     Fixture()
     {
         database = freshHeadOfficeDatabase(postgres, DatabaseName);
         addBenchBranch(*database, Branch);
-        const pg::ConnectionValues values = headOfficeRole(postgres, DatabaseName);
-        test::TestServerOptions options;
-        options.headOffice = headoffice::HeadOfficeOptions{values, {}};
-        server = std::make_unique<test::TestServer>(options);
-        client = server->connect();
-        const remote::OpenRequest login = benchLogin();
-        client->open(login.provider, login.sql, login.params);
-
-        Home::setRoot(home.path());
-        schema::ensureTransferDatabases();
-        branchDatabases = std::make_unique<server::transfer::BranchDatabases>(
-            Home::path(QStringLiteral("Data\\Branch.db")), Home::path(QStringLiteral("sysinit.db")),
-            Home::path(QStringLiteral("Data\\VIZuvo.db")));
+        branch = std::make_unique<BenchBranch>(headOfficeRole(postgres, DatabaseName), Branch);
         fillBranch();
 
         // The first upload warms both sides and leaves the rows the baselines write again.
@@ -94,12 +62,12 @@ struct Fixture : server::transfer::StepContext {
     // A day of sales: bills of ten lines, each line with its goods, sizes, prices and memos.
     void fillBranch()
     {
-        db::Database& branch = branchDatabases->branch();
-        db::Transaction transaction(branch);
-        db::Statement bill = branch.prepare(u"INSERT INTO D_SaleOut (O_ID, O_Date, BillType, is_ShenHe, is_Check2, StoreID, "
+        db::Database& sales = branch->databases().branch();
+        db::Transaction transaction(sales);
+        db::Statement bill = sales.prepare(u"INSERT INTO D_SaleOut (O_ID, O_Date, BillType, is_ShenHe, is_Check2, StoreID, "
                                             u"E_ID, Operator, D_Num, Total, GathTotal, Remark, C_ID) VALUES (?, ?, 1, -1, 0, "
                                             u"'主仓', 'E01', '收银员', 1, ?, ?, '零售', 'C001')");
-        db::Statement line = branch.prepare(u"INSERT INTO D_SaleOutDetail (O_ID, G_ID, G_PinYin, G_Name, G_FullName, G_BarCode, "
+        db::Statement line = sales.prepare(u"INSERT INTO D_SaleOutDetail (O_ID, G_ID, G_PinYin, G_Name, G_FullName, G_BarCode, "
                                             u"TypeID, G_Unit, G_UnitRate, CColor, S1, S2, S3, Price, O_Price, O_Amount, D_Num, "
                                             u"C_ID, Total, UserMem1, isUp) VALUES (?, ?, 'kqs', ?, ?, ?, '饮料', '瓶', ?, '白', ?, "
                                             u"?, ?, ?, ?, ?, 1, 'C001', ?, '备注', 0)");
@@ -120,30 +88,18 @@ struct Fixture : server::transfer::StepContext {
         transaction.commit();
     }
 
-    void upload() { server::transfer::uploadSalesHistory(*this); }
+    void upload() { server::transfer::uploadSalesHistory(*branch); }
 
     // Everything as it was before the upload, outside the measured time.
     void reset()
     {
         database->execute(QStringLiteral("TRUNCATE l_billflow, l_transferbatch"));
-        branchDatabases->branch().exec(u"UPDATE D_SaleOutDetail SET isUp = 0");
+        branch->databases().branch().exec(u"UPDATE D_SaleOutDetail SET isUp = 0");
     }
-
-    remote::Connection& headOffice() override { return *client; }
-    QString branchName() const override { return Branch; }
-    QString branchGuid() const override { return BenchGuid; }
-    server::transfer::TransferReport& report() override { return noReport; }
-    void waitWhilePaused() override {}
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    server::transfer::BranchDatabases& databases() override { return *branchDatabases; }
 
     BenchPostgres postgres;
     std::unique_ptr<pg::Connection> database;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<remote::Connection> client;
-    QTemporaryDir home;
-    std::unique_ptr<server::transfer::BranchDatabases> branchDatabases;
-    NoReport noReport;
+    std::unique_ptr<BenchBranch> branch;
     QString columns;
     QByteArray copyRows;
     QList<QVariantList> insertRows;
