@@ -475,7 +475,10 @@ TEST(CrowdTest, HalfSentLargeFramesNeitherLockOutNorLinger)
         << server.server().bufferedBytes();
     auto keyed = server.connect();
     EXPECT_TRUE(stillWorks(*keyed));
-    EXPECT_LE(server.server().bufferedBytes(), Held);
+    // Beside the halves, at most the working client's own last request, which its connection may
+    // still count for a moment after the answer.
+    constexpr qint64 OneSmallRequest = 64 * 1024;
+    EXPECT_LE(server.server().bufferedBytes(), Held + OneSmallRequest);
 
     const auto connected = [&] {
         return std::count_if(senders.begin(), senders.end(), [](const auto& sender) {
