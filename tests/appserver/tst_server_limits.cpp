@@ -332,7 +332,12 @@ TEST(ServerLimitsTest, StatementLimitEndsAReplyTheClientDoesNotRead)
     client.socket().setReadBufferSize(64 * 1024);
     ASSERT_TRUE(std::holds_alternative<HelloReply>(client.call(HelloRequest{})));
     client.send(OpenRequest{Provider, QStringLiteral("select String(1000, 'x') from Numbers a, Numbers b, Numbers c"), {}});
-    EXPECT_TRUE(server.waitForConnectionCount(1, 10000));
-    EXPECT_TRUE(logMentions(server, QStringLiteral("the reply was not read")));
+    // What is asked is that the end comes, not how soon: under the sanitizer on a loaded machine
+    // it has taken over 30 s.
+    EXPECT_TRUE(server.waitForConnectionCount(1, 60000));
+    // The run-time limit, or on a slow machine the stall limit when the statement stopped for the
+    // client's full window before its second was over.
+    EXPECT_TRUE(logMentions(server, QStringLiteral("the reply was not read"))
+                || logMentions(server, QStringLiteral("took nothing of its reply")));
     EXPECT_TRUE(stillWorks(*bystander));
 }
