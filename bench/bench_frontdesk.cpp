@@ -2,6 +2,7 @@
 // C API in one process: 300 rooms, half of them in use, with 3 000 open bill lines in all. A
 // refresh reads the rooms into tiles and the selected tile's bill into the preview, in one round
 // trip.
+#include "BoardRooms.h"
 #include "OffscreenBench.h"
 #include "SqliteReading.h"
 
@@ -17,6 +18,8 @@
 #include <sqlite3.h>
 
 using namespace kv;
+using bench::billOf;
+using bench::roomCode;
 
 namespace {
 
@@ -27,16 +30,6 @@ const QString Branch = QStringLiteral("总店");
 const QString SelectedRoom = QStringLiteral("R151");
 const QString SelectedBill = QStringLiteral("XF0151");
 constexpr int SelectedTile = 150;   // R151 in code order
-
-QString roomCode(int room)
-{
-    return QStringLiteral("R%1").arg(room, 3, 10, QLatin1Char('0'));
-}
-
-QString billOf(int room)
-{
-    return QStringLiteral("XF%1").arg(room, 4, 10, QLatin1Char('0'));
-}
 
 // Every odd room is in use with a bill of 20 lines and two persons.
 void fillDatabase(db::Database& database)

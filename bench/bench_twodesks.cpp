@@ -5,6 +5,7 @@
 // server transaction and recalculates the bill, as the checkout's discount does. The figures of
 // one build against another are compared as ratios in docs/performance.md.
 #include "BenchDesk.h"
+#include "BoardRooms.h"
 #include "BillLines.h"
 #include "OffscreenBench.h"
 
@@ -20,6 +21,8 @@
 #include <thread>
 
 using namespace kv;
+using bench::billOf;
+using bench::roomCode;
 
 namespace {
 
@@ -31,16 +34,6 @@ constexpr int SelectedTile = 150;
 const QString Branch = QStringLiteral("总店");
 const QString SavedBill = QStringLiteral("XF0151");
 const QDateTime Now(QDate(2024, 3, 5), QTime(21, 0));
-
-QString roomCode(int room)
-{
-    return QStringLiteral("R%1").arg(room, 3, 10, QLatin1Char('0'));
-}
-
-QString billOf(int room)
-{
-    return QStringLiteral("XF%1").arg(room, 4, 10, QLatin1Char('0'));
-}
 
 // Every odd room is in use with a bill of 20 lines; every fifth bill has a service running.
 void fillDatabase(db::Database& database)
