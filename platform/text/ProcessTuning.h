@@ -17,14 +17,17 @@ void tuneProcess();
 
 // Call right after tuneProcess() in a program that serves clients: its requests build no large
 // results in one piece (an open travels in parts), while its many threads would each keep freed
-// memory at the top of their own arena, so freed memory goes back to the system at once (above
-// 128 KiB per arena), returnExcessFreedMemory() keeps none, and there are at most two arenas
-// per core however many threads serve.
+// memory at the top of their own arena, so freed memory goes back to the system soon (above
+// 1 MiB per arena), returnExcessFreedMemory() keeps none once the server is idle, and there are
+// at most two arenas per core however many threads serve. The 1 MiB is more than the cache a
+// save's connection drops: SQLite drops a connection's cached pages whenever another connection
+// has written, and handing them back at once cost every save a flush of every core's address
+// translations and the page faults of taking the memory again.
 void tuneServerProcess();
 
 // The freed memory a process keeps for the next large result, all its threads together.
 inline constexpr long long KeptFreedBytes = 64LL * 1024 * 1024;
-inline constexpr int ServerTrimThresholdBytes = 128 * 1024;
+inline constexpr int ServerTrimThresholdBytes = 1024 * 1024;
 
 // Returns freed memory to the system when more than keptBytes is free: for idle moments (no
 // large result being built or read) after work, since it walks every allocation arena. True when

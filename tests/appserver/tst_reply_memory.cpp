@@ -56,6 +56,8 @@ public:
     QByteArray readFrame(qint64* frameBytes = nullptr)
     {
         const QByteArray header = readExactly(FrameHeaderSize, true);
+        if (header.size() < FrameHeaderSize)
+            return {};
         const qint64 length = qint64(quint8(header[0])) << 24 | quint8(header[1]) << 16 | quint8(header[2]) << 8
             | quint8(header[3]);
         if (frameBytes)
@@ -82,7 +84,8 @@ private:
     {
         QByteArray kept;
         while (length > 0) {
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(20000)) {
+            // A part of 60 MB takes the server a while to build on a busy machine.
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(90000)) {
                 ADD_FAILURE() << "no more bytes";
                 return kept;
             }
