@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace kv;
@@ -250,10 +251,18 @@ TEST_F(BillScreens, AReopenedBillIsSettledAgainFromTheList)
 TEST_F(BillScreens, TheShiftIsOpenedAndHandedOverInItsWindow)
 {
     ASSERT_EQ(w.session().ShiftAutID, -1);
-    w.ui.runner->scripts << [](QDialog& dialog) {
+    w.ui.runner->scripts << [this](QDialog& dialog) {
         auto& window = static_cast<TFrmBasePosBC&>(dialog);
         EXPECT_FALSE(window.btnPrint->isVisible());
         window.cbPOSBC->setCurrentText(QStringLiteral("晚班"));
+        // A float of -5 is refused as it is typed, not taken as 5.
+        window.edtBCMoney->setText(QStringLiteral("0"));
+        window.edtBCMoney->selectAll();
+        QTest::keyClicks(window.edtBCMoney, QStringLiteral("-5"));
+        QApplication::processEvents();
+        EXPECT_EQ(window.edtBCMoney->text(), QStringLiteral("0"));
+        EXPECT_EQ(messages(), QStringList{w.session().GetMessageText(QStringLiteral("china"), QStringLiteral("9421"))
+                                              .arg(QStringLiteral("备用金"))});
         window.edtBCMoney->setText(QStringLiteral("300"));
         window.confirm();
     };

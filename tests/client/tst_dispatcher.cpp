@@ -188,6 +188,28 @@ TEST_F(Dispatcher, AListWindowWhoseOpeningFailedGoesAndTheNextOpenBuildsItAfresh
     EXPECT_EQ(area.activeSubWindow()->widget(), made.data());
 }
 
+// A list window closed by its own button (the board's 关闭) takes its frame with it: a frame left
+// behind empty kept the main title's "[消费安排]", and the next open showed only the frame.
+TEST_F(Dispatcher, AListWindowClosedByItsOwnButtonTakesItsFrameAndOpensWholeAgain)
+{
+    dispatcher.registerWindow(2002, windows("FrmBaseGoods"));
+    dispatcher.run(2002);
+    QPointer<TFrmBase> goods = made;
+    QPointer<QMdiSubWindow> frame = goods->mdiSubWindow();
+
+    goods->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull()) << "the empty frame stays";
+    EXPECT_TRUE(goods.isNull());
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+
+    dispatcher.run(2002);
+    EXPECT_EQ(created, 2);
+    ASSERT_NE(dispatcher.openedWindow(2002), nullptr);
+    EXPECT_TRUE(dispatcher.openedWindow(2002)->isVisible());
+    EXPECT_EQ(area.activeSubWindow()->widget(), made.data());
+}
+
 TEST_F(Dispatcher, TheRemindersWindowIsOneTopLevelWindowWithoutATag)
 {
     dispatcher.registerWindow(3006, windows("FrmBaseVIPAlter"));

@@ -36,6 +36,16 @@ TEST(SettingsDialog, AFirstStartOffersThisMachineOnTheDefaultPort)
     EXPECT_EQ(child<QLabel>(d.dialog, "LabelKey").text(), QStringLiteral("访问密钥"));
 }
 
+// After a lost connection the dialog says what its OK does, in the caption file's words.
+TEST(SettingsDialog, AfterALostConnectionItSaysThatOkConnectsAgain)
+{
+    SettingsDialog d;
+    d.dialog.showLossNote();
+    const QLabel& note = child<QLabel>(d.dialog, "lblLossNote");
+    EXPECT_TRUE(note.isVisible());
+    EXPECT_EQ(note.text(), QStringLiteral("与服务器的连接已断开：检查下面的设置后按“确定”重新连接。"));
+}
+
 TEST(SettingsDialog, ModeOneStoresThisMachineAndEmptyAccountValues)
 {
     SettingsDialog d;

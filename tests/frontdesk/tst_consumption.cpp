@@ -642,6 +642,7 @@ TEST_F(ConsumptionTest, AQuantityPastItsBoundIsRefusedInTheGridAndFromTheKeypad)
             return QString();
         editor->clear();
         QTest::keyClicks(editor, keys);
+        QCoreApplication::processEvents();   // a refused key is answered once its handling is over
         const QString shown = editor->text();
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();   // the delegate commits on Enter a moment later
@@ -651,17 +652,21 @@ TEST_F(ConsumptionTest, AQuantityPastItsBoundIsRefusedInTheGridAndFromTheKeypad)
     const QString refusal = message("9420").arg(QStringLiteral("数量"), QStringLiteral("99999"));
 
     EXPECT_EQ(typeIntoCell(QStringLiteral("abc")), QString()) << "letters never reach the cell";
-    EXPECT_EQ(typeIntoCell(QStringLiteral("999999999999")), QStringLiteral("99999")) << "five digits at most";
-    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(messages().isEmpty()) << "letters are no number: the cell just ignores them";
+    EXPECT_EQ(typeIntoCell(QStringLiteral("4")), QStringLiteral("4"));
+    // The sixth digit is refused with the bound, and the cell keeps what it held: five of the
+    // twelve digits typed are no more meant than the other seven.
+    EXPECT_EQ(typeIntoCell(QStringLiteral("999999999999")), QStringLiteral("4"));
+    EXPECT_EQ(messages(), QStringList{refusal}) << "one message for the whole slip";
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("4"));
     EXPECT_EQ(typeIntoCell(QStringLiteral("99999.5")), QStringLiteral("99999.5"));
-    EXPECT_EQ(messages(), QStringList{refusal});
-    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
+    EXPECT_EQ(messages(), (QStringList{refusal, refusal}));
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("4"));
 
     keypad << QStringLiteral("100000");
     EXPECT_FALSE(window.bill().enterAmount());
-    EXPECT_EQ(messages(), (QStringList{refusal, refusal}));
-    EXPECT_EQ(lines.field("Amount").asMoney(), money("99999"));
+    EXPECT_EQ(messages(), (QStringList{refusal, refusal, refusal}));
+    EXPECT_EQ(lines.field("Amount").asMoney(), money("4"));
 
     EXPECT_EQ(typeIntoCell(QStringLiteral("3")), QStringLiteral("3"));
     EXPECT_EQ(lines.field("Total").asMoney(), money("60"));

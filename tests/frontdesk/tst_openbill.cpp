@@ -4,8 +4,12 @@
 #include "frontdesk/openbill/BillOpening.h"
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
 
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTest>
 
 using namespace kv;
 using namespace kv::test;
@@ -285,6 +289,53 @@ TEST_F(OpenBillTest, TheWindowSavesWithF4AndReportsSaved)
     EXPECT_TRUE(tiles.run(tile::OpenBill, nullptr, {QStringLiteral("A01"), {}, false, -1}));
     EXPECT_EQ(messages(), QStringList{message("1029")});
     EXPECT_EQ(roomState(QStringLiteral("A03")), 1);
+}
+
+// A slip of the finger in the opening's boxes is refused where it is typed, with a message that
+// names the bound, and the box keeps what it held; the remark keeps the hundred characters it takes.
+TEST_F(OpenBillTest, TheWindowRefusesASlipOfTheFingerNamingTheBound)
+{
+    TileWindows tiles(session());
+    tiles.add(tile::OpenBill, [this](QWidget* owner, const TileRequest&) -> TFrmBase* {
+        return new TFrmBaseRoomOpenBill(session(), client.dm, owner);
+    });
+    const QString tooLarge = message("9420");
+    const struct {
+        const char* box;
+        QString keys;
+        QString refusal;
+        QString kept;
+    } cases[] = {
+        {"YJTotal", QStringLiteral("99999999999"), tooLarge.arg(QStringLiteral("金额"), QStringLiteral("99999999")), QStringLiteral("0.00")},
+        {"TPrice", QStringLiteral("99999999999"), tooLarge.arg(QStringLiteral("单价"), QStringLiteral("999999")), QStringLiteral("88.00")},
+        {"MPrice", QStringLiteral("-5"), message("9421").arg(QStringLiteral("单价")), QStringLiteral("30.00")},
+        {"YJTotal", QStringLiteral("500"), QString(), QStringLiteral("500.00")},
+    };
+    client.ui.runner->scripts << [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            auto& box = child<QDoubleSpinBox>(dialog, c.box);
+            auto* text = box.findChild<QLineEdit*>();
+            ASSERT_NE(text, nullptr);
+            const qsizetype before = messages().size();
+            box.setFocus();
+            ASSERT_TRUE(box.hasFocus());
+            text->selectAll();
+            QTest::keyClicks(&box, c.keys);
+            QApplication::processEvents();
+            EXPECT_EQ(messages().mid(before), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
+            EXPECT_EQ(text->text(), c.kept);
+        }
+        auto& remark = child<QLineEdit>(dialog, "RMemo");
+        QTest::keyClicks(&remark, QString(300, u'R'));
+        QApplication::processEvents();
+        EXPECT_EQ(remark.text(), QString(100, u'R'));
+        EXPECT_EQ(messages().last(), message("9435").arg(QStringLiteral("备注")).arg(100));
+        dialog.reject();
+    };
+    tiles.run(tile::OpenBill, nullptr, {QStringLiteral("A01"), {}, false, -1});
+    EXPECT_EQ(messages().size(), 4);
 }
 
 TEST_F(OpenBillTest, TheWindowIsNotShownForARoomTakenMeanwhile)

@@ -1,11 +1,19 @@
 #include "framework/grids/EditorBounds.h"
 
 #include "framework/rules/NumberBounds.h"
+#include "framework/session/UCanYinPublic.h"
 #include "remote/Protocol.h"
+#include "ui/Interaction.h"
 
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QValidator>
+
+#include <functional>
+#include <utility>
 
 namespace kv {
 
@@ -32,13 +40,95 @@ public:
     {
         if (input.isEmpty())
             return Acceptable;
-        if (!m_pattern.match(input).hasMatch())
+        if (!m_pattern.match(input).hasMatch()) {
+            m_refused = input;
             return Invalid;
+        }
         return input.contains(QRegularExpression(QStringLiteral("\\d"))) ? Acceptable : Intermediate;
     }
 
+    // The last text refused, for saying why once the editor has dropped it.
+    QString takeRefused() const { return std::exchange(m_refused, {}); }
+
 private:
     QRegularExpression m_pattern;
+    mutable QString m_refused;
+};
+
+// Says why a box did not take what was typed once the key's handling is over, then puts back what
+// the box held before the typing: a grid's cell editor closes when the message takes the focus, and
+// would otherwise save the digits it did take as if they were meant. One message at a time: the
+// rest of a fast typist's keys are refused with the first.
+void sayRefusal(const QString& refusal, const std::function<void()>& putBack)
+{
+    static bool saying = false;
+    if (saying || refusal.isEmpty())
+        return;
+    saying = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [refusal, putBack] {
+            if (putBack)
+                putBack();
+            if (TCanYinPublic::hasCurrent())
+                TCanYinPublic::current().prompter().inform(QStringLiteral("提示"), refusal);
+            saying = false;
+        },
+        Qt::QueuedConnection);
+}
+
+// Undoes every edit since the editor was last set: the text the typing started from.
+std::function<void()> undoTyping(QLineEdit& editor)
+{
+    return [box = QPointer<QLineEdit>(&editor)] {
+        while (box && box->isUndoAvailable())
+            box->undo();
+    };
+}
+
+QString numberRefusal(NumberKind kind, const QString& refused, bool negativeAllowed = true)
+{
+    return TCanYinPublic::hasCurrent() ? typedRefusal(TCanYinPublic::current(), kind, refused, negativeAllowed) : QString();
+}
+
+// A money spin box from nothing to a kind's bound, saying why it refused a key as the line editors do.
+class BoundedMoneyBox : public QDoubleSpinBox {
+public:
+    BoundedMoneyBox(NumberKind kind, QWidget* parent)
+        : QDoubleSpinBox(parent)
+    {
+        const NumberBound& bound = numberBound(kind);
+        setDecimals(2);
+        setRange(0.0, bound.largest.toDouble());
+        setButtonSymbols(QAbstractSpinBox::NoButtons);
+        // The box re-reads its text as it is typed, so the value it held is kept by the box.
+        connect(lineEdit(), &QLineEdit::inputRejected, this, [this, kind] {
+            sayRefusal(numberRefusal(kind, std::exchange(m_refused, {}), false), [box = QPointer<BoundedMoneyBox>(this)] {
+                if (box)
+                    box->setValue(box->m_before);
+            });
+        });
+        connect(this, &QAbstractSpinBox::editingFinished, this, [this] { m_before = value(); });
+    }
+
+    QValidator::State validate(QString& input, int& position) const override
+    {
+        const QValidator::State state = QDoubleSpinBox::validate(input, position);
+        if (state == QValidator::Invalid)
+            m_refused = input;
+        return state;
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_before = value();
+        QDoubleSpinBox::focusInEvent(event);
+    }
+
+private:
+    mutable QString m_refused;
+    double m_before = 0;
 };
 
 } // namespace
@@ -56,7 +146,28 @@ QValidator* moneyValidator(QObject* parent)
 QValidator* boundedNumberValidator(NumberKind kind, QObject* parent)
 {
     const NumberBound& bound = numberBound(kind);
-    return new NumberValidator(bound.integerDigits, 4, bound.negativeAllowed, parent);
+    auto* validator = new NumberValidator(bound.integerDigits, 4, bound.negativeAllowed, parent);
+    if (auto* editor = qobject_cast<QLineEdit*>(parent)) {
+        QObject::connect(editor, &QLineEdit::inputRejected, validator,
+                         [editor, validator, kind] { sayRefusal(numberRefusal(kind, validator->takeRefused()), undoTyping(*editor)); });
+    }
+    return validator;
+}
+
+QDoubleSpinBox* boundedMoneyBox(NumberKind kind, QWidget* parent)
+{
+    return new BoundedMoneyBox(kind, parent);
+}
+
+void boundText(QLineEdit& editor, int width, const QString& caption)
+{
+    editor.setMaxLength(width);
+    QObject::connect(&editor, &QLineEdit::inputRejected, &editor, [&editor, width, caption] {
+        if (TCanYinPublic::hasCurrent()) {
+            const QString text = TCanYinPublic::current().GetMessageText(QStringLiteral("china"), QStringLiteral("9435"));
+            sayRefusal(text.arg(caption).arg(width), {});
+        }
+    });
 }
 
 QValidator* boundedMoneyValidator(const QString& column, QObject* parent)

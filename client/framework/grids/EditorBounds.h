@@ -6,7 +6,9 @@
 
 #include <QtGlobal>
 
+class QDoubleSpinBox;
 class QLineEdit;
+class QWidget;
 class QObject;
 class QValidator;
 
@@ -24,8 +26,15 @@ void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizet
 QValidator* numberValidator(int integerDigits, int decimals, QObject* parent);
 // Amounts of money as the Money type holds them (four decimals).
 QValidator* moneyValidator(QObject* parent);
-// A number of kind: no more digits than its bound has, four decimals.
+// A number of kind: no more digits than its bound has, four decimals. With an editor for parent,
+// a sign or a digit past the bound typed into it is refused with a message that names the bound,
+// and the editor goes back to what it held before the typing.
 QValidator* boundedNumberValidator(NumberKind kind, QObject* parent);
+// A money spin box (two decimals) from nothing to the bound of kind, refusing as the editors do.
+QDoubleSpinBox* boundedMoneyBox(NumberKind kind, QWidget* parent);
+// A text of at most width characters; what is typed or pasted past it is refused with a message
+// that names the field by caption and the width.
+void boundText(QLineEdit& editor, int width, const QString& caption);
 // The bounded validator of a money column's kind; rates keep moneyValidator.
 QValidator* boundedMoneyValidator(const QString& column, QObject* parent);
 

@@ -3,6 +3,8 @@
 #include "framework/session/UCanYinPublic.h"
 #include "ui/Interaction.h"
 
+#include <QRegularExpression>
+
 namespace kv {
 
 namespace {
@@ -47,14 +49,41 @@ bool withinBound(NumberKind kind, Money value)
     return value.abs() <= bound.largest && (bound.negativeAllowed || value.sign() >= 0);
 }
 
+namespace {
+
+QString negativeRefusal(TCanYinPublic& session, const NumberBound& bound)
+{
+    return session.GetMessageText(MessageSection, QStringLiteral("9421")).arg(bound.caption);
+}
+
+QString largestRefusal(TCanYinPublic& session, const NumberBound& bound)
+{
+    return session.GetMessageText(MessageSection, QStringLiteral("9420")).arg(bound.caption, bound.largest.toString());
+}
+
+} // namespace
+
 QString boundRefusal(TCanYinPublic& session, NumberKind kind, Money value)
 {
     if (withinBound(kind, value))
         return {};
     const NumberBound& bound = numberBound(kind);
     if (value.sign() < 0 && !bound.negativeAllowed)
-        return session.GetMessageText(MessageSection, QStringLiteral("9421")).arg(bound.caption);
-    return session.GetMessageText(MessageSection, QStringLiteral("9420")).arg(bound.caption, bound.largest.toString());
+        return negativeRefusal(session, bound);
+    return largestRefusal(session, bound);
+}
+
+QString typedRefusal(TCanYinPublic& session, NumberKind kind, const QString& typed, bool negativeAllowed)
+{
+    const NumberBound& bound = numberBound(kind);
+    const QString text = typed.trimmed();
+    if (text.startsWith(u'-') && !(bound.negativeAllowed && negativeAllowed))
+        return negativeRefusal(session, bound);
+    static const QRegularExpression number(QStringLiteral("^-?(\\d*)(\\.\\d*)?$"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (match.hasMatch() && match.capturedLength(1) > bound.integerDigits)
+        return largestRefusal(session, bound);
+    return {};
 }
 
 bool acceptNumber(TCanYinPublic& session, NumberKind kind, Money value)

@@ -40,4 +40,10 @@ QString boundRefusal(TCanYinPublic& session, NumberKind kind, Money value);
 // Shows boundRefusal when there is one; true when value is within the bound.
 bool acceptNumber(TCanYinPublic& session, NumberKind kind, Money value);
 
+// The message that refuses a text a box of kind would not take as typed: a sign where none is
+// allowed (9421) or more digits before the point than the bound has (9420). Empty for anything
+// else: letters or a second point are no number at all, and the box just ignores them. A box may
+// refuse negatives that the kind allows (a price when a bill is opened).
+QString typedRefusal(TCanYinPublic& session, NumberKind kind, const QString& typed, bool negativeAllowed = true);
+
 } // namespace kv

@@ -209,11 +209,16 @@ void TFrmBase::keyPressEvent(QKeyEvent* event)
 
 void TFrmBase::closeEvent(QCloseEvent* event)
 {
-    // An MDI child closes with its sub-window; a dialog's close means Cancel.
-    if (mdiSubWindow())
+    // An MDI child closes with its sub-window, also when it closes itself (its own 关闭): a frame
+    // left behind stays in the area empty, and the next open would show only the frame. Closing
+    // the frame while it closes this window, or again, does nothing. A dialog's close means Cancel.
+    if (QMdiSubWindow* sub = mdiSubWindow()) {
         QWidget::closeEvent(event);
-    else
+        if (event->isAccepted())
+            sub->close();
+    } else {
         QDialog::closeEvent(event);
+    }
 }
 
 void TFrmBase::done(int result)

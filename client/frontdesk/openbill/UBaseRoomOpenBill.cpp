@@ -1,5 +1,6 @@
 #include "frontdesk/openbill/UBaseRoomOpenBill.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
@@ -21,13 +22,9 @@ namespace kv {
 
 namespace {
 
-QDoubleSpinBox* moneyEditor(const char* name, QWidget* parent)
+QDoubleSpinBox* moneyEditor(const char* name, NumberKind kind, QWidget* parent)
 {
-    auto* editor = named(new QDoubleSpinBox(parent), name);
-    editor->setDecimals(2);
-    editor->setRange(0, 9999999);
-    editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    return editor;
+    return named(boundedMoneyBox(kind, parent), name);
 }
 
 Money moneyOf(const QDoubleSpinBox& editor)
@@ -79,11 +76,11 @@ QWidget* TFrmBaseRoomOpenBill::buildHeader()
     m_total = named(new DataLabel(box), "Total");
     m_persons = named(new QSpinBox(box), "XFMnum");
     m_persons->setRange(0, 999);
-    m_personPrice = moneyEditor("MPrice", box);
-    m_hourPrice = moneyEditor("TPrice", box);
-    m_deposit = moneyEditor("YJTotal", box);
+    m_personPrice = moneyEditor("MPrice", NumberKind::Price, box);
+    m_hourPrice = moneyEditor("TPrice", NumberKind::Price, box);
+    m_deposit = moneyEditor("YJTotal", NumberKind::Amount, box);
     m_remark = named(new QLineEdit(box), "RMemo");
-    m_remark->setMaxLength(100);
+    boundText(*m_remark, 100, QStringLiteral("备注"));
 
     auto* grid = new QGridLayout(box);
     addLabelledField(*grid, 0, 0, "Label1", QStringLiteral("单号:"), m_billNo);
