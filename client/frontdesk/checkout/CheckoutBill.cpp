@@ -151,6 +151,19 @@ void CheckoutBill::LoadBill()
     openAttachedMember();
 }
 
+// The bill keeps a copy of its card's type, which decides what is due and how it is paid. After
+// a settlement refused for what the card has become, the copy follows the card, so that the
+// window, what is due and the next settlement see the card as it is.
+void CheckoutBill::showCardAsItIs()
+{
+    if (!hasCard() || CDVIP.recordCount() != 1 || textOf(CDVIP, "VIPType") == textOf(TCDMaster, "VIPType"))
+        return;
+    m_server.execute(QStringLiteral("DPSQL"),
+                     QStringLiteral("Update D_XFMaster set VIPType=? where BNo=? and VIPAut_ID=? and isFinish=false"),
+                     {textOf(CDVIP, "VIPType"), BillNo, CDVIP.field(QStringLiteral("Aut_ID")).value()});
+    LoadBill();
+}
+
 void CheckoutBill::openAttachedMember()
 {
     const qint64 member = isLoaded() ? TCDMaster.field(QStringLiteral("VIPAut_ID")).asInteger() : 0;
@@ -667,6 +680,7 @@ bool CheckoutBill::commitSettlement(const Settlement& settlement)
             if (refused.reload) {
                 m_session.RecalcBill(BillNo);
                 LoadBill();
+                showCardAsItIs();
             }
             return false;
         }
