@@ -13,6 +13,7 @@ Label5=公司名称
 btnHelp=使用帮助
 btnOK=确定
 btnClose=关闭
+lblLossNote=与服务器的连接已断开：检查下面的设置后按“确定”重新连接。
 
 [FrmLanguageEdit]
 caption=语言修改
