@@ -178,6 +178,9 @@ void settleAfterCardChange(TwoDesks& t, const QString& type, const char* balance
     t.joint = parts;
     t.payments << cash();
     EXPECT_FALSE(window->settle(kind));
+    EXPECT_EQ(window->TCDMaster.field(QStringLiteral("VIPType")).asString(),
+              t.serverValue(QStringLiteral("select VIPType from P_VIP where P_VIP=?"), {Card}).toString())
+        << "the bill is shown with the card as it is";
 }
 
 const Case Cases[] = {

@@ -23,6 +23,8 @@ const QString Greeting = QStringLiteral("欢迎光临");
 const QString CashWay = QStringLiteral("现金");
 const QString BankCardWay = QStringLiteral("银联刷卡");
 const QString ReceiptTemplate = QStringLiteral("8830092");
+// The bill was changed at another workstation since it was shown; it is shown again as it is.
+const QString ChangedElsewhere = QStringLiteral("9430");
 
 // A refusal found inside the settlement transaction: the transaction is rolled back and the
 // message shown.
@@ -151,6 +153,19 @@ void CheckoutBill::LoadBill()
     openAttachedMember();
 }
 
+// The bill keeps a copy of its card's type, which decides what is due and how it is paid. After
+// a settlement refused for what the card has become, the copy follows the card, so that the
+// window, what is due and the next settlement see the card as it is.
+void CheckoutBill::showCardAsItIs()
+{
+    if (!hasCard() || CDVIP.recordCount() != 1 || textOf(CDVIP, "VIPType") == textOf(TCDMaster, "VIPType"))
+        return;
+    m_server.execute(QStringLiteral("DPSQL"),
+                     QStringLiteral("Update D_XFMaster set VIPType=? where BNo=? and VIPAut_ID=? and isFinish=false"),
+                     {textOf(CDVIP, "VIPType"), BillNo, CDVIP.field(QStringLiteral("Aut_ID")).value()});
+    LoadBill();
+}
+
 void CheckoutBill::openAttachedMember()
 {
     const qint64 member = isLoaded() ? TCDMaster.field(QStringLiteral("VIPAut_ID")).asInteger() : 0;
@@ -266,9 +281,10 @@ bool CheckoutBill::SaveBill()
     try {
         DatasetTransaction transaction(m_server);
         for (ClientDataset* dataset : {&TCDMaster, &TCDMasterRoom, &TCDDetail}) {
+            // A row the server no longer finds as it was read: another desk changed the bill.
             if (transaction.apply(*dataset) != 0) {
                 transaction.rollback();
-                m_session.ShowMessageCode(QStringLiteral("1030"));
+                m_session.ShowMessageCode(ChangedElsewhere);
                 return false;
             }
         }
@@ -667,6 +683,7 @@ bool CheckoutBill::commitSettlement(const Settlement& settlement)
             if (refused.reload) {
                 m_session.RecalcBill(BillNo);
                 LoadBill();
+                showCardAsItIs();
             }
             return false;
         }

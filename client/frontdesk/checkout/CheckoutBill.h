@@ -130,6 +130,7 @@ private:
     // A search or check that failed leaves the card of the stored bill shown.
     bool refuseCard();
     void openAttachedMember();
+    void showCardAsItIs();
     bool applyCard();
     bool SaveBill();
     // Saves; a failed save drops the unsaved changes, so the screen shows the bill as stored.

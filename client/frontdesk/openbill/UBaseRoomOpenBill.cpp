@@ -268,9 +268,10 @@ void TFrmBaseRoomOpenBill::save()
     case BillOpening::Outcome::RoomTaken: m_session.ShowMessageCode(QStringLiteral("9170")); break;
     case BillOpening::Outcome::BillClosed: m_session.ShowMessageCode(QStringLiteral("9171")); break;
     case BillOpening::Outcome::Failed:
-        m_session.ShowMessageCode(QStringLiteral("1030"));
-        // Another desk may have merged, split or moved the bill since it was read: it is shown as
-        // it is now, and what the operator changed is typed again on it.
+        // An edited bill's rows are refused when another desk merged, split or moved the bill
+        // since it was read: it is shown as it is now, and what the operator changed is typed
+        // again on it.
+        m_session.ShowMessageCode(EditMode == 0 ? QStringLiteral("9430") : QStringLiteral("1030"));
         if (EditMode == 0 && m_opening.startEdit(BillNo))
             showRooms();
         break;
