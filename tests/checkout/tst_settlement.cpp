@@ -581,7 +581,7 @@ TEST_F(Settlement, AnAttachOrDiscountThatIsNotSavedChangesNothing)
     serverSql(QStringLiteral("update D_XFMaster set CName='李女士'"));
 
     EXPECT_FALSE(checkout->attachCardByNumber(QStringLiteral("V1")));
-    EXPECT_EQ(messages(), QStringList{message("9430")}) << "the operator is told another desk changed the bill";
+    EXPECT_EQ(messages(), QStringList{message("1030")});
     EXPECT_FALSE(checkout->hasCard());
     EXPECT_FALSE(checkout->TCDMaster.hasChanges());
     EXPECT_FALSE(bill("VIPAut_ID").isValid());
@@ -590,7 +590,7 @@ TEST_F(Settlement, AnAttachOrDiscountThatIsNotSavedChangesNothing)
     answers.reason = QStringLiteral("老客户优惠");
     answers.number = QStringLiteral("0.5");
     EXPECT_FALSE(checkout->changeBillDiscount());
-    EXPECT_EQ(messages().last(), message("9430"));
+    EXPECT_EQ(messages().last(), message("1030"));
     EXPECT_EQ(checkout->TCDMaster.field(QStringLiteral("Discount")).asMoney(), money("0.9"));
     EXPECT_FALSE(checkout->TCDDetail.hasChanges());
     EXPECT_EQ(billMoney("Discount"), money("0.9"));

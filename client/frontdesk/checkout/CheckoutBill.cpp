@@ -23,8 +23,6 @@ const QString Greeting = QStringLiteral("欢迎光临");
 const QString CashWay = QStringLiteral("现金");
 const QString BankCardWay = QStringLiteral("银联刷卡");
 const QString ReceiptTemplate = QStringLiteral("8830092");
-// The bill was changed at another workstation since it was shown; it is shown again as it is.
-const QString ChangedElsewhere = QStringLiteral("9430");
 
 // A refusal found inside the settlement transaction: the transaction is rolled back and the
 // message shown.
@@ -284,7 +282,7 @@ bool CheckoutBill::SaveBill()
             // A row the server no longer finds as it was read: another desk changed the bill.
             if (transaction.apply(*dataset) != 0) {
                 transaction.rollback();
-                m_session.ShowMessageCode(ChangedElsewhere);
+                m_session.ShowMessageCode(QStringLiteral("1030"));
                 return false;
             }
         }

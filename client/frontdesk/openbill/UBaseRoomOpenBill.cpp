@@ -271,7 +271,7 @@ void TFrmBaseRoomOpenBill::save()
         // An edited bill's rows are refused when another desk merged, split or moved the bill
         // since it was read: it is shown as it is now, and what the operator changed is typed
         // again on it.
-        m_session.ShowMessageCode(EditMode == 0 ? QStringLiteral("9430") : QStringLiteral("1030"));
+        m_session.ShowMessageCode(QStringLiteral("1030"));
         if (EditMode == 0 && m_opening.startEdit(BillNo))
             showRooms();
         break;
