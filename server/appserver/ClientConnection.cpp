@@ -748,11 +748,15 @@ QString ClientConnection::idleLimitReached(qint64 steadyNowMs, bool* orderlyWith
                 .arg(limits.crowdedHelloSeconds)
                 .arg(waiting);
     }
-    if (m_pendingBytes > 0 && limits.stalledReplySeconds > 0 && now - m_replyMovedMs > limits.stalledReplySeconds * 1000LL)
+    if (m_pendingBytes > 0 && limits.stalledReplySeconds > 0 && now - m_replyMovedMs > limits.stalledReplySeconds * 1000LL) {
+        m_replyUntaken = true;
         return QStringLiteral("the client took nothing of its reply for %1 s").arg(limits.stalledReplySeconds);
+    }
     if (m_request) {
-        if (const StopReason reason = m_activity->watch->stopReason(); reason != StopReason::None)
+        if (const StopReason reason = m_activity->watch->stopReason(); reason != StopReason::None) {
+            m_replyUntaken = true;
             return QStringLiteral("the reply was not read: %1").arg(stopMessage(reason));
+        }
     }
     if (m_frameStartedMs != 0 && !replyWaits() && limits.minimumBytesPerSecond > 0
         && now - m_frameStartedMs > limits.frameGraceSeconds * 1000LL) {
@@ -859,7 +863,7 @@ void ClientConnection::completeEnd()
 // for beyond LingerMs.
 void ClientConnection::lingerOrClose()
 {
-    if (m_ending.load() == int(Ending::Abrupt) || !m_stream || m_poolKey == 0) {
+    if (m_ending.load() == int(Ending::Abrupt) || m_replyUntaken || !m_stream || m_poolKey == 0) {
         closeSocket();
         return;
     }
@@ -916,7 +920,7 @@ void ClientConnection::closeSocket()
     // A reply the client has not taken would otherwise stay queued in the kernel behind the
     // orderly end, for as long as the client keeps its window shut, and the client would never
     // learn that the server let go: the connection is reset instead.
-    const bool replyUntaken = m_pendingBytes > 0;
+    const bool replyUntaken = m_replyUntaken || m_pendingBytes > 0;
     m_stream.reset();
     m_out.clear();
     m_pendingBytes = 0;

@@ -187,6 +187,9 @@ private:
     bool m_sessionGone = false;
     bool m_lingering = false;        // the session has gone; the socket waits for the client
     bool m_shutDown = false;
+    // Ended for not taking its reply: nothing is kept for it, and the end is a reset, since an
+    // orderly end would wait in the kernel behind the unread reply and the client never learn of it.
+    bool m_replyUntaken = false;
     qint64 m_lingerUntilMs = 0;      // steady clock
     enum class Place { None, Waiting, Session };
     Place m_place = Place::Waiting;  // claimed when the connection was accepted

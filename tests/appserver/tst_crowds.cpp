@@ -222,9 +222,7 @@ TEST(CrowdTest, ClientsThatNeverReadHoldNoThreadsAndAreEndedWhileOthersWork)
     QDeadlineTimer deadline(5000);
     const auto told = std::count_if(nonReaders.begin(), nonReaders.end(),
                                     [&](const auto& client) { return client->endedUnread(int(deadline.remainingTime())); });
-    // An orderly end would reach none of them; a client whose last bytes the kernel took while
-    // its connection was ending may still get one.
-    EXPECT_GE(told, NonReaders / 2) << "clients that learnt their connection had ended";
+    EXPECT_EQ(told, NonReaders) << "clients that learnt their connection had ended";
     // What an ended connection still held goes with its socket.
     EXPECT_TRUE(waitUntil([&] { return server.server().replyBytes() == 0; }, 30000)) << server.server().replyBytes();
     EXPECT_TRUE(stillWorks(*probe));
