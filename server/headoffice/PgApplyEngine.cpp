@@ -9,7 +9,7 @@
 
 #include <libpq-fe.h>
 
-#include <cstdio>
+#include <charconv>
 #include <optional>
 
 namespace kv::headoffice {
@@ -229,14 +229,25 @@ QList<CopyColumn> copyColumns(const PgTable& table, const Delta& delta, QStringL
     return columns;
 }
 
+template <typename Number>
+void appendNumber(QByteArray& line, Number value)
+{
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    line.append(text, written.ptr - text);
+}
+
+// Units of 1/10 000 as a decimal with four places.
 void appendMoneyUnits(QByteArray& line, qint64 units)
 {
     const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%s%llu.%04llu", units < 0 ? "-" : "",
-                                     static_cast<unsigned long long>(magnitude / 10000),
-                                     static_cast<unsigned long long>(magnitude % 10000));
-    line.append(text, length);
+    if (units < 0)
+        line += '-';
+    appendNumber(line, magnitude / 10000);
+    const auto fraction = unsigned(magnitude % 10000);
+    const char places[] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10), char('0' + fraction / 10 % 10),
+                           char('0' + fraction % 10)};
+    line.append(places, sizeof places);
 }
 
 // One value of a column in COPY's text form; a day number outside the years a date-time takes
@@ -250,16 +261,17 @@ void appendCopyCell(QByteArray& line, const remote::Column& column, qsizetype ro
     }
     switch (copied.type) {
     case FieldType::Integer:
-        line += QByteArray::number(column.integerAt(row));
+        appendNumber(line, column.integerAt(row));
         return;
     case FieldType::Money:
         appendMoneyUnits(line, column.integerAt(row));
         return;
     case FieldType::Boolean:
-        line += column.integerAt(row) != 0 ? (copied.boolean ? "t" : "1") : (copied.boolean ? "f" : "0");
+        line += column.integerAt(row) != 0 ? (copied.boolean ? 't' : '1') : (copied.boolean ? 'f' : '0');
         return;
     case FieldType::Double:
-        line += QByteArray::number(column.doubleAt(row), 'g', 17);
+        // The shortest text that reads back as the same double.
+        appendNumber(line, column.doubleAt(row));
         return;
     case FieldType::DateTime: {
         const QString text = jetDaysText(column.doubleAt(row));
@@ -320,7 +332,7 @@ std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTab
         piece += '\n';
         if (piece.size() >= CopyPieceBytes) {
             copy.put(piece);
-            piece.clear();
+            piece.resize(0);   // keeps its room for the next piece
         }
         result.rows.append(RowOutcome{row, {}, {}, {}});
     }
@@ -340,17 +352,20 @@ qint64 copyInsertedParts(pg::Connection& connection, PgTableCatalog& catalog, co
         connection.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table.sqlName, names.join(QStringLiteral(", "))));
     QByteArray piece;
     piece.reserve(CopyPieceBytes + CopyPieceBytes / 8);
+    std::vector<const remote::Column*> values(columns.size());
     for (const remote::DataPacket& part : delta.insertedParts) {
+        for (int i = 0; i < columns.size(); ++i)
+            values[i] = &part.column(i);
         for (qsizetype row = 0; row < part.rowCount(); ++row) {
             for (int i = 0; i < columns.size(); ++i) {
                 if (i > 0)
                     piece += '\t';
-                appendCopyCell(piece, part.column(i), row, columns[i]);
+                appendCopyCell(piece, *values[i], row, columns[i]);
             }
             piece += '\n';
             if (piece.size() >= CopyPieceBytes) {
                 copy.put(piece);
-                piece.clear();
+                piece.resize(0);   // keeps its room for the next piece
             }
         }
     }
