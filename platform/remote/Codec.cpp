@@ -82,6 +82,7 @@ constexpr QLatin1String Station("station");
 constexpr QLatin1String Operator("operator");
 constexpr QLatin1String State("state");
 constexpr QLatin1String Answer("answer");
+constexpr QLatin1String Inserted("inserted");
 } // namespace Key
 
 namespace Op {
@@ -486,6 +487,22 @@ void writeChange(CborWriter& out, const RowChange& change, const QList<FieldDef>
     }
 }
 
+// New rows in column form travel under their own key and without 'rows', so that a reader that
+// does not know them refuses the delta rather than apply it as empty.
+void writeInsertedParts(CborWriter& out, const Delta& delta)
+{
+    if (!delta.rows.isEmpty())
+        fail(QStringLiteral("a delta holds both row changes and rows in column form"));
+    out.append(Key::Inserted);
+    out.startArray(quint64(delta.insertedParts.size()));
+    for (const DataPacket& part : delta.insertedParts) {
+        if (part.fields != delta.fields)
+            fail(QStringLiteral("a part of new rows whose fields are not those of its delta"));
+        out.startMap(2);
+        writeRowEntries(out, part);
+    }
+}
+
 // The fields come before the rows, so that a reader knows them when the rows arrive.
 void writeDelta(CborWriter& out, const Delta& delta)
 {
@@ -493,6 +510,10 @@ void writeDelta(CborWriter& out, const Delta& delta)
     writeEntry(out, Key::Parent, qint64(delta.parentField));
     out.append(Key::Fields);
     writeFields(out, delta.fields);
+    if (delta.inColumns()) {
+        writeInsertedParts(out, delta);
+        return;
+    }
     out.append(Key::Rows);
     out.startArray(quint64(delta.rows.size()));
     for (const RowChange& change : delta.rows)
@@ -1239,6 +1260,24 @@ RowChange readChange(CborReader& in, const QList<FieldDef>& fields)
     return change;
 }
 
+// Each part's columns are checked against the delta's fields and its row count, as a packet's are.
+void readInsertedParts(CborReader& in, Delta& delta)
+{
+    in.forEachItem(Key::Inserted, [&](qsizetype) {
+        DataPacket part;
+        part.fields = delta.fields;
+        PacketEntries entries;
+        entries.packet = &part;
+        entries.fieldsKnown = true;
+        const KeyList keys = readEntries(in, QLatin1String("part of new rows"),
+                                         [&](const KeyText& key, CborReader& value) { return entries.read(key, value); });
+        requireKeys(keys, {Key::Rows, Key::Columns});
+        delta.insertedParts.push_back(std::move(part));
+    });
+    if (delta.insertedParts.empty())
+        fail(QStringLiteral("a delta in column form without a part"));
+}
+
 Delta readDelta(CborReader& in)
 {
     Delta delta;
@@ -1254,12 +1293,18 @@ Delta readDelta(CborReader& in)
                 return Entry::Later;
             delta.rows.reserve(value.itemsAnnounced());
             value.forEachItem(Key::Rows, [&](qsizetype) { delta.rows.append(readChange(value, delta.fields)); });
+        } else if (key == Key::Inserted) {
+            if (!hasFields)
+                return Entry::Later;
+            readInsertedParts(value, delta);
         } else {
             return Entry::Ignored;
         }
         return Entry::Read;
     });
-    requireKeys(keys, {Key::Parent, Key::Fields, Key::Rows});
+    requireKeys(keys, {Key::Parent, Key::Fields});
+    if (hasKey(keys, Key::Rows) == hasKey(keys, Key::Inserted))
+        fail(QStringLiteral("a delta holds either 'rows' or 'inserted'"));
     return delta;
 }
 

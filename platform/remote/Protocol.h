@@ -104,6 +104,11 @@ struct Delta {
     int parentField = -1;   // for a nested delta: index of its Dataset field in the parent row
     QList<FieldDef> fields;
     QList<RowChange> rows;
+    // New rows in column form, a packet of the delta's fields a part, every field written: what an
+    // upload sends by the thousand. A delta holds either these or rows, never both.
+    std::vector<DataPacket> insertedParts;
+
+    bool inColumns() const { return !insertedParts.empty(); }
 };
 
 // What became of one row of an apply: an error text, or the row as now stored (inserted and

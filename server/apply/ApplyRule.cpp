@@ -176,6 +176,9 @@ QList<BoundColumn> ownerColumnsOf(const TablePlan& plan, const OwnerColumns& own
 
 TablePlan RowWriter::plan(const Delta& delta)
 {
+    // Rows in column form are written only where an upload batch is taken; here they would be lost.
+    if (delta.inColumns())
+        m_dialect.fail(QStringLiteral("rows in column form are taken only in an upload batch"));
     const QString table = updateTableOf(delta);
     auto described = m_tables.find(table.toLower());
     if (described == m_tables.end())

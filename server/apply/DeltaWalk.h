@@ -84,7 +84,7 @@ private:
     {
         QList<remote::RowOutcome> outcomes;
         for (const remote::Delta& nested : change.details) {
-            if (nested.rows.isEmpty())
+            if (nested.rows.isEmpty() && !nested.inColumns())
                 continue;
             const Plan plan = m_planFor(nested);
             for (const remote::ChangeKind kind :

@@ -138,6 +138,8 @@ private:
         const WriteRule* rule = ruleOf(table);
         if (!rule)
             return QStringLiteral("分店不能写入表 %1").arg(table);
+        if (delta.inColumns())
+            return checkColumns(*rule, delta);
         for (qsizetype index = 0; index < delta.rows.size(); ++index) {
             const RowChange& row = delta.rows[index];
             if (auto why = checkRow(*rule, delta, row))
@@ -174,6 +176,40 @@ private:
                 if (row.assigned.value(i) && isOwnerColumn(rule, columnOf(delta.fields[i])))
                     return checkOwner(rule, delta, row.current);
             }
+        }
+        return std::nullopt;
+    }
+
+    // New rows in column form: each must name the branch in its branch columns. Lines of bills,
+    // which belong to the branch by their heads, come as row changes only.
+    std::optional<QString> checkColumns(const WriteRule& rule, const Delta& delta)
+    {
+        const QString table = server::updateTableOf(delta);
+        if (!(rule.kinds & Inserts))
+            return QStringLiteral("%1：分店不能新增这个表的数据").arg(table);
+        if (rule.ofBillHead)
+            return QStringLiteral("%1：这个表的数据不能按列上传").arg(table);
+        QList<int> owners;
+        for (const QString& column : rule.branchColumns) {
+            owners.append(fieldOf(delta, column));
+            if (owners.last() < 0)
+                return QStringLiteral("%1：缺少分店列 %2").arg(table, column);
+            if (delta.fields[owners.last()].type != remote::FieldType::Text)
+                return QStringLiteral("%1：分店列 %2 的类型不对").arg(table, column);
+        }
+        qsizetype first = 0;
+        for (const remote::DataPacket& part : delta.insertedParts) {
+            for (qsizetype row = 0; row < part.rowCount(); ++row) {
+                int named = 0;
+                for (const int owner : std::as_const(owners)) {
+                    const remote::Column& column = part.column(owner);
+                    if (!column.isNull(row) && sameName(column.textAt(row).trimmed(), m_branch.name))
+                        ++named;
+                }
+                if (rule.eitherOne ? named == 0 : named < owners.size())
+                    return QStringLiteral("%1 第 %2 行：不是本店的数据").arg(table).arg(first + row + 1);
+            }
+            first += part.rowCount();
         }
         return std::nullopt;
     }

@@ -4,10 +4,12 @@
 #include "pg/Identifiers.h"
 #include "pg/PgError.h"
 #include "pg/TypeOids.h"
+#include "text/JetDate.h"
 #include "text/Money.h"
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <optional>
 
 namespace kv::headoffice {
@@ -18,6 +20,9 @@ using remote::RowChange;
 using remote::RowOutcome;
 
 namespace {
+
+// What a COPY is handed at a time.
+constexpr qsizetype CopyPieceBytes = 1 << 20;
 
 server::ValueKind valueKind(const PgColumn& column)
 {
@@ -146,6 +151,22 @@ private:
     PgTableCatalog& m_catalog;
 };
 
+// Text in COPY's text form: backslash, tab and line breaks escaped, the runs between copied whole.
+void appendCopyText(QByteArray& line, QByteArrayView text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (!escaped)
+            continue;
+        line.append(text.sliced(start, i - start));
+        line += escaped;
+        start = i + 1;
+    }
+    line.append(text.sliced(start));
+}
+
 // A value in COPY's text form for its column: NULL as \N, backslash, tab and line breaks escaped.
 void appendCopyValue(QByteArray& line, const server::BoundColumn& bound, const QVariant& value)
 {
@@ -175,15 +196,101 @@ void appendCopyValue(QByteArray& line, const server::BoundColumn& bound, const Q
             break;
         }
     }
-    for (const char c : std::as_const(text)) {
-        switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c; break;
-        }
+    appendCopyText(line, text);
+}
+
+// How COPY's text form takes the values of a field in column form.
+struct CopyColumn {
+    remote::FieldType type = remote::FieldType::Text;
+    bool boolean = false;   // a boolean column; a yes/no kept as smallint otherwise
+};
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The table's columns the delta's fields write, in their order, and their quoted names.
+QList<CopyColumn> copyColumns(const PgTable& table, const Delta& delta, QStringList& names)
+{
+    QList<CopyColumn> columns;
+    for (const remote::FieldDef& field : delta.fields) {
+        const QString name = field.baseColumn.isEmpty() ? field.name : field.baseColumn;
+        const PgColumn* column = sameName(field.baseTable, table.name) ? table.column(name) : nullptr;
+        if (!column)
+            throw pg::PgError(QString(), QStringLiteral("表 %1 没有列 %2").arg(table.name, name));
+        if (column->type != field.type)
+            throw pg::PgError(QString(), QStringLiteral("列 %1 的类型不对").arg(column->name));
+        if (column->identity)
+            throw pg::PgError(QString(), QStringLiteral("列 %1 由总部编号，分店不能给出").arg(column->name));
+        names.append(pg::quoteIdentifier(column->name.toLower()));
+        columns.append({field.type, column->typeOid == pg::oid::Bool});
     }
+    return columns;
+}
+
+template <typename Number>
+void appendNumber(QByteArray& line, Number value)
+{
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    line.append(text, written.ptr - text);
+}
+
+// Units of 1/10 000 as a decimal with four places.
+void appendMoneyUnits(QByteArray& line, qint64 units)
+{
+    const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
+    if (units < 0)
+        line += '-';
+    appendNumber(line, magnitude / 10000);
+    const auto fraction = unsigned(magnitude % 10000);
+    const char places[] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10), char('0' + fraction / 10 % 10),
+                           char('0' + fraction % 10)};
+    line.append(places, sizeof places);
+}
+
+// One value of a column in COPY's text form; a day number outside the years a date-time takes
+// refuses the COPY.
+void appendCopyCell(QByteArray& line, const remote::Column& column, qsizetype row, const CopyColumn& copied)
+{
+    using remote::FieldType;
+    if (column.isNull(row)) {
+        line += "\\N";
+        return;
+    }
+    switch (copied.type) {
+    case FieldType::Integer:
+        appendNumber(line, column.integerAt(row));
+        return;
+    case FieldType::Money:
+        appendMoneyUnits(line, column.integerAt(row));
+        return;
+    case FieldType::Boolean:
+        line += column.integerAt(row) != 0 ? (copied.boolean ? 't' : '1') : (copied.boolean ? 'f' : '0');
+        return;
+    case FieldType::Double:
+        // The shortest text that reads back as the same double.
+        appendNumber(line, column.doubleAt(row));
+        return;
+    case FieldType::DateTime: {
+        const QString text = jetDaysText(column.doubleAt(row));
+        if (text.isEmpty())
+            throw pg::PgError(QString(), QStringLiteral("日期 %1 超出范围").arg(column.doubleAt(row)));
+        line += text.toLatin1();
+        return;
+    }
+    case FieldType::Blob:
+        line += "\\\\x" + column.bytesAt(row).toByteArray().toHex();
+        return;
+    case FieldType::Text:
+    case FieldType::Memo:
+        appendCopyText(line, column.bytesAt(row));
+        return;
+    case FieldType::Dataset:
+        break;
+    }
+    throw pg::PgError(QString(), QStringLiteral("明细数据不能按列写入"));
 }
 
 } // namespace
@@ -213,7 +320,6 @@ std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTab
         return std::nullopt;
     pg::CopyIn copy = connection.copyIn(
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(plan.sqlTable, names.join(QStringLiteral(", "))));
-    constexpr qsizetype PieceBytes = 1 << 20;
     QByteArray piece;
     remote::ApplyResult result;
     for (int row = 0; row < delta.rows.size(); ++row) {
@@ -224,15 +330,47 @@ std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTab
             appendCopyValue(piece, columns[i], values.value(columns[i].field));
         }
         piece += '\n';
-        if (piece.size() >= PieceBytes) {
+        if (piece.size() >= CopyPieceBytes) {
             copy.put(piece);
-            piece.clear();
+            piece.resize(0);   // keeps its room for the next piece
         }
         result.rows.append(RowOutcome{row, {}, {}, {}});
     }
     copy.put(piece);
     copy.finish();
     return result;
+}
+
+qint64 copyInsertedParts(pg::Connection& connection, PgTableCatalog& catalog, const Delta& delta)
+{
+    const PgTable& table = catalog.table(server::updateTableOf(delta));
+    QStringList names;
+    const QList<CopyColumn> columns = copyColumns(table, delta, names);
+    if (columns.isEmpty())
+        throw pg::PgError(QString(), QStringLiteral("新行没有字段"));
+    pg::CopyIn copy =
+        connection.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table.sqlName, names.join(QStringLiteral(", "))));
+    QByteArray piece;
+    piece.reserve(CopyPieceBytes + CopyPieceBytes / 8);
+    std::vector<const remote::Column*> values(columns.size());
+    for (const remote::DataPacket& part : delta.insertedParts) {
+        for (int i = 0; i < columns.size(); ++i)
+            values[i] = &part.column(i);
+        for (qsizetype row = 0; row < part.rowCount(); ++row) {
+            for (int i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    piece += '\t';
+                appendCopyCell(piece, *values[i], row, columns[i]);
+            }
+            piece += '\n';
+            if (piece.size() >= CopyPieceBytes) {
+                copy.put(piece);
+                piece.resize(0);   // keeps its room for the next piece
+            }
+        }
+    }
+    copy.put(piece);
+    return copy.finish();
 }
 
 remote::ApplyResult applyDelta(pg::Connection& connection, PgTableCatalog& catalog, const Delta& delta,

@@ -27,6 +27,13 @@ remote::ApplyResult applyDelta(pg::Connection& connection, PgTableCatalog& catal
 std::optional<remote::ApplyResult> copyInserts(pg::Connection& connection, PgTableCatalog& catalog,
                                                const remote::Delta& delta);
 
+// The new rows of a delta in column form (an upload's parts) by one COPY into its table, each
+// value written from its column's arrays. Throws PgError, with nothing stored, for a field that
+// names no column of the table, a type other than its column's or an identity column (COPY
+// would set it without moving its sequence); also when the COPY fails (the caller's transaction
+// is then aborted). The rows stored.
+qint64 copyInsertedParts(pg::Connection& connection, PgTableCatalog& catalog, const remote::Delta& delta);
+
 // The savepoint of one write request: inside DBTran a savepoint, otherwise a transaction of its
 // own. Undone when destroyed uncommitted.
 class PgWriteScope {

@@ -171,10 +171,15 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
     PgApplyOptions applyOptions;
     applyOptions.errorLogPath = options.errorLogPath;
     for (const Delta& nested : delta.rows.first().details) {
-        // The rows of an upload by the thousand: a COPY where the changes only insert.
+        // The rows of an upload by the thousand: a COPY where the changes only insert, straight from
+        // the columns where they came in column form.
         waitForOtherWriters(connection, nested);
         std::optional<remote::ApplyResult> applied;
         try {
+            if (nested.inColumns()) {
+                copyInsertedParts(connection, catalog, nested);
+                continue;
+            }
             applied = copyInserts(connection, catalog, nested);
         } catch (const pg::PgError& error) {
             return refused(QStringLiteral("传输批次 %1 未能写入：%2").arg(batch.describe(), error.message()), options);

@@ -324,3 +324,26 @@ TEST_F(SessionTest, ExpressionAndJoinedFieldsAreNeverWritten)
     noTable.rows.append(RowChange{});
     expectError(session->handle(ApplyRequest{QStringLiteral("DPSQL1"), noTable, 0}), ErrorKind::ServerError);
 }
+
+// New rows in column form are an upload's, taken only by the head office inside a batch: here the
+// apply fails whole rather than answer as written.
+TEST_F(SessionTest, RowsInColumnFormAreRefusedNotDropped)
+{
+    const auto session = greeted();
+    const DataPacket users = open(*session, kEmptyUsers);
+    Delta inColumns;
+    inColumns.fields = users.fields;
+    DataPacket part(users.fields, {});
+    QVariantList row(users.fields.size());
+    row[users.fieldIndex(u"U_ID")] = QStringLiteral("U1");
+    part.appendRow(row);
+    inColumns.insertedParts.push_back(part);
+    Delta nested = DeltaBuilder(users).insert(user("U2", "乙")).delta();
+    nested.rows[0].details.push_back(inColumns);
+
+    const qint64 before = scalar(QStringLiteral("select count(*) from B_User")).toLongLong();
+    for (const Delta& delta : {inColumns, nested}) {
+        expectError(session->handle(ApplyRequest{QStringLiteral("DPSQL1"), delta, 0}), ErrorKind::ServerError);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from B_User")).toLongLong(), before);
+    }
+}

@@ -27,25 +27,9 @@ remote::FieldDef column(const QString& table, const QString& name, remote::Field
     return field;
 }
 
-// The transfer batch a branch sends: its row of L_TransferBatch with the step's changes under it.
-remote::Delta batchOf(const QString& guid, qint64 number, const remote::Delta& changes)
+remote::Delta attackBatch(const QString& guid, qint64 number, const remote::Delta& changes)
 {
-    remote::FieldDef rows;
-    rows.name = headoffice::BatchRowsField;
-    rows.type = remote::FieldType::Dataset;
-    rows.detailFields = changes.fields;
-    remote::Delta delta;
-    delta.fields = {column(headoffice::BatchTable, headoffice::BatchGuidField),
-                    column(headoffice::BatchTable, headoffice::BatchStepField),
-                    column(headoffice::BatchTable, headoffice::BatchNumberField, remote::FieldType::Integer), rows};
-    remote::RowChange row;
-    row.current = {guid, QStringLiteral("攻击"), number, QVariant()};
-    row.assigned = {true, true, true, false};
-    remote::Delta nested = changes;
-    nested.parentField = 3;
-    row.details.push_back(std::move(nested));
-    delta.rows.append(std::move(row));
-    return delta;
+    return batchOf(guid, number, changes, QStringLiteral("攻击"));
 }
 
 class HeadOfficeTrustTest : public HeadOfficeTest {
@@ -182,16 +166,16 @@ TEST_F(HeadOfficeTrustTest, EveryAttackIsRefusedAndChangesNothing)
          applyDelta(DeltaBuilder(bills).modify(1, {{"L_ID", QStringLiteral("二分店")}}).delta())},
         {"a table no step writes", true,
          applyDelta(DeltaBuilder(rowsOf(QStringLiteral("select * from b_goods where 1<>1"))).insert({{"G_ID", QStringLiteral("X")}}).delta())},
-        {"another branch's stock by batch", true, applyDelta(batchOf(own.guid, 1, foreignStock))},
-        {"a forged GUID", true, applyDelta(batchOf(other.guid, 1, ownStock))},
+        {"another branch's stock by batch", true, applyDelta(attackBatch(own.guid, 1, foreignStock))},
+        {"a forged GUID", true, applyDelta(attackBatch(other.guid, 1, ownStock))},
         {"a nested delta on L_FD", true,
-         applyDelta(batchOf(own.guid, 2, DeltaBuilder(branches).modify(0, {{"isReg", true}, {"GUID", own.guid}}).delta()))},
+         applyDelta(attackBatch(own.guid, 2, DeltaBuilder(branches).modify(0, {{"isReg", true}, {"GUID", own.guid}}).delta()))},
         {"its own L_FD row beyond the upload time", true,
          applyDelta(DeltaBuilder(branches).modify(1, {{"isReg", false}}).delta())},
         {"an unregistered session reads", false, openSql(QStringLiteral("select * from l_saleout"))},
         {"an unregistered session executes", false, executeSql(QStringLiteral("delete from l_storegoodssum"))},
         {"an unregistered session applies", false, applyDelta(ownStock)},
-        {"an unregistered session sends a batch", false, applyDelta(batchOf(own.guid, 3, ownStock))},
+        {"an unregistered session sends a batch", false, applyDelta(attackBatch(own.guid, 3, ownStock))},
         {"an unregistered session opens a transaction", false,
          [](server::ClientSession& session) { return transaction(session, remote::TransactionOp::Begin); }},
         {"an unregistered session logs in with a GUID alone", false,
@@ -213,7 +197,7 @@ TEST_F(HeadOfficeTrustTest, EveryAttackIsRefusedAndChangesNothing)
 
     // The same session still does what its steps do.
     auto session = loggedIn(own);
-    EXPECT_EQ(apply(*session, batchOf(own.guid, 4, ownStock)).errorCount, 0);
+    EXPECT_EQ(apply(*session, attackBatch(own.guid, 4, ownStock)).errorCount, 0);
     EXPECT_EQ(count(QStringLiteral("l_storegoodssum"), QStringLiteral("l_id = '一分店' AND s_sum = 9")), 1);
     EXPECT_EQ(apply(*session, DeltaBuilder(branches).modify(1, {{"upDataTime", clock}}).delta()).errorCount, 0);
     EXPECT_EQ(open(*session, QStringLiteral("select l_id, l_name, updatatime from l_fd order by l_id")).rowCount(), 3);

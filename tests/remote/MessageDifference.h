@@ -82,6 +82,12 @@ inline std::string difference(const Delta& a, const Delta& b)
         if (auto found = difference(a.rows[i], b.rows[i]); !found.empty())
             return "change " + std::to_string(i) + ": " + found;
     }
+    if (a.insertedParts.size() != b.insertedParts.size())
+        return "part counts differ";
+    for (size_t i = 0; i < a.insertedParts.size(); ++i) {
+        if (auto found = difference(a.insertedParts[i], b.insertedParts[i]); !found.empty())
+            return "part " + std::to_string(i) + ": " + found;
+    }
     return {};
 }
 

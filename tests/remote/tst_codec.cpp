@@ -131,6 +131,26 @@ Delta billChanges()
     return delta;
 }
 
+// New rows in column form, in two parts, under a bill's rooms as an upload's batch carries them.
+Delta roomsInColumns()
+{
+    Delta delta;
+    delta.parentField = RoomsFieldIndex;
+    delta.fields = roomFields();
+    delta.insertedParts = {rooms(3), rooms(1)};
+    return delta;
+}
+
+Delta billWithRoomsInColumns()
+{
+    Delta delta;
+    delta.fields = billFields();
+    RowChange insert{ChangeKind::Insert, {}, billRow("B0003"), QList<bool>(9, true), {}};
+    insert.details.push_back(roomsInColumns());
+    delta.rows.append(insert);
+    return delta;
+}
+
 QVariantList everyParameterKind()
 {
     return {QVariant(), true, integer(-42), 2.5, money(-123456), at(2024, 2, 29, 23, 59, 59), text("张三"), text(""),
@@ -153,6 +173,7 @@ std::vector<Request> sampleRequests()
                        {money(-50000), at(2024, 1, 1)}},
         ApplyRequest{QStringLiteral("DSPXF"), billChanges(), 0},
         ApplyRequest{QStringLiteral("DPSQL1"), roomChanges(), -1},
+        ApplyRequest{QStringLiteral("DSPStore"), billWithRoomsInColumns(), 0},
         TransactionRequest{TransactionOp::Begin},
         TransactionRequest{TransactionOp::Commit},
         TransactionRequest{TransactionOp::Rollback},
@@ -268,6 +289,24 @@ QByteArray applyWithChange(const QCborMap& change)
                          {QStringLiteral("fields"), QCborArray{fieldMap(FieldType::Integer)}},
                          {QStringLiteral("rows"), QCborArray{change}}};
     return requestWith(ApplyRequest{QStringLiteral("DPSQL1"), {}, 0}, "delta", delta);
+}
+
+QByteArray applyWithDelta(const QCborMap& delta)
+{
+    return requestWith(ApplyRequest{QStringLiteral("DSPStore"), {}, 0}, "delta", delta);
+}
+
+QCborMap firstPart(const QCborMap& delta)
+{
+    return delta.value(QStringLiteral("inserted")).toArray().first().toMap();
+}
+
+// A delta in column form whose first part has one entry replaced, or removed by an undefined value.
+QCborMap withFirstPart(const QCborMap& delta, const char* key, const QCborValue& value)
+{
+    QCborArray parts = delta.value(QStringLiteral("inserted")).toArray();
+    parts[0] = value.isUndefined() ? without(firstPart(delta), key) : with(firstPart(delta), key, value);
+    return with(delta, "inserted", parts);
 }
 
 QCborMap changeMap(int kind, const QCborArray& original, const QCborArray& current, const QCborArray& assigned)
@@ -433,6 +472,14 @@ TEST(Codec, malformedMessagesAreNotSent)
     detailUnderText.rows[0].details[0].parentField = 5;
     EXPECT_THROW(encodeRequest(ApplyRequest{"DSPXF", detailUnderText, 0}), ProtocolError);
 
+    Delta bothForms = roomsInColumns();
+    bothForms.rows = roomChanges().rows;
+    EXPECT_THROW(encodeRequest(ApplyRequest{"DSPStore", bothForms, 0}), ProtocolError);
+
+    Delta partOfOtherFields = roomsInColumns();
+    partOfOtherFields.insertedParts.push_back(DataPacket{{field("A", FieldType::Integer)}, {{integer(1)}}});
+    EXPECT_THROW(encodeRequest(ApplyRequest{"DSPStore", partOfOtherFields, 0}), ProtocolError);
+
     FieldDef unknownFlag = field("A", FieldType::Integer, 64);
     EXPECT_THROW(encodeReply(OpenReply{DataPacket{{unknownFlag}, {}}}), ProtocolError);
 }
@@ -517,6 +564,10 @@ TEST(Codec, requestsThatBreakTheRulesAreRejected)
     const QCborArray none;
     const QCborMap encodedRoomChanges =
         decodedMap(encodeRequest(ApplyRequest{"x", roomChanges(), 0})).value(QStringLiteral("delta")).toMap();
+    const QCborMap encodedRoomsInColumns =
+        decodedMap(encodeRequest(ApplyRequest{"x", roomsInColumns(), 0})).value(QStringLiteral("delta")).toMap();
+    QCborArray fewerColumns = firstPart(encodedRoomsInColumns).value(QStringLiteral("columns")).toArray();
+    fewerColumns.removeLast();
     const std::vector<std::pair<const char*, QByteArray>> cases{
         {"an array, not a map", cbor(QCborArray{QStringLiteral("open")})},
         {"no op", cbor(without(decodedMap(encodeRequest(open)), "op"))},
@@ -542,6 +593,14 @@ TEST(Codec, requestsThatBreakTheRulesAreRejected)
         {"a nested delta under an integer field",
          applyWithChange(with(changeMap(1, none, one, none), "details",
                               QCborArray{with(encodedRoomChanges, "parent", 0)}))},
+        {"new rows in column form beside row changes",
+         applyWithDelta(with(encodedRoomsInColumns, "rows", QCborArray{}))},
+        {"a delta with neither row changes nor new rows", applyWithDelta(without(encodedRoomChanges, "rows"))},
+        {"new rows in column form without a part", applyWithDelta(with(encodedRoomsInColumns, "inserted", QCborArray{}))},
+        {"a part cut short", applyWithDelta(withFirstPart(encodedRoomsInColumns, "rows", 4))},
+        {"a part with a column too few",
+         applyWithDelta(withFirstPart(encodedRoomsInColumns, "columns", fewerColumns))},
+        {"a part without its row count", applyWithDelta(withFirstPart(encodedRoomsInColumns, "rows", QCborValue()))},
         {"a reply where a request belongs", encodeReply(HelloReply{})},
         {"a save key of 31 digits", requestWith(TransactionRequest{TransactionOp::Commit}, "save",
                                                 QCborMap{{QStringLiteral("key"), QString(31, u'a')}})},

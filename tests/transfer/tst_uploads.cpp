@@ -180,6 +180,35 @@ TEST_F(UploadTest, SalesHistoryTakesApprovedBillsAndRemovesWithdrawnOnes)
     EXPECT_EQ(report_.lines.last(), texts::SalesDone);
 }
 
+// Lines beyond one part travel in several; a line the head office refuses in the last part keeps
+// the whole batch out and the branch's lines unmarked, and the next run sends them all once.
+TEST_F(UploadTest, SalesLinesInSeveralPartsGoInWholeOrNotAtAll)
+{
+    sale(QStringLiteral("XS1"), 1, false, false, 2100);
+    headOfficeExecute(QStringLiteral("CREATE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$$BEGIN IF NEW.g_id = 'G2050' THEN RAISE EXCEPTION 'goods G2050 refused'; END IF; "
+                                     "RETURN NEW; END$$"));
+    headOfficeExecute(QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON l_billflow "
+                                     "FOR EACH ROW EXECUTE FUNCTION refuse_bad()"));
+
+    run(uploadSalesHistory);
+
+    EXPECT_EQ(report_.lines.filter(QStringLiteral("goods G2050 refused")).size(), 1) << report_.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(headOfficeErrorLog().contains(QStringLiteral("goods G2050 refused")));
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow")), 0);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_transferbatch")), 0);
+    EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp <> 0")), 0);
+    EXPECT_EQ(pendingBatches(), 0);
+
+    headOfficeExecute(QStringLiteral("DROP TRIGGER refuse_bad ON l_billflow"));
+    run(uploadSalesHistory);
+
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow"), QStringLiteral("billno = 'XS1' AND l_id = $1"), {BranchName}), 2100);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow"), QStringLiteral("g_id = 'G2100' AND oamount = 2100 AND total = 10500")),
+              1);
+    EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp <> 0")), 2100);
+}
+
 TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
 {
     branchExecute(QStringLiteral("INSERT INTO P_PosMaster (P_ID, MachineID, Discount, Total, P_Date, VIPID) VALUES "

@@ -1,5 +1,6 @@
 #include "transfer/core/SalesUploads.h"
 
+#include "transfer/core/ColumnInserts.h"
 #include "transfer/core/StepSupport.h"
 #include "transfer/core/TransferTexts.h"
 #include "transfer/core/UploadBatch.h"
@@ -164,18 +165,11 @@ remote::Delta salesChanges(StepContext& context, const QStringList& keys)
                               salesLinesSql(QStringLiteral("D.Aut_ID IN %1")) + QStringLiteral(" ORDER BY D.Aut_ID"), keys);
     const Rows empty = readHeadOffice(context.headOffice(), headoffice::StockProvider,
                                       QStringLiteral("Select * from L_BillFlow where 1<>1"));
-    DeltaBuilder changes(empty.packet().fields);
-    const FieldMapping mapping(lines, changes, salesFlowNames());
-    const IndexedValues fixed{{changes.fieldIndex(BranchColumn), context.branchName()},
-                              {changes.fieldIndex(QStringLiteral("IOType")), -1}};
     const int number = lines.field(QStringLiteral("O_ID"));
-    for (int row = 0; row < lines.count(); ++row) {
+    for (int row = 0; row < lines.count(); ++row)
         context.report().log(texts::UploadingRow.arg(lines.packet().value(row, number).toString()));
-        IndexedValues values = fixed;
-        mapping.append(values, lines, row);
-        changes.insert(values);
-    }
-    return changes.delta();
+    return columnInserts(lines, empty.packet().fields, salesFlowNames(),
+                         {{BranchColumn, context.branchName()}, {QStringLiteral("IOType"), -1}});
 }
 
 // Bills withdrawn after their upload leave the head office's sales lines, and their lines are
@@ -296,21 +290,15 @@ void uploadRetailPart(StepContext& context, const RetailPart& part)
          [&](const QStringList& keys) {
              const Rows rows = rowsOf(branch, part.rowsSql, keys);
              const Rows empty = readHeadOffice(context.headOffice(), headoffice::StockProvider, part.emptySql);
-             DeltaBuilder changes(empty.packet().fields);
-             const FieldMapping mapping(rows, changes, part.names);
              const int shown = rows.field(part.shownField);
-             const int branchField = changes.fieldIndex(part.branchField);
-             const int arrivalField = part.arrivalField.isEmpty() ? -1 : changes.fieldIndex(part.arrivalField);
-             for (int row = 0; row < rows.count(); ++row) {
+             for (int row = 0; row < rows.count(); ++row)
                  context.report().log(texts::UploadingRow.arg(valueText(rows.packet().value(row, shown))));
-                 IndexedValues values{{branchField, context.branchName()}};
-                 if (arrivalField >= 0)
-                     values.append({arrivalField, context.now()});
-                 mapping.append(values, rows, row);
-                 changes.insert(values);
-             }
+             FieldValues fixed{{part.branchField, context.branchName()}};
+             if (!part.arrivalField.isEmpty())
+                 fixed.append({part.arrivalField, context.now()});
+             remote::Delta changes = columnInserts(rows, empty.packet().fields, part.names, fixed);
              elapsed.start();
-             return changes.delta();
+             return changes;
          },
          [&](db::Database& database, const QStringList& keys) { markUploaded(database, part.markedTable, keys); }});
     if (result && part.timed)
