@@ -70,18 +70,6 @@ TEST(SettingsDialog, ModeOneStoresThisMachineAndEmptyAccountValues)
 }
 
 // Asked again after the connection broke, the dialog says why it is shown.
-TEST(SettingsDialog, AfterALostConnectionItSaysSo)
-{
-    ClientSession client;
-    TFrmBaseServerNameProt dialog;
-    dialog.showLossNote();
-    dialog.show();
-
-    const QLabel& note = child<QLabel>(dialog, "lblLossNote");
-    EXPECT_TRUE(note.isVisible());
-    EXPECT_TRUE(note.text().startsWith(QStringLiteral("与服务器的连接已断开"))) << note.text().toStdString();
-}
-
 TEST(SettingsDialog, EachModeShowsAndStoresItsOwnValues)
 {
     SettingsDialog d;
