@@ -1,5 +1,6 @@
 #include "techboard/UMain.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/StatusTexts.h"
@@ -147,7 +148,7 @@ QWidget* TFrmMain::buildTechnicianSide()
     QFont large = m_technicianBox->font();
     large.setPointSize(large.pointSize() + 4);
     m_technicianBox->setFont(large);
-    m_technicianBox->setMaxLength(50);
+    boundText(*m_technicianBox, 50, QStringLiteral("技师编号"));
     connect(m_technicianBox, &QLineEdit::returnPressed, this, &TFrmMain::technicianEntered);
     find->addWidget(m_technicianBox, 1);
     QPushButton* findButton = namedButton("sbtFind", QStringLiteral("查找"), side);

@@ -1,5 +1,6 @@
 #include "journals/JournalEditDialog.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
@@ -129,7 +130,7 @@ void JournalEditDialog::buildEntry()
     place("LabelEmp", QStringLiteral("经手人"), m_employee, row, 0, 2);
     button("sbtFindEmp", &JournalEditDialog::findEmployee, row, 3);
     m_remark = named(new QLineEdit(panel), "edtRemark");
-    m_remark->setMaxLength(50);
+    boundText(*m_remark, 50, QStringLiteral("备注"));
     place("LabelRemark", QStringLiteral("备注"), m_remark, row, 4, 4);
     grid->setColumnStretch(7, 1);
 

@@ -1,5 +1,6 @@
 #include "members/MemberVoucherWindow.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/widgets/DialogButtons.h"
@@ -82,7 +83,7 @@ MemberVoucherWindow::MemberVoucherWindow(TCanYinPublic& session, TDM& dm, const 
     m_branch = named(new QComboBox(m_inputs), "cbEFD");
     markCombo(*m_branch, TypeComboTag, typeKindName(session, schema::TypeKind::Branch));
     m_memo = named(new QLineEdit(m_inputs), "edtPMemo");
-    m_memo->setMaxLength(100);
+    boundText(*m_memo, 100, QStringLiteral("备注"));
 
     QPushButton* choose = namedButton("btnSelect", QStringLiteral("选择会员"), this);
     connect(choose, &QPushButton::clicked, this, &MemberVoucherWindow::chooseMember);

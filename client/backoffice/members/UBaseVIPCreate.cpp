@@ -1,6 +1,7 @@
 #include "members/UBaseVIPCreate.h"
 
 #include "dataset/DatasetTransaction.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
@@ -61,7 +62,7 @@ TFrmBaseVIPCreate::TFrmBaseVIPCreate(TCanYinPublic& session, TDM& dm, QWidget* p
 
     auto* numbers = named(new QGroupBox(QStringLiteral("卡号"), this), "PNumber");
     edtPrefix = box(numbers, "edtPrefix", nullptr);
-    edtPrefix->setMaxLength(20);
+    boundText(*edtPrefix, 20, QStringLiteral("前缀"));
     edtStart = box(numbers, "edtStart", "\\d{0,12}");
     seCount = named(new QSpinBox(numbers), "seCount");
     seCount->setRange(0, 10000);

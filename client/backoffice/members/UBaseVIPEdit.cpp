@@ -2,6 +2,7 @@
 
 #include "dataset/DatasetTransaction.h"
 #include "devices/CardReader.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
@@ -118,7 +119,7 @@ TFrmBaseVIPEdit::~TFrmBaseVIPEdit() = default;
 QLineEdit* TFrmBaseVIPEdit::edit(QWidget* parent, const char* name, const QString& field, int maxLength)
 {
     auto* line = named(new QLineEdit(parent), name);
-    line->setMaxLength(maxLength);
+    boundText(*line, maxLength);
     bindField(line, field);
     return line;
 }

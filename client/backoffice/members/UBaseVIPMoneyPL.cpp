@@ -1,5 +1,6 @@
 #include "members/UBaseVIPMoneyPL.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
@@ -108,7 +109,7 @@ TFrmBaseVIPMoneyPL::TFrmBaseVIPMoneyPL(TCanYinPublic& session, TDM& dm, QWidget*
     cbEFD = named(new QComboBox(m_inputs), "cbEFD");
     markCombo(*cbEFD, TypeComboTag, typeKindName(session, schema::TypeKind::Branch));
     edtPMemo = named(new QLineEdit(m_inputs), "edtPMemo");
-    edtPMemo->setMaxLength(100);
+    boundText(*edtPMemo, 100, QStringLiteral("备注"));
     auto* inputGrid = new QGridLayout(m_inputs);
     inputGrid->addWidget(caption(m_inputs, "Label4", QStringLiteral("充值金额:")), 0, 0);
     inputGrid->addWidget(edtPMoney, 0, 1);

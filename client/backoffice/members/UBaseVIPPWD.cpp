@@ -1,5 +1,6 @@
 #include "members/UBaseVIPPWD.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
@@ -15,7 +16,7 @@ TFrmBaseVIPPWD::TFrmBaseVIPPWD(TCanYinPublic& session, QWidget* parent)
     setObjectName(QStringLiteral("FrmBaseVIPPWD"));
     setWindowTitle(QStringLiteral("输入密码"));
     Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setMaxLength(PasswordMaxLength);
+    boundText(*Edit1, PasswordMaxLength, QStringLiteral("密码"));
     Edit1->setMinimumWidth(240);
     const DialogButtons buttons(*this, [this] { confirm(); });
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "sales/UBaseSale.h"
 
 #include "catalogues/CatalogueWindows.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/shell/CommandDispatcher.h"
 #include "framework/widgets/DataLabel.h"
@@ -182,7 +183,7 @@ QWidget* TFrmBaseSale::buildMemberPanel()
     auto* grid = new QGridLayout(box);
     edtVIP = named(new QLineEdit(box), "edtVIP");
     edtVIP->setPlaceholderText(QStringLiteral("会员卡号或手机号(F4)"));
-    edtVIP->setMaxLength(50);
+    boundText(*edtVIP, 50, QStringLiteral("会员卡号或手机号"));
     edtVIP->installEventFilter(this);
     m_swipe = entryButton(box, "sbtSwipe", QStringLiteral("刷卡(F5)"));
     connect(m_swipe, &QPushButton::clicked, this, &TFrmBaseSale::swipeCard);
@@ -245,7 +246,7 @@ QWidget* TFrmBaseSale::buildGoodsPanel()
     auto* grid = new QGridLayout(box);
     edtNo = named(new QLineEdit(box), "edtNo");
     edtNo->setPlaceholderText(QStringLiteral("编码、条码、拼音码(F8)"));
-    edtNo->setMaxLength(50);
+    boundText(*edtNo, 50, QStringLiteral("商品编码"));
     edtNo->installEventFilter(this);
     goodsCombo = named(new LookupComboBox(box), "cbGoods");
     goodsCombo->setListSource(&m_sale.CDGoods);

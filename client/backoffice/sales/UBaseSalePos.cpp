@@ -1,5 +1,6 @@
 #include "sales/UBaseSalePos.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/DataLabel.h"
 #include "framework/widgets/NamedWidget.h"
@@ -83,7 +84,7 @@ QWidget* TFrmBaseSalePos::buildPanel()
     area->setAutoFillBackground(true);
 
     edtNo = named(new QLineEdit(area), "edtNo");
-    edtNo->setMaxLength(50);
+    boundText(*edtNo, 50, QStringLiteral("卡号或编码"));
     QFont large = edtNo->font();
     large.setPointSize(large.pointSize() * 2);
     edtNo->setFont(large);

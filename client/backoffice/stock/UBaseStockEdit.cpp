@@ -1,6 +1,7 @@
 #include "stock/UBaseStockEdit.h"
 
 #include "catalogues/CatalogueWindows.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/session/UCanYinPublic.h"
@@ -215,7 +216,7 @@ void TFrmBaseStockEdit::buildEntry()
     grid->addWidget(m_employee, 3, 1, 1, 2);
     addCommand(*grid, 3, 3, "sbtFindEmp", QStringLiteral("查找"), &TFrmBaseStockEdit::findEmployee);
     m_remark = named(new QLineEdit(panel), "edtMRemark");
-    m_remark->setMaxLength(50);
+    boundText(*m_remark, 50, QStringLiteral("备注"));
     label("LabelRemark", QStringLiteral("备注"), 3, 4);
     grid->addWidget(m_remark, 3, 5, 1, 8);
     grid->setColumnStretch(5, 1);

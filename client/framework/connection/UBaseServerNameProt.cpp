@@ -1,5 +1,6 @@
 #include "framework/connection/UBaseServerNameProt.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/session/DesktopCommands.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
@@ -35,7 +36,7 @@ TFrmBaseServerNameProt::TFrmBaseServerNameProt(QWidget* parent)
     setWindowTitle(QStringLiteral("服务器信息填写"));
 
     m_client = named(new QLineEdit(this), "Edit1");
-    m_client->setMaxLength(3);
+    boundText(*m_client, 3, QStringLiteral("客户端编号"));
     m_port = named(new QLineEdit(this), "SPort");
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_accessKey = named(new QLineEdit(this), "SKey");

@@ -57,17 +57,26 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     if (!m_grid.isRowEditable(index.row()))
         return nullptr;
+    QWidget* editor = nullptr;
     if (index.column() < m_grid.columnCount() && !m_grid.column(index.column()).pickList.isEmpty()) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->addItems(m_grid.column(index.column()).pickList);
-        return combo;
+        editor = combo;
+    } else {
+        editor = QStyledItemDelegate::createEditor(parent, option, index);
     }
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     const ClientDataset* rows = m_grid.dataset();
     const int field = rows && index.column() < m_grid.columnCount() ? rows->fieldIndex(m_grid.column(index.column()).field) : -1;
-    if (auto* line = qobject_cast<QLineEdit*>(editor); line && field >= 0)
-        boundEditorToField(*line, rows->fieldDef(field), index.data(Qt::EditRole).toString().size());
+    // A pick list's box keeps only its text's width: its values are the list's, not numbers.
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    const bool text = field >= 0 && rows->fieldDef(field).type == remote::FieldType::Text;
+    QLineEdit* line = combo ? (text ? combo->lineEdit() : nullptr) : qobject_cast<QLineEdit*>(editor);
+    if (line && field >= 0) {
+        const DataGridColumn column = m_grid.column(index.column());
+        boundEditorToField(*line, rows->fieldDef(field), index.data(Qt::EditRole).toString().size(),
+                           column.title.isEmpty() ? column.field : column.title);
+    }
     return editor;
 }
 

@@ -5,8 +5,12 @@
 #include "remote/Protocol.h"
 #include "ui/Interaction.h"
 
-#include <QCoreApplication>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -55,24 +59,25 @@ private:
     mutable QString m_refused;
 };
 
-// Says why a box did not take what was typed once the key's handling is over, then puts back what
+// Says why box did not take what was typed once the key's handling is over, then puts back what
 // the box held before the typing: a grid's cell editor closes when the message takes the focus, and
 // would otherwise save the digits it did take as if they were meant. One message at a time: the
-// rest of a fast typist's keys are refused with the first.
-void sayRefusal(const QString& refusal, const std::function<void()>& putBack)
+// rest of a fast typist's keys are refused with the first. A box closed before its message was
+// said takes the message with it.
+void sayRefusal(QObject& box, const QString& refusal, const std::function<void()>& putBack)
 {
-    static bool saying = false;
+    static QPointer<QObject> saying;
     if (saying || refusal.isEmpty())
         return;
-    saying = true;
+    saying = &box;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        &box,
         [refusal, putBack] {
+            saying = nullptr;
             if (putBack)
                 putBack();
             if (TCanYinPublic::hasCurrent())
                 TCanYinPublic::current().prompter().inform(QStringLiteral("提示"), refusal);
-            saying = false;
         },
         Qt::QueuedConnection);
 }
@@ -103,7 +108,7 @@ public:
         setButtonSymbols(QAbstractSpinBox::NoButtons);
         // The box re-reads its text as it is typed, so the value it held is kept by the box.
         connect(lineEdit(), &QLineEdit::inputRejected, this, [this, kind] {
-            sayRefusal(numberRefusal(kind, std::exchange(m_refused, {}), false), [box = QPointer<BoundedMoneyBox>(this)] {
+            sayRefusal(*this, numberRefusal(kind, std::exchange(m_refused, {}), false), [box = QPointer<BoundedMoneyBox>(this)] {
                 if (box)
                     box->setValue(box->m_before);
             });
@@ -131,6 +136,87 @@ private:
     double m_before = 0;
 };
 
+// A label's text without its closing colon, as a message names the field.
+QString bareCaption(const QString& text)
+{
+    QString caption = text.trimmed();
+    while (caption.endsWith(u':') || caption.endsWith(u'\uff1a'))
+        caption.chop(1);
+    return caption.trimmed();
+}
+
+// The layout that holds widget among layout and the layouts inside it.
+QLayout* layoutHolding(QLayout* layout, const QWidget& widget)
+{
+    if (!layout)
+        return nullptr;
+    if (layout->indexOf(&widget) >= 0)
+        return layout;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* found = layoutHolding(layout->itemAt(i)->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
+QString labelText(const QLayoutItem* item)
+{
+    const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+    return label ? bareCaption(label->text()) : QString();
+}
+
+// The caption staff read beside a control: the label that names it as buddy, the label of its
+// form row, or the label just before it in its grid row or box. Empty when there is none.
+QString captionBeside(const QWidget& editor)
+{
+    const QWidget* control = &editor;
+    if (qobject_cast<const QComboBox*>(editor.parentWidget()))
+        control = editor.parentWidget();   // the line edit of an editable combo box
+    const QWidget* parent = control->parentWidget();
+    if (!parent)
+        return {};
+    for (const QLabel* label : control->window()->findChildren<QLabel*>()) {
+        if (label->buddy() == control)
+            return bareCaption(label->text());
+    }
+    QLayout* layout = layoutHolding(parent->layout(), *control);
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        const auto* label = qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(control)));
+        return label ? bareCaption(label->text()) : QString();
+    }
+    const int index = layout ? layout->indexOf(control) : -1;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        return column > 0 ? labelText(grid->itemAtPosition(row, column - 1)) : QString();
+    }
+    if (qobject_cast<QBoxLayout*>(layout) && index > 0)
+        return labelText(layout->itemAt(index - 1));
+    return {};
+}
+
+// Says 9435 when a text box refuses what would make its text longer than the box takes: the box
+// keeps the head it took, as staff expect of a text cut at its end. A key a validator refused
+// while the text still had room is the validator's business.
+class TextBound : public QObject {
+public:
+    explicit TextBound(QLineEdit& editor)
+        : QObject(&editor)
+    {
+        connect(&editor, &QLineEdit::inputRejected, this, [this, &editor] {
+            if (editor.text().size() < editor.maxLength() || !TCanYinPublic::hasCurrent())
+                return;
+            QString named = caption.isEmpty() ? captionBeside(editor) : caption;
+            if (named.isEmpty())
+                named = QStringLiteral("此项");
+            const QString text = TCanYinPublic::current().GetMessageText(QStringLiteral("china"), QStringLiteral("9435"));
+            sayRefusal(editor, text.arg(named).arg(editor.maxLength()), {});
+        });
+    }
+
+    QString caption;   // empty: the label beside the box, found when it is needed
+};
+
 } // namespace
 
 QValidator* numberValidator(int integerDigits, int decimals, QObject* parent)
@@ -149,7 +235,7 @@ QValidator* boundedNumberValidator(NumberKind kind, QObject* parent)
     auto* validator = new NumberValidator(bound.integerDigits, 4, bound.negativeAllowed, parent);
     if (auto* editor = qobject_cast<QLineEdit*>(parent)) {
         QObject::connect(editor, &QLineEdit::inputRejected, validator,
-                         [editor, validator, kind] { sayRefusal(numberRefusal(kind, validator->takeRefused()), undoTyping(*editor)); });
+                         [editor, validator, kind] { sayRefusal(*editor, numberRefusal(kind, validator->takeRefused()), undoTyping(*editor)); });
     }
     return validator;
 }
@@ -162,12 +248,15 @@ QDoubleSpinBox* boundedMoneyBox(NumberKind kind, QWidget* parent)
 void boundText(QLineEdit& editor, int width, const QString& caption)
 {
     editor.setMaxLength(width);
-    QObject::connect(&editor, &QLineEdit::inputRejected, &editor, [&editor, width, caption] {
-        if (TCanYinPublic::hasCurrent()) {
-            const QString text = TCanYinPublic::current().GetMessageText(QStringLiteral("china"), QStringLiteral("9435"));
-            sayRefusal(text.arg(caption).arg(width), {});
-        }
-    });
+    TextBound* bound = nullptr;
+    for (QObject* child : editor.children()) {
+        if ((bound = dynamic_cast<TextBound*>(child)))
+            break;
+    }
+    if (!bound)
+        bound = new TextBound(editor);
+    if (!caption.isEmpty())
+        bound->caption = caption;
 }
 
 QValidator* boundedMoneyValidator(const QString& column, QObject* parent)
@@ -176,7 +265,7 @@ QValidator* boundedMoneyValidator(const QString& column, QObject* parent)
     return kind ? boundedNumberValidator(*kind, parent) : moneyValidator(parent);
 }
 
-void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizetype shownLength)
+void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizetype shownLength, const QString& caption)
 {
     using remote::FieldType;
     // A length the window set for typing must not cut a stored value it shows: saving the record
@@ -186,7 +275,7 @@ void boundEditorToField(QLineEdit& editor, const remote::FieldDef& field, qsizet
     switch (field.type) {
     case FieldType::Text:
         if (field.width > 0)
-            editor.setMaxLength(int(std::max<qsizetype>(field.width, shownLength)));
+            boundText(editor, int(std::max<qsizetype>(field.width, shownLength)), caption);
         return;
     case FieldType::Money:
         if (!editor.validator())

@@ -1,5 +1,6 @@
 #include "framework/operators/UBaseLogin.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/DialogButtons.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/operators/Operators.h"
@@ -24,7 +25,7 @@ TFrmBaseLogin::TFrmBaseLogin(TCanYinPublic& session, TDM& dm, const QString& mai
     const DialogButtons buttons(*this, [this] { confirm(); }, okText(), closeText(QStringLiteral("取消")));
     setObjectName(QStringLiteral("FrmBaseLogin"));
     setWindowTitle(QStringLiteral("员工登陆"));
-    m_code->setMaxLength(10);
+    boundText(*m_code, 10, QStringLiteral("编号"));
     m_password->setEchoMode(QLineEdit::Password);
 
     auto* fields = new QGridLayout;

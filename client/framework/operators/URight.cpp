@@ -1,5 +1,6 @@
 #include "framework/operators/URight.h"
 
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/CheckBoxTableModel.h"
 #include "framework/widgets/NamedWidget.h"
 #include "framework/operators/OperatorRights.h"
@@ -151,9 +152,9 @@ QWidget* TFrmRight::buildEditorPage()
 {
     auto* page = named(new QWidget, "bsSkinTabSheet3");
     m_code = named(new QLineEdit(page), "edtU_ID");
-    m_code->setMaxLength(10);
+    boundText(*m_code, 10, QStringLiteral("编号"));
     m_name = named(new QLineEdit(page), "edtU_Name");
-    m_name->setMaxLength(50);
+    boundText(*m_name, 50, QStringLiteral("姓名"));
     m_password = named(new QLineEdit(page), "edtPWD");
     m_password->setEchoMode(QLineEdit::Password);
     m_repeated = named(new QLineEdit(page), "edtPWD2");

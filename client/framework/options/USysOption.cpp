@@ -2,6 +2,7 @@
 
 #include "devices/CardReader.h"
 #include "devices/CustomerDisplay.h"
+#include "framework/grids/EditorBounds.h"
 #include "framework/widgets/Captions.h"
 #include "framework/widgets/CheckBoxTableModel.h"
 #include "framework/session/DefaultFiles.h"
@@ -45,7 +46,7 @@ QLineEdit* lineEdit(const QString& name, int maxLength, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setMaxLength(maxLength);
+    boundText(*edit, maxLength);
     return edit;
 }
 

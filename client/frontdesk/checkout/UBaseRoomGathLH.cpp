@@ -67,7 +67,7 @@ TFrmBaseRoomGathLH::TFrmBaseRoomGathLH(TCanYinPublic& session, remote::Connectio
         amount->setValidator(moneyValidator(amount));
     // The bill's HotelID, TicketNo and BankCardNo hold 50 characters.
     for (QLineEdit* number : {EdtHotelID, edtCashNo, edtTicketNo})
-        number->setMaxLength(50);
+        boundText(*number, 50, number->placeholderText());
     grid->addWidget(EdtHotelID, 1, 1, 1, 3);
     const QList<QPair<QLineEdit*, QLineEdit*>> rows = {
         {NumCash, nullptr}, {NumTicket, edtCashNo}, {NumCried, edtTicketNo}, {NumVIP, edtVIPNo}};

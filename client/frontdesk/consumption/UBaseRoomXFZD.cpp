@@ -26,7 +26,7 @@ TFrmBaseRoomXFZD::TFrmBaseRoomXFZD(TCanYinPublic& session, ConsumptionBill& bill
     m_amount = named(new QLineEdit(this), "edtAmount");
     m_targetRoom = named(new QLineEdit(this), "edtRID");
     m_amount->setValidator(moneyValidator(m_amount));
-    m_targetRoom->setMaxLength(50);   // a room code
+    boundText(*m_targetRoom, 50, QStringLiteral("转入手牌(房号)"));
     auto* fields = new QFormLayout;
     fields->addRow(named(new QLabel(QStringLiteral("手牌(房号):"), this), "Label1"), m_room);
     fields->addRow(named(new QLabel(QStringLiteral("消费项目:"), this), "Label2"), m_goods);
