@@ -31,6 +31,7 @@ struct ApplyColumn {
     ValueKind kind = ValueKind::Plain;
     bool key = false;         // part of the primary key
     bool generated = false;   // an auto-number or identity: generated unless the client gives one
+    int width = 0;            // characters a text may have where the database keeps widths; 0: any
 };
 
 struct ApplyTable {

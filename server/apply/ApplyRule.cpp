@@ -33,6 +33,25 @@ QString condition(const ApplyDialect& dialect, const ApplyColumn& column, const 
     return dialect.holds(column, dialect.parameter(int(parameters.size())));
 }
 
+// The value bound for column, a text longer than its width refused naming the column: the
+// database's own refusal would not say which column it was, and a text is never cut. Blanks past
+// the width are the database's to drop, as it does.
+QVariant writable(const ApplyDialect& dialect, const ApplyColumn& column, const QVariant& value)
+{
+    if (column.width > 0 && value.metaType().id() == QMetaType::QString) {
+        const QList<uint> characters = value.toString().toUcs4();
+        const bool tooLong = std::any_of(characters.begin() + std::min<qsizetype>(column.width, characters.size()),
+                                         characters.end(), [](uint c) { return c != u' '; });
+        if (tooLong) {
+            dialect.fail(QStringLiteral("列 %1 最多 %2 个字，这一行有 %3 个字，没有保存")
+                             .arg(column.name)
+                             .arg(column.width)
+                             .arg(characters.size()));
+        }
+    }
+    return dialect.bindable(column, value);
+}
+
 // The row as stored, in the delta's field order: the table's columns as the database now holds
 // them (generated Aut_ID, defaults, rounding), every other field as the client sent it.
 QVariantList storedValues(const TablePlan& plan, const Delta& delta, const RowChange& change, const StoredRow* stored)
@@ -231,7 +250,7 @@ std::unique_ptr<StoredRow> RowWriter::insert(const TablePlan& plan, const RowCha
         if (!change.assigned.value(bound.field) || (bound.column.generated && isNullInDelta(value)))
             continue;
         names.append(bound.column.sqlName);
-        values.append(m_dialect.bindable(bound.column, value));
+        values.append(writable(m_dialect, bound.column, value));
         placeholders.append(m_dialect.parameter(int(values.size())));
         if (bound.column.generated)
             given.emplace(bound.column, value);
@@ -273,7 +292,7 @@ std::unique_ptr<StoredRow> RowWriter::update(const TablePlan& plan, const RowCha
     for (const BoundColumn& bound : plan.columns) {
         if (!change.assigned.value(bound.field))
             continue;
-        values.append(m_dialect.bindable(bound.column, change.current.value(bound.field)));
+        values.append(writable(m_dialect, bound.column, change.current.value(bound.field)));
         assignments.append(bound.column.sqlName + QStringLiteral(" = ") + m_dialect.parameter(int(values.size())));
     }
     if (assignments.isEmpty())

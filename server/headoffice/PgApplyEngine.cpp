@@ -62,7 +62,8 @@ public:
         server::ApplyTable described{table.name, table.sqlName, {}};
         for (const PgColumn& column : table.columns)
             described.columns.append({column.name, pg::quoteIdentifier(column.name.toLower()), valueKind(column),
-                                      column.key, column.identity});
+                                      column.key, column.identity,
+                                      column.type == remote::FieldType::Text ? column.width : 0});
         return described;
     }
 

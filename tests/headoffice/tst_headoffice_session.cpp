@@ -268,6 +268,8 @@ TEST_F(HeadOfficeSessionTest, AnApplyFailingOnItsLastRowKeepsNothing)
     EXPECT_EQ(result.errorCount, 1) << "a bill number longer than its column";
     ASSERT_EQ(result.rows.size(), 1);
     EXPECT_EQ(result.rows[0].row, 3);
+    EXPECT_EQ(result.rows[0].error, QStringLiteral("列 O_ID 最多 50 个字，这一行有 60 个字，没有保存"))
+        << "the refusal names the column, and nothing is cut to fit";
     EXPECT_EQ(count(QStringLiteral("l_saleout")), 1);
 
     // With errors allowed the rows that succeed stay.
