@@ -123,6 +123,35 @@ TEST_F(Journals, TheBalanceIsIncomeLessExpenseAndAVoucherOfNothingIsRefused)
     EXPECT_EQ(stored(QStringLiteral("B_InCome"), QStringLiteral("IOWay||IOBank||IOContent||IOFD||Operator")), QStringList());
 }
 
+TEST_F(Journals, ASlipOfTheFingerInAnAmountIsRefusedNamingTheBound)
+{
+    auto editor = openEditor<TFrmBaseInComeEdit>();
+    const QString tooLarge = message("9420").arg(QStringLiteral("金额"), QStringLiteral("99999999"));
+    const struct {
+        const char* what;
+        bool expense;
+        QString keys;
+        QString refusal;   // empty: taken
+        QString kept;
+    } cases[] = {
+        {"income of ten digits", false, QStringLiteral("9999999999"), tooLarge, QStringLiteral("0.00")},
+        {"expense of ten digits", true, QStringLiteral("9999999999"), tooLarge, QStringLiteral("0.00")},
+        {"a sign", false, QStringLiteral("-5"), message("9421").arg(QStringLiteral("金额")), QStringLiteral("0.00")},
+        {"the bound itself", false, QStringLiteral("99999999"), QString(), QStringLiteral("99999999")},
+        {"a letter is no number and just not taken", true, QStringLiteral("12a"), QString(), QStringLiteral("12")},
+    };
+    for (const auto& c : cases) {
+        AmountEdit& box = c.expense ? *editor->expenseBox() : editor->amountBox();
+        box.setAmount(Money());
+        box.setFocus();
+        const qsizetype before = messages().size();
+        typeAmount(box, c.keys);
+        QApplication::processEvents();
+        EXPECT_EQ(messages().mid(before), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal}) << c.what;
+        EXPECT_EQ(box.text(), c.kept) << c.what;
+    }
+}
+
 TEST_F(Journals, EachMissingEntryIsRefusedInItsOrder)
 {
     const struct {

@@ -12,11 +12,12 @@ protected:
     {
         MemberTest::SetUp();
         session().RecordMoney = 10;
-        // The guest pays points and discount cards' sales in cash: 100 handed over.
+        // The guest pays points and discount cards' sales in cash (unless payWay says otherwise):
+        // 100 handed over.
         session().dialogs().askGathReturnEx = [this](Money due) {
             ++changeWindows;
             return GathReturnAnswer{changeConfirmed, QStringLiteral("100.00"), (money("100") - due).format(u"0.00"),
-                                    QStringLiteral("现金"), QString()};
+                                    payWay, QString()};
         };
         session().dialogs().askGathReturn = session().dialogs().askGathReturnEx;
         // Goods with their points per unit; G2 is sold without member discount.
@@ -58,6 +59,7 @@ protected:
 
     int changeWindows = 0;
     bool changeConfirmed = true;
+    QString payWay = QStringLiteral("现金");
 
     int lines(const QString& where = QStringLiteral("1=1"))
     {

@@ -101,6 +101,41 @@ TEST_F(SaleCheckout, EachCardTypeBooksWhatItPaysWith)
     }
 }
 
+TEST_F(SaleCheckout, EachLineKeepsWhatTheDeskTookInCashForTheShift)
+{
+    const QString cash = QStringLiteral("现金");
+    const QString bankCard = QStringLiteral("银联刷卡");
+    const struct {
+        const char* what;
+        MemberSale::Kind kind;
+        QString type;
+        QString payWay;
+        bool saleChangeWindow;
+        const char* cashKept;   // sum of SFTotal over the sale's lines
+    } cases[] = {
+        {"points card, cash at the cashier", MemberSale::Kind::Cashier, QStringLiteral("积分卡"), cash, true, "75"},
+        {"points card, bank card at the cashier", MemberSale::Kind::Cashier, QStringLiteral("积分卡"), bankCard, true, "0"},
+        {"stored value", MemberSale::Kind::Cashier, QStringLiteral("储值卡"), cash, true, "0"},
+        {"count card", MemberSale::Kind::Cashier, QStringLiteral("计次卡"), cash, true, "0"},
+        {"discount card, sale window without the change window", MemberSale::Kind::SaleWindow, QStringLiteral("折扣卡"), cash,
+         false, "75"},
+        {"discount card, sale window, bank card", MemberSale::Kind::SaleWindow, QStringLiteral("折扣卡"), bankCard, true, "0"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const QString member = QStringLiteral("K%1").arg(++number);
+        addCard(member, c.type, "500", {{QStringLiteral("VIPTimes"), 10}});
+        payWay = c.payWay;
+        session().SaleChangeWindow = c.saleChangeWindow;
+        auto sale = newSale(c.kind);
+        sell(*sale, member, {QStringLiteral("G1"), QStringLiteral("G2")});
+        ASSERT_EQ(sale->checkout(), Result::Saved) << c.what;
+        EXPECT_EQ(serverMoney(QStringLiteral("select coalesce(sum(SFTotal),0) from D_YW where P_VIP='%1'").arg(member)),
+                  money(c.cashKept))
+            << c.what;
+    }
+}
+
 TEST_F(SaleCheckout, ABalanceShortOpensTheTopUpAndEveryLineShowsTheNewBalance)
 {
     session().UserIsSys = true;

@@ -137,6 +137,27 @@ TEST_F(ShiftTest, TheDrawerCountsCashOnlyAndEverySettlementOnce)
     EXPECT_EQ(shift.CDBC.field("MoneyTotal").asMoney(), money("450"));
 }
 
+TEST_F(ShiftTest, MemberSalesPaidInCashAreInTheDrawer)
+{
+    const qint64 mine = openShiftRow("100");
+    settled("D_XFMaster", mine, 0, {{QStringLiteral("GTotal"), 50}, {QStringLiteral("GWay"), QStringLiteral("现金")}});
+    const auto sold = [this](qint64 shift, const char* type, int total, QVariant cash) {
+        serverSql(QStringLiteral("insert into D_YW(YID,BCAut_ID,BillType,VIPType,Total,SFTotal) values(?,?,'会员消费',?,?,?)"),
+                  {QStringLiteral("XS%1").arg(++m_bills), shift, QString::fromUtf8(type), total, cash});
+    };
+    sold(mine, "积分卡", 18, 18);
+    sold(mine, "折扣卡", 12, 12);
+    sold(mine, "储值卡", 40, QVariant());
+    sold(mine, "积分卡", 25, QVariant());   // paid by bank card
+    sold(mine + 1, "积分卡", 99, 99);
+
+    shift.show();
+    const QString report = shift.buildReport({});
+    EXPECT_EQ(reportLines(report, QStringLiteral("会员消费现金")), QStringList{QStringLiteral("会员消费现金:  30")});
+    EXPECT_EQ(reportLines(report, QStringLiteral("实际现金")), QStringList{QStringLiteral("实际现金:  180")});
+    EXPECT_EQ(shift.CDBC.field("MoneyTotal").asMoney(), money("180"));
+}
+
 TEST_F(ShiftTest, AnEmptyShiftReportsItsHeadAndTheFloat)
 {
     const qint64 mine = openShiftRow("100");
@@ -153,8 +174,8 @@ TEST_F(ShiftTest, AnEmptyShiftReportsItsHeadAndTheFloat)
     EXPECT_EQ(lines.mid(9),
               (QStringList{QStringLiteral("消费单数:  0"), QStringLiteral("充值单数:  0"), separator, separator,
                            QStringLiteral("消费收款金额:  "), QStringLiteral("签单消费金额:  "), QStringLiteral("免单消费金额:  "),
-                           QStringLiteral("挂账消费金额:  "), QStringLiteral("储值充值收款:  "), separator,
-                           QStringLiteral("实际现金:  100")}));
+                           QStringLiteral("挂账消费金额:  "), QStringLiteral("储值充值收款:  "),
+                           QStringLiteral("会员消费现金:  "), separator, QStringLiteral("实际现金:  100")}));
 }
 
 TEST_F(ShiftTest, OnlyTheOperatorWhoOpenedTheShiftHandsItOver)

@@ -19,6 +19,8 @@ namespace kv::sales {
 namespace {
 
 const QString TopUpRight = QStringLiteral("3005");
+// The change window's way for a bank card payment; every other answer is cash.
+const QString BankCardWay = QStringLiteral("银联刷卡");
 constexpr int SaleCommand = 3002;
 
 // The goods columns a line copies from the catalogue, in the lines' order.
@@ -522,22 +524,26 @@ bool MemberSale::askPassword()
     return true;
 }
 
-bool MemberSale::askChange(const QString& type, ChangeGiven* change)
+bool MemberSale::askChange(const QString& type, ChangeGiven* change, bool* cashPaid)
 {
+    *cashPaid = false;
     if (type != PointsCard && type != DiscountCard)
         return true;
     const Money total = sums().total;
+    QString payWay;
     if (m_kind == Kind::SaleWindow) {
-        QString payWay;
-        return !m_session.SaleChangeWindow || m_session.AskGathReturn(total, payWay);
+        if (m_session.SaleChangeWindow && !m_session.AskGathReturn(total, payWay))
+            return false;
+        *cashPaid = payWay != BankCardWay;
+        return true;
     }
     ChangeGiven given;
     given.shown = true;
     given.total = total;
-    QString payWay;
     given.confirmed = m_session.AskGathReturnEx(total, given.tendered, given.change, payWay);
     if (change)
         *change = given;
+    *cashPaid = given.confirmed && payWay != BankCardWay;
     return given.confirmed;
 }
 
@@ -575,11 +581,12 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
         m_session.ShowMessageCode(refusal);
         return CheckoutResult::Stopped;
     }
-    if (!askChange(standing.type, change))
+    bool cashPaid = false;
+    if (!askChange(standing.type, change, &cashPaid))
         return CheckoutResult::Stopped;
     const TransactionOutcome outcome =
         runInTransaction(m_session, m_server, [&](DatasetTransaction& transaction) {
-            writeCheckout(saleSums);
+            writeCheckout(saleSums, cashPaid);
             if (transaction.apply(TCDSale) != 0)
                 throw std::runtime_error("the sale's lines were not saved");
             step(QStringLiteral("lines"));
@@ -599,7 +606,7 @@ MemberSale::CheckoutResult MemberSale::checkout(ChangeGiven* change)
 }
 
 // Inside the transaction: the member as it is now decides, and the lines carry it as booked.
-void MemberSale::writeCheckout(const SaleSums& sums)
+void MemberSale::writeCheckout(const SaleSums& sums, bool cashPaid)
 {
     openMember(memberAutId());
     if (CDVIP.recordCount() != 1)
@@ -613,6 +620,25 @@ void MemberSale::writeCheckout(const SaleSums& sums)
         throw Refusal{refusal};
     requireUnsavedNumbers();
     copyMemberIntoLines(CDVIP);
+    markCashPaid(cashPaid);
+}
+
+// SFTotal of each new line: the cash it brought into the drawer, which the shift's handover counts.
+void MemberSale::markCashPaid(bool cashPaid)
+{
+    const int current = TCDSale.currentRow();
+    for (int row = 0; row < TCDSale.recordCount(); ++row) {
+        TCDSale.moveTo(row);
+        if (!TCDSale.field(QStringLiteral("Aut_ID")).isNull())
+            continue;
+        const QVariant paid = cashPaid ? TCDSale.field(QStringLiteral("Total")).value() : QVariant();
+        if (TCDSale.field(QStringLiteral("SFTotal")).value() == paid)
+            continue;
+        TCDSale.edit();
+        TCDSale.field(QStringLiteral("SFTotal")).setValue(paid);
+        TCDSale.post();
+    }
+    TCDSale.moveTo(current);
 }
 
 // A sale whose number has lines saved already is not saved again: two tills that drew one number

@@ -148,8 +148,10 @@ public:
 private:
     bool checkLines();
     bool askPassword();
-    bool askChange(const QString& type, ChangeGiven* change);
-    void writeCheckout(const SaleSums& sums);
+    // *cashPaid: the desk took the sale's money in cash (not stored value, uses or a bank card).
+    bool askChange(const QString& type, ChangeGiven* change, bool* cashPaid);
+    void writeCheckout(const SaleSums& sums, bool cashPaid);
+    void markCashPaid(bool cashPaid);
     void requireUnsavedNumbers();
     void copyMember(const ClientDataset& member);
     void copyMemberIntoLines(const ClientDataset& member);

@@ -1,5 +1,7 @@
 #include "framework/grids/AmountEdit.h"
 
+#include "framework/grids/EditorBounds.h"
+
 #include <QRegularExpressionValidator>
 
 namespace kv {
@@ -8,9 +10,10 @@ AmountEdit::AmountEdit(QWidget* parent, std::optional<NumberKind> kind)
     : QLineEdit(parent)
     , m_kind(kind)
 {
-    const int digits = kind ? numberBound(*kind).integerDigits : 10;
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,%1}(\\.\\d{0,4})?").arg(digits)), this));
+    if (kind)
+        setValidator(boundedNumberValidator(*kind, this, false));
+    else
+        setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}(\\.\\d{0,4})?")), this));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The entry field of an amount, price, quantity or rate of an editor: digits with up to four
 // decimals and never a sign, so a typed letter never reaches a save; empty reads as 0. A field of
-// a bounded kind takes no more digits than its bound has.
+// a bounded kind refuses a digit past its bound, or a sign, with a message that names the bound.
 #include "framework/rules/NumberBounds.h"
 #include "text/Money.h"
 

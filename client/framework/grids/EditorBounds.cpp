@@ -229,13 +229,15 @@ QValidator* moneyValidator(QObject* parent)
     return numberValidator(MoneyDigits, 4, parent);
 }
 
-QValidator* boundedNumberValidator(NumberKind kind, QObject* parent)
+QValidator* boundedNumberValidator(NumberKind kind, QObject* parent, bool signAllowed)
 {
     const NumberBound& bound = numberBound(kind);
-    auto* validator = new NumberValidator(bound.integerDigits, 4, bound.negativeAllowed, parent);
+    const bool negative = bound.negativeAllowed && signAllowed;
+    auto* validator = new NumberValidator(bound.integerDigits, 4, negative, parent);
     if (auto* editor = qobject_cast<QLineEdit*>(parent)) {
-        QObject::connect(editor, &QLineEdit::inputRejected, validator,
-                         [editor, validator, kind] { sayRefusal(*editor, numberRefusal(kind, validator->takeRefused()), undoTyping(*editor)); });
+        QObject::connect(editor, &QLineEdit::inputRejected, validator, [editor, validator, kind, negative] {
+            sayRefusal(*editor, numberRefusal(kind, validator->takeRefused(), negative), undoTyping(*editor));
+        });
     }
     return validator;
 }

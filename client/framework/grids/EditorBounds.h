@@ -31,8 +31,9 @@ QValidator* numberValidator(int integerDigits, int decimals, QObject* parent);
 QValidator* moneyValidator(QObject* parent);
 // A number of kind: no more digits than its bound has, four decimals. With an editor for parent,
 // a sign or a digit past the bound typed into it is refused with a message that names the bound,
-// and the editor goes back to what it held before the typing.
-QValidator* boundedNumberValidator(NumberKind kind, QObject* parent);
+// and the editor goes back to what it held before the typing. A box that never takes a sign
+// refuses one even where the kind allows it.
+QValidator* boundedNumberValidator(NumberKind kind, QObject* parent, bool signAllowed = true);
 // A money spin box (two decimals) from nothing to the bound of kind, refusing as the editors do.
 QDoubleSpinBox* boundedMoneyBox(NumberKind kind, QWidget* parent);
 // A text of at most width characters; what is typed or pasted past it is refused, once per slip,

@@ -14,6 +14,7 @@ const QString BankCardWay = QStringLiteral("银联刷卡");
 // Top-ups paid in cash into the drawer: the cash kind and a new card's first balance.
 const QString CashTopUp = QStringLiteral("现金充值");
 const QString FirstBalance = QStringLiteral("制卡初始金额");
+const QString MemberSale = QStringLiteral("会员消费");
 
 // The finished bills and separately settled room rows of a shift. Every row counts: a header and
 // a room row with equal values are two settlements.
@@ -145,7 +146,10 @@ ShiftFigures CashierShift::figures(qint64 shift)
     const Money cashTopUps = amount(singleValue(
         QStringLiteral("Select sum(P_Money) as Total from P_VIPMoney where BCAut_ID=? and (PRemark=? or PRemark=?)"),
         {shift, CashTopUp, FirstBalance}));
-    figures.cash = cashSettled + jointCash + cashTopUps;
+    // A member sale keeps in SFTotal what it took in cash; stored value and uses leave it empty.
+    figures.memberSaleCash = singleValue(
+        QStringLiteral("Select sum(SFTotal) as Total from D_YW where BCAut_ID=? and BillType=?"), {shift, MemberSale});
+    figures.cash = cashSettled + jointCash + cashTopUps + amount(figures.memberSaleCash);
     return figures;
 }
 
@@ -183,6 +187,7 @@ QString CashierShift::buildReport(const ShiftCaptions& captions)
     line(QStringLiteral("免单消费金额"), counted.free);
     line(QStringLiteral("挂账消费金额"), counted.memberCredit);
     line(QStringLiteral("储值充值收款"), counted.topUpTotal);
+    line(QStringLiteral("会员消费现金"), counted.memberSaleCash);
     lines << separator;
     line(QStringLiteral("实际现金"), cash.toString());
     m_report = lines.join(u'\n');

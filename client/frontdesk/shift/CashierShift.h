@@ -35,7 +35,8 @@ struct ShiftFigures {
     QString free;
     QString memberCredit;
     QString topUpTotal;
-    Money cash;             // the float, cash takings and cash top-ups
+    QString memberSaleCash; // member sales paid in cash at the desk
+    Money cash;             // cash takings, cash top-ups and cash member sales (without the float)
 };
 
 class CashierShift {
