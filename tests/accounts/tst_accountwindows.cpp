@@ -15,6 +15,7 @@
 #include "window/UClearAccount.h"
 #include "window/UFrmAdmin.h"
 #include "window/UFrmMisServer.h"
+#include "window/UReStroe.h"
 
 #include "settings/SettingsStore.h"
 
@@ -165,6 +166,22 @@ TEST_F(AccountWindowsTest, BackupNamesTheFileAndClearingFollowsItsBox)
     backup.act();
     EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("typed.cbt"))));
+    // A name typed without a folder lies in the BackUp folder, and the box says so; typed the
+    // same way, the restore finds it.
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("bare"));
+    backup.act();
+    const QString bare = home.path(QStringLiteral("BackUp/bare.cbt"));
+    EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
+    EXPECT_TRUE(QFileInfo::exists(bare));
+    EXPECT_EQ(QFileInfo(box->text()), QFileInfo(bare));
+    connectPostgres(set.database).execute(QStringLiteral("INSERT INTO b_goods (g_id) VALUES ('G2')"));
+    TFrmReStroe restore(*sets, set.database, interaction);
+    QTest::keyClicks(restore.findChild<QLineEdit*>(QStringLiteral("edtFile")), QStringLiteral("bare"));
+    prompter.answers = {true};
+    restore.act();
+    EXPECT_EQ(prompter.texts().last(), texts::RestoreDone);
+    EXPECT_EQ(count(set, QStringLiteral("b_goods")), 1);
 
     TFrmClearAccount clear(*sets, set.database, prompter);
     clear.findChild<QCheckBox*>(QStringLiteral("cbBaseData"))->setChecked(true);
