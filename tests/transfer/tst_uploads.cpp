@@ -8,6 +8,7 @@
 #include "transfer/core/MemberTransfers.h"
 #include "transfer/core/SalesUploads.h"
 #include "transfer/core/TransferTexts.h"
+#include "transfer/core/UploadBatch.h"
 
 #include "settings/Home.h"
 #include "text/Gbk.h"
@@ -177,6 +178,27 @@ TEST_F(UploadTest, SalesHistoryTakesApprovedBillsAndRemovesWithdrawnOnes)
     EXPECT_EQ(fromJetDays(branchValue(QStringLiteral("SELECT upDataTime FROM L_FD")).toDouble()), clock);
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upHistoryDate FROM sysinit.sysinf")).isValid());
     EXPECT_EQ(report_.lines.first(), texts::SalesStarted);
+    EXPECT_EQ(report_.lines.last(), texts::SalesDone);
+}
+
+// A branch long away from its head office sends what it kept in batches of bounded size, each
+// applied and marked on its own, so that no statement of the branch outgrows SQLite's parameters.
+TEST_F(UploadTest, ManyLinesTravelInBoundedBatches)
+{
+    const qsizetype lines = 2 * MaxRowsPerBatch + 1;
+    sale(QStringLiteral("XS1"), 1, false, false, 0);
+    branchExecute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                 "INSERT INTO D_SaleOutDetail (O_ID, G_ID, O_Amount, D_Num, Total, isUp) "
+                                 "SELECT 'XS1', 'G' || i, 1, 1, 5, 0 FROM n"),
+                  {lines});
+
+    run(uploadSalesHistory);
+
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow"), QStringLiteral("billno = 'XS1' AND l_id = $1"), {BranchName}),
+              lines);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_transferbatch"), QStringLiteral("step = 'UploadSalesHistory'")), 3);
+    EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
+    EXPECT_EQ(pendingBatches(), 0);
     EXPECT_EQ(report_.lines.last(), texts::SalesDone);
 }
 
