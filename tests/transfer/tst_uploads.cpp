@@ -268,9 +268,21 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
                                   texts::PointsStarted, texts::PointsDone};
     for (const QString& line : expected)
         EXPECT_TRUE(logged(line)) << line.toStdString();
-    // The minutes the retail lines' apply took.
-    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^上传用时：[0-9.e-]+ 分钟$"))).size(), 1);
+    // The time the retail lines' apply took, in words.
+    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^上传用时：(不到 1 秒|[0-9]+ 秒|[0-9]+ 分 [0-9]+ 秒)$"))).size(),
+              1);
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
+}
+
+TEST(UploadDuration, IsSaidInWords)
+{
+    const struct {
+        qint64 milliseconds;
+        const char16_t* said;
+    } cases[] = {{0, u"不到 1 秒"}, {999, u"不到 1 秒"}, {1000, u"1 秒"}, {59999, u"59 秒"}, {60000, u"1 分 0 秒"},
+                 {125400, u"2 分 5 秒"}, {3725000, u"62 分 5 秒"}};
+    for (const auto& test : cases)
+        EXPECT_EQ(uploadDuration(test.milliseconds), QString::fromUtf16(test.said)) << test.milliseconds;
 }
 
 TEST_F(UploadTest, UploadedPointsAdjustmentsFallInTheWindowOtherBranchesRead)
