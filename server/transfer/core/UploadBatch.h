@@ -47,10 +47,10 @@ struct UploadPlan {
     std::function<void(db::Database& branch, const QStringList& keys)> mark;
 };
 
-// The most rows one batch carries. Their keys are parameters of one branch statement, which
-// SQLite bounds (32 766 in its usual builds), so a branch that was long away from its head office
-// still sends what it kept, in several batches.
-inline constexpr qsizetype MaxRowsPerBatch = 5000;
+// The most rows one batch carries (a day of a busy branch goes in one). Their keys are parameters
+// of one branch statement, which SQLite bounds (32 766 in its usual builds), so a branch that was
+// long away from its head office sends what it kept in several batches.
+inline constexpr qsizetype MaxRowsPerBatch = 20000;
 
 // Sends the batch an earlier run left unanswered, then the rows plan.keys() finds now, in batches
 // of at most MaxRowsPerBatch; nullopt when there was nothing to send, else the result of the last
