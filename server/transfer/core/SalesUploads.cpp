@@ -297,7 +297,9 @@ void uploadRetailPart(StepContext& context, const RetailPart& part)
              if (!part.arrivalField.isEmpty())
                  fixed.append({part.arrivalField, context.now()});
              remote::Delta changes = columnInserts(rows, empty.packet().fields, part.names, fixed);
-             elapsed.start();
+             // From the first batch's apply to the end of the last.
+             if (!elapsed.isValid())
+                 elapsed.start();
              return changes;
          },
          [&](db::Database& database, const QStringList& keys) { markUploaded(database, part.markedTable, keys); }});
