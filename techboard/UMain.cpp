@@ -120,8 +120,10 @@ QWidget* TFrmMain::buildTechnicianSide()
     m_report->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_icons, &QListWidget::itemDoubleClicked, this, &TFrmMain::writeCardForSelected);
-    connect(m_report, &QTreeWidget::itemDoubleClicked, this, &TFrmMain::writeCardForSelected);
+    // Queued: the card's dialogs open after the double click's own mouse events are over, or the
+    // dialog shown after the login would not take the mouse.
+    connect(m_icons, &QListWidget::itemDoubleClicked, this, &TFrmMain::writeCardForSelected, Qt::QueuedConnection);
+    connect(m_report, &QTreeWidget::itemDoubleClicked, this, &TFrmMain::writeCardForSelected, Qt::QueuedConnection);
     m_views = new QStackedWidget(side);
     m_views->addWidget(m_icons);
     m_views->addWidget(m_report);

@@ -5,6 +5,8 @@
 #include "framework/printing/TemplateDesigner.h"
 #include "report/template/TemplatePreview.h"
 
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +101,49 @@ TEST_F(DesignerMouse, AChangeUndoneLeavesNothingToSave)
     EXPECT_TRUE(designer->isModified());
     designer->undo();
     EXPECT_FALSE(designer->isModified());
+}
+
+// A value typed into a box key by key is one change: undo puts back what the box held before the
+// typing (not its first key), so the window then closes without asking to save. A box typed after
+// it is a step of its own.
+TEST_F(DesignerMouse, WhatIsTypedIntoOneBoxIsOneStepToUndo)
+{
+    const auto margins = [this] { return designer->printTemplate().page.margins; };
+    designer->select({});
+    auto& left = child<QDoubleSpinBox>(*designer, "propMarginLeft");
+    left.setFocus();
+    left.selectAll();
+    QTest::keyClicks(&left, "15");
+    EXPECT_EQ(margins().left(), 15);
+    designer->undo();
+    EXPECT_EQ(margins().left(), Margin);
+    EXPECT_FALSE(designer->isModified());
+
+    designer->select({});
+    auto& newLeft = child<QDoubleSpinBox>(*designer, "propMarginLeft");
+    newLeft.setFocus();
+    newLeft.selectAll();
+    QTest::keyClicks(&newLeft, "15");
+    QTest::keyClick(&newLeft, Qt::Key_Tab);
+    auto& top = child<QDoubleSpinBox>(*designer, "propMarginTop");
+    top.setFocus();
+    top.selectAll();
+    QTest::keyClicks(&top, "20");
+    designer->undo();
+    EXPECT_EQ(margins(), QMarginsF(15, Margin, Margin, Margin)) << "the top box's typing only";
+
+    designer->select({Selection::Kind::Item, BandKind::Title, 0});
+    auto& text = child<QPlainTextEdit>(*designer, "propText");
+    text.setFocus();
+    QTest::keyClicks(&text, "abc");
+    designer->undo();
+    EXPECT_EQ(designer->printTemplate().band(BandKind::Title)->items.front().text, QStringLiteral("标题"));
+
+    designer->undo();   // one level only: the left margin's 15 stays, and is what the window asks to save
+    EXPECT_EQ(margins().left(), 15);
+    client.ui.prompter->answers = {false};
+    designer->close();
+    EXPECT_EQ(client.ui.prompter->questions().size(), 1);
 }
 
 TEST_F(DesignerMouse, ArrowsNudgeByHalfAMillimetreAndDeleteRemovesTheItem)

@@ -157,6 +157,33 @@ TEST_F(TechMainWindow, OptionsAndCardsNeedASystemOperator)
     EXPECT_EQ(session().UserID, QStringLiteral("00"));
 }
 
+// A double click on a technician writes a card, but its login and swipe window open only once the
+// double click's own mouse events are over: opened inside them, the swipe window shown after the
+// login took no clicks on the desktop.
+TEST_F(TechMainWindow, ADoubleClickOnATechnicianOpensTheCardsWindowsAfterTheClick)
+{
+    frmMain.showTechnicians(TechnicianBoard::AllStates);
+    frmMain.selectTechnician(QStringLiteral("J002"));
+    QListWidget& icons = *frmMain.technicianIcons();
+    ui.runner->scripts << [](QDialog& login) {
+        setText(login, "edtUserID", QStringLiteral("00"));
+        setText(login, "edtPWD", TestPassword);
+        click(login, "btnOK");
+    };
+    ui.runner->scripts << [](QDialog& swipe) { swipe.reject(); };
+
+    // A widget's double click in the test is press, release, double click, release, as on a desktop.
+    const QPoint at = icons.visualItemRect(icons.currentItem()).center();
+    QTest::mouseClick(icons.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(icons.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(icons.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(ui.runner->shown.isEmpty()) << "nothing opens inside the double click";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.runner->shown, (QStringList{"FrmBaseLogin", "FrmBaseVIPCode"}));
+    EXPECT_TRUE(stored(QStringLiteral("select P_Code from B_Emp where EID='J002'")).toString().isEmpty())
+        << "closed without a card: nothing written";
+}
+
 // Showing every window of KVTech adds no caption to its caption file: each one is shipped.
 TEST_F(TechMainWindow, KvTechsCaptionFileHoldsEveryCaptionOfItsWindows)
 {

@@ -302,10 +302,19 @@ void TemplateDesigner::changed()
 
 // ---- commands ------------------------------------------------------------------------------------------
 
-void TemplateDesigner::rememberForUndo()
+void TemplateDesigner::rememberForUndo(const QObject* editor)
 {
+    if (editor && editor == m_editing && m_undo)
+        return;
     m_undo = Snapshot{m_template, m_selection};
+    m_editing = editor;
     m_undoButton->setEnabled(true);
+}
+
+void TemplateDesigner::editingEnded(const QObject* editor)
+{
+    if (editor == m_editing)
+        m_editing = nullptr;
 }
 
 void TemplateDesigner::undo()
@@ -315,6 +324,7 @@ void TemplateDesigner::undo()
     m_template = std::move(m_undo->printTemplate);
     const Selection chosen = m_undo->selection;
     m_undo.reset();
+    m_editing = nullptr;
     m_undoButton->setEnabled(false);
     m_modified = true;
     rebuildTree();
@@ -519,6 +529,7 @@ void TemplateDesigner::rebuildProperties()
     m_properties = new QWidget;
     m_form = new QFormLayout(m_properties);
     m_textEditor = nullptr;
+    m_editing = nullptr;
     m_preview->setHighlight(m_selection.band, m_selection.kind == Selection::Kind::Item ? m_selection.item : -1);
     if (TemplateItem* item = selectedItem())
         itemProperties(*item);
@@ -537,11 +548,12 @@ void TemplateDesigner::addNumber(const char* name, const QString& label, double 
     editor->setSingleStep(0.5);
     editor->setRange(minimum, maximum);
     editor->setValue(value);
-    connect(editor, &QDoubleSpinBox::valueChanged, this, [this, apply = std::move(apply)](double changedValue) {
-        rememberForUndo();
+    connect(editor, &QDoubleSpinBox::valueChanged, this, [this, editor, apply = std::move(apply)](double changedValue) {
+        rememberForUndo(editor);
         apply(changedValue);
         changed();
     });
+    connect(editor, &QDoubleSpinBox::editingFinished, this, [this, editor] { editingEnded(editor); });
     m_form->addRow(label, editor);
 }
 
@@ -575,11 +587,12 @@ void TemplateDesigner::addLine(const char* name, const QString& label, const QSt
                                std::function<void(QString)> apply)
 {
     auto* editor = named(new QLineEdit(value, m_properties), name);
-    connect(editor, &QLineEdit::textChanged, this, [this, apply = std::move(apply)](const QString& text) {
-        rememberForUndo();
+    connect(editor, &QLineEdit::textChanged, this, [this, editor, apply = std::move(apply)](const QString& text) {
+        rememberForUndo(editor);
         apply(text);
         changed();
     });
+    connect(editor, &QLineEdit::editingFinished, this, [this, editor] { editingEnded(editor); });
     m_form->addRow(label, editor);
 }
 
@@ -589,7 +602,7 @@ void TemplateDesigner::addTextArea(const QString& label, const QString& value, s
     m_textEditor->setMinimumHeight(80);
     QPlainTextEdit* editor = m_textEditor;
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, apply = std::move(apply)] {
-        rememberForUndo();
+        rememberForUndo(editor);
         apply(editor->toPlainText());
         changed();
     });

@@ -81,8 +81,10 @@ private:
 
     report::TemplateItem* selectedItem();
     report::TemplateItem* itemOf(const report::ItemRef& ref);
-    // Taken before every change, so that undo can go back one step.
-    void rememberForUndo();
+    // Taken before every change, so that undo can go back one step. The keys typed into one box
+    // make one change: the step is taken at the first of them and kept until the box is left.
+    void rememberForUndo(const QObject* editor = nullptr);
+    void editingEnded(const QObject* editor);
     // After a change made in the preview: the properties and the preview show it at once.
     void directlyChanged();
     report::TemplateBand* selectedBand();
@@ -114,6 +116,7 @@ private:
     QByteArray m_savedXml;         // the template as loaded or saved
     QStringList m_warnings;
     std::optional<Snapshot> m_undo;
+    const QObject* m_editing = nullptr;   // the box whose typing the undo step holds
 
     QTreeWidget* m_tree = nullptr;
     QScrollArea* m_propertyScroll = nullptr;
