@@ -87,8 +87,10 @@ public:
         add("client_encoding", QStringLiteral("UTF8"));
         add("application_name", QStringLiteral("kv"));
         add("connect_timeout", QStringLiteral("10"));
-        // Dates come back as the results read them, whatever the server's default.
-        add("options", QStringLiteral("-c DateStyle=ISO,YMD"));
+        // Dates come back as the results read them, whatever the server's default. Notices of
+        // statements meant to be run again ("already exists, skipping") would reach stderr and
+        // read like errors; warnings and errors still do.
+        add("options", QStringLiteral("-c DateStyle=ISO,YMD -c client_min_messages=warning"));
         for (const auto& [keyword, value] : m_texts) {
             m_keywords.push_back(keyword);
             m_values.push_back(value.constData());

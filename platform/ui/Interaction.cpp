@@ -1,5 +1,7 @@
 #include "ui/Interaction.h"
 
+#include "ui/ChineseFileDialog.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -21,6 +23,18 @@ void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     runCounted(box, open);
+}
+
+QString chooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                   QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    useChineseFileColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 } // namespace
@@ -51,13 +65,13 @@ bool MessageBoxPrompter::askYesNo(const QString& caption, const QString& text)
 QString FileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                   const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return chooseFile(parent, caption, folder, filter, QFileDialog::AcceptOpen);
 }
 
 QString FileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                   const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    return chooseFile(parent, caption, folder, filter, QFileDialog::AcceptSave);
 }
 
 bool DesktopOpener::open(const QUrl& url)

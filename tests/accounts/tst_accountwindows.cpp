@@ -5,6 +5,7 @@
 
 #include "core/AccountServer.h"
 #include "core/AccountTexts.h"
+#include "core/BillNumberRules.h"
 #include "core/MaintenanceTexts.h"
 #include "core/ServerController.h"
 #include "window/AccountMenu.h"
@@ -15,6 +16,7 @@
 #include "window/UClearAccount.h"
 #include "window/UFrmAdmin.h"
 #include "window/UFrmMisServer.h"
+#include "window/UReStroe.h"
 
 #include "settings/SettingsStore.h"
 
@@ -165,6 +167,22 @@ TEST_F(AccountWindowsTest, BackupNamesTheFileAndClearingFollowsItsBox)
     backup.act();
     EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("typed.cbt"))));
+    // A name typed without a folder lies in the BackUp folder, and the box says so; typed the
+    // same way, the restore finds it.
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("bare"));
+    backup.act();
+    const QString bare = home.path(QStringLiteral("BackUp/bare.cbt"));
+    EXPECT_EQ(prompter.texts().last(), texts::BackupDone);
+    EXPECT_TRUE(QFileInfo::exists(bare));
+    EXPECT_EQ(QFileInfo(box->text()), QFileInfo(bare));
+    connectPostgres(set.database).execute(QStringLiteral("INSERT INTO b_goods (g_id) VALUES ('G2')"));
+    TFrmReStroe restore(*sets, set.database, interaction);
+    QTest::keyClicks(restore.findChild<QLineEdit*>(QStringLiteral("edtFile")), QStringLiteral("bare"));
+    prompter.answers = {true};
+    restore.act();
+    EXPECT_EQ(prompter.texts().last(), texts::RestoreDone);
+    EXPECT_EQ(count(set, QStringLiteral("b_goods")), 1);
 
     TFrmClearAccount clear(*sets, set.database, prompter);
     clear.findChild<QCheckBox*>(QStringLiteral("cbBaseData"))->setChecked(true);
@@ -172,6 +190,38 @@ TEST_F(AccountWindowsTest, BackupNamesTheFileAndClearingFollowsItsBox)
     clear.clear();
     EXPECT_EQ(prompter.texts().last(), texts::ClearDone);
     EXPECT_EQ(count(set, QStringLiteral("b_goods")), 0);
+}
+
+// What a rule's column cannot hold is refused with the bound it breaks, not saved into a database
+// error or a negative length.
+TEST(BillNumberRules, ValuesPastTheirColumnsAreRefusedNamingTheBound)
+{
+    BillNumberRulesModel model;
+    model.load({{1, QStringLiteral("消费单"), QStringLiteral("XF"), 7, true, true, true, true, 4}});
+    QSignalSpy refused(&model, &BillNumberRulesModel::refused);
+    const struct {
+        BillNumberRulesModel::Column column;
+        QVariant value;
+        const char16_t* said;   // empty: taken
+    } cases[] = {
+        {BillNumberRulesModel::LastNumber, qint64(99999999999), u"最近号不能超过 2147483647，输入的数值没有接受！"},
+        {BillNumberRulesModel::LastNumber, -1, u"最近号不能是负数，输入的数值没有接受！"},
+        {BillNumberRulesModel::LastNumber, qint64(2147483647), u""},
+        {BillNumberRulesModel::Length, -5, u"长度不能是负数，输入的数值没有接受！"},
+        {BillNumberRulesModel::Length, 11, u"长度不能超过 10，输入的数值没有接受！"},
+        {BillNumberRulesModel::Length, 10, u""},
+        {BillNumberRulesModel::Prefix, QString(51, u'X'), u"前缀最多 50 个字，多出的文字没有接受！"},
+        {BillNumberRulesModel::Title, QString(50, u'单'), u""},
+    };
+    for (const auto& test : cases) {
+        const QModelIndex cell = model.index(0, test.column);
+        const QVariant before = cell.data(Qt::EditRole);
+        const QString said = QString::fromUtf16(test.said);
+        EXPECT_EQ(model.setData(cell, test.value, Qt::EditRole), said.isEmpty()) << said.toStdString();
+        EXPECT_EQ(cell.data(Qt::EditRole), said.isEmpty() ? test.value : before);
+        EXPECT_EQ(refused.isEmpty() ? QString() : refused.takeFirst().at(0).toString(), said);
+    }
+    EXPECT_EQ(model.changedRules().size(), 1);
 }
 
 TEST_F(AccountWindowsTest, TheNumberRulesOfTheMainSetAreEditedAndDeleted)

@@ -344,8 +344,13 @@ TEST_F(ClearDialogTest, AdministratorCheckTakesEnterFieldByField)
     EXPECT_EQ(prompter.texts().last(), texts::AdministratorWrong);
     EXPECT_TRUE(code->hasFocus());
 
-    password->setText(AdministratorPassword);
+    // Typed again as the first time: the refused code and password are replaced, not extended.
+    EXPECT_TRUE(password->text().isEmpty());
+    QTest::keyClicks(code, QStringLiteral("00"));
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::keyClicks(password, AdministratorPassword);
     QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(code->text(), QStringLiteral("00"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
 }

@@ -9,6 +9,7 @@
 #include "core/ServerTexts.h"
 
 #include "db/Database.h"
+#include "remote/Protocol.h"
 #include "settings/SettingsStore.h"
 
 #include <QMutex>
@@ -278,6 +279,32 @@ TEST_F(TransferControllerTest, ButtonsRunTheirStepsOnceConnectedAndRefuseWhileBu
     ASSERT_TRUE(idleWorker());
     EXPECT_EQ(windows.size(), 1);
     EXPECT_EQ(started.size(), 1);
+}
+
+// A step stopped by a failure says in the transfer's log that the run stopped, and how; the rest
+// of its group does not run.
+TEST_F(TransferControllerTest, AFailedStepSaysInTheLogThatTheRunStopped)
+{
+    const struct {
+        std::function<void()> fail;
+        const QString& said;
+    } cases[] = {
+        {[] { throw remote::RemoteError(remote::ErrorKind::ConnectionLostDuringCall, QStringLiteral("no answer in time")); },
+         texts::TransferInterruptedLost},
+        {[] { throw remote::RemoteError(remote::ErrorKind::ServerError, QStringLiteral("refused")); },
+         texts::TransferInterruptedError},
+        {[] { throw std::runtime_error("too many SQL variables"); }, texts::TransferInterruptedError},
+    };
+    for (const auto& test : cases) {
+        auto steps = std::make_shared<StepTable>(*namingSteps());
+        steps->provide(TransferStep::UploadSalesHistory, [&test](StepContext&) { test.fail(); });
+        m_controller.reset();
+        TransferController& transfer = controller(steps);
+        transfer.setAccount(account());
+        transfer.press(TransferButton::UploadSales);
+        ASSERT_TRUE(idleWorker());
+        EXPECT_EQ(transfer.log().lines(), QStringList{test.said});
+    }
 }
 
 TEST_F(TransferControllerTest, TheClockClearsOnlyABusyFlagNobodyHolds)

@@ -8,6 +8,7 @@
 #include "transfer/core/MemberTransfers.h"
 #include "transfer/core/SalesUploads.h"
 #include "transfer/core/TransferTexts.h"
+#include "transfer/core/UploadBatch.h"
 
 #include "settings/Home.h"
 #include "text/Gbk.h"
@@ -180,6 +181,27 @@ TEST_F(UploadTest, SalesHistoryTakesApprovedBillsAndRemovesWithdrawnOnes)
     EXPECT_EQ(report_.lines.last(), texts::SalesDone);
 }
 
+// A branch long away from its head office sends what it kept in batches of bounded size, each
+// applied and marked on its own, so that no statement of the branch outgrows SQLite's parameters.
+TEST_F(UploadTest, ManyLinesTravelInBoundedBatches)
+{
+    const qsizetype lines = 2 * MaxRowsPerBatch + 1;
+    sale(QStringLiteral("XS1"), 1, false, false, 0);
+    branchExecute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                 "INSERT INTO D_SaleOutDetail (O_ID, G_ID, O_Amount, D_Num, Total, isUp) "
+                                 "SELECT 'XS1', 'G' || i, 1, 1, 5, 0 FROM n"),
+                  {lines});
+
+    run(uploadSalesHistory);
+
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_billflow"), QStringLiteral("billno = 'XS1' AND l_id = $1"), {BranchName}),
+              lines);
+    EXPECT_EQ(headOfficeCount(QStringLiteral("l_transferbatch"), QStringLiteral("step = 'UploadSalesHistory'")), 3);
+    EXPECT_EQ(branchCount(QStringLiteral("D_SaleOutDetail"), QStringLiteral("isUp = 0")), 0);
+    EXPECT_EQ(pendingBatches(), 0);
+    EXPECT_EQ(report_.lines.last(), texts::SalesDone);
+}
+
 // Lines beyond one part travel in several; a line the head office refuses in the last part keeps
 // the whole batch out and the branch's lines unmarked, and the next run sends them all once.
 TEST_F(UploadTest, SalesLinesInSeveralPartsGoInWholeOrNotAtAll)
@@ -246,9 +268,21 @@ TEST_F(UploadTest, RetailSalesGiftsAndPointsTravelInThreeParts)
                                   texts::PointsStarted, texts::PointsDone};
     for (const QString& line : expected)
         EXPECT_TRUE(logged(line)) << line.toStdString();
-    // The minutes the retail lines' apply took.
-    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^上传用时：[0-9.e-]+ 分钟$"))).size(), 1);
+    // The time the retail lines' apply took, in words.
+    EXPECT_EQ(report_.lines.filter(QRegularExpression(QStringLiteral("^上传用时：(不到 1 秒|[0-9]+ 秒|[0-9]+ 分 [0-9]+ 秒)$"))).size(),
+              1);
     EXPECT_TRUE(branchValue(QStringLiteral("SELECT upVIPHistoreyDate FROM sysinit.sysinf")).isValid());
+}
+
+TEST(UploadDuration, IsSaidInWords)
+{
+    const struct {
+        qint64 milliseconds;
+        const char16_t* said;
+    } cases[] = {{0, u"不到 1 秒"}, {999, u"不到 1 秒"}, {1000, u"1 秒"}, {59999, u"59 秒"}, {60000, u"1 分 0 秒"},
+                 {125400, u"2 分 5 秒"}, {3725000, u"62 分 5 秒"}};
+    for (const auto& test : cases)
+        EXPECT_EQ(uploadDuration(test.milliseconds), QString::fromUtf16(test.said)) << test.milliseconds;
 }
 
 TEST_F(UploadTest, UploadedPointsAdjustmentsFallInTheWindowOtherBranchesRead)

@@ -1,5 +1,6 @@
 #include "common/MessageBoxProbe.h"
 #include "ui/ChineseDesktop.h"
+#include "ui/ChineseFileDialog.h"
 #include "ui/Interaction.h"
 #include "ui/Skin.h"
 #include "ui/WaitCursor.h"
@@ -7,6 +8,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -133,6 +137,46 @@ TEST(ChineseDesktopTest, QtsOwnButtonsAndDatesAreChinese)
     EXPECT_EQ(QLocale().toString(QDate(2024, 5, 6), QStringLiteral("MMMM")), QStringLiteral("五月"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), programIcon().pixmap(32).toImage());
+}
+
+// The file dialog's kind and time columns come from texts Qt's Chinese translation lacks and from
+// the machine's locale; the dialogs of the programs show them in Chinese.
+TEST(ChineseDesktopTest, TheFileDialogListsKindAndTimeInChinese)
+{
+    ASSERT_TRUE(installChineseDesktop(*qApp));
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("BackUp")));
+    QFile backup(folder.filePath(QStringLiteral("演示.cbt")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write(QByteArray(2048, 'x'));
+    backup.close();
+    const QDateTime written = QFileInfo(backup).lastModified();
+
+    QFileDialog dialog(nullptr, QStringLiteral("选择备份文件"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useChineseFileColumns(dialog);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* rows = list->model();
+    const auto rowNamed = [&](const QString& name) {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < rows->rowCount(root); ++row) {
+            if (rows->index(row, 0, root).data().toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    QTRY_VERIFY(rowNamed(QStringLiteral("演示.cbt")) >= 0 && rowNamed(QStringLiteral("BackUp")) >= 0);
+
+    const QModelIndex root = list->rootIndex();
+    const int file = rowNamed(QStringLiteral("演示.cbt"));
+    const int subfolder = rowNamed(QStringLiteral("BackUp"));
+    EXPECT_EQ(rows->index(file, 2, root).data().toString(), QStringLiteral("cbt 文件"));
+    EXPECT_EQ(rows->index(subfolder, 2, root).data().toString(), QStringLiteral("文件夹"));
+    EXPECT_EQ(rows->index(file, 3, root).data().toString(), written.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    EXPECT_EQ(rows->index(file, 1, root).data().toString(), QStringLiteral("2.0 kB"));
+    EXPECT_EQ(rows->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
 }
 
 TEST(ChineseDesktopTest, DialogFramesHaveOnlyACloseButtonAndTitlesFit)

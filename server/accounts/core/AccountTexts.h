@@ -105,6 +105,9 @@ inline const QString SaveButton = QStringLiteral("保存");
 inline const QString DeleteRowCommand = QStringLiteral("删除");
 inline const QString Saved = QStringLiteral("保存成功！");
 inline const QString NotSaved = QStringLiteral("保存失败！");
+inline const QString NumberTooLarge = QStringLiteral("%1不能超过 %2，输入的数值没有接受！");
+inline const QString NumberNegative = QStringLiteral("%1不能是负数，输入的数值没有接受！");
+inline const QString TextTooLong = QStringLiteral("%1最多 %2 个字，多出的文字没有接受！");
 inline const QString NoSingleMainSet = QStringLiteral("没有唯一的主帐套，请先在帐套管理中设置主帐套！");
 
 // Another console's tool holds the set.

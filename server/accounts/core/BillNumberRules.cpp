@@ -125,6 +125,10 @@ bool BillNumberRulesModel::setData(const QModelIndex& index, const QVariant& val
             return false;
         switchOf(rule, column) = value.toInt() == Qt::Checked;
     } else if (role == Qt::EditRole) {
+        if (const QString refused = refusal(column, value); !refused.isEmpty()) {
+            emit this->refused(refused);
+            return false;
+        }
         bool ok = true;
         switch (column) {
         case Title: rule.title = value.toString(); break;
@@ -140,6 +144,21 @@ bool BillNumberRulesModel::setData(const QModelIndex& index, const QVariant& val
     }
     emit dataChanged(index, index, {role});
     return true;
+}
+
+QString BillNumberRulesModel::refusal(int column, const QVariant& value) const
+{
+    const QString name = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (column == Title || column == Prefix)
+        return value.toString().size() > LongestText ? texts::TextTooLong.arg(name).arg(LongestText) : QString();
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok)
+        return {};
+    const qint64 largest = column == LastNumber ? LargestLastNumber : LongestCounter;
+    if (number < 0)
+        return texts::NumberNegative.arg(name);
+    return number > largest ? texts::NumberTooLarge.arg(name).arg(largest) : QString();
 }
 
 Qt::ItemFlags BillNumberRulesModel::flags(const QModelIndex& index) const

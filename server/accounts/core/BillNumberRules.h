@@ -26,11 +26,16 @@ QList<BillNumberRule> loadBillNumberRules(pg::Connection& set);
 // Updates the changed rows by their key and deletes the removed ones, all or nothing.
 void saveBillNumberRules(pg::Connection& set, const QList<BillNumberRule>& changed, const QList<qint64>& removed);
 
-// The grid's rows: text and number columns are edited in place, the switches are check boxes.
+// The grid's rows: text and number columns are edited in place, the switches are check boxes. A
+// value its column cannot hold (a text past the column's width, a negative number, a last number
+// past the column's integer, a length longer than such a number) is refused and said by refused().
 class BillNumberRulesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Title, Prefix, LastNumber, UsePrefix, Year, Month, Day, Length, ColumnCount };
+    static constexpr int LongestText = 50;
+    static constexpr qint64 LargestLastNumber = 2147483647;
+    static constexpr qint64 LongestCounter = 10;
 
     void load(QList<BillNumberRule> rules);
     void removeRule(int row);
@@ -47,7 +52,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // Why an edit was not taken, for the operator.
+    void refused(const QString& message);
+
 private:
+    QString refusal(int column, const QVariant& value) const;
     static bool isSwitch(int column);
     static bool& switchOf(BillNumberRule& rule, int column);
 

@@ -7,6 +7,7 @@
 #include "settings/Home.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,7 +49,17 @@ QString BackupFileDialog::proposedFolder()
 
 QString BackupFileDialog::file() const
 {
-    return m_file->text().trimmed();
+    const QString typed = m_file->text().trimmed();
+    // A name typed without a folder means the BackUp folder the file button proposes, not the
+    // folder the server happened to start in.
+    if (typed.isEmpty() || QFileInfo(typed).isAbsolute())
+        return typed;
+    return QDir(proposedFolder()).filePath(typed);
+}
+
+void BackupFileDialog::showFile(const QString& path)
+{
+    m_file->setText(QDir::toNativeSeparators(path));
 }
 
 void BackupFileDialog::chooseFile()

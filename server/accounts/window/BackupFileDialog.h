@@ -1,6 +1,6 @@
 #pragma once
-// The layout "数据备份" and "数据恢复" share: a note, the read-only file field with its button that
-// opens a file dialog in the BackUp folder, the window's action and "关闭".
+// The layout "数据备份" and "数据恢复" share: a note, the file field (typed, or filled by its button
+// that opens a file dialog in the BackUp folder), the window's action and "关闭".
 #include "core/AccountSets.h"
 
 #include "ui/Interaction.h"
@@ -14,6 +14,7 @@ namespace kv::accounts {
 class BackupFileDialog : public QDialog {
     Q_OBJECT
 public:
+    // The file in the box; a name typed without a folder lies in the BackUp folder.
     QString file() const;
     // The file button: the chosen file, or the old one when the dialog was cancelled.
     void chooseFile();
@@ -28,6 +29,8 @@ protected:
     virtual QString askFile(const QString& folder) = 0;
     // The BackUp folder of the home, made when missing.
     static QString proposedFolder();
+    // The box shows the whole path of the file the action used.
+    void showFile(const QString& path);
 
     const AccountSets& m_sets;
     QString m_database;

@@ -36,6 +36,10 @@ TFrmBNoManger::TFrmBNoManger(const AccountSets& sets, QString database, Prompter
     connect(addButton(buttons, texts::SaveButton, "btnSave", this), &QPushButton::clicked, this, &TFrmBNoManger::save);
     connect(addButton(buttons, texts::CloseButton, "btnClose", this), &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
+    // Said once the grid's editor has closed, not from inside its commit.
+    connect(&m_rules, &BillNumberRulesModel::refused, this,
+            [this](const QString& message) { m_prompter.inform(server::texts::ApplicationTitle, message); },
+            Qt::QueuedConnection);
     resize(640, 360);
 }
 

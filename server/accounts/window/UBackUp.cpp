@@ -33,6 +33,7 @@ void TFrmBackUp::act()
     }
     // A typed name gets its extension as a chosen one does.
     const QString target = backupFileName(file());
+    showFile(target);
     showResult(*m_interaction.prompter, withWaitCursor([&] { return m_sets.backup(m_database, target); }));
 }
 

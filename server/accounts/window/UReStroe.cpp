@@ -2,10 +2,13 @@
 
 #include "AccountWindowSupport.h"
 
+#include "core/AccountSetNames.h"
 #include "core/AccountTexts.h"
 #include "core/ServerTexts.h"
 
 #include "ui/WaitCursor.h"
+
+#include <QFileInfo>
 
 namespace kv::accounts {
 
@@ -29,7 +32,10 @@ void TFrmReStroe::act()
     }
     if (!prompter.askYesNo(server::texts::ApplicationTitle, texts::RestoreQuestion))
         return;
-    const MaintenanceResult result = withWaitCursor([&] { return m_sets.restore(m_database, file()); });
+    // A name typed as it was typed for the backup finds the file the backup wrote.
+    const QString source = QFileInfo::exists(file()) ? file() : backupFileName(file());
+    showFile(source);
+    const MaintenanceResult result = withWaitCursor([&] { return m_sets.restore(m_database, source); });
     showResult(prompter, result);
     if (result.succeeded) {
         m_restored = true;

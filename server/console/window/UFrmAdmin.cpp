@@ -80,8 +80,14 @@ void TFrmAdmin::confirm()
         return;
     }
     m_prompter.inform(texts::ApplicationTitle, administratorCheckMessage(outcome));
-    QLineEdit* field = outcome == AdministratorCheck::PasswordMissing ? m_password : m_code;
-    field->setFocus();
+    if (outcome == AdministratorCheck::PasswordMissing) {
+        m_password->setFocus();
+        return;
+    }
+    // The code and password are typed again whole, not after what was refused.
+    m_password->clear();
+    m_code->setFocus();
+    m_code->selectAll();
 }
 
 } // namespace kv::server

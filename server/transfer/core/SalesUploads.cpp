@@ -297,12 +297,14 @@ void uploadRetailPart(StepContext& context, const RetailPart& part)
              if (!part.arrivalField.isEmpty())
                  fixed.append({part.arrivalField, context.now()});
              remote::Delta changes = columnInserts(rows, empty.packet().fields, part.names, fixed);
-             elapsed.start();
+             // From the first batch's apply to the end of the last.
+             if (!elapsed.isValid())
+                 elapsed.start();
              return changes;
          },
          [&](db::Database& database, const QStringList& keys) { markUploaded(database, part.markedTable, keys); }});
     if (result && part.timed)
-        context.report().log(texts::UploadMinutes.arg(double(elapsed.elapsed()) / 60000.0, 0, 'f', 2));
+        context.report().log(texts::UploadTook.arg(uploadDuration(elapsed.elapsed())));
     succeeded(context, result);
     context.report().log(part.done);
 }
@@ -376,6 +378,16 @@ void uploadSalesHistory(StepContext& context)
     removeWithdrawnBills(context);
     stampUpload(context, runTime);
     context.report().log(texts::SalesDone);
+}
+
+QString uploadDuration(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    if (seconds == 0)
+        return texts::UnderASecond;
+    if (seconds < 60)
+        return texts::Seconds.arg(seconds);
+    return texts::MinutesAndSeconds.arg(seconds / 60).arg(seconds % 60);
 }
 
 void uploadRetailData(StepContext& context)

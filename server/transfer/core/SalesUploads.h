@@ -11,4 +11,7 @@ void uploadBranchStock(StepContext& context);
 void uploadSalesHistory(StepContext& context);
 void uploadRetailData(StepContext& context);
 
+// How long an apply took, in words for the log ("不到 1 秒", "12 秒", "2 分 5 秒").
+QString uploadDuration(qint64 milliseconds);
+
 } // namespace kv::server::transfer

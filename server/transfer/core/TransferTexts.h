@@ -71,7 +71,14 @@ inline const QString Downloading = QStringLiteral("正在下载....%1 资料");
 inline const QString DownloadingRow = QStringLiteral("在下载....%1 数据");
 inline const QString UpdatingRow = QStringLiteral("在更新....%1 数据");
 inline const QString UploadingRow = QStringLiteral("在上传....%1 数据");
-inline const QString UploadMinutes = QStringLiteral("上传用时：%1 分钟");
+inline const QString UploadTook = QStringLiteral("上传用时：%1");
+inline const QString UnderASecond = QStringLiteral("不到 1 秒");
+inline const QString Seconds = QStringLiteral("%1 秒");
+inline const QString MinutesAndSeconds = QStringLiteral("%1 分 %2 秒");
+// A run that a failure stopped; the console's error log holds the details.
+inline const QString TransferInterruptedLost =
+    QStringLiteral("传输中断：与总部服务器的连接中断或总部没有及时应答。没有送到总部的数据，下次传输时会再送。");
+inline const QString TransferInterruptedError = QStringLiteral("传输中断：传输出错，详情已记入错误日志 errorlog.ini。");
 inline const QString TablesDone = QStringLiteral("下载....基础数据数据.完成！");
 inline const QString NewRowsDone = QStringLiteral("下载....数据.第二类.完成！");
 inline const QString TriggersStayOn = QStringLiteral("“%1”的存储规则保持开启。");

@@ -1,6 +1,7 @@
 #include "transfer/core/TransferWorker.h"
 
 #include "transfer/core/TransferSettings.h"
+#include "transfer/core/TransferTexts.h"
 
 #include "core/ExceptionLog.h"
 
@@ -103,8 +104,9 @@ void TransferWorker::run(const TransferJob& job)
     emit finished(outcome);
 }
 
-// A step that fails ends its group: the failure goes to the console's error log and, when the
-// head office was lost, the next group connects again.
+// A step that fails ends its group: the failure goes to the console's error log, the transfer's
+// log says in a line that the run stopped, and, when the head office was lost, the next group
+// connects again.
 void TransferWorker::runGroup(const QList<TransferStep>& steps)
 {
     for (const TransferStep step : steps) {
@@ -112,11 +114,14 @@ void TransferWorker::runGroup(const QList<TransferStep>& steps)
             m_setup.steps->run(step, *this);
         } catch (const remote::RemoteError& error) {
             ExceptionLog::record(error.message());
-            if (error.kind() != remote::ErrorKind::ServerError)
+            const bool lost = error.kind() != remote::ErrorKind::ServerError;
+            if (lost)
                 m_link->close();
+            log(lost ? texts::TransferInterruptedLost : texts::TransferInterruptedError);
             return;
         } catch (const std::exception& error) {
             ExceptionLog::record(QString::fromUtf8(error.what()));
+            log(texts::TransferInterruptedError);
             return;
         }
     }

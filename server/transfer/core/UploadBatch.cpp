@@ -126,8 +126,10 @@ std::optional<remote::ApplyResult> uploadRows(StepContext& context, const Upload
             return last;
     }
     const QStringList keys = plan.keys();
-    if (!keys.isEmpty())
-        send(keys);
+    for (qsizetype start = 0; start < keys.size(); start += MaxRowsPerBatch) {
+        if (!send(keys.mid(start, MaxRowsPerBatch)))
+            break;
+    }
     return last;
 }
 

@@ -47,9 +47,14 @@ struct UploadPlan {
     std::function<void(db::Database& branch, const QStringList& keys)> mark;
 };
 
-// Sends the batch an earlier run left unanswered, then one of the rows plan.keys() finds now;
-// nullopt when there was nothing to send, else the result of the last batch sent (a batch with
-// errors ends it).
+// The most rows one batch carries (a day of a busy branch goes in one). Their keys are parameters
+// of one branch statement, which SQLite bounds (32 766 in its usual builds), so a branch that was
+// long away from its head office sends what it kept in several batches.
+inline constexpr qsizetype MaxRowsPerBatch = 20000;
+
+// Sends the batch an earlier run left unanswered, then the rows plan.keys() finds now, in batches
+// of at most MaxRowsPerBatch; nullopt when there was nothing to send, else the result of the last
+// batch sent (a batch with errors ends it; the batches before it stay sent).
 std::optional<remote::ApplyResult> uploadRows(StepContext& context, const UploadPlan& plan);
 
 // "(?,?,...)" for count values, and keys as the integers they are (Aut_ID).
