@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaidCase{"cash", SettlementKind::Cash, "171", "壹佰柒拾壹圆整", {QStringLiteral("现金：200.00    找零：29.00")}},
         PaidCase{"bank card", SettlementKind::Cash, "171", "壹佰柒拾壹圆整", {QStringLiteral("银行卡：171.00")}},
         PaidCase{"stored value", SettlementKind::Joint, "171", "壹佰柒拾壹圆整",
-                 {QStringLiteral("储值卡 V1：171.00    余额：329.00")}},
+                 {QStringLiteral("储值卡 V1：171.00"), QStringLiteral("储值卡余额：329.00")}},
         PaidCase{"joint", SettlementKind::Joint, "171", "壹佰柒拾壹圆整",
                  {QStringLiteral("现金：71.00"), QStringLiteral("银行卡 6222：90.00"), QStringLiteral("代金券 Q1：10.00")}},
         PaidCase{"sign-off", SettlementKind::SignOff, "0", "圆整", {QStringLiteral("经理签单：王经理")}},

@@ -53,7 +53,7 @@ public:
     // What it says had the bill been paid from member V0001's stored value.
     static QVariantMap storedValueVariables()
     {
-        return {{QStringLiteral("PaidSummary"), QStringLiteral("储值卡 V0001：648.00    余额：1352.00")},
+        return {{QStringLiteral("PaidSummary"), QStringLiteral("储值卡 V0001：648.00\n储值卡余额：1352.00")},
                 {QStringLiteral("Received"), QStringLiteral("648.00")}};
     }
 

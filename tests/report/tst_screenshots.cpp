@@ -118,7 +118,7 @@ TEST_F(Screenshots, StoredValueReceipt)
     const PageModel receipt = filled("8830092", bill.checkoutDatasets(), DemoBill::storedValueVariables());
     ASSERT_TRUE(receipt.warnings.isEmpty()) << receipt.warnings.join(u'\n').toStdString();
     const QString texts = receipt.pages.front().texts().join(u'|');
-    EXPECT_TRUE(texts.contains(QStringLiteral("储值卡 V0001：648.00    余额：1352.00"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("储值卡余额：1352.00"))) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("大写：陆佰肆拾捌圆整"))) << texts.toStdString();
     const QImage image = renderPage(receipt.pages.front(), ReceiptDpi);
     EXPECT_GT(inkShare(image), 0.02);

@@ -94,10 +94,10 @@ QStringList paymentLines(const BillPayment& payment, std::optional<Money> balanc
         if (payment.voucher.sign() != 0)
             lines << part(QStringLiteral("代金券"), payment.voucherNo, payment.voucher);
         if (payment.storedValue.sign() != 0) {
-            QString line = part(QStringLiteral("储值卡"), payment.storedValueCardNo, payment.storedValue);
+            lines << part(QStringLiteral("储值卡"), payment.storedValueCardNo, payment.storedValue);
+            // A line of its own: beside the card's amount it does not fit a 58 mm roll.
             if (balanceLeft)
-                line += QStringLiteral("    余额：%1").arg(yuan(*balanceLeft));
-            lines << line;
+                lines << QStringLiteral("储值卡余额：%1").arg(yuan(*balanceLeft));
         }
         return lines;
     }
