@@ -212,4 +212,33 @@ remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalo
     return result;
 }
 
+remote::Delta transferBatchDelta(const QString& guid, const QString& step, qint64 number, const remote::Delta& changes)
+{
+    const auto field = [](const QString& name, remote::FieldType type) {
+        remote::FieldDef def;
+        def.name = name;
+        def.type = type;
+        def.baseTable = BatchTable;
+        def.baseColumn = name;
+        return def;
+    };
+    remote::FieldDef rows;
+    rows.name = BatchRowsField;
+    rows.type = remote::FieldType::Dataset;
+    rows.detailFields = changes.fields;
+    remote::Delta delta;
+    delta.fields = {field(BatchGuidField, remote::FieldType::Text),
+                    field(BatchStepField, remote::FieldType::Text),
+                    field(BatchNumberField, remote::FieldType::Integer), rows};
+    remote::RowChange row;
+    row.kind = remote::ChangeKind::Insert;
+    row.current = {guid, step, number, QVariant()};
+    row.assigned = {true, true, true, false};
+    remote::Delta nested = changes;
+    nested.parentField = 3;
+    row.details.push_back(std::move(nested));
+    delta.rows.append(std::move(row));
+    return delta;
+}
+
 } // namespace kv::headoffice

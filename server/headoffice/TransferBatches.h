@@ -25,17 +25,20 @@ inline const QString BatchRowsField = QStringLiteral("Rows");
 // The delta updates L_TransferBatch.
 bool isTransferBatch(const remote::Delta& delta);
 
+// The batch as a branch sends it: its L_TransferBatch row, with the step's changes under it.
+remote::Delta transferBatchDelta(const QString& guid, const QString& step, qint64 number, const remote::Delta& changes);
+
 struct BatchOptions {
     QString errorLogPath;   // refusals and row errors are appended here
     QDateTime appliedAt;    // the head office's clock
     BoundBranch branch;     // the branch the session proved to be
 };
 
-// Throws PgError when the delta is no well-formed batch; a refusal or a row error is an error
-// count of the result, with nothing stored.
 // An apply refused whole: one error naming why, appended to the error log.
 remote::ApplyResult refusedApply(const QString& message, const QString& errorLogPath);
 
+// Throws PgError when the delta is no well-formed batch; a refusal or a row error is an error
+// count of the result, with nothing stored.
 remote::ApplyResult applyTransferBatch(pg::Connection& connection, PgTableCatalog& catalog, const remote::Delta& delta,
                                        const BatchOptions& options);
 

@@ -17,29 +17,7 @@ namespace kv::test {
 inline remote::Delta batchOf(const QString& guid, qint64 number, const remote::Delta& changes,
                              const QString& step = QStringLiteral("UploadSalesHistory"))
 {
-    const auto field = [](const QString& name, remote::FieldType type) {
-        remote::FieldDef def;
-        def.name = def.baseColumn = name;
-        def.type = type;
-        def.baseTable = headoffice::BatchTable;
-        return def;
-    };
-    remote::FieldDef rows;
-    rows.name = headoffice::BatchRowsField;
-    rows.type = remote::FieldType::Dataset;
-    rows.detailFields = changes.fields;
-    remote::Delta delta;
-    delta.fields = {field(headoffice::BatchGuidField, remote::FieldType::Text),
-                    field(headoffice::BatchStepField, remote::FieldType::Text),
-                    field(headoffice::BatchNumberField, remote::FieldType::Integer), rows};
-    remote::RowChange row;
-    row.current = {guid, step, number, QVariant()};
-    row.assigned = {true, true, true, false};
-    remote::Delta nested = changes;
-    nested.parentField = 3;
-    row.details.push_back(std::move(nested));
-    delta.rows.append(std::move(row));
-    return delta;
+    return headoffice::transferBatchDelta(guid, step, number, changes);
 }
 
 class HeadOfficeTest : public ScratchDatabaseTest {

@@ -59,7 +59,7 @@ private:
     mutable QString m_refused;
 };
 
-// Says why box did not take what was typed once the key's handling is over, then puts back what
+// Says why a box did not take what was typed once the key's handling is over, then puts back what
 // the box held before the typing: a grid's cell editor closes when the message takes the focus, and
 // would otherwise save the digits it did take as if they were meant. One message at a time: the
 // rest of a fast typist's keys are refused with the first. A box closed before its message was

@@ -14,36 +14,6 @@ namespace {
 
 const QString PendingTable = SettingsSchema + QStringLiteral(".TransferBatch");
 
-// The batch's own row, under which the step's changes travel.
-remote::Delta batchDelta(const QString& guid, const QString& step, qint64 number, const remote::Delta& changes)
-{
-    const auto field = [](const QString& name, remote::FieldType type) {
-        remote::FieldDef def;
-        def.name = name;
-        def.type = type;
-        def.baseTable = headoffice::BatchTable;
-        def.baseColumn = name;
-        return def;
-    };
-    remote::FieldDef rows;
-    rows.name = headoffice::BatchRowsField;
-    rows.type = remote::FieldType::Dataset;
-    rows.detailFields = changes.fields;
-    remote::Delta delta;
-    delta.fields = {field(headoffice::BatchGuidField, remote::FieldType::Text),
-                    field(headoffice::BatchStepField, remote::FieldType::Text),
-                    field(headoffice::BatchNumberField, remote::FieldType::Integer), rows};
-    remote::RowChange row;
-    row.kind = remote::ChangeKind::Insert;
-    row.current = {guid, step, number, QVariant()};
-    row.assigned = {true, true, true, false};
-    remote::Delta nested = changes;
-    nested.parentField = 3;
-    row.details.push_back(std::move(nested));
-    delta.rows.append(std::move(row));
-    return delta;
-}
-
 } // namespace
 
 UploadBatch::UploadBatch(StepContext& context, QString step) : m_context(context), m_step(std::move(step)) {}
@@ -103,7 +73,7 @@ remote::ApplyResult UploadBatch::send(const QString& provider, const remote::Del
     // Only an answered apply tells for certain what the head office holds: an error, even the head
     // office's own, may have come after its commit, so the batch stays recorded and goes again.
     const remote::ApplyResult result =
-        m_context.headOffice().apply(provider, batchDelta(m_context.branchGuid(), m_step, number, changes));
+        m_context.headOffice().apply(provider, headoffice::transferBatchDelta(m_context.branchGuid(), m_step, number, changes));
     db::Transaction settled(branch);
     forget(branch);
     if (result.errorCount == 0)
